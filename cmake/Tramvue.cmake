@@ -1,0 +1,45 @@
+# Shared build settings and the helpers every folder uses.
+
+set(TRAMVUE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)        # the program folder
+set(TRAMVUE_TEST_DIR ${CMAKE_BINARY_DIR}/tests)     # test programs, kept out of the program folder
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${TRAMVUE_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${TRAMVUE_BIN_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+# Libraries and plug-ins lie beside the program and find each other there.
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(TRAMVUE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+include(GoogleTest)
+
+# tramvue_add_gtest(NAME LABEL area SOURCES ... LIBS ...)
+# One GoogleTest program, its cases registered with CTest under the area's label.
+function(tramvue_add_gtest name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "test ${name} needs a LABEL")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMVUE_TEST_DIR}
+                        BUILD_RPATH "${TRAMVUE_BIN_DIR}")
+  target_compile_definitions(${name} PRIVATE
+    TRAMVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TRAMVUE_BIN_DIR="${TRAMVUE_BIN_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# tramvue_add_plugin(NAME SOURCES ...): a recording-format plug-in, fendra_<family>.so in the program folder.
+function(tramvue_add_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the player on FOLDER
+# (on a generated sample card when no folder is given).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+dir=$("$root/scripts/build.sh" | tail -n 1)
+folder=${1:-}
+if [ -z "$folder" ] && [ -x "$dir/bin/fixturegen" ]; then
+  folder="${XDG_CACHE_HOME:-$HOME/.cache}/tramvue/sample-card"
+  [ -d "$folder" ] || "$dir/bin/fixturegen" cobalt --out "$folder" --days 2 --channels 4
+fi
+if [ -x "$dir/bin/Tramvue" ]; then
+  exec "$dir/bin/Tramvue" ${folder:+"$folder"}
+fi
+echo "run: the program itself is not built yet. What the build holds so far:"
+ls -1 "$dir/bin"
