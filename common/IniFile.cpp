@@ -1,0 +1,267 @@
+// Profile (INI) files with the Windows semantics, written atomically.
+#include "IniFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Unquote(const std::string& value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+enum class LineKind { Other, Section, Key };
+
+// What one line of a profile is; name and value are trimmed.
+LineKind ParseLine(const std::string& raw, std::string& name, std::string& value)
+{
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';')
+        return LineKind::Other;
+    if (line[0] == '[') {
+        const size_t close = line.find(']');
+        name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        return LineKind::Section;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return LineKind::Other;
+    name = Trim(line.substr(0, equals));
+    value = Trim(line.substr(equals + 1));
+    return LineKind::Key;
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+// A line break in a name or value would add lines of the caller's choosing.
+bool IsSafeText(const char* text, const char* forbidden)
+{
+    return !text || (!strpbrk(text, "\r\n") && !strpbrk(text, forbidden));
+}
+
+bool WriteAtomically(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string content;
+    for (const std::string& line : lines)
+        content += line + "\n";
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    bool ok = true;
+    for (size_t done = 0; ok && done < content.size();) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+} // namespace
+
+bool CIniFile::Load(const std::string& path)
+{
+    sections_.clear();
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines))
+        return false;
+    Section* current = nullptr;
+    for (const std::string& raw : lines) {
+        std::string name, value;
+        switch (ParseLine(raw, name, value)) {
+        case LineKind::Section:
+            sections_.push_back(Section{name, {}});
+            current = &sections_.back();
+            break;
+        case LineKind::Key:
+            if (current)
+                current->entries.emplace_back(name, Unquote(value));
+            break;
+        case LineKind::Other:
+            break;
+        }
+    }
+    return true;
+}
+
+const CIniFile::Section* CIniFile::Find(const char* section) const
+{
+    if (!section)
+        return nullptr;
+    for (const Section& s : sections_) {
+        if (SameName(s.name, section))
+            return &s;
+    }
+    return nullptr;
+}
+
+std::string CIniFile::GetString(const char* section, const char* key, const char* def) const
+{
+    if (const Section* s = Find(section); s && key) {
+        for (const auto& [name, value] : s->entries) {
+            if (SameName(name, key))
+                return value;
+        }
+    }
+    return def ? def : "";
+}
+
+int CIniFile::GetInt(const char* section, const char* key, int def) const
+{
+    const std::string value = GetString(section, key, "");
+    if (value.empty())
+        return def;
+    errno = 0;
+    const long number = strtol(value.c_str(), nullptr, 10);
+    if (number > INT32_MAX || number < INT32_MIN)
+        return number > 0 ? INT32_MAX : INT32_MIN;
+    return static_cast<int>(number);
+}
+
+std::vector<std::string> CIniFile::GetSectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Section& s : sections_)
+        names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> CIniFile::GetSection(const char* section) const
+{
+    const Section* s = Find(section);
+    return s ? s->entries : std::vector<std::pair<std::string, std::string>>{};
+}
+
+std::string IniGetString(const std::string& path, const char* section, const char* key, const char* def,
+                         size_t maxLength)
+{
+    CIniFile file;
+    file.Load(path);
+    std::string value = file.GetString(section, key, def);
+    if (maxLength > 0 && value.size() > maxLength - 1)
+        value.resize(maxLength - 1);
+    return value;
+}
+
+int IniGetInt(const std::string& path, const char* section, const char* key, int def)
+{
+    CIniFile file;
+    file.Load(path);
+    return file.GetInt(section, key, def);
+}
+
+int IniWriteString(const std::string& path, const char* section, const char* key, const char* value)
+{
+    if (!section || !*section || !IsSafeText(section, "]") || !IsSafeText(key, "=") || !IsSafeText(value, ""))
+        return 0;
+    if (key && !*key)
+        return 0;
+    std::vector<std::string> lines;
+    ReadLines(path, lines);
+
+    // Locate the section's header and the end of its lines.
+    size_t header = std::string::npos;
+    size_t end = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string name, unused;
+        if (ParseLine(lines[i], name, unused) != LineKind::Section)
+            continue;
+        if (header != std::string::npos) {
+            end = i;
+            break;
+        }
+        if (SameName(name, section))
+            header = i;
+    }
+
+    if (!key) {
+        if (header == std::string::npos)
+            return 1;
+        lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
+        return WriteAtomically(path, lines) ? 1 : 0;
+    }
+
+    const std::string entry = std::string(key) + "=" + (value ? value : "");
+    if (header == std::string::npos) {
+        if (!value)
+            return 1;
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(entry);
+        return WriteAtomically(path, lines) ? 1 : 0;
+    }
+
+    size_t lastEntry = header;
+    for (size_t i = header + 1; i < end; ++i) {
+        std::string name, unused;
+        if (ParseLine(lines[i], name, unused) != LineKind::Key)
+            continue;
+        if (SameName(name, key)) {
+            if (value)
+                lines[i] = entry;
+            else
+                lines.erase(lines.begin() + static_cast<long>(i));
+            return WriteAtomically(path, lines) ? 1 : 0;
+        }
+        lastEntry = i;
+    }
+    if (!value)
+        return 1;
+    lines.insert(lines.begin() + static_cast<long>(lastEntry + 1), entry);
+    return WriteAtomically(path, lines) ? 1 : 0;
+}
+
+int IniWriteInt(const std::string& path, const char* section, const char* key, int value)
+{
+    return IniWriteString(path, section, key, std::to_string(value).c_str());
+}

@@ -1,0 +1,39 @@
+// Profile (INI) files with the Windows semantics: sections and keys match
+// without regard to case, values are trimmed, a value in matching quotes loses
+// them, lines starting with ';' are comments, and a missing file or key gives
+// the default. Files are UTF-8 (a leading byte-order mark is skipped).
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// The value, or def; at most maxLength - 1 characters are kept (0: no limit).
+std::string IniGetString(const std::string& path, const char* section, const char* key,
+                         const char* def, size_t maxLength = 0);
+// The value's leading decimal number ("12abc" gives 12, "abc" gives 0), or def
+// when the key is missing.
+int IniGetInt(const std::string& path, const char* section, const char* key, int def);
+// Writes one key, creating the file and section as needed; a null value
+// deletes the key, a null key deletes the section. The file is replaced
+// atomically. 1 on success.
+int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
+int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
+
+// A whole file read once, for stores that read many keys.
+class CIniFile {
+public:
+    bool Load(const std::string& path);
+    std::string GetString(const char* section, const char* key, const char* def) const;
+    int GetInt(const char* section, const char* key, int def) const;
+    std::vector<std::string> GetSectionNames() const;
+    // The keys and values of one section in file order.
+    std::vector<std::pair<std::string, std::string>> GetSection(const char* section) const;
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const Section* Find(const char* section) const;
+    std::vector<Section> sections_;
+};

@@ -1,0 +1,120 @@
+// The profile functions with the Windows semantics.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include "IniFile.h"
+#include "PathUtil.h"
+#include "TempFolder.h"
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(IniFile, ReadsWithTheProfileRules)
+{
+    TempFolder temp;
+    const std::string path = temp / "Player.ini";
+    WriteText(path,
+              "\xEF\xBB\xBF; comment\r\n"
+              "orphan=1\r\n"
+              "[ Log ]\r\n"
+              "  Level = 3  \r\n"
+              "name=\"  quoted  \"\r\n"
+              "single='x'\r\n"
+              "half=\"x\r\n"
+              "number=12abc\r\n"
+              "word=abc\r\n"
+              "negative=-7\r\n"
+              "empty=\r\n"
+              "no equals sign\r\n"
+              "[Other]\r\n"
+              "level=9\r\n"
+              "[LOG]\r\n"
+              "late=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case strings[] = {
+        {"LOG", "LEVEL", "3"},           {"log", "level", "3"},    {"Log", "name", "  quoted  "},
+        {"Log", "single", "x"},          {"Log", "half", "\"x"},   {"Log", "empty", ""},
+        {"Log", "missing", "def"},       {"Nope", "level", "def"}, {"Other", "LEVEL", "9"},
+        {"Log", "late", "def"},          // a repeated section is not searched
+        {"Log", "orphan", "def"},
+    };
+    for (const Case& c : strings)
+        EXPECT_EQ(IniGetString(path, c.section, c.key, "def"), c.value) << c.section << "/" << c.key;
+
+    EXPECT_EQ(IniGetString(path, "Log", "name", "", 5), "  qu");
+    EXPECT_EQ(IniGetString(path, "Log", "missing", nullptr), "");
+    EXPECT_EQ(IniGetInt(path, "log", "level", 2), 3);
+    EXPECT_EQ(IniGetInt(path, "log", "number", 2), 12);
+    EXPECT_EQ(IniGetInt(path, "log", "word", 2), 0);
+    EXPECT_EQ(IniGetInt(path, "log", "negative", 2), -7);
+    EXPECT_EQ(IniGetInt(path, "log", "missing", 2), 2);
+    EXPECT_EQ(IniGetInt(temp / "absent.ini", "LOG", "SIZE", 5), 5);
+
+    CIniFile file;
+    ASSERT_TRUE(file.Load(path));
+    EXPECT_EQ(file.GetSectionNames(), (std::vector<std::string>{"Log", "Other", "LOG"}));
+    const auto other = file.GetSection("OTHER");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].first, "level");
+    EXPECT_FALSE(CIniFile().Load(temp / "absent.ini"));
+}
+
+TEST(IniFile, WritesKeysSectionsAndDeletions)
+{
+    TempFolder temp;
+    const std::string path = temp / "sub.ini";
+    EXPECT_EQ(IniWriteString(path, "APP", "title", "Tramvue"), 1);    // creates the file
+    EXPECT_EQ(IniWriteInt(path, "LOG", "LEVEL", 4), 1);
+    EXPECT_EQ(IniWriteString(path, "app", "TITLE", "Other"), 1);      // same key, other case
+    EXPECT_EQ(IniWriteString(path, "APP", "second", "2"), 1);
+    EXPECT_EQ(ReadText(path), "[APP]\nTITLE=Other\nsecond=2\n[LOG]\nLEVEL=4\n");
+
+    EXPECT_EQ(IniWriteString(path, "APP", "second", nullptr), 1);     // deletes the key
+    EXPECT_EQ(IniWriteString(path, "LOG", nullptr, nullptr), 1);      // deletes the section
+    EXPECT_EQ(ReadText(path), "[APP]\nTITLE=Other\n");
+    EXPECT_EQ(IniWriteString(path, "NONE", "x", nullptr), 1);
+    EXPECT_EQ(IniGetString(path, "APP", "title", ""), "Other");
+}
+
+TEST(IniFile, RewriteKeepsCommentsAndMode)
+{
+    TempFolder temp;
+    const std::string path = temp / "keep.ini";
+    WriteText(path, "; settings\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(IniWriteString(path, "a", "z", "3"), 1);
+    EXPECT_EQ(ReadText(path), "; settings\n[A]\nx=1\nz=3\n\n[B]\ny=2\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(IniFile, RefusesTextThatWouldAddLines)
+{
+    TempFolder temp;
+    const std::string path = temp / "safe.ini";
+    EXPECT_EQ(IniWriteString(path, "A", "key", "v\n[ADMIN]\npassword=x"), 0);
+    EXPECT_EQ(IniWriteString(path, "A", "k=ey", "v"), 0);
+    EXPECT_EQ(IniWriteString(path, "A]", "key", "v"), 0);
+    EXPECT_EQ(IniWriteString(path, nullptr, "key", "v"), 0);
+    EXPECT_EQ(IniWriteString(temp / "no/such/folder.ini", "A", "key", "v"), 0);
+    EXPECT_FALSE(FileExists(path));
+}
+
+} // namespace

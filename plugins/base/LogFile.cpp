@@ -1,0 +1,159 @@
+// The libraries' file logger: one instance per library, one line per message,
+// a new file past 1 MiB, the oldest of its own files deleted over the budget.
+#include "LogFile.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "IniFile.h"
+#include "PathUtil.h"
+#include "StrEx.h"
+#include "TimeUtil.h"
+
+namespace {
+
+constexpr int64_t kRollOverBytes = 1048576;
+constexpr size_t kLineMax = 10240;
+constexpr int kDefaultSizeLimit = 5;
+
+CLogFile* g_instance = nullptr;
+
+// FormatDateTime with every ':' made '-', as file names carry it.
+std::string FileTimeText(const SYSTEMTIME& t)
+{
+    CStrEx text = FormatDateTime(t);
+    text.Replace(':', '-');
+    return text.GetStdString();
+}
+
+} // namespace
+
+CLogFile* CLogFile::GetInstance()
+{
+    if (!g_instance)
+        g_instance = new CLogFile(GetDataFolder() + "LOG.INI", GetStateFolder() + "Log/");
+    return g_instance;
+}
+
+void CLogFile::ReleaseInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CLogFile::CLogFile(const std::string& iniPath, const std::string& logFolder)
+    : settingsPath_(iniPath), logFolder_(logFolder)
+{
+    if (!logFolder_.empty() && logFolder_.back() != '/')
+        logFolder_ += '/';
+    level_ = IniGetInt(settingsPath_, "LOG", "LEVEL", 2);
+    sizeLimit_ = IniGetInt(settingsPath_, "LOG", "SIZE", kDefaultSizeLimit);
+    if (sizeLimit_ < 6 || sizeLimit_ > 1024)
+        sizeLimit_ = kDefaultSizeLimit;
+}
+
+CLogFile::~CLogFile()
+{
+    CloseFile();
+}
+
+void CLogFile::SetModuleName(const char* name)
+{
+    CScopedLock guard(&lock_);
+    std::string text = name ? std::string(name).substr(0, 259) : std::string();
+    // The name becomes part of a file name.
+    for (char& c : text) {
+        if (c == '/')
+            c = '_';
+    }
+    moduleName_ = text;
+}
+
+void CLogFile::Write(int level, const char* text)
+{
+    if (level < level_)
+        return;
+    CScopedLock guard(&lock_);
+    WriteLine(text ? text : "");
+}
+
+void CLogFile::WriteFormat(int level, const char* format, ...)
+{
+    if (level < level_ || !format)
+        return;
+    CScopedLock guard(&lock_);
+    char message[kLineMax];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    WriteLine(message);
+}
+
+void CLogFile::CloseFile()
+{
+    CScopedLock guard(&lock_);
+    if (file_) {
+        fclose(file_);
+        file_ = nullptr;
+    }
+    fileSize_ = 0;
+}
+
+bool CLogFile::OpenFile()
+{
+    if (file_)
+        return true;
+    // Only the logger's own files count towards its budget.
+    LimitFolderSize(logFolder_, sizeLimit_, (GetExeName() + "----*.log").c_str());
+
+    SYSTEMTIME first;
+    GetLocalTime(first);
+    SYSTEMTIME second;
+    GetLocalTime(second);
+    fileName_ = logFolder_ + GetExeName() + "----" + moduleName_ + "----" + FileTimeText(first) + "----" +
+                FileTimeText(second) + ".log";
+    CreateFolderTree(logFolder_);
+
+    const int fd = open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    file_ = fdopen(fd, "ab");
+    if (!file_) {
+        close(fd);
+        return false;
+    }
+    struct stat st {};
+    fileSize_ = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return true;
+}
+
+void CLogFile::WriteLine(const char* message)
+{
+    if (!file_ && !OpenFile())
+        return;
+    struct stat st {};
+    if (fstat(fileno(file_), &st) == 0 && static_cast<int64_t>(st.st_size) > kRollOverBytes) {
+        CloseFile();
+        if (!OpenFile())
+            return;
+    }
+
+    SYSTEMTIME now;
+    GetLocalTime(now);
+    char prefix[64];
+    const int prefixLength = snprintf(prefix, sizeof prefix, "%04d-%02d-%02d   %02d:%02d:%02d   ", now.wYear,
+                                      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // A long message is cut so that the whole line, CR LF included, fits the buffer.
+    std::string line(prefix, static_cast<size_t>(prefixLength));
+    const size_t room = kLineMax - line.size() - 2;
+    line.append(message, strnlen(message, room));
+    line += "\r\n";
+
+    const size_t written = fwrite(line.data(), 1, line.size(), file_);
+    fflush(file_);
+    fileSize_ += static_cast<int64_t>(written);
+}
