@@ -2,8 +2,10 @@
 // a new file past 1 MiB, the oldest of its own files deleted over the budget.
 #include "LogFile.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,9 @@ constexpr int64_t kRollOverBytes = 1048576;
 constexpr size_t kLineMax = 10240;
 constexpr int kDefaultSizeLimit = 5;
 
-CLogFile* g_instance = nullptr;
+// Searches and players on several threads may ask for the logger first.
+std::atomic<CLogFile*> g_instance{nullptr};
+std::mutex g_instanceMutex;
 
 // FormatDateTime with every ':' made '-', as file names carry it.
 std::string FileTimeText(const SYSTEMTIME& t)
@@ -33,15 +37,22 @@ std::string FileTimeText(const SYSTEMTIME& t)
 
 CLogFile* CLogFile::GetInstance()
 {
-    if (!g_instance)
-        g_instance = new CLogFile(GetDataFolder() + "LOG.INI", GetStateFolder() + "Log/");
-    return g_instance;
+    CLogFile* log = g_instance.load(std::memory_order_acquire);
+    if (log)
+        return log;
+    std::lock_guard<std::mutex> guard(g_instanceMutex);
+    log = g_instance.load(std::memory_order_relaxed);
+    if (!log) {
+        log = new CLogFile(GetDataFolder() + "LOG.INI", GetStateFolder() + "Log/");
+        g_instance.store(log, std::memory_order_release);
+    }
+    return log;
 }
 
 void CLogFile::ReleaseInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    std::lock_guard<std::mutex> guard(g_instanceMutex);
+    delete g_instance.exchange(nullptr);
 }
 
 CLogFile::CLogFile(const std::string& iniPath, const std::string& logFolder)

@@ -1,0 +1,139 @@
+#include "DlgLogin.h"
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include "DialogUnits.h"
+#include "DlgMsgTip.h"
+#include "Language.h"
+#include "UIStyle.h"
+#include "UserMgr.h"
+
+CDlgLogin::CDlgLogin(CUserMgr* users, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      users_(users ? users : &GetUserMgr()),
+      ok_(new CxTextButton(this)),
+      cancel_(new CxTextButton(this)),
+      userCombo_(new CMRUComboBox(this)),
+      passwordEdit_(new QLineEdit(this)),
+      userLabel_(new QLabel(this)),
+      passwordLabel_(new QLabel(this)),
+      background_(CreateSkinImage(1))
+{
+    ok_->SetControlId(1);
+    cancel_->SetControlId(2);
+    userCombo_->setEditable(true);
+    userCombo_->setInsertPolicy(QComboBox::NoInsert);
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    passwordEdit_->setMaxLength(kMaxPasswordChars);
+    connect(ok_, &QPushButton::clicked, this, &CDlgLogin::accept);
+    connect(cancel_, &QPushButton::clicked, this, &CDlgLogin::reject);
+    ok_->setDefault(true);      // Enter anywhere is OK
+    resize(420, 280);
+    OnInitDialog();
+}
+
+CDlgLogin::~CDlgLogin() = default;
+
+void CDlgLogin::OnInitDialog()
+{
+    background_->LoadFile(GetStyleFolder() + QStringLiteral("login_bg.png"));
+    if (background_->IsValid())
+        setGeometry(0, 0, background_->GetWidth(), background_->GetHeight());
+
+    CLanguage* language = CLanguage::GetInstance();
+    ok_->SetText(language->GetString(10001));
+    ok_->SetImages();
+    cancel_->SetText(language->GetString(10002));
+    cancel_->SetImages();
+    userLabel_->setText(language->GetString(20104));
+    passwordLabel_->setText(language->GetString(10653));
+
+    const int w = width(), h = height();
+    userLabel_->setGeometry(w / 2 - 150, h / 2 - 40, 80, 24);
+    userCombo_->setGeometry(w / 2 - 60, h / 2 - 40, 200, 24);
+    passwordLabel_->setGeometry(w / 2 - 150, h / 2, 80, 24);
+    passwordEdit_->setGeometry(w / 2 - 60, h / 2, 200, 24);
+    userLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    passwordLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LayoutBottomButtons(this, {ok_, cancel_});
+
+    // The history of recent names, newest first in the profile, shown sorted.
+    userCombo_->SetMRURegKey(QStringLiteral("Player-User"));
+    userCombo_->SetMRUValueFormat(QStringLiteral("#%d"));
+    userCombo_->SetAutoRefreshAfterAdd(true);
+    userCombo_->SetAutoSaveAfterAdd(true);
+    userCombo_->LoadMRU();
+    userCombo_->RefreshCtrl();
+    userCombo_->model()->sort(0);
+    if (userCombo_->count() > 0)
+        userCombo_->setCurrentIndex(0);
+}
+
+void CDlgLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (initialized_)
+        return;
+    initialized_ = true;
+    if (userCombo_->currentText().isEmpty())
+        userCombo_->setFocus();
+    else
+        passwordEdit_->setFocus();      // the password box is always empty at start
+}
+
+void CDlgLogin::accept()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString name = userCombo_->currentText();
+    const QString password = passwordEdit_->text();
+    const bool ok = users_->Login(name.toStdString(), password.toStdString());
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        ShowMessageBoxText(20100, MB_OK, this);
+        return;         // the dialog stays open with its entries
+    }
+    userCombo_->AddToMRU(name);
+    users_->SetCurrentUser(name.toStdString());
+    passwordEdit_->clear();
+    QDialog::accept();
+}
+
+void CDlgLogin::reject()
+{
+    QDialog::reject();
+}
+
+void CDlgLogin::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    if (background_->IsValid()) {
+        const QRect client = rect();
+        background_->DrawToRect(&dc, &client, nullptr);
+    } else {
+        dc.fillRect(rect(), QColor(240, 240, 240));
+    }
+}
+
+void CDlgLogin::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ApplyRoundRegion(this);
+}
+
+// The dialog is dragged by its body.
+void CDlgLogin::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragPoint_ = event->globalPosition().toPoint();
+    QDialog::mousePressEvent(event);
+}
+
+void CDlgLogin::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        const QPoint now = event->globalPosition().toPoint();
+        move(pos() + (now - dragPoint_));
+        dragPoint_ = now;
+    }
+    QDialog::mouseMoveEvent(event);
+}

@@ -1,0 +1,57 @@
+// The login dialog, the first window the user sees: a user name with the
+// history of recent names and a password. Only a successful login lets the
+// program go on to its main window. The password box always starts empty.
+#pragma once
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <memory>
+#include "ComboBoxes.h"
+#include "SkinImage.h"
+#include "XButton.h"
+
+class CUserMgr;
+
+class CDlgLogin : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 171;
+    static constexpr int kUserComboId = 1141;
+    static constexpr int kPasswordEditId = 1098;
+    static constexpr int kUserLabelId = 1191;
+    static constexpr int kPasswordLabelId = 1103;
+    static constexpr int kMaxPasswordChars = 128;
+
+    // users: the accounts to check against (the process's own by default).
+    explicit CDlgLogin(CUserMgr* users = nullptr, QWidget* parent = nullptr);
+    ~CDlgLogin() override;
+
+    CMRUComboBox* GetUserCombo() const { return userCombo_; }
+    QLineEdit* GetPasswordEdit() const { return passwordEdit_; }
+    CxTextButton* GetOkButton() const { return ok_; }
+    CxTextButton* GetCancelButton() const { return cancel_; }
+
+    void accept() override;     // OK button and Enter
+    void reject() override;     // Cancel button and Escape
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void OnInitDialog();
+
+    CUserMgr* users_;
+    CxTextButton* ok_;
+    CxTextButton* cancel_;
+    CMRUComboBox* userCombo_;
+    QLineEdit* passwordEdit_;
+    QLabel* userLabel_;
+    QLabel* passwordLabel_;
+    std::unique_ptr<CSkinImage> background_;
+    QPoint dragPoint_;
+    bool initialized_ = false;
+};

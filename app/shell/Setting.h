@@ -1,0 +1,201 @@
+// The process-wide settings store over Player.ini, the only reader and writer
+// of that file. It also knows the program's folders, the output folder, the
+// file or folder named on the command line, the restart flag and the saved
+// passwords of protected recordings. Texts and paths are UTF-8.
+//
+// Player.ini lives in the user's config folder and is seeded from the copy in
+// the data folder. Values marked "cached" below are read once by Load; the
+// others are read from the file at every call. Every change is written at once.
+#pragma once
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "RecordTypes.h"
+
+class QComboBox;
+
+class CSetting {
+public:
+    static CSetting* GetInstance();
+    static void ReleaseInstance();
+
+    CSetting();
+    virtual ~CSetting();
+
+    // Where the store looks; Load fills what is still empty from the program's
+    // own folders (the program, its read-only data, $XDG_CONFIG_HOME/tramvue/).
+    void SetFolders(const std::string& programPath, const std::string& dataFolder,
+                    const std::string& configFolder);
+    // Builds the store. args is the program's argv as given: args[1], when
+    // present, names the recording file or folder to open.
+    void Load(const std::vector<std::string>& args);
+    // Runs at start-up when nothing was named and the association check is on.
+    void SetAssociationCheck(std::function<void()> check) { associationCheck_ = std::move(check); }
+
+    // Paths and start-up values. Folders end with '/'.
+    const std::string& GetIniPath() const { return iniPath_; }
+    const std::string& GetExeFolder() const { return programFolder_; }
+    const std::string& GetExePath() const { return programPath_; }
+    const std::string& GetDataFolder() const { return dataFolder_; }
+    const std::string& GetConfigFolder() const { return configFolder_; }
+    std::string GetThemeFolder() const;
+    std::string GetLogoPath() const;
+    const std::string& GetOutputPath() const { return outputFolder_; }
+    void SetOutputPath(const std::string& path);
+    const std::string& GetLastFolder() const { return lastFolder_; }
+    void SetLastFolder(const std::string& path);
+    const std::string& GetOpenFolder() const { return openFolder_; }
+    const std::string& GetOpenFile() const { return openFile_; }
+    void RequestRestart() { restart_ = 1; }
+    int IsRestartRequested() const { return restart_; }
+
+    // Language.
+    int GetLanguage() const;
+    int SetLanguage(int n);
+    std::string GetLanguageFilePath(int n) const;
+    std::string GetLanguageFile() const;
+    bool IsEnglish() const;
+    void ResolveLanguagePath(std::string& path, const std::string& languageFile = {});
+    // The display names of the languages as the current one names them, and
+    // the index to select (-1 when LANG lies outside 1..COUNT).
+    std::vector<std::string> GetLanguageNames(int* selected) const;
+    void FillLanguageCombo(QComboBox* combo) const;   // defined with the dialogs
+
+    // Map.
+    int GetMapType() const { return mapType_; }
+    int IsFixGps() const { return fixGps_; }
+    int IsTrackGps() const { return trackGps_; }
+    int GetCarTimeout() const { return carTimeout_; }
+    void SetMapSettings(int type, int track, int fix);
+    void GetMapConfig(int* type, std::string& page, std::string& longitude, std::string& latitude) const;
+    void SetMapCenter(const std::string& longitude, const std::string& latitude);
+
+    // Video switches and the overlays over the video.
+    int IsRgb16() const { return rgb16_; }
+    void SetRgb16(int v);
+    void ApplyRgb16();
+    int IsWaterMark() const { return waterMark_; }
+    void SetWaterMark(int v);
+    void ApplyWaterMark();
+
+    int IsIoAlarm() const { return overlays_[kIoAlarm].enabled; }
+    int GetOsdLeft() const { return overlays_[kIoAlarm].left; }
+    int GetOsdTop() const { return overlays_[kIoAlarm].top; }
+    int GetOsdPos() const { return overlays_[kIoAlarm].anchor; }
+    void SetIoAlarm(int v);
+    void SetOsd(int x, int y, int anchor);
+    int IsAcc() const { return overlays_[kAcc].enabled; }
+    int GetAccOsdLeft() const { return overlays_[kAcc].left; }
+    int GetAccOsdTop() const { return overlays_[kAcc].top; }
+    int GetAccOsdPos() const { return overlays_[kAcc].anchor; }
+    void SetAcc(int v);
+    void SetAccOsd(int x, int y, int anchor);
+    int IsDriver() const { return overlays_[kDriver].enabled; }
+    int GetDriverOsdLeft() const { return overlays_[kDriver].left; }
+    int GetDriverOsdTop() const { return overlays_[kDriver].top; }
+    int GetDriverOsdPos() const { return overlays_[kDriver].anchor; }
+    void SetDriver(int v);
+    void SetDriverOsd(int x, int y, int anchor);
+    int IsLicenseNum() const { return overlays_[kLicense].enabled; }
+    int GetLicenseNumOsdLeft() const { return overlays_[kLicense].left; }
+    int GetLicenseNumOsdTop() const { return overlays_[kLicense].top; }
+    int GetLicenseNumOsdPos() const { return overlays_[kLicense].anchor; }
+    void SetLicenseNum(int v);
+    void SetLicenseNumOsd(int x, int y, int anchor);
+
+    int GetFilmMode() const { return filmMode_; }
+    void SetFilmMode(int v);
+    int GetWndNum() const { return wndNum_; }
+    void SetWndNum(int v);
+    int GetShowMap() const;
+    int GetShowCurve() const;
+    int GetShowAlarmType() const;
+    int GetShowPicker() const;
+    void SetShowPicker(int v);
+    int GetHidePicker() const;
+
+    // Other settings.
+    void LoadAutoCheck();
+    int IsAutoCheck() const { return autoCheck_; }
+    void SetAutoCheck(int v);
+    int GetCheckState(int n) const;
+    void SetCheckState(int n, int v);
+    int GetTwoFrameDiffTime() const;
+    int GetSavePassword() const;
+    void SetSavePassword(int v);
+    std::string GetAppTitle() const;
+    void SetAppTitle(const std::string& text);
+    void GetSensorAxes(int* x, int* y, int* z, int* gy) const;
+    void SetSensorAxes(int x, int y, int z, int gy);
+    // The password of the built-in administrator account (see CUserMgr).
+    std::string GetAdminPassword() const;
+
+    // Splits a whole command-line text into its tokens (quoted paths kept
+    // whole). Load takes argv instead; this serves callers that hold a text.
+    static void SplitCommandLine(const std::string& text, std::vector<std::string>& tokens);
+
+    // Saved passwords of protected recordings (file authz.dat in the config
+    // folder, readable by the user alone). The list is guarded by a lock:
+    // GetPasswords hands out a copy, so other threads never see it change.
+    void LoadPasswordFile();
+    bool SavePasswordFile();
+    // False, keeping nothing, for a password that does not fit PasswordEntry
+    // (39 bytes and its terminating zero); the caller tells the user.
+    bool AddPassword(const PasswordEntry* password);
+    bool AddPassword(const std::string& password);
+    static bool FitsPasswordEntry(const std::string& password);
+    void ClearPasswords();
+    void RebuildPasswordList();
+    std::vector<PasswordEntry> GetPasswords() const;
+    int GetPasswordCount() const;
+    int HasSavedPassword() const;
+    const std::string& GetPasswordFilePath() const { return passwordFile_; }
+
+private:
+    enum OverlayGroup { kIoAlarm = 0, kAcc, kDriver, kLicense, kOverlayCount };
+    struct Overlay {
+        int enabled = 0;
+        int anchor = 0;
+        int top = 70;
+        int left = 60;
+    };
+
+    int ReadInt(const char* section, const char* key, int def) const;
+    std::string ReadText(const char* section, const char* key, const char* def, size_t size) const;
+    void WriteInt(const char* section, const char* key, int value) const;
+    void WriteText(const char* section, const char* key, const std::string& value) const;
+    void LoadOverlay(OverlayGroup group, const char* enabledKey, int enabledDef, const char* prefix, int left,
+                     int top);
+    void SetOverlayEnabled(OverlayGroup group, const char* key, int v);
+    void SetOverlayPlace(OverlayGroup group, const char* prefix, int x, int y, int anchor);
+    void ResolveOutputFolder();
+    void NoteCommandLineTarget(const std::vector<std::string>& args);
+
+    std::string iniPath_;
+    std::string programFolder_;
+    std::string programPath_;
+    std::string dataFolder_;
+    std::string configFolder_;
+    int carTimeout_ = 1000;
+    int mapType_ = 0;
+    int fixGps_ = 0;
+    int trackGps_ = 0;
+    int rgb16_ = 0;
+    int waterMark_ = 0;
+    std::string outputFolder_;
+    Overlay overlays_[kOverlayCount];
+    std::string lastFolder_;
+    std::string openFolder_;
+    std::string openFile_;
+    int autoCheck_ = 0;
+    std::string passwordFile_;
+    mutable std::mutex passwordLock_;   // guards the saved password and the list
+    int savedFlag_ = 0;
+    PasswordEntry savedPassword_{};
+    std::vector<PasswordEntry> passwords_;
+    int filmMode_ = 1;
+    int wndNum_ = 2;
+    int restart_ = 0;
+    std::function<void()> associationCheck_;
+};

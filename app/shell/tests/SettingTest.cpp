@@ -1,0 +1,326 @@
+// The settings store over Player.ini: defaults, the seed copy, values out of
+// range, the command line as argv, the key spellings and the language list.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include "IniFile.h"
+#include "Language.h"
+#include "Setting.h"
+#include "TestFolders.h"
+
+namespace {
+
+class SettingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data_ = scratch_.Make("data");
+        config_ = scratch_.Make("config");
+        program_ = scratch_.Make("program");
+        // The default output folder lies under the user's videos folder.
+        setenv("HOME", scratch_.Make("home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    }
+    void TearDown() override { CLanguage::ReleaseInstance(); }
+
+    CSetting& Load(const std::vector<std::string>& args = {"tramvue"})
+    {
+        setting_.SetFolders(program_ + "tramvue", data_, config_);
+        setting_.Load(args);
+        return setting_;
+    }
+    std::string Ini() const { return config_ + "Player.ini"; }
+
+    ScratchFolder scratch_;
+    std::string data_, config_, program_;
+    CSetting setting_;
+};
+
+TEST_F(SettingTest, MissingFileGivesEveryDefault)
+{
+    CSetting& s = Load();
+    EXPECT_EQ(s.GetLanguage(), 1);
+    EXPECT_EQ(s.GetLanguageFile(), "chinese");
+    EXPECT_FALSE(s.IsEnglish());
+    EXPECT_EQ(s.GetMapType(), 0);
+    EXPECT_EQ(s.IsFixGps(), 0);
+    EXPECT_EQ(s.IsTrackGps(), 0);
+    EXPECT_EQ(s.GetCarTimeout(), 2000);
+    EXPECT_EQ(s.IsRgb16(), 0);
+    EXPECT_EQ(s.IsWaterMark(), 0);
+    const int overlays[][5] = {
+        {s.IsIoAlarm(), s.GetOsdLeft(), s.GetOsdTop(), s.GetOsdPos(), 1},
+        {s.IsAcc(), s.GetAccOsdLeft(), s.GetAccOsdTop(), s.GetAccOsdPos(), 0},
+        {s.IsDriver(), s.GetDriverOsdLeft(), s.GetDriverOsdTop(), s.GetDriverOsdPos(), 0},
+        {s.IsLicenseNum(), s.GetLicenseNumOsdLeft(), s.GetLicenseNumOsdTop(), s.GetLicenseNumOsdPos(), 0},
+    };
+    const int tops[] = {10, 50, 30, 70};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(overlays[i][0], overlays[i][4]);
+        EXPECT_EQ(overlays[i][1], 10);
+        EXPECT_EQ(overlays[i][2], tops[i]);
+        EXPECT_EQ(overlays[i][3], 0);
+    }
+    EXPECT_EQ(s.GetFilmMode(), 1);
+    EXPECT_EQ(s.GetWndNum(), 2);
+    EXPECT_EQ(s.GetShowMap(), 1);
+    EXPECT_EQ(s.GetShowCurve(), 1);
+    EXPECT_EQ(s.GetShowAlarmType(), 1);
+    EXPECT_EQ(s.GetShowPicker(), 1);
+    EXPECT_EQ(s.GetHidePicker(), 0);
+    EXPECT_EQ(s.IsAutoCheck(), 1);
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(s.GetCheckState(n), 1);
+    EXPECT_EQ(s.GetTwoFrameDiffTime(), 300000);
+    EXPECT_EQ(s.GetSavePassword(), 1);
+    EXPECT_EQ(s.GetAppTitle(), "");
+    int x = 0, y = 0, z = 0, gy = 0;
+    s.GetSensorAxes(&x, &y, &z, &gy);
+    EXPECT_EQ(x + y + z + gy, 4);
+    EXPECT_EQ(s.GetAdminPassword(), "739152");
+    EXPECT_EQ(s.GetLastFolder(), "");
+    int type = -1;
+    std::string page, longitude, latitude;
+    s.GetMapConfig(&type, page, longitude, latitude);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(page, program_ + "Map/google/gmap.html");
+    EXPECT_EQ(longitude, "113.93428055555556");
+    EXPECT_EQ(latitude, "22.553338888888891");
+    EXPECT_EQ(s.GetThemeFolder(), data_ + "Theme/");
+    EXPECT_EQ(s.GetLanguageFilePath(1), data_ + "language/chinese");
+    // Nothing was read, so nothing was written.
+    EXPECT_FALSE(FileExists(Ini()));
+}
+
+TEST_F(SettingTest, FreshConfigFolderIsSeededFromTheDataFolder)
+{
+    WriteTextFile(data_ + "Player.ini", "[VIDEO]\nWNDNUM=3\nFILMMODE=0\n[MAP]\nTYPE=3\n");
+    CSetting& s = Load();
+    EXPECT_TRUE(FileExists(Ini()));
+    EXPECT_EQ(s.GetWndNum(), 3);
+    EXPECT_EQ(s.GetFilmMode(), 0);
+    EXPECT_EQ(s.GetMapType(), 3);
+}
+
+TEST_F(SettingTest, ExistingUserFileIsNotReplacedBySeed)
+{
+    WriteTextFile(data_ + "Player.ini", "[VIDEO]\nWNDNUM=3\n");
+    WriteTextFile(Ini(), "[VIDEO]\nWNDNUM=1\n");
+    EXPECT_EQ(Load().GetWndNum(), 1);
+    EXPECT_EQ(IniGetInt(Ini(), "VIDEO", "WNDNUM", 0), 1);
+}
+
+TEST_F(SettingTest, PaneCountOutOfRangeIsTakenAsFourPanesAndTheFileKeepsIt)
+{
+    for (const char* stored : {"0", "4", "-1", "abc"}) {
+        SCOPED_TRACE(stored);
+        WriteTextFile(Ini(), std::string("[VIDEO]\nWNDNUM=") + stored + "\n");
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.Load({"tramvue"});
+        EXPECT_EQ(s.GetWndNum(), 2);
+        EXPECT_NE(ReadTextFile(Ini()).find(std::string("WNDNUM=") + stored), std::string::npos);
+    }
+}
+
+TEST_F(SettingTest, MissingOutputFolderFallsBackUnderVideosAndTheFileKeepsIt)
+{
+    WriteTextFile(Ini(), "[CONFIG]\nPATH=/nonexistent/tramvue/out/\n");
+    CSetting& s = Load();
+    EXPECT_NE(s.GetOutputPath(), "/nonexistent/tramvue/out/");
+    EXPECT_TRUE(IsFolder(s.GetOutputPath()));
+    EXPECT_EQ(s.GetOutputPath().rfind(scratch_.Path() + "home/", 0), 0u);
+    EXPECT_EQ(IniGetString(Ini(), "CONFIG", "PATH", ""), "/nonexistent/tramvue/out/");
+
+    const std::string chosen = scratch_.Make("chosen");
+    s.SetOutputPath(chosen);
+    EXPECT_EQ(s.GetOutputPath(), chosen);
+    CSetting again;
+    again.SetFolders(program_ + "tramvue", data_, config_);
+    again.Load({"tramvue"});
+    EXPECT_EQ(again.GetOutputPath(), chosen);
+}
+
+TEST_F(SettingTest, CommandLineTargetComesFromArgvAsGiven)
+{
+    const std::string folder = scratch_.Make("day folder");
+    const std::string file = folder + "ch 1 - file.h264";
+    WriteTextFile(file, "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder, file;
+    } cases[] = {
+        {{"tramvue"}, "", ""},
+        {{"tramvue", folder}, folder, ""},
+        {{"tramvue", folder.substr(0, folder.size() - 1)}, folder, ""},
+        {{"tramvue", file}, "", file},
+        {{"tramvue", file, "ignored"}, "", file},
+        {{"tramvue", "/missing/path.h264"}, "", "/missing/path.h264"},
+        {{"tramvue", ""}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.Load(c.args);
+        EXPECT_EQ(s.GetOpenFolder(), c.folder);
+        EXPECT_EQ(s.GetOpenFile(), c.file);
+    }
+}
+
+TEST_F(SettingTest, AssociationCheckRunsOnlyWhenNothingIsNamedAndTheCheckIsOn)
+{
+    int checks = 0;
+    auto run = [&](const std::vector<std::string>& args, const char* ini) {
+        WriteTextFile(Ini(), ini);
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.SetAssociationCheck([&] { ++checks; });
+        s.Load(args);
+    };
+    run({"tramvue"}, "");
+    EXPECT_EQ(checks, 1);
+    run({"tramvue"}, "[SYSTEM]\nAUTOCHK=0\n");
+    run({"tramvue", "/missing.h264"}, "");
+    EXPECT_EQ(checks, 1);
+}
+
+// Every key is written with the spelling other programs and older files use.
+TEST_F(SettingTest, SettersWriteEveryKeyAsSpelled)
+{
+    CSetting& s = Load();
+    s.SetLanguage(2);
+    s.SetMapSettings(3, 1, 1);
+    s.SetMapCenter("114.1", "22.6");
+    s.SetRgb16(1);
+    s.SetWaterMark(1);
+    s.SetIoAlarm(0);
+    s.SetOsd(11, 12, 1);
+    s.SetAcc(1);
+    s.SetAccOsd(21, 22, 1);
+    s.SetDriver(1);
+    s.SetDriverOsd(31, 32, 1);
+    s.SetLicenseNum(1);
+    s.SetLicenseNumOsd(41, 42, 1);
+    s.SetFilmMode(3);
+    s.SetWndNum(3);
+    s.SetShowPicker(0);
+    s.SetAutoCheck(0);
+    s.SetCheckState(7, 0);
+    s.SetSavePassword(0);
+    s.SetAppTitle("Fleet 7");
+    s.SetSensorAxes(0, 1, 0, 1);
+    s.SetOutputPath("/srv/out/");
+    s.SetLastFolder("/media/card/");
+    const std::string text = ReadTextFile(Ini());
+    const char* expected[] = {
+        "[LANGUAGE]", "LANG=2", "[MAP]", "TYPE=3", "FIXGPS=1", "TRACKGPS=1", "LONGITUDE=114.1", "LATITUDE=22.6",
+        "[VIDEO]", "RGB16=1", "WATERMARK=1", "IOALARM=0", "OSDLEFT=11", "OSDTOP=12", "OSDPOS=1", "ACC=1",
+        "ACCOSDLEFT=21", "ACCOSDTOP=22", "ACCOSDPOS=1", "DRIVER=1", "DRIVEROSDLEFT=31", "DRIVEROSDTOP=32",
+        "DRIVEROSDPOS=1", "LICENSENUM=1", "LICENSENUMOSDLEFT=41", "LICENSENUMOSDTOP=42", "LICENSENUMOSDPOS=1",
+        "FILMMODE=3", "WNDNUM=3", "[Picker]", "ShowPicker=0", "[SYSTEM]", "AUTOCHK=0", "[CHEAKSTAT]", "N7=0",
+        "[PASSWORD]", "SAVE=0", "[APP]", "title=Fleet 7", "[SENSOR]", "X=0", "Y=1", "Z=0", "GY=1", "[CONFIG]",
+        "PATH=/srv/out/", "LAST_FOLDER=/media/card/",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
+    EXPECT_EQ(s.GetMapType(), 3);
+    EXPECT_EQ(s.GetLicenseNumOsdTop(), 42);
+    EXPECT_EQ(s.GetLastFolder(), "/media/card/");
+}
+
+TEST_F(SettingTest, KeysReadAtEveryCallFollowTheFile)
+{
+    CSetting& s = Load();
+    WriteTextFile(Ini(), "[VIDEO]\nShowMap=0\nShowCurve=0\nShowAlarmType=0\n[Picker]\nHidePicker=1\n"
+                         "[CONVERT]\nTOWFRAMEDIFTIME=1000\n[LANGUAGE]\nLANG=2\nFILE2=english\n"
+                         "[MAP]\nCARTIMEOUT=50\n");
+    EXPECT_EQ(s.GetShowMap(), 0);
+    EXPECT_EQ(s.GetShowCurve(), 0);
+    EXPECT_EQ(s.GetShowAlarmType(), 0);
+    EXPECT_EQ(s.GetHidePicker(), 1);
+    EXPECT_EQ(s.GetTwoFrameDiffTime(), 1000);
+    EXPECT_EQ(s.GetLanguageFile(), "english");
+    EXPECT_TRUE(s.IsEnglish());
+    EXPECT_EQ(s.GetCarTimeout(), 2000);     // read once, at start
+}
+
+TEST_F(SettingTest, LanguageChoiceAndList)
+{
+    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nCOUNT=3\nNAME21=Chinese\nNAME22=English\nNAME23=Thai\n"
+                         "FILE2=../../etc/passwd\n");
+    CSetting& s = Load();
+    int selected = -1;
+    EXPECT_EQ(s.GetLanguageNames(&selected), (std::vector<std::string>{"Chinese", "English", "Thai"}));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(s.SetLanguage(2), 0);
+    EXPECT_EQ(s.SetLanguage(1), 1);
+    EXPECT_EQ(s.GetLanguage(), 1);
+    s.GetLanguageNames(&selected);
+    EXPECT_EQ(selected, 0);
+    // A file name that climbs out of the language folder is not followed.
+    EXPECT_EQ(s.GetLanguageFilePath(2), data_ + "language/chinese");
+
+    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=5\nCOUNT=2\n");
+    s.GetLanguageNames(&selected);
+    EXPECT_EQ(selected, -1);
+}
+
+TEST_F(SettingTest, LanguageFileNamesItsOwnLanguage)
+{
+    CreateFolderTree(data_ + "language/");
+    WriteTextFile(data_ + "language/english", "[LANGUAGE]\nLANG=English\n[STRING]\n10001=OK\n");
+    CSetting& s = Load();
+    std::string path;
+    s.ResolveLanguagePath(path, data_ + "language/english");
+    EXPECT_EQ(path, data_ + "language/chinese");    // FILE2 is not set: the default name
+    EXPECT_EQ(s.GetLanguage(), 2);
+    s.ResolveLanguagePath(path);
+    EXPECT_EQ(s.GetLanguage(), 2);
+}
+
+TEST_F(SettingTest, StartUpLoadsTheChosenLanguage)
+{
+    CreateFolderTree(data_ + "language/");
+    WriteTextFile(data_ + "language/english", "[STRING]\n10001=OK\n");
+    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nFILE2=english\n");
+    Load();
+    EXPECT_EQ(CLanguage::GetInstance()->GetString(10001), QStringLiteral("OK"));
+}
+
+TEST_F(SettingTest, MapPageFromTheSettingOrTheProgramFolder)
+{
+    const std::string page = data_ + "map.html";
+    WriteTextFile(page, "<html/>");
+    WriteTextFile(Ini(), "[MAP]\nTYPE=1\nADDR=" + page + "\n");
+    CSetting& s = Load();
+    int type = 0;
+    std::string got, lon, lat;
+    s.GetMapConfig(&type, got, lon, lat);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(got, page);
+    IniWriteString(Ini(), "MAP", "ADDR", "");
+    s.GetMapConfig(&type, got, lon, lat);
+    EXPECT_EQ(got, program_);
+}
+
+TEST(SettingCommandLineTest, SplitsAJoinedCommandLine)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"", {}},
+        {"\"/opt/t/tramvue\" \"/media/a b.h264\"", {"/opt/t/tramvue", "/media/a b.h264"}},
+        {"\"/opt/t/tramvue\" /media/card", {"/opt/t/tramvue", "/media/card"}},
+        {"\"/opt/t/tramvue\" ", {"/opt/t/tramvue"}},
+        {"/opt/t/tramvue /media/a.h264", {"/opt/t/tramvue /media/a.h264"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tokens;
+        CSetting::SplitCommandLine(c.text, tokens);
+        EXPECT_EQ(tokens, c.tokens) << c.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,481 @@
+// The dialogs before and around the main window, on the offscreen platform:
+// login, user manager, message boxes, loading and capture popups, the About
+// box, and the private message event.
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include "AboutDlg.h"
+#include "DlgCapture.h"
+#include "DlgLoading.h"
+#include "DlgLogin.h"
+#include "DlgMsg.h"
+#include "DlgMsgTip.h"
+#include "DlgUserInfo.h"
+#include "DlgUserMgr.h"
+#include "Language.h"
+#include "MessageEvent.h"
+#include "PathUtil.h"
+#include "Setting.h"
+#include "UIStyle.h"
+#include "UserMgr.h"
+
+namespace {
+
+QString Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+// Answers the next message box that opens: records its prompt, then runs
+// the action on it (by default its OK button).
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(std::function<void(CDlgMsgTip*)> action = {}) : action_(std::move(action))
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, &BoxAnswerer::Poll);
+        timer_.start();
+    }
+    QStringList prompts;
+
+private:
+    void Poll()
+    {
+        auto* box = qobject_cast<CDlgMsgTip*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        prompts << box->GetText();
+        if (action_)
+            action_(box);
+        else
+            box->GetButton(CDlgMsgTip::kOkId)->click();
+    }
+    std::function<void(CDlgMsgTip*)> action_;
+    QTimer timer_;
+};
+
+class MessageSink : public QObject {
+public:
+    struct Received {
+        unsigned message;
+        WPARAM wParam;
+        LPARAM lParam;
+        QByteArray record;
+        int64_t frameTime;
+    };
+    std::vector<Received> received;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != CMessageEvent::EventType())
+            return QObject::event(event);
+        auto* message = static_cast<CMessageEvent*>(event);
+        received.push_back({message->Message(), message->WParam(), message->LParam(),
+                            QByteArray(static_cast<const char*>(message->Record()),
+                                       static_cast<int>(message->RecordSize())),
+                            message->FrameTime()});
+        return true;
+    }
+};
+
+}  // namespace
+
+class ShellDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loginRefusesAWrongPasswordAndAcceptsTheAdministrator();
+    void loginHistoryIsSortedAndNeverFillsThePassword();
+    void nonAdministratorCannotReachTheUserManager();
+    void userManagerDeletesOthersButNotTheCurrentUser();
+    void userDialogChecksItsEntries();
+    void messageBoxResultsByButtonAndKey_data();
+    void messageBoxResultsByButtonAndKey();
+    void messageBoxCaptionsByType();
+    void countdownBoxPressesItsDefaultButton();
+    void loadingPopupKeepsItsAnimationAndIgnoresKeys();
+    void loadingPopupWithoutAnimationShowsItsText();
+    void capturePopupClickTellsOnlyANotifyWindow();
+    void aboutBoxShowsItsTexts();
+    void messagesCrossThreadsAndFreeTheirRecords();
+
+private:
+    QString scratch_;
+};
+
+void ShellDialogTest::initTestCase()
+{
+    char pattern[] = "/tmp/tramvue-dialogs-XXXXXX";
+    QVERIFY(mkdtemp(pattern));
+    scratch_ = QString::fromLatin1(pattern) + QLatin1Char('/');
+    // The login history and every file the program writes go here.
+    qputenv("XDG_CONFIG_HOME", (scratch_ + "config").toUtf8());
+    qputenv("HOME", (scratch_ + "home").toUtf8());
+    const std::string bin = TRAMVUE_BIN_DIR "/";
+    InitUIStyle(bin);
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetFolders(bin + "tramvue", bin, scratch_.toStdString() + "config/");
+    setting->Load({"tramvue"});
+    QVERIFY(!Text(20100).isEmpty());
+}
+
+void ShellDialogTest::cleanupTestCase()
+{
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_.toStdString());
+}
+
+void ShellDialogTest::loginRefusesAWrongPasswordAndAcceptsTheAdministrator()
+{
+    CUserMgr users(scratch_.toStdString() + "users-login", "739152");
+    CDlgLogin login(&users);
+    login.show();
+    QVERIFY(login.GetPasswordEdit()->text().isEmpty());
+    QCOMPARE(login.GetPasswordEdit()->echoMode(), QLineEdit::Password);
+
+    login.GetUserCombo()->setEditText(QStringLiteral("admin"));
+    login.GetPasswordEdit()->setText(QStringLiteral("000000"));
+    {
+        BoxAnswerer answer;
+        login.GetOkButton()->click();
+        QCOMPARE(answer.prompts, QStringList{Text(20100)});
+    }
+    QVERIFY(login.isVisible());
+    QCOMPARE(login.GetUserCombo()->currentText(), QStringLiteral("admin"));
+    QVERIFY(users.GetCurrentUser().empty());
+    QVERIFY(login.GetUserCombo()->GetEntries().empty() || login.GetUserCombo()->GetEntries()[0].isEmpty());
+
+    login.GetPasswordEdit()->setText(QStringLiteral("739152"));
+    QTest::keyClick(login.GetPasswordEdit(), Qt::Key_Return);
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QCOMPARE(users.GetCurrentUser(), std::string("admin"));
+    QCOMPARE(login.GetUserCombo()->GetEntries().at(0), QStringLiteral("admin"));
+}
+
+void ShellDialogTest::loginHistoryIsSortedAndNeverFillsThePassword()
+{
+    CUserMgr users(scratch_.toStdString() + "users-history", "739152");
+    {
+        CDlgLogin first(&users);
+        first.GetUserCombo()->AddToMRU(QStringLiteral("zhang"));
+        first.GetUserCombo()->AddToMRU(QStringLiteral("admin"));
+        first.GetUserCombo()->AddToMRU(QStringLiteral("driver"));
+    }
+    CDlgLogin login(&users);
+    login.show();
+    QCOMPARE(login.GetUserCombo()->currentText(), QStringLiteral("admin"));
+    QVERIFY(login.GetPasswordEdit()->text().isEmpty());
+    QCOMPARE(login.focusWidget(), static_cast<QWidget*>(login.GetPasswordEdit()));
+    login.reject();
+    QCOMPARE(login.result(), int(QDialog::Rejected));
+}
+
+void ShellDialogTest::nonAdministratorCannotReachTheUserManager()
+{
+    CUserMgr users(scratch_.toStdString() + "users-rights", "739152");
+    QVERIFY(users.Login("admin", "739152"));
+    users.SetCurrentUser("admin");
+    QVERIFY(users.AddUser("driver", "d1"));
+    users.SetCurrentUser("driver");
+
+    CDlgUserMgr manager(&users);
+    QCOMPARE(manager.exec(), int(QDialog::Rejected));
+    QVERIFY(!manager.isVisible());
+    CDlgUserInfo info(&users);
+    QCOMPARE(info.exec(), int(QDialog::Rejected));
+
+    // Even the dialog's own commands check the rights.
+    manager.FillUserList();
+    manager.GetList()->setCurrentItem(manager.GetList()->topLevelItem(0));    // admin
+    manager.OnDelete();
+    QCOMPARE(users.GetUsers().size(), size_t(2));
+}
+
+void ShellDialogTest::userManagerDeletesOthersButNotTheCurrentUser()
+{
+    CUserMgr users(scratch_.toStdString() + "users-delete", "739152");
+    QVERIFY(users.Login("admin", "739152"));
+    users.SetCurrentUser("admin");
+    QVERIFY(users.AddUser("driver", "d1"));
+    CDlgUserMgr manager(&users);
+    manager.show();
+    QCOMPARE(manager.windowTitle(), Text(20106));
+    QCOMPARE(manager.GetButton(CDlgUserMgr::kAddId)->GetText(), Text(20110));
+    QCOMPARE(manager.GetList()->topLevelItemCount(), 2);
+    QCOMPARE(manager.GetList()->currentItem()->text(0), QStringLiteral("admin"));
+
+    {
+        BoxAnswerer answer;
+        manager.OnDelete();     // the administrator is logged in: nothing happens
+        QCoreApplication::processEvents();
+        QVERIFY(answer.prompts.isEmpty());
+    }
+    manager.GetList()->setCurrentItem(manager.GetList()->topLevelItem(1));
+    {
+        BoxAnswerer answer([](CDlgMsgTip* box) { box->GetButton(CDlgMsgTip::kCancelId)->click(); });
+        manager.OnDelete();
+        QCOMPARE(answer.prompts, QStringList{Text(20114)});
+    }
+    QCOMPARE(users.GetUsers().size(), size_t(2));
+    {
+        BoxAnswerer answer;
+        manager.OnDelete();
+    }
+    QCOMPARE(users.GetUsers(), std::vector<std::string>{"admin"});
+    QCOMPARE(manager.GetList()->topLevelItemCount(), 1);
+
+    manager.GetList()->clearSelection();
+    BoxAnswerer answer;
+    manager.OnModify();
+    manager.OnDelete();
+    QCOMPARE(answer.prompts, (QStringList{Text(20108), Text(20108)}));
+}
+
+void ShellDialogTest::userDialogChecksItsEntries()
+{
+    CUserMgr users(scratch_.toStdString() + "users-info", "739152");
+    QVERIFY(users.Login("admin", "739152"));
+    users.SetCurrentUser("admin");
+    CDlgUserInfo info(&users);
+    info.SetMode(CDlgUserInfo::kModeChange);
+    info.SetUser(QStringLiteral("admin"), QStringLiteral("ignored"));
+    info.show();
+    QTest::qWait(0);
+    struct Case {
+        const char *password, *confirm;
+        int textId;
+    } cases[] = {{"", "", 20100}, {"abc", "", 20100}, {"Secret", "secret", 20107}};
+    for (const Case& c : cases) {
+        info.GetPasswordEdit()->setText(QString::fromLatin1(c.password));
+        info.GetConfirmEdit()->setText(QString::fromLatin1(c.confirm));
+        BoxAnswerer answer;
+        info.accept();
+        QCOMPARE(answer.prompts, QStringList{Text(c.textId)});
+        QVERIFY(info.isVisible());
+    }
+    info.GetPasswordEdit()->setText(QStringLiteral("Secret"));
+    info.GetConfirmEdit()->setText(QStringLiteral("Secret"));
+    BoxAnswerer answer;
+    info.accept();
+    QCOMPARE(answer.prompts, QStringList{Text(20109)});
+    QCOMPARE(info.result(), int(QDialog::Accepted));
+    QVERIFY(users.Login("admin", "Secret"));
+}
+
+void ShellDialogTest::messageBoxResultsByButtonAndKey_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("result");
+    const struct {
+        int type;
+        const char* action;
+        int result;
+    } rows[] = {
+        {MB_OK, "ok", IDOK}, {MB_OK, "close", IDOK}, {MB_OK, "enter", IDOK}, {MB_OK, "space", IDOK},
+        {MB_OKCANCEL, "ok", IDOK}, {MB_OKCANCEL, "cancel", IDCANCEL}, {MB_OKCANCEL, "close", IDCANCEL},
+        {MB_OKCANCEL, "enter", IDOK}, {MB_OKCANCEL, "space", IDOK}, {MB_OKCANCEL, "space on cancel", IDOK},
+        {MB_YESNOCANCEL, "ok", IDYES}, {MB_YESNOCANCEL, "no", IDNO}, {MB_YESNOCANCEL, "cancel", IDCANCEL},
+        {MB_YESNOCANCEL, "enter", IDYES}, {MB_YESNO, "close", IDNO}, {MB_YESNO | 0x30, "ok", IDYES},
+        {MB_RETRYCANCEL, "close", IDCANCEL},
+    };
+    for (const auto& row : rows)
+        QTest::addRow("type %d %s", row.type, row.action) << row.type << QString::fromLatin1(row.action)
+                                                           << row.result;
+}
+
+void ShellDialogTest::messageBoxResultsByButtonAndKey()
+{
+    QFETCH(int, type);
+    QFETCH(QString, action);
+    QFETCH(int, result);
+    CDlgMsgTip box(type);
+    box.SetTexts(QStringLiteral("prompt"), QString());
+    box.show();
+    if (action == "ok")
+        box.GetButton(CDlgMsgTip::kOkId)->click();
+    else if (action == "cancel")
+        box.GetButton(CDlgMsgTip::kCancelId)->click();
+    else if (action == "no")
+        box.GetButton(CDlgMsgTip::kNoId)->click();
+    else if (action == "close")
+        box.GetCaptionBar()->GetCloseButton()->click();
+    else if (action == "enter")
+        QTest::keyClick(&box, Qt::Key_Return);
+    else if (action == "space")
+        QTest::keyClick(&box, Qt::Key_Space);
+    else if (action == "space on cancel")
+        QTest::keyClick(box.GetButton(CDlgMsgTip::kCancelId), Qt::Key_Space);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(box.result(), result);
+}
+
+void ShellDialogTest::messageBoxCaptionsByType()
+{
+    const struct {
+        int type;
+        std::vector<int> shown;
+        std::vector<int> captions;
+    } rows[] = {
+        {MB_OK, {CDlgMsgTip::kOkId}, {10001}},
+        {MB_OKCANCEL, {CDlgMsgTip::kOkId, CDlgMsgTip::kCancelId}, {10001, 10003}},
+        {MB_YESNOCANCEL, {CDlgMsgTip::kOkId, CDlgMsgTip::kNoId, CDlgMsgTip::kCancelId}, {11117, 11118, 10003}},
+    };
+    for (const auto& row : rows) {
+        CDlgMsgTip box(row.type);
+        box.SetTexts(QString(), QString());     // a missing text: the buttons keep their places
+        box.show();
+        int visible = 0;
+        for (int id : {CDlgMsgTip::kOkId, CDlgMsgTip::kCancelId, CDlgMsgTip::kNoId})
+            visible += box.GetButton(id)->isVisible() ? 1 : 0;
+        QCOMPARE(visible, int(row.shown.size()));
+        for (size_t i = 0; i < row.shown.size(); ++i)
+            QCOMPARE(box.GetButton(row.shown[i])->GetText(), Text(row.captions[i]));
+        const QRect ok = box.GetButton(CDlgMsgTip::kOkId)->geometry();
+        QCOMPARE(ok.bottom() + 1, box.height() - 12);
+        if (row.type == MB_OK)
+            QVERIFY(qAbs(ok.center().x() - box.width() / 2) <= 1);
+        else
+            QVERIFY(ok.right() < box.GetButton(row.shown[1])->geometry().left());
+        box.reject();
+    }
+}
+
+void ShellDialogTest::countdownBoxPressesItsDefaultButton()
+{
+    const struct {
+        unsigned flags;
+        int result;
+    } rows[] = {{0x40, QDialog::Accepted}, {0x31, QDialog::Rejected}, {0x24, IDNO}};
+    for (const auto& row : rows) {
+        CDlgMsg box;
+        box.SetType(row.flags);
+        box.SetText(QStringLiteral("first line\nsecond line"));
+        box.show();
+        QVERIFY(box.width() >= 250 && box.height() >= 150);
+        const QString caption = box.GetDefaultButton()->GetText();
+        box.OnCountdownTick();
+        QCOMPARE(box.GetDefaultButton()->GetText(), caption + QStringLiteral("(29)"));
+        for (int i = 0; i < CDlgMsg::kCountdownSeconds - 1; ++i)
+            box.OnCountdownTick();
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.result(), row.result);
+    }
+}
+
+void ShellDialogTest::loadingPopupKeepsItsAnimationAndIgnoresKeys()
+{
+    QWidget owner;
+    owner.resize(800, 600);
+    CDlgLoading loading(&owner);
+    QCOMPARE(loading.GetTextControl()->text(), Text(11119) + QStringLiteral("..."));
+    QVERIFY2(loading.GetAnimation()->IsAnimatedGif(), "Theme/loading.gif is an animation");
+    loading.Show();
+    QVERIFY(loading.IsVisible());
+    QVERIFY(loading.GetAnimation()->IsPlaying());
+    loading.GetAnimation()->AdvanceFrame();
+    loading.GetAnimation()->AdvanceFrame();
+    const int frame = loading.GetAnimation()->GetCurrentFrame();
+    loading.Show();                                 // a second Show does not restart it
+    QCOMPARE(loading.GetAnimation()->GetCurrentFrame(), frame);
+
+    QTest::keyClick(&loading, Qt::Key_Escape);
+    QTest::keyClick(&loading, Qt::Key_Return);
+    QVERIFY(loading.IsVisible());
+
+    loading.Hide();
+    QVERIFY(!loading.IsVisible());
+    QVERIFY(!loading.GetAnimation()->IsPlaying());
+}
+
+void ShellDialogTest::loadingPopupWithoutAnimationShowsItsText()
+{
+    CSetting* setting = CSetting::GetInstance();
+    const std::string bin = TRAMVUE_BIN_DIR "/";
+    setting->SetFolders(bin + "tramvue", scratch_.toStdString() + "empty/", scratch_.toStdString() + "config/");
+    CDlgLoading loading;
+    setting->SetFolders(bin + "tramvue", bin, scratch_.toStdString() + "config/");
+    loading.Show();
+    QVERIFY(loading.IsVisible());
+    QVERIFY(loading.GetAnimation()->isHidden());
+    QVERIFY(!loading.GetAnimation()->IsPlaying());
+    QCOMPARE(loading.GetTextControl()->text(), Text(11119) + QStringLiteral("..."));
+    loading.Hide();
+}
+
+void ShellDialogTest::capturePopupClickTellsOnlyANotifyWindow()
+{
+    CDlgCapture capture;
+    QCOMPARE(capture.geometry(), QRect(0, 0, 80, 60));
+    capture.SetPicture(scratch_ + "missing.bmp");
+    QVERIFY(!capture.GetPicture().IsValid());
+    capture.show();
+    QVERIFY(capture.IsHideTimerActive());
+    QTest::mouseClick(&capture, Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(capture.isVisible());                   // nobody to tell: it stays
+    capture.OnHideTimer();
+    QVERIFY(!capture.isVisible());
+
+    MessageSink sink;
+    capture.SetNotifyWnd(&sink);
+    capture.SetTag(7);
+    capture.show();
+    QTest::mouseClick(&capture, Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(!capture.isVisible());
+    QCoreApplication::sendPostedEvents(&sink);
+    QCOMPARE(sink.received.size(), size_t(1));
+    QCOMPARE(sink.received[0].message, unsigned(WM_CAPTURE_CLICK));
+    QCOMPARE(sink.received[0].wParam, WPARAM(1030));
+    QCOMPARE(sink.received[0].lParam, LPARAM(7));
+}
+
+void ShellDialogTest::aboutBoxShowsItsTexts()
+{
+    CAboutDlg about;
+    about.show();
+    QCOMPARE(about.windowTitle(), Text(10201));
+    QCOMPARE(about.GetCopyrightLabel()->text(), Text(10203));
+    QCOMPARE(about.GetOkButton()->GetText(), Text(10001));
+    about.GetOkButton()->click();
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void ShellDialogTest::messagesCrossThreadsAndFreeTheirRecords()
+{
+    MessageSink sink;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            GpsRecord gps{};
+            gps.speed = static_cast<uint16_t>(100 * i);
+            PostRecordMessage(&sink, WM_GPS_DATA, &gps, sizeof gps, 1000 + i);
+        }
+        PostMessage(&sink, WM_SEARCH_DONE, 42, 0);
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents(&sink);
+    QCOMPARE(sink.received.size(), size_t(4));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(sink.received[i].message, unsigned(WM_GPS_DATA));
+        QCOMPARE(sink.received[i].record.size(), int(sizeof(GpsRecord)));
+        QCOMPARE(reinterpret_cast<const GpsRecord*>(sink.received[i].record.data())->speed, uint16_t(100 * i));
+        QCOMPARE(sink.received[i].frameTime, int64_t(1000 + i));
+    }
+    QCOMPARE(sink.received[3].wParam, WPARAM(42));
+
+    // A receiver that is gone before delivery: the event and its copies go with it.
+    auto* gone = new MessageSink;
+    SensorRecord sensor{};
+    QVERIFY(PostRecordMessage(gone, WM_SENSOR_DATA, &sensor, sizeof sensor, 5));
+    delete gone;
+    QCoreApplication::processEvents();
+    QVERIFY(!PostMessage(nullptr, WM_PLAY_END));
+
+    SendMessage(&sink, WM_REFRESH_OSD);
+    QCOMPARE(sink.received.back().message, unsigned(WM_REFRESH_OSD));
+}
+
+QTEST_MAIN(ShellDialogTest)
+#include "ShellDialogTest.moc"

@@ -1,0 +1,383 @@
+#include "AVFileManager.h"
+#include <dlfcn.h>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include "PathUtil.h"
+
+namespace {
+
+constexpr const char* kPluginPattern = "fendra_*.so";
+
+std::mutex instanceMutex;
+CAVFileManager* instance = nullptr;
+
+template <typename T>
+void Bind(void* library, const char* name, T& entry)
+{
+    entry = reinterpret_cast<T>(dlsym(library, name));
+}
+
+}  // namespace
+
+// ---- CAVFileModule ----
+
+CAVFileModule::~CAVFileModule()
+{
+    Unload();
+}
+
+void CAVFileModule::ClearEntries()
+{
+    initialize_ = nullptr;
+    unInitialize_ = nullptr;
+    checkFileName_ = nullptr;
+    checkFolder_ = nullptr;
+    searchDay_ = nullptr;
+    searchFile_ = nullptr;
+    searchEvent_ = nullptr;
+    openFile_ = nullptr;
+    closeFile_ = nullptr;
+    getWaveFormat_ = nullptr;
+    getFileInfo_ = nullptr;
+    getIOName_ = nullptr;
+    getTerminalInfo_ = nullptr;
+    seekBegin_ = nullptr;
+    readFrame_ = nullptr;
+    seekIFrame_ = nullptr;
+    backwardIFrame_ = nullptr;
+    forwardIFrame_ = nullptr;
+    checkWaterMark_ = nullptr;
+}
+
+int CAVFileModule::Load(const std::string& path)
+{
+    Unload();
+    path_ = path;
+    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_)
+        return 1;
+    Bind(library_, "AVFILE_Initialize", initialize_);
+    Bind(library_, "AVFILE_UnInitialize", unInitialize_);
+    Bind(library_, "AVFILE_CheckFileName", checkFileName_);
+    Bind(library_, "AVFILE_CheckFolder", checkFolder_);
+    Bind(library_, "AVFILE_SearchDay", searchDay_);
+    Bind(library_, "AVFILE_SearchFile", searchFile_);
+    Bind(library_, "AVFILE_SearchEvent", searchEvent_);
+    Bind(library_, "AVFILE_FEOpenFile", openFile_);
+    Bind(library_, "AVFILE_FECloseFile", closeFile_);
+    Bind(library_, "AVFILE_FEGetWaveFormat", getWaveFormat_);
+    Bind(library_, "AVFILE_FEGetFileInfo", getFileInfo_);
+    Bind(library_, "AVFILE_FEGetIOName", getIOName_);
+    Bind(library_, "AVFILE_FEGetTerminalInfo", getTerminalInfo_);
+    Bind(library_, "AVFILE_FESeekBegin", seekBegin_);
+    Bind(library_, "AVFILE_FEReadFrame", readFrame_);
+    Bind(library_, "AVFILE_FESeekIFrame", seekIFrame_);
+    Bind(library_, "AVFILE_FEBackwardIFrame", backwardIFrame_);
+    Bind(library_, "AVFILE_FEForwardIFrame", forwardIFrame_);
+    Bind(library_, "AVFILE_CheckWaterMark", checkWaterMark_);
+    return 0;
+}
+
+int CAVFileModule::Unload()
+{
+    if (library_)
+        dlclose(library_);
+    library_ = nullptr;
+    ClearEntries();
+    return 0;
+}
+
+int CAVFileModule::Initialize() { return initialize_ ? initialize_() : 1; }
+
+int CAVFileModule::UnInitialize()
+{
+    if (unInitialize_)
+        unInitialize_();
+    return 0;
+}
+
+int CAVFileModule::CheckFileName(const char* path) { return checkFileName_ ? checkFileName_(path) : 1; }
+
+int CAVFileModule::CheckFolder(const char* folder, const PasswordEntry* list, int count, int requirePassword,
+                               TerminalInfo* terminal, IoNames* ioNames)
+{
+    return checkFolder_ ? checkFolder_(folder, list, count, requirePassword, terminal, ioNames) : 1;
+}
+
+int CAVFileModule::SearchDay(const char* folder, void* user, DayCallBack callback)
+{
+    return searchDay_ ? searchDay_(folder, user, callback) : 1;
+}
+
+int CAVFileModule::SearchFile(const char* folder, void* user, FileCallBack callback)
+{
+    return searchFile_ ? searchFile_(folder, user, callback) : 1;
+}
+
+int CAVFileModule::SearchEvent(const char* folder, void* user, EventCallBack callback)
+{
+    return searchEvent_ ? searchEvent_(folder, user, callback) : 1;
+}
+
+int CAVFileModule::FEOpenFile(const char* path, int channel, const PasswordEntry* list, int count,
+                              int requirePassword, void** handle)
+{
+    // A plug-in that could open a file but never close it would leak every
+    // reader: it opens nothing.
+    if (!openFile_ || !closeFile_)
+        return 1;
+    return openFile_(path, channel, list, count, requirePassword, handle);
+}
+
+int CAVFileModule::FECloseFile(void* handle) { return closeFile_ ? closeFile_(handle) : 1; }
+
+int CAVFileModule::FEGetWaveFormat(void* handle, AudioFormat* format, int* frameBytes, int* audioCodec,
+                                   int* codecParam)
+{
+    return getWaveFormat_ ? getWaveFormat_(handle, format, frameBytes, audioCodec, codecParam) : 1;
+}
+
+int CAVFileModule::FEGetFileInfo(void* handle, FileInfo* info) { return getFileInfo_ ? getFileInfo_(handle, info) : 1; }
+int CAVFileModule::FEGetIOName(void* handle, IoNames* names) { return getIOName_ ? getIOName_(handle, names) : 1; }
+
+int CAVFileModule::FEGetTerminalInfo(void* handle, TerminalInfo* terminal)
+{
+    return getTerminalInfo_ ? getTerminalInfo_(handle, terminal) : 1;
+}
+
+int CAVFileModule::FESeekBegin(void* handle) { return seekBegin_ ? seekBegin_(handle) : 1; }
+
+int CAVFileModule::FEReadFrame(void* handle, FrameRecord* main, FrameRecord* aux)
+{
+    return readFrame_ ? readFrame_(handle, main, aux) : 1;
+}
+
+int CAVFileModule::FESeekIFrame(void* handle, uint32_t timeLow, uint32_t timeHigh)
+{
+    return seekIFrame_ ? seekIFrame_(handle, timeLow, timeHigh) : 1;
+}
+
+int CAVFileModule::FEBackwardIFrame(void* handle, FrameRecord* main, FrameRecord* aux)
+{
+    return backwardIFrame_ ? backwardIFrame_(handle, main, aux) : 1;
+}
+
+int CAVFileModule::FEForwardIFrame(void* handle, FrameRecord* main, FrameRecord* aux)
+{
+    return forwardIFrame_ ? forwardIFrame_(handle, main, aux) : 1;
+}
+
+int CAVFileModule::CheckWaterMark(const uint8_t* data, int length)
+{
+    return checkWaterMark_ ? checkWaterMark_(data, length) : 1;
+}
+
+// ---- CAVFileReader ----
+
+CAVFileReader::~CAVFileReader()
+{
+    if (module_ && handle_)
+        module_->FECloseFile(handle_);
+}
+
+int64_t CAVFileReader::GetFirstTime()
+{
+    FileInfo info{};
+    module_->FEGetFileInfo(handle_, &info);
+    return info.firstFrameTime;
+}
+
+int CAVFileReader::GetDurationMs()
+{
+    FileInfo info{};
+    module_->FEGetFileInfo(handle_, &info);
+    return info.durationMs;
+}
+
+int CAVFileReader::GetWaveFormat(AudioFormat* format, int* frameBytes, int* audioCodec, int* codecParam)
+{
+    return module_->FEGetWaveFormat(handle_, format, frameBytes, audioCodec, codecParam);
+}
+
+int CAVFileReader::GetFileInfo(FileInfo* info) { return module_->FEGetFileInfo(handle_, info); }
+int CAVFileReader::GetIOName(IoNames* names) { return module_->FEGetIOName(handle_, names); }
+int CAVFileReader::GetTerminalInfo(TerminalInfo* terminal) { return module_->FEGetTerminalInfo(handle_, terminal); }
+int CAVFileReader::SeekBegin() { return module_->FESeekBegin(handle_); }
+
+int CAVFileReader::ReadFrame(FrameRecord* main, FrameRecord* aux)
+{
+    main->length = 0;
+    aux->length = 0;
+    return module_->FEReadFrame(handle_, main, aux);
+}
+
+int CAVFileReader::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
+{
+    main->length = 0;
+    aux->length = 0;
+    return module_->FEBackwardIFrame(handle_, main, aux);
+}
+
+int CAVFileReader::SeekIFrame(int64_t time)
+{
+    const uint64_t t = static_cast<uint64_t>(time);
+    return module_->FESeekIFrame(handle_, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32));
+}
+
+int CAVFileReader::GetTerminalFlags()
+{
+    TerminalInfo terminal{};
+    module_->FEGetTerminalInfo(handle_, &terminal);
+    return static_cast<int8_t>(terminal.flags);
+}
+
+int CAVFileReader::IsWaterMarkValid(const uint8_t* data, int length)
+{
+    return module_->CheckWaterMark(data, length) == 0 ? 1 : 0;
+}
+
+// ---- CAVFileManager ----
+
+CAVFileManager* CAVFileManager::GetInstance()
+{
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    if (!instance)
+        instance = new CAVFileManager();
+    return instance;
+}
+
+void CAVFileManager::ReleaseInstance()
+{
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    delete instance;
+    instance = nullptr;
+}
+
+CAVFileManager::~CAVFileManager()
+{
+    for (auto& entry : modules_)
+        entry.second->UnInitialize();
+    modules_.clear();
+}
+
+void CAVFileManager::Scan()
+{
+    ScanFolder(GetModuleFolderOf(reinterpret_cast<const void*>(&CAVFileManager::GetInstance)));
+}
+
+void CAVFileManager::ScanFolder(const std::string& folder)
+{
+    std::vector<DirEntry> entries;
+    if (folder.empty() || !ListDirectory(folder, entries))
+        return;
+    for (const DirEntry& entry : entries) {
+        if (entry.isFolder || !MatchPattern(entry.name.c_str(), kPluginPattern))
+            continue;
+        // A name that does not fit the caller's PluginName could never be
+        // routed back to: such a file is not registered.
+        if (entry.name.size() >= sizeof(PluginName::name) || modules_.count(entry.name))
+            continue;
+        auto module = std::make_unique<CAVFileModule>();
+        if (module->Load(JoinPath(folder, entry.name)) != 0)
+            continue;
+        module->Initialize();
+        modules_.emplace(entry.name, std::move(module));
+    }
+}
+
+CAVFileModule* CAVFileManager::FindModule(const char* pluginName)
+{
+    if (!pluginName)
+        return nullptr;
+    auto found = modules_.find(pluginName);
+    return found == modules_.end() ? nullptr : found->second.get();
+}
+
+bool CAVFileManager::CopyName(const std::string& name, PluginName* out)
+{
+    if (!out)
+        return false;
+    memset(out->name, 0, sizeof(out->name));
+    memcpy(out->name, name.data(), std::min(name.size(), sizeof(out->name) - 1));
+    return true;
+}
+
+int CAVFileManager::CheckFileName(const char* path, PluginName* name)
+{
+    if (!path)
+        return 1;
+    for (auto& entry : modules_) {
+        if (entry.second->CheckFileName(path) == 0) {
+            CopyName(entry.first, name);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, int count, int requirePassword,
+                                PluginName* name, TerminalInfo* terminal, IoNames* ioNames)
+{
+    if (!folder)
+        return 1;
+    for (auto& entry : modules_) {
+        if (entry.second->CheckFolder(folder, list, count, requirePassword, terminal, ioNames) == 0) {
+            CopyName(entry.first, name);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CAVFileManager::SearchDay(const char* folder, const char* pluginName, void* user, DayCallBack callback)
+{
+    CAVFileModule* module = FindModule(pluginName);
+    return module ? module->SearchDay(folder, user, callback) : 1;
+}
+
+int CAVFileManager::SearchFile(const char* folder, const char* pluginName, void* user, FileCallBack callback)
+{
+    CAVFileModule* module = FindModule(pluginName);
+    return module ? module->SearchFile(folder, user, callback) : 1;
+}
+
+int CAVFileManager::SearchEvent(const char* folder, const char* pluginName, void* user, EventCallBack callback)
+{
+    CAVFileModule* module = FindModule(pluginName);
+    return module ? module->SearchEvent(folder, user, callback) : 1;
+}
+
+CAVFileReader* CAVFileManager::OpenReader(const char* pluginName, const char* path, int channel,
+                                          const PasswordEntry* list, int count, int requirePassword, int* result)
+{
+    int unused = 1;
+    if (!result)
+        result = &unused;
+    if (!path)
+        return nullptr;
+    if (pluginName) {
+        CAVFileModule* module = FindModule(pluginName);
+        if (!module)
+            return nullptr;
+        void* handle = nullptr;
+        *result = module->FEOpenFile(path, channel, list, count, requirePassword, &handle);
+        if (*result != 0 || !handle) {
+            if (*result == 0)
+                *result = 1;
+            return nullptr;
+        }
+        return new CAVFileReader(module, handle);
+    }
+    for (auto& entry : modules_) {
+        void* handle = nullptr;
+        *result = entry.second->FEOpenFile(path, channel, list, count, requirePassword, &handle);
+        if (*result == 0 && handle)
+            return new CAVFileReader(entry.second.get(), handle);
+        if (*result == 0)
+            *result = 1;
+        if (*result == RESULT_NEED_PASSWORD)
+            return nullptr;
+    }
+    return nullptr;
+}

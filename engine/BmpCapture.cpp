@@ -1,0 +1,66 @@
+// Still pictures of the last decoded frame as 24-bit BMP files. Rows are
+// padded to 4 bytes, so every width gives a file other programs read.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "AvShow.h"
+#include "VideoDecoder.h"
+
+namespace {
+
+void PutLe16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    PutLe16(p, v & 0xFFFF);
+    PutLe16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+int CVideoDecoder::CaptureBMP(const char* path)
+{
+    if (!path)
+        return 1;
+    std::vector<uint8_t> y, u, v;
+    int width = 0, height = 0;
+    if (!CopyLastPicture(y, u, v, width, height) || width <= 0 || height <= 0)
+        return 1;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    // Negative height: the converter writes the bottom row first, as BMP wants.
+    if (AVSHOW_yv12_to_rgb24_c(rgb.data(), width, y.data(), u.data(), v.data(), width, ChromaWidth(width), width,
+                               -height) != 0)
+        return 1;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    const size_t paddedRow = (rowBytes + 3) & ~size_t(3);
+    const size_t pixelBytes = paddedRow * height;
+    uint8_t header[54] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLe32(header + 2, static_cast<uint32_t>(pixelBytes + 54));
+    PutLe32(header + 10, 54);
+    PutLe32(header + 14, 40);
+    PutLe32(header + 18, static_cast<uint32_t>(width));
+    PutLe32(header + 22, static_cast<uint32_t>(height));
+    PutLe16(header + 26, 1);
+    PutLe16(header + 28, 24);
+    PutLe32(header + 34, static_cast<uint32_t>(pixelBytes));
+
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return 1;
+    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
+    const uint8_t padding[3] = {};
+    for (int row = 0; ok && row < height; ++row) {
+        ok = fwrite(rgb.data() + row * rowBytes, 1, rowBytes, file) == rowBytes &&
+             fwrite(padding, 1, paddedRow - rowBytes, file) == paddedRow - rowBytes;
+    }
+    ok = (fclose(file) == 0) && ok;
+    if (!ok)
+        remove(path);
+    return ok ? 0 : 1;
+}

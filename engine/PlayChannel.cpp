@@ -1,0 +1,414 @@
+#include "PlayChannel.h"
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include "PlaySession.h"
+#include "TimeUtil.h"
+
+namespace {
+
+constexpr uint32_t kRedrawIntervalMs = 500;
+constexpr uint32_t kPacingMs = 10;
+constexpr int kReadAheadRecords = 10;
+constexpr int64_t kEarlyShowUs = 50 * 1000;
+const int kPictureTypes[] = {FRAME_VIDEO_KEY, FRAME_VIDEO};
+
+FrameDesc DescOf(const FrameRecord& record)
+{
+    FrameDesc desc;
+    desc.type = static_cast<int>(record.type);
+    desc.length = static_cast<int>(record.length);
+    desc.SetTime(record.time);
+    return desc;
+}
+
+}  // namespace
+
+CPlayChannel::CPlayChannel(CPlaySession* player, int index)
+    : frameBuffer_(kFrameBufferBytes), player_(player), index_(index)
+{
+    redrawTick_ = GetTickCount();
+}
+
+CPlayChannel::~CPlayChannel()
+{
+    Close();
+}
+
+int CPlayChannel::Open(const char* pluginName, const char* path, int channel, WindowHandle* window,
+                       const PasswordEntry* list, int listCount, int requirePassword)
+{
+    Close();
+    int result = 1;
+    reader_.reset(CAVFileManager::GetInstance()->OpenReader(pluginName, path, channel, list, listCount,
+                                                            requirePassword, &result));
+    if (!reader_)
+        return result != 0 ? result : 1;
+    fileInfo_ = FileInfo{};
+    reader_->GetFileInfo(&fileInfo_);
+    firstFrameTime_ = fileInfo_.firstFrameTime;
+    endOfFile_ = false;
+
+    AudioFormat format{1, 1, 8000, 16000, 2, 16, 0, 0};
+    int frameBytes = 1280;
+    audioCodec_ = codecParam_ = 0;
+    reader_->GetWaveFormat(&format, &frameBytes, &audioCodec_, &codecParam_);
+    if (frameBytes <= 0 || frameBytes > 65536)
+        frameBytes = 1280;
+    wave_.SetWaveFormat(&format, frameBytes);
+
+    decoder_.SetSizeSink(this);
+    decoder_.SetDrawOutput(&draw_);
+    decoder_.Open(0);
+    wave_.SetQueue(&audioQueue_);
+    wave_.SetDecoder(CreateAudioDecoderForCodec(audioCodec_, codecParam_), audioCodec_);
+
+    videoQueue_.Setup(kVideoQueueRecords, kVideoQueueBytes);
+    videoQueue_.SetMaxRecordLength(kFrameBufferBytes);
+    audioQueue_.Setup(kAudioQueueRecords, kAudioQueueBytes);
+    audioQueue_.SetMaxRecordLength(CWaveOutput::kFrameBufferBytes);
+
+    terminalFlagsKnown_ = false;
+    watermarkShown_ = -1;
+    draw_.SetHwnd(window);
+    draw_.SetIndex(index_);
+    return 0;
+}
+
+void CPlayChannel::Close()
+{
+    StopWorker();
+    SoundOff();
+    wave_.SetDecoder(nullptr, 0);
+    decoder_.Close();
+    reader_.reset();
+}
+
+int CPlayChannel::Start()
+{
+    StopWorker();
+    if (!reader_)
+        return 1;
+    pictureShown_ = 0;
+    {
+        CScopedLock guard(&lock_);
+        reader_->SeekBegin();
+        FlushQueues();
+    }
+    // The surfaces were freed when the worker last stopped: set them up again
+    // for the size already known, so a stopped player draws again.
+    decoder_.RestoreDraw();
+    if (soundOn_ && player_->GetRate() == 0)
+        StartSound();
+    worker_.Start(&CPlayChannel::WorkerEntry, this);
+    return 0;
+}
+
+int CPlayChannel::StopWorker()
+{
+    if (!worker_.GetThreadId())
+        return 1;
+    worker_.Stop();
+    draw_.FreeDraw();
+    if (soundOn_) {
+        wave_.Stop();
+        soundOn_ = 0;
+    }
+    return 0;
+}
+
+int CPlayChannel::WorkerEntry(void* user)
+{
+    auto* self = static_cast<CPlayChannel*>(user);
+    CPlaySession::MarkOwnThread(self->player_);
+    self->WorkerProc();
+    return 0;
+}
+
+void CPlayChannel::WorkerProc()
+{
+    redrawTick_ = GetTickCount();
+    while (!worker_.WaitForStop(0)) {
+        bool wait;
+        {
+            CScopedLock guard(&lock_);
+            wait = Step();
+        }
+        uint32_t tick = redrawTick_;
+        if (IsTickElapsed(&tick, kRedrawIntervalMs)) {
+            decoder_.Redraw();
+            redrawTick_ = GetTickCount();
+        }
+        if (wait)
+            worker_.WaitForStop(kPacingMs);
+        else
+            std::this_thread::yield();
+    }
+}
+
+bool CPlayChannel::Step()
+{
+    const int rate = player_->GetRate();
+    int64_t unused = 0;
+    if (rate >= 4) {
+        // One key frame at a time; its side data stays queued ahead of the next.
+        if (!videoQueue_.PeekTime(kPictureTypes, 2, unused))
+            ReadKeyFrame();
+    } else if (videoQueue_.Count() < kReadAheadRecords) {
+        ReadPairs(kReadAheadRecords, false);
+    }
+    // Sound that is not being played is dropped as the clock passes it, so
+    // the queue never fills with stale frames.
+    if (!wave_.IsPlaying())
+        audioQueue_.DropUpTo(player_->GetClock());
+    if (pictureShown_ && !IsDue())
+        return true;
+    if (ShowNext())
+        return false;
+    // Nothing to show: wait instead of spinning at the end of a file.
+    return videoQueue_.Count() == 0;
+}
+
+void CPlayChannel::ReadPairs(int n, bool keyFramesOnly)
+{
+    if (!reader_)
+        return;
+    int taken = 0;
+    while (taken < n) {
+        FrameRecord main{}, aux{};
+        if (reader_->ReadFrame(&main, &aux) != 0) {
+            endOfFile_ = true;
+            return;
+        }
+        if (keyFramesOnly && main.type != FRAME_VIDEO_KEY)
+            continue;
+        QueueFrame(main);
+        QueueFrame(aux);
+        endOfFile_ = false;
+        ++taken;
+    }
+}
+
+void CPlayChannel::ReadKeyFrame()
+{
+    if (!reader_)
+        return;
+    FrameRecord main{}, aux{};
+    if (reader_->BackwardIFrame(&main, &aux) != 0) {
+        endOfFile_ = true;
+        return;
+    }
+    QueueFrame(main);
+    QueueFrame(aux);
+    endOfFile_ = false;
+}
+
+void CPlayChannel::QueueFrame(const FrameRecord& record)
+{
+    if (record.length == 0 || !record.data)
+        return;
+    switch (record.type) {
+    case FRAME_VIDEO_KEY:
+    case FRAME_VIDEO:
+    case FRAME_SIDE_DATA:
+        videoQueue_.Push(DescOf(record), record.data);
+        break;
+    case FRAME_AUDIO: {
+        // The block holds voice frames back to back, each its own record.
+        const int blockLength = static_cast<int>(std::min<uint32_t>(record.length, 0x7FFFFFFF));
+        int offset = 0;
+        while (const int frameLength = VoiceFrameAt(record.data, blockLength, offset)) {
+            FrameDesc desc = DescOf(record);
+            desc.length = frameLength;
+            audioQueue_.Push(desc, record.data + offset);
+            offset += frameLength;
+        }
+        break;
+    }
+    default:
+        break;      // no other type is a frame
+    }
+}
+
+bool CPlayChannel::IsDue()
+{
+    int64_t time = 0;
+    if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
+        if (videoQueue_.Count() > 0)
+            videoQueue_.Clear();        // lone side data after the last picture
+        return false;
+    }
+    const int64_t clock = player_->GetClock();
+    return time <= clock || time - clock <= kEarlyShowUs;
+}
+
+int CPlayChannel::ShowNext()
+{
+    while (true) {
+        FrameDesc desc;
+        if (!videoQueue_.Pop(desc, frameBuffer_.data(), kFrameBufferBytes))
+            return 0;
+        if (desc.type == FRAME_SIDE_DATA) {
+            player_->DeliverSideData(index_, frameBuffer_.data(), desc.length, desc.Time());
+            continue;
+        }
+        UpdateWatermark(frameBuffer_.data(), desc.length);
+        const int drawn = decoder_.Decode(desc.type, frameBuffer_.data(), desc.length, desc.timeLow, desc.timeHigh);
+        if (drawn)
+            pictureShown_ = 1;
+        redrawTick_ = GetTickCount();
+        return drawn;
+    }
+}
+
+void CPlayChannel::UpdateWatermark(const uint8_t* data, int length)
+{
+    if (!GetWatermarkCheck()) {
+        if (watermarkShown_ != 0)
+            draw_.SetWatermarkText("", 0);
+        watermarkShown_ = 0;
+        return;
+    }
+    if (!terminalFlagsKnown_ && reader_) {
+        terminalFlags_ = reader_->GetTerminalFlags();
+        terminalFlagsKnown_ = true;
+    }
+    if (terminalFlags_ == 0 || !reader_)
+        return;
+    const int valid = reader_->IsWaterMarkValid(data, length);
+    const int state = valid ? 1 : 2;
+    if (state != watermarkShown_)
+        draw_.SetWatermarkText(valid ? "WaterMark: Valid" : "WaterMark: UnValid", valid);
+    watermarkShown_ = state;
+}
+
+void CPlayChannel::SeekTo(int64_t time)
+{
+    CScopedLock guard(&lock_);
+    if (!reader_)
+        return;
+    FlushQueues();
+    reader_->SeekIFrame(time);
+    PreRead(false);
+    reader_->SeekIFrame(time);
+    FlushQueues();
+}
+
+void CPlayChannel::PreRead(bool keyFramesOnly)
+{
+    CScopedLock guard(&lock_);
+    if (!reader_)
+        return;
+    if (keyFramesOnly) {
+        reader_->SeekBegin();
+        ReadPairs(20, true);
+        for (int i = 0; i < 10; ++i) {
+            if (ShowNext())
+                break;
+        }
+    } else {
+        ReadPairs(20, false);
+        for (int i = 0; i < 3; ++i)
+            ShowNext();
+    }
+}
+
+int CPlayChannel::ReadFirstGps(int maxPairs, GpsRecord* out)
+{
+    CScopedLock guard(&lock_);
+    if (!reader_ || !out)
+        return 1;
+    constexpr uint32_t kGpsEnd = sizeof(SideDataHeader) + sizeof(GpsRecord);
+    for (int i = 0; i < maxPairs; ++i) {
+        FrameRecord main{}, aux{};
+        if (reader_->ReadFrame(&main, &aux) != 0)
+            return 1;
+        const FrameRecord* side = nullptr;
+        if (main.length != 0 && main.type == FRAME_SIDE_DATA)
+            side = &main;
+        else if (aux.length != 0 && aux.type == FRAME_SIDE_DATA)
+            side = &aux;
+        if (!side || !side->data || side->length < kGpsEnd)
+            continue;
+        const uint16_t flags = static_cast<uint16_t>(side->data[0] | side->data[1] << 8);
+        if (!(flags & SIDE_HAS_GPS))
+            continue;
+        GpsRecord gps;
+        memcpy(&gps, side->data + sizeof(SideDataHeader), sizeof(gps));
+        if (gps.valid != 0) {
+            *out = gps;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CPlayChannel::StartSound()
+{
+    // Only sound from the clock on: whatever was queued during fast play or
+    // a pause is stale.
+    audioQueue_.TrimTo(player_->GetClock());
+    wave_.Play();
+}
+
+int CPlayChannel::SoundOn()
+{
+    if (soundOn_)
+        return 1;
+    if (player_->GetRate() == 0 && worker_.GetThreadId())
+        StartSound();
+    soundOn_ = 1;
+    return 0;
+}
+
+int CPlayChannel::SoundOff()
+{
+    if (!soundOn_)
+        return 1;
+    wave_.Stop();
+    soundOn_ = 0;
+    return 0;
+}
+
+void CPlayChannel::PauseSound(int pause)
+{
+    CScopedLock guard(&lock_);
+    if (!soundOn_)
+        return;
+    if (!pause)
+        audioQueue_.TrimTo(player_->GetClock());
+    wave_.Pause(pause);
+}
+
+void CPlayChannel::ApplyRate(int rate)
+{
+    if (!soundOn_)
+        return;
+    if (rate != 0)
+        wave_.Stop();
+    else if (!wave_.IsPlaying())
+        StartSound();
+}
+
+void CPlayChannel::FlushQueues()
+{
+    videoQueue_.Clear();
+    audioQueue_.Clear();
+}
+
+int CPlayChannel::GetTerminalInfo(TerminalInfo* out)
+{
+    CScopedLock guard(&lock_);
+    return reader_ ? reader_->GetTerminalInfo(out) : 1;
+}
+
+int CPlayChannel::GetIOName(IoNames* out)
+{
+    CScopedLock guard(&lock_);
+    return reader_ ? reader_->GetIOName(out) : 1;
+}
+
+void CPlayChannel::OnVideoSize(int width, int height)
+{
+    player_->PostInitDraw(index_);
+}

@@ -1,0 +1,90 @@
+// A channel's H.264 decoder. The base knows the picture size, announces it
+// when it becomes known or changes, draws each picture, and keeps a copy of
+// the last one for repeating it and for BMP capture; CH264Decoder decodes
+// with libavcodec, one packet per frame record.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "WorkThread.h"
+
+class CDrawOutput;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+// Told when the picture size becomes known or changes (the owning channel).
+class CVideoSizeSink {
+public:
+    virtual ~CVideoSizeSink() = default;
+    virtual void OnVideoSize(int width, int height) = 0;
+};
+
+class CVideoDecoder {
+public:
+    CVideoDecoder() = default;
+    CVideoDecoder(const CVideoDecoder&) = delete;
+    CVideoDecoder& operator=(const CVideoDecoder&) = delete;
+    virtual ~CVideoDecoder() = default;
+
+    // 1 when ready to decode.
+    virtual int Open(int reserved) = 0;
+    // 1 when a picture came out of this record (and was drawn).
+    virtual int Decode(int type, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh) = 0;
+    virtual int Close() { return 1; }
+
+    void SetDrawOutput(CDrawOutput* output) { drawOutput_ = output; }
+    void SetSizeSink(CVideoSizeSink* sink) { sizeSink_ = sink; }
+    int GetWidth() const { return width_.load(); }
+    int GetHeight() const { return height_.load(); }
+
+    // Draws the last picture again, with time 0.
+    void Redraw();
+    // Sets the draw surfaces up again for the known size (after they were freed).
+    void RestoreDraw();
+    // Writes the last picture as a 24-bit BMP. 0 when a whole file was written,
+    // 1 when there was no picture or the file could not be written.
+    int CaptureBMP(const char* path);
+    // Copy of the last picture's planes (tests, conversion). false before the first.
+    bool CopyLastPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v,
+                         int& width, int& height);
+
+protected:
+    // A decoded 4:2:0 picture: size notice when new, draw, keep a copy.
+    void PresentPicture(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                        uint32_t timeLow, uint32_t timeHigh);
+
+private:
+    void SetSize(int width, int height);
+
+    CDrawOutput* drawOutput_ = nullptr;
+    CVideoSizeSink* sizeSink_ = nullptr;
+    std::atomic<int> sizeKnown_{0};
+    std::atomic<int> width_{0};
+    std::atomic<int> height_{0};
+    CSectionLock lock_;               // guards the plane copies
+    std::vector<uint8_t> planeY_;
+    std::vector<uint8_t> planeU_;
+    std::vector<uint8_t> planeV_;
+};
+
+class CH264Decoder : public CVideoDecoder {
+public:
+    CH264Decoder() = default;
+    ~CH264Decoder() override;
+    int Open(int reserved) override;
+    int Decode(int type, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh) override;
+    int Close() override;
+
+private:
+    int ReceivePictures(uint32_t timeLow, uint32_t timeHigh);
+
+    AVCodecContext* context_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    AVPacket* packet_ = nullptr;
+};
+
+// Chroma plane size of a 4:2:0 picture.
+inline int ChromaWidth(int width) { return (width + 1) / 2; }
+inline int ChromaHeight(int height) { return (height + 1) / 2; }

@@ -1,0 +1,137 @@
+// Opens players over fake recordings into in-memory windows, with the
+// callbacks recorded, for the whole-player tests.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include "AVFileManager.h"
+#include "AVPlay.h"
+#include "FakeGroup.h"
+#include "MemoryWindow.h"
+#include "TestFolder.h"
+
+constexpr const char* kFakePlugin = "fendra_b_second.so";
+
+// Polls until done() or the guard time has passed (a guard against hanging,
+// not a timing check). Gives done().
+inline bool WaitUntil(const std::function<bool()>& done, double guardSeconds = 30)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(guardSeconds);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+struct SideDataSeen {
+    int channel;
+    int64_t time;
+    double longitude;
+};
+
+struct PictureSeen {
+    int channel;
+    int64_t time;
+};
+
+class CPlayerHarness {
+public:
+    CPlayerHarness()
+    {
+        CAVFileManager::ReleaseInstance();
+        CAVFileManager::GetInstance()->ScanFolder(FAKE_PLUGIN_DIR);
+    }
+    ~CPlayerHarness()
+    {
+        if (handle)
+            AVPLAY_CloseFile(handle);
+        CAVFileManager::ReleaseInstance();
+    }
+
+    // Writes one recording per start time and opens them as one group.
+    int Open(const std::vector<int64_t>& firstTimes, int frames, bool withSound = false)
+    {
+        std::vector<char> paths(firstTimes.size() * MAX_PATH_LEN, 0);
+        std::vector<int> channels;
+        std::vector<WindowHandle*> handles;
+        for (size_t i = 0; i < firstTimes.size(); ++i) {
+            const std::string path = folder.File("ch" + std::to_string(i) + ".fake");
+            WriteFakeRecording(path, MakeFakeRecording(firstTimes[i], frames, withSound));
+            memcpy(&paths[i * MAX_PATH_LEN], path.c_str(), path.size());
+            channels.push_back(int(i));
+            windows.push_back(std::make_unique<CMemoryWindow>(320, 240));
+            handles.push_back(windows.back()->Handle());
+        }
+        const int result = AVPLAY_OpenFile(kFakePlugin, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
+                                           channels.data(), handles.data(), int(firstTimes.size()), nullptr, 0, 0,
+                                           &handle);
+        if (result == 0) {
+            AVPLAY_SetBFrameCallBack(handle, this, &CPlayerHarness::OnSideData);
+            AVPLAY_SetDisplayCallBack(handle, this, &CPlayerHarness::OnPicture);
+        }
+        return result;
+    }
+
+    void RegisterEnd() { AVPLAY_SetEndCallBack(handle, this, &CPlayerHarness::OnEnd); }
+
+    int PlayTime()
+    {
+        int ms = -1;
+        AVPLAY_GetPlayTime(handle, &ms);
+        return ms;
+    }
+
+    std::vector<SideDataSeen> SideData()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return sideData;
+    }
+    std::vector<PictureSeen> Pictures()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return pictures;
+    }
+
+    CTestFolder folder;
+    std::vector<std::unique_ptr<CMemoryWindow>> windows;
+    AVPLAY_HANDLE handle = nullptr;
+    std::atomic<int> ends{0};
+    std::function<void()> onEnd;
+    std::function<void()> onSideData;
+
+private:
+    static void OnEnd(int state, void* user)
+    {
+        auto* self = static_cast<CPlayerHarness*>(user);
+        ++self->ends;
+        if (self->onEnd)
+            self->onEnd();
+    }
+    static void OnSideData(int channel, const uint8_t* data, int length, uint32_t low, uint32_t high, void* user)
+    {
+        auto* self = static_cast<CPlayerHarness*>(user);
+        GpsRecord gps{};
+        if (length >= int(4 + sizeof(GpsRecord)))
+            memcpy(&gps, data + 4, sizeof(gps));
+        {
+            std::lock_guard<std::mutex> guard(self->lock);
+            self->sideData.push_back({channel, int64_t(uint64_t(high) << 32 | low), gps.longitude});
+        }
+        if (self->onSideData)
+            self->onSideData();
+    }
+    static void OnPicture(int32_t channel, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high, int32_t,
+                          int32_t, int32_t, void* user)
+    {
+        auto* self = static_cast<CPlayerHarness*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->pictures.push_back({channel, int64_t(uint64_t(high) << 32 | low)});
+    }
+
+    std::mutex lock;
+    std::vector<SideDataSeen> sideData;
+    std::vector<PictureSeen> pictures;
+};

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <dlfcn.h>
+#include "PlayerHarness.h"
+#include "PlaySession.h"
+
+namespace {
+
+constexpr int64_t kBase = 1000000000;   // first frame time of the fake recordings, µs
+
+int FakeCloseCount()
+{
+    void* library = dlopen((std::string(FAKE_PLUGIN_DIR) + "/" + kFakePlugin).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return -1;
+    auto count = reinterpret_cast<int (*)()>(dlsym(library, "FAKE_CloseCount"));
+    const int n = count ? count() : -1;
+    dlclose(library);
+    return n;
+}
+
+}  // namespace
+
+TEST(PlayClock, RatesScaleElapsedTimeWithoutLosingRemainders)
+{
+    struct Case { int rate; int64_t elapsedPerTick; int ticks; int64_t expected; };
+    const Case cases[] = {
+        {0, 10000, 100, 1000000},
+        {1, 10000, 100, 2000000},
+        {4, 10000, 100, 8000000},
+        {-1, 10000, 100, 1000000},
+        {-3, 10000, 300, 1000000},
+        {-4, 10000, 100, 250000},
+        {-4, 3000, 1000, 750000},       // 3 ms ticks: 750 µs each, none lost
+        {-3, 1000, 3000, 1000000},
+    };
+    for (const Case& c : cases) {
+        int64_t remainder = 0, clock = 0;
+        for (int i = 0; i < c.ticks; ++i)
+            clock += ScaleElapsed(c.elapsedPerTick, c.rate, remainder);
+        EXPECT_EQ(clock, c.expected) << "rate " << c.rate;
+    }
+}
+
+TEST(Player, PlaysAGroupToItsEndOnceInTimeOrder)
+{
+    CPlayerHarness h;
+    // The second channel starts half a second later and so sets the length.
+    ASSERT_EQ(h.Open({kBase, kBase + 500000}, 30), 0);
+    FileInfo info{};
+    ASSERT_EQ(AVPLAY_GetFileInfo(h.handle, &info), 0);
+    EXPECT_EQ(info.durationMs, 500 + 1200);
+    EXPECT_EQ(int64_t(info.firstFrameTime), kBase);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(h.ends.load(), 1) << "the end is reported once";
+    EXPECT_GE(h.PlayTime(), 1700);
+
+    for (auto& window : h.windows)
+        EXPECT_GT(window->GetPresentCount(), 0);
+    int64_t last[2] = {0, 0};
+    int counted[2] = {0, 0};
+    for (const PictureSeen& p : h.Pictures()) {
+        ASSERT_TRUE(p.channel == 0 || p.channel == 1);
+        if (p.time == 0)
+            continue;                   // a repeat of the last picture
+        EXPECT_GT(p.time, last[p.channel]) << "channel " << p.channel;
+        last[p.channel] = p.time;
+        ++counted[p.channel];
+    }
+    EXPECT_EQ(counted[0], 30);
+    EXPECT_EQ(counted[1], 30);
+    // Side data of equal times reaches the program once, in time order, with
+    // the GPS of its own frame.
+    const auto side = h.SideData();
+    ASSERT_FALSE(side.empty());
+    for (size_t i = 0; i < side.size(); ++i) {
+        EXPECT_NEAR(side[i].longitude, FakeLongitude(side[i].time), 1e-9);
+        if (i > 0) {
+            EXPECT_GT(side[i].time, side[i - 1].time);
+        }
+    }
+    EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
+}
+
+TEST(Player, PauseHoldsTheClockAndSeekLandsOnAKeyFrame)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 100), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 100; }));
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const int held = h.PlayTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(h.PlayTime(), held);
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > held; }));
+    EXPECT_LT(h.PlayTime(), held + 5000) << "resuming does not jump";
+
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const size_t before = h.Pictures().size();
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2500), 0);
+    EXPECT_EQ(h.PlayTime(), 2500);
+    // The seek draws at once, on this thread, from the key frame at or
+    // before the target: within one key-frame interval.
+    const auto pictures = h.Pictures();
+    ASSERT_GT(pictures.size(), before);
+    const int64_t target = kBase + 2500000;
+    const int64_t interval = int64_t(kFakeGop) * 1000000 / kFakeFps;
+    const int64_t landed = pictures[before].time;
+    EXPECT_LE(landed, target);
+    EXPECT_GT(landed, target - interval);
+}
+
+TEST(Player, StopThenPlayDrawsAgain)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 20), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.windows[0]->GetPresentCount() >= 3; }));
+    ASSERT_EQ(AVPLAY_Stop(h.handle), 0);
+    const int stopped = h.windows[0]->GetPresentCount();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    EXPECT_TRUE(WaitUntil([&] { return h.windows[0]->GetPresentCount() >= stopped + 3; }));
+    int w = 0, hgt = 0;
+    EXPECT_EQ(AVPLAY_GetVideoSize(h.handle, 0, &w, &hgt), 0);
+    EXPECT_EQ(w, 176);
+    EXPECT_EQ(hgt, 144);
+}
+
+TEST(Player, ClosingFromItsOwnCallbacksNeverDeadlocks)
+{
+    const int closedBefore = [] {
+        CPlayerHarness probe;
+        return FakeCloseCount();
+    }();
+    {
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, 10), 0);
+        h.RegisterEnd();
+        h.onEnd = [&] {
+            EXPECT_EQ(AVPLAY_CloseFile(h.handle), 0);
+        };
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        AVPLAY_SetPlayRate(h.handle, 4);
+        ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return FakeCloseCount() > closedBefore; })) << "the player was destroyed";
+        h.handle = nullptr;
+    }
+    {
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, 10), 0);
+        std::atomic<int> closes{0};
+        h.onSideData = [&] {
+            if (closes++ == 0) {
+                EXPECT_EQ(AVPLAY_CloseFile(h.handle), 0);
+            }
+        };
+        const int before = FakeCloseCount();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        EXPECT_TRUE(WaitUntil([&] { return FakeCloseCount() > before; }));
+        EXPECT_EQ(closes.load(), 1) << "no callback after the close";
+        h.handle = nullptr;
+    }
+}
+
+TEST(Player, RefusesWhatIsOutsideItsTables)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase, kBase}, 5), 0);
+    int w = 0, ht = 0;
+    GpsRecord gps{};
+    AvShowRect rect{0, 0, 10, 10};
+    struct Case { const char* what; int result; };
+    const Case cases[] = {
+        {"sound on channel 2", AVPLAY_PlaySound(h.handle, 2)},
+        {"sound on channel -1", AVPLAY_PlaySound(h.handle, -1)},
+        {"video size of channel 2", AVPLAY_GetVideoSize(h.handle, 2, &w, &ht)},
+        {"first GPS of channel 5", AVPLAY_ReadFirstGPSInfo(h.handle, 5, 10, &gps)},
+        {"capture of channel 3", AVPLAY_CaptureBMP(h.handle, 3, "/tmp/never.bmp")},
+        {"crop of channel 2", AVPLAY_SetPlayRect(h.handle, 2, &rect)},
+        {"mirror of channel -2", AVPLAY_SetMirrorMode(h.handle, -2, 1)},
+        {"text on channel 7", AVPLAY_ShowOSDText(h.handle, 7, 0, "x", 0, 0, 0, 0)},
+        {"capture before any picture", AVPLAY_CaptureBMP(h.handle, 0, h.folder.File("x.bmp").c_str())},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, 1) << c.what;
+    EXPECT_EQ(AVPLAY_ShowOSDText(h.handle, -1, 0, "all", 0, 0, 0, 0), 0);
+    EXPECT_EQ(AVPLAY_ReadFirstGPSInfo(h.handle, 1, 10, &gps), 0);
+    EXPECT_NEAR(gps.longitude, FakeLongitude(kBase), 1e-9);
+
+    // Null handles.
+    int ms = 0;
+    EXPECT_EQ(AVPLAY_Play(nullptr), 1);
+    EXPECT_EQ(AVPLAY_GetPlayTime(nullptr, &ms), 1);
+    EXPECT_EQ(AVPLAY_CloseFile(nullptr), 1);
+    EXPECT_EQ(AVPLAY_SetPlayRate(nullptr, 1), 1);
+    EXPECT_EQ(AVPLAY_PlayOneByOne(0), 1);
+    EXPECT_EQ(AVPLAY_PlayOneByOne(5), 0);
+
+    // Counts beyond the channel table, and a failed open leaves the handle alone.
+    char paths[11][MAX_PATH_LEN] = {};
+    int channels[11] = {};
+    WindowHandle* windows[11] = {};
+    AVPLAY_HANDLE untouched = reinterpret_cast<AVPLAY_HANDLE>(0x1234);
+    EXPECT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 11, nullptr, 0, 0, &untouched), 1);
+    EXPECT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 0, nullptr, 0, 0, &untouched), 1);
+    EXPECT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 1, nullptr, 0, 0, &untouched), 1);
+    EXPECT_EQ(untouched, reinterpret_cast<AVPLAY_HANDLE>(0x1234));
+}
+
+TEST(Player, OpenFileExTakesOnlyRegisteredWindows)
+{
+    CPlayerHarness h;
+    WriteFakeRecording(h.folder.File("a.fake"), MakeFakeRecording(kBase, 5, false));
+    WriteFakeRecording(h.folder.File("b.fake"), MakeFakeRecording(kBase, 5, false));
+    CMemoryWindow first(100, 100), second(100, 100);
+    const std::string paths = h.folder.File("a.fake") + ";" + h.folder.File("b.fake");
+    const std::string windows = std::to_string(reinterpret_cast<uintptr_t>(first.Handle())) + ";" +
+                                std::to_string(reinterpret_cast<uintptr_t>(second.Handle()));
+    AVPLAY_HANDLE handle = nullptr;
+    EXPECT_EQ(AVPLAY_OpenFileEx(kFakePlugin, paths.c_str(), "1;2", windows.c_str(), 2, &handle), 1)
+        << "handles the program never registered";
+    EXPECT_EQ(handle, nullptr);
+    ASSERT_EQ(AVPLAY_RegisterWindow(first.Handle()), 0);
+    ASSERT_EQ(AVPLAY_RegisterWindow(second.Handle()), 0);
+    struct Case { std::string windows; int result; };
+    const Case cases[] = {
+        {"1234;5678", 1},
+        {windows + "x", 1},
+        {"-1;0", 1},
+        {"99999999999999999999999;0", 1},
+        {windows, 0},
+    };
+    for (const Case& c : cases) {
+        handle = nullptr;
+        EXPECT_EQ(AVPLAY_OpenFileEx(kFakePlugin, paths.c_str(), "1;2", c.windows.c_str(), 2, &handle), c.result)
+            << c.windows;
+        if (handle) {
+            AVPLAY_PlayFirstFrame(handle);
+            EXPECT_GT(first.GetPresentCount(), 0);
+            EXPECT_GT(second.GetPresentCount(), 0);
+            AVPLAY_CloseFile(handle);
+        }
+    }
+    EXPECT_EQ(AVPLAY_OpenFileEx(nullptr, paths.c_str(), "1;2", windows.c_str(), 2, &handle), 1);
+    std::string seventeen;
+    for (int i = 0; i < 16; ++i)
+        seventeen += ";";
+    EXPECT_EQ(AVPLAY_OpenFileEx(kFakePlugin, seventeen.c_str(), "1", "0", 1, &handle), 1);
+    AVPLAY_UnregisterWindow(first.Handle());
+    AVPLAY_UnregisterWindow(second.Handle());
+}
+
+TEST(Player, CaptureWritesTheShownPicture)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 5), 0);
+    ASSERT_EQ(AVPLAY_PlayFirstFrame(h.handle), 0);
+    const std::string path = h.folder.File("shot.bmp");
+    ASSERT_EQ(AVPLAY_CaptureBMP(h.handle, 0, path.c_str()), 0);
+    // 176 x 3 = 528 bytes a row, already a multiple of 4.
+    EXPECT_EQ(GetFileSize64(path), 54 + 176 * 144 * 3);
+    EXPECT_EQ(AVPLAY_CaptureBMP(h.handle, 0, "/nonexistent-folder/shot.bmp"), 1);
+}
+
+TEST(Player, DamagedSideDataAndForeignTypesAreNeverRead)
+{
+    CPlayerHarness h;
+    FakeRecording recording = MakeFakeRecording(kBase, 10, false);
+    // Side-data frames too short for the GPS block they announce, and frames
+    // of types no reader may deliver, ahead of the real ones.
+    std::vector<FakeFrame> damaged;
+    damaged.push_back(FakeFrame{FRAME_SIDE_DATA, kBase - 2, {SIDE_HAS_GPS, 0, 0, 0, 1, 0, 0, 0}});
+    damaged.push_back(FakeFrame{7, kBase - 1, std::vector<uint8_t>(64, 0xAB)});
+    damaged.push_back(FakeFrame{FRAME_SIDE_DATA, kBase - 1, std::vector<uint8_t>(4 + 20, SIDE_HAS_GPS)});
+    recording.frames.insert(recording.frames.begin(), damaged.begin(), damaged.end());
+    const std::string path = h.folder.File("damaged.fake");
+    ASSERT_TRUE(WriteFakeRecording(path, recording));
+    char paths[1][MAX_PATH_LEN] = {};
+    memcpy(paths[0], path.c_str(), path.size());
+    const int channels[1] = {0};
+    CMemoryWindow window(176, 144);
+    WindowHandle* windows[1] = {window.Handle()};
+    ASSERT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 1, nullptr, 0, 0, &h.handle), 0);
+    GpsRecord gps{};
+    ASSERT_EQ(AVPLAY_ReadFirstGPSInfo(h.handle, 0, 20, &gps), 0);
+    EXPECT_NEAR(gps.longitude, FakeLongitude(kBase), 1e-9) << "the first whole GPS block";
+
+    // The size notice goes to the registered window with the channel index.
+    CMemoryWindow owner;
+    ASSERT_EQ(AVPLAY_SetMsgInitDraw(h.handle, owner.Handle(), 0x1410), 0);
+    std::atomic<int> pictures{0};
+    AVPLAY_SetDisplayCallBack(h.handle, &pictures, [](int32_t, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t,
+                                                      int32_t, int32_t, int32_t, void* user) {
+        if (low)
+            ++*static_cast<std::atomic<int>*>(user);
+    });
+    std::atomic<int> ends{0};
+    AVPLAY_SetEndCallBack(h.handle, &ends, [](int, void* user) { ++*static_cast<std::atomic<int>*>(user); });
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ends > 0; }));
+    EXPECT_EQ(pictures.load(), 10);
+    const auto messages = owner.GetMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, 0x1410u);
+    EXPECT_EQ(messages[0].wParam, 0u);
+}
+
+TEST(Player, SoundRestartsFromTheClockAfterFastPlay)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 150, true), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_PlaySound(h.handle, 0), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 2), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 2000; }));
+    CPlayChannel* channel = reinterpret_cast<CPlaySession*>(h.handle)->GetChannel(0);
+    const int64_t clockBefore = kBase + int64_t(h.PlayTime()) * 1000;
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 0), 0);
+    // Nothing older than the clock is left to be played.
+    const int audio[] = {FRAME_AUDIO};
+    int64_t oldest = 0;
+    if (channel->AudioQueue().PeekTime(audio, 1, oldest)) {
+        EXPECT_GT(oldest, clockBefore);
+    }
+}

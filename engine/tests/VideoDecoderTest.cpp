@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include "TestMedia.h"
+#include "VideoDecoder.h"
+
+namespace {
+
+struct SizeLog : CVideoSizeSink {
+    std::vector<std::pair<int, int>> sizes;
+    void OnVideoSize(int w, int h) override { sizes.emplace_back(w, h); }
+};
+
+}  // namespace
+
+TEST(VideoDecoder, EveryRecordGivesItsOwnPicture)
+{
+    const EncodedVideo video = EncodeH264(176, 144, 20, 10);
+    ASSERT_EQ(video.frames.size(), 20u);
+    CH264Decoder decoder;
+    SizeLog log;
+    decoder.SetSizeSink(&log);
+    ASSERT_EQ(decoder.Open(0), 1);
+    EXPECT_EQ(decoder.GetWidth(), 0);
+    for (size_t i = 0; i < video.frames.size(); ++i) {
+        const auto& f = video.frames[i];
+        EXPECT_EQ(decoder.Decode(video.keyFrames[i] ? 0 : 1, f.data(), static_cast<int>(f.size()), i, 0), 1)
+            << "record " << i;
+    }
+    EXPECT_EQ(decoder.GetWidth(), 176);
+    EXPECT_EQ(decoder.GetHeight(), 144);
+    EXPECT_EQ(log.sizes.size(), 1u);
+}
+
+TEST(VideoDecoder, SizeChangeIsAnnouncedAgain)
+{
+    const EncodedVideo small = EncodeH264(176, 144, 3, 10);
+    const EncodedVideo large = EncodeH264(352, 288, 3, 10);
+    CH264Decoder decoder;
+    SizeLog log;
+    decoder.SetSizeSink(&log);
+    ASSERT_EQ(decoder.Open(0), 1);
+    for (const auto* v : {&small, &large, &small})
+        for (const auto& f : v->frames)
+            decoder.Decode(1, f.data(), static_cast<int>(f.size()), 0, 0);
+    ASSERT_EQ(log.sizes.size(), 3u);
+    EXPECT_EQ(log.sizes[1], std::make_pair(352, 288));
+    std::vector<uint8_t> y, u, v;
+    int w = 0, h = 0;
+    ASSERT_TRUE(decoder.CopyLastPicture(y, u, v, w, h));
+    EXPECT_EQ(y.size(), size_t(176 * 144));
+    EXPECT_EQ(u.size(), size_t(88 * 72));
+}
+
+TEST(VideoDecoder, GarbageAndEmptyRecordsDrawNothingAndNeverHang)
+{
+    CH264Decoder decoder;
+    ASSERT_EQ(decoder.Open(0), 1);
+    std::vector<uint8_t> garbage(5000);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    EXPECT_EQ(decoder.Decode(0, garbage.data(), static_cast<int>(garbage.size()), 0, 0), 0);
+    EXPECT_EQ(decoder.Decode(0, nullptr, 0, 0, 0), 0);
+    const uint8_t startCodesOnly[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+    EXPECT_EQ(decoder.Decode(0, startCodesOnly, sizeof(startCodesOnly), 0, 0), 0);
+    // Still decodes a good stream afterwards.
+    const EncodedVideo video = EncodeH264(176, 144, 2, 10);
+    EXPECT_EQ(decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 1);
+    CH264Decoder closed;
+    EXPECT_EQ(closed.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 0);
+    EXPECT_EQ(closed.CaptureBMP("/nonexistent/x.bmp"), 1);
+}
+
+TEST(VideoDecoder, CapturePadsRowsToFourBytes)
+{
+    // 90 pixels make 270 bytes a row: padded to 272 in the file.
+    const EncodedVideo video = EncodeH264(90, 60, 1, 10);
+    CH264Decoder decoder;
+    ASSERT_EQ(decoder.Open(0), 1);
+    EXPECT_EQ(decoder.CaptureBMP("/tmp/never-written.bmp"), 1) << "no picture yet";
+    ASSERT_EQ(decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 1);
+    char folder[] = "/tmp/zentrik-bmp-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/shot.bmp";
+    ASSERT_EQ(decoder.CaptureBMP(path.c_str()), 0);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(100000);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+    fclose(file);
+    remove(path.c_str());
+    rmdir(folder);
+    ASSERT_EQ(bytes.size(), size_t(54 + 272 * 60));
+    auto le32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+    EXPECT_EQ(le32(2), 54 + 272 * 60);
+    EXPECT_EQ(le32(18), 90);
+    EXPECT_EQ(le32(22), 60);
+    EXPECT_EQ(le32(34), 272 * 60);
+    for (int row = 0; row < 60; ++row) {
+        EXPECT_EQ(bytes[54 + row * 272 + 270], 0);
+        EXPECT_EQ(bytes[54 + row * 272 + 271], 0);
+    }
+}

@@ -1,0 +1,269 @@
+#include "AviIndex.h"
+#include <unistd.h>
+#include <algorithm>
+#include "Quandor.h"
+
+namespace {
+
+constexpr uint32_t FourCC(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+           uint32_t(uint8_t(s[3])) << 24;
+}
+
+constexpr uint32_t kRiff = FourCC("RIFF");
+constexpr uint32_t kAvi = FourCC("AVI ");
+constexpr uint32_t kAvix = FourCC("AVIX");
+constexpr uint32_t kList = FourCC("LIST");
+constexpr uint32_t kHdrl = FourCC("hdrl");
+constexpr uint32_t kStrl = FourCC("strl");
+constexpr uint32_t kStrh = FourCC("strh");
+constexpr uint32_t kMovi = FourCC("movi");
+constexpr uint32_t kRec = FourCC("rec ");
+constexpr uint32_t kIdx1 = FourCC("idx1");
+constexpr uint32_t kVids = FourCC("vids");
+constexpr uint32_t kAuds = FourCC("auds");
+constexpr uint32_t kDats = FourCC("dats");      // our side-data stream
+
+// strh fields.
+constexpr size_t kStrhType = 0;
+constexpr size_t kStrhScale = 20;
+constexpr size_t kStrhRate = 24;
+constexpr size_t kStrhStart = 28;
+constexpr size_t kStrhSampleSize = 44;
+constexpr size_t kStrhMinSize = 48;
+
+constexpr uint32_t kIndexKeyFrame = 0x10;
+constexpr int kMaxListDepth = 4;
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Stream number of a chunk id "NNxx" (two decimal digits), or -1.
+int StreamOfChunk(uint32_t id)
+{
+    const int a = int(id & 0xFF) - '0';
+    const int b = int((id >> 8) & 0xFF) - '0';
+    if (a < 0 || a > 9 || b < 0 || b > 9)
+        return -1;
+    return a * 10 + b;
+}
+
+int64_t Padded(uint32_t size)
+{
+    return int64_t(size) + (size & 1);
+}
+
+}  // namespace
+
+bool AviIndex::ReadAt(int64_t offset, void* out, size_t size) const
+{
+    if (offset < 0 || offset > fileSize_ || int64_t(size) > fileSize_ - offset)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd_, static_cast<uint8_t*>(out) + done, size - done, offset + int64_t(done));
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool AviIndex::Build(int fd, int64_t fileSize)
+{
+    fd_ = fd;
+    fileSize_ = fileSize;
+    bool haveHeader = false;
+    int64_t pos = 0;
+    // The file is a sequence of RIFF parts: "AVI " first, then OpenDML "AVIX".
+    while (pos + 12 <= fileSize_) {
+        uint8_t h[12];
+        if (!ReadAt(pos, h, sizeof(h)) || Le32(h) != kRiff)
+            break;
+        const uint32_t form = Le32(h + 8);
+        if (pos == 0 ? form != kAvi : form != kAvix)
+            break;
+        // A recording cut off before its sizes were written has 0 there: it runs to the end.
+        const uint32_t riffSize = Le32(h + 4);
+        const int64_t end = riffSize ? std::min(pos + 8 + Padded(riffSize), fileSize_) : fileSize_;
+        int64_t at = pos + 12;
+        while (at + 8 <= end) {
+            uint8_t c[12];
+            if (!ReadAt(at, c, 8))
+                break;
+            const uint32_t id = Le32(c);
+            const uint32_t size = Le32(c + 4);
+            const int64_t dataEnd = size ? std::min(at + 8 + int64_t(size), end) : end;
+            if (id == kList && at + 12 <= end && ReadAt(at + 8, c + 8, 4)) {
+                const uint32_t type = Le32(c + 8);
+                if (type == kHdrl && !haveHeader)
+                    haveHeader = ParseHeaderList(at + 12, dataEnd);
+                else if (type == kMovi && haveHeader) {
+                    if (firstMovi_ < 0)
+                        firstMovi_ = at + 8;
+                    ScanMovi(at + 12, dataEnd, 0);
+                }
+            } else if (id == kIdx1 && haveHeader) {
+                ApplyOldIndex(at + 8, dataEnd);
+            }
+            if (size == 0 && id == kList)
+                break;
+            at += 8 + Padded(size);
+        }
+        if (!haveHeader || riffSize == 0)
+            break;
+        pos += 8 + Padded(riffSize);
+    }
+    if (!haveHeader)
+        return false;
+    // Chunks no index marked: a video frame is a key frame when it holds an IDR slice.
+    for (size_t i = 0; i < frames_.size(); ++i)
+        if (!keyKnown_[i])
+            frames_[i].key = frames_[i].kind != AR_KIND_VIDEO || LooksLikeKeyFrame(frames_[i]);
+    return true;
+}
+
+bool AviIndex::ParseHeaderList(int64_t begin, int64_t end)
+{
+    int64_t at = begin;
+    while (at + 12 <= end) {
+        uint8_t c[12];
+        if (!ReadAt(at, c, sizeof(c)))
+            break;
+        const uint32_t size = Le32(c + 4);
+        if (Le32(c) == kList && Le32(c + 8) == kStrl)
+            ParseStreamList(at + 12, std::min(at + 8 + int64_t(size), end));
+        at += 8 + Padded(size);
+    }
+    return !streams_.empty();
+}
+
+void AviIndex::ParseStreamList(int64_t begin, int64_t end)
+{
+    AviStream stream;
+    int64_t at = begin;
+    while (at + 8 <= end) {
+        uint8_t c[8];
+        if (!ReadAt(at, c, sizeof(c)))
+            break;
+        const uint32_t size = Le32(c + 4);
+        if (Le32(c) == kStrh && size >= kStrhMinSize && at + 8 + int64_t(kStrhMinSize) <= end) {
+            uint8_t h[kStrhMinSize];
+            if (ReadAt(at + 8, h, sizeof(h))) {
+                stream.type = Le32(h + kStrhType);
+                stream.scale = Le32(h + kStrhScale);
+                stream.rate = Le32(h + kStrhRate);
+                stream.start = Le32(h + kStrhStart);
+                stream.sampleSize = Le32(h + kStrhSampleSize);
+            }
+        }
+        at += 8 + Padded(size);
+    }
+    // Only the first stream of each type is handed out.
+    const int kind = stream.type == kVids ? AR_KIND_VIDEO
+                     : stream.type == kAuds ? AR_KIND_AUDIO
+                     : stream.type == kDats ? AR_KIND_SIDE_DATA
+                                            : -1;
+    bool taken = false;
+    for (const AviStream& s : streams_)
+        taken = taken || (kind >= 0 && s.kind == kind);
+    if (!taken && stream.scale != 0 && stream.rate != 0)
+        stream.kind = kind;
+    streams_.push_back(stream);
+}
+
+void AviIndex::ScanMovi(int64_t begin, int64_t end, int depth)
+{
+    int64_t at = begin;
+    while (at + 8 <= end) {
+        uint8_t c[12];
+        if (!ReadAt(at, c, 8))
+            break;
+        const uint32_t id = Le32(c);
+        const uint32_t size = Le32(c + 4);
+        if (id == kList) {
+            if (depth < kMaxListDepth && at + 12 <= end && ReadAt(at + 8, c + 8, 4) && Le32(c + 8) == kRec)
+                ScanMovi(at + 12, std::min(at + 8 + int64_t(size), end), depth + 1);
+        } else if (at + 8 + int64_t(size) <= end) {
+            // A chunk cut off by the end of the file is not a frame.
+            AddChunk(id, at, size);
+        }
+        at += 8 + Padded(size);
+    }
+}
+
+void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size)
+{
+    const int number = StreamOfChunk(id);
+    if (number < 0 || size_t(number) >= streams_.size())
+        return;
+    AviStream& s = streams_[size_t(number)];
+    if (s.kind < 0)
+        return;
+    AviFrameEntry e;
+    e.offset = headerOffset + 8;
+    e.size = size;
+    e.kind = s.kind;
+    // Units of the stream's time base: samples for audio with a sample size, else chunks.
+    const int64_t units = s.kind == AR_KIND_AUDIO && s.sampleSize ? s.bytes / s.sampleSize : s.chunks;
+    const __int128 ticks = (__int128(s.start) + units) * s.scale * 1000000;
+    e.timeUs = int64_t(ticks / s.rate);
+    s.chunks++;
+    s.bytes += size;
+    frames_.push_back(e);
+    chunkHeaders_.push_back(headerOffset);
+    keyKnown_.push_back(false);
+}
+
+void AviIndex::ApplyOldIndex(int64_t begin, int64_t end)
+{
+    if (frames_.empty())
+        return;
+    // idx1 offsets count from the "movi" type field, or (some writers) from the file start.
+    std::vector<uint8_t> e(16);
+    bool relative = true;
+    if (ReadAt(begin, e.data(), 16))
+        relative = Le32(e.data() + 8) < uint32_t(chunkHeaders_.front());
+    for (int64_t at = begin; at + 16 <= end; at += 16) {
+        if (!ReadAt(at, e.data(), 16))
+            break;
+        const int64_t header = int64_t(Le32(e.data() + 8)) + (relative ? firstMovi_ : 0);
+        auto it = std::lower_bound(chunkHeaders_.begin(), chunkHeaders_.end(), header);
+        if (it == chunkHeaders_.end() || *it != header)
+            continue;
+        const size_t i = size_t(it - chunkHeaders_.begin());
+        frames_[i].key = (Le32(e.data() + 4) & kIndexKeyFrame) != 0;
+        keyKnown_[i] = true;
+    }
+}
+
+bool AviIndex::LooksLikeKeyFrame(const AviFrameEntry& e) const
+{
+    // Looks for an IDR slice (NAL type 5) in the frame's first 64 KiB (after
+    // parameter sets and messages).
+    std::vector<uint8_t> head(std::min<size_t>(65536, e.size));
+    const size_t n = head.size();
+    if (!ReadAt(e.offset, head.data(), n))
+        return false;
+    for (size_t i = 0; i + 3 < n; ++i)
+        if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && (head[i + 3] & 0x1F) == 5)
+            return true;
+    return false;
+}
+
+int64_t AviIndex::VideoFrameCount() const
+{
+    const AviStream* s = VideoStream();
+    return s ? s->chunks : 0;
+}
+
+const AviStream* AviIndex::VideoStream() const
+{
+    for (const AviStream& s : streams_)
+        if (s.kind == AR_KIND_VIDEO)
+            return &s;
+    return nullptr;
+}

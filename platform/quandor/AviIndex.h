@@ -1,0 +1,54 @@
+// The chunk index of one AVI file: every frame of the streams quandor hands
+// out, with its file offset, size, time and key flag, built once at open
+// from the RIFF structure. Every size read from the file is checked against
+// the bytes that really follow it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AviFrameEntry {
+    int64_t offset = 0;     // of the chunk's data
+    uint32_t size = 0;
+    int kind = 0;           // AR_KIND_*
+    bool key = false;
+    int64_t timeUs = 0;
+};
+
+struct AviStream {
+    uint32_t type = 0;          // strh fccType
+    uint32_t scale = 0;
+    uint32_t rate = 0;
+    uint32_t start = 0;
+    uint32_t sampleSize = 0;
+    int kind = -1;              // AR_KIND_* when quandor hands its frames out
+    int64_t chunks = 0;         // counted while indexing
+    int64_t bytes = 0;
+};
+
+class AviIndex {
+public:
+    // false when the file is not an AVI file with a header list.
+    bool Build(int fd, int64_t fileSize);
+
+    const std::vector<AviFrameEntry>& Frames() const { return frames_; }
+    int64_t VideoFrameCount() const;
+    const AviStream* VideoStream() const;
+
+private:
+    bool ReadAt(int64_t offset, void* out, size_t size) const;
+    bool ParseHeaderList(int64_t begin, int64_t end);
+    void ParseStreamList(int64_t begin, int64_t end);
+    void ScanMovi(int64_t begin, int64_t end, int depth);
+    void ApplyOldIndex(int64_t begin, int64_t end);
+    void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size);
+    bool LooksLikeKeyFrame(const AviFrameEntry& e) const;
+
+    int fd_ = -1;
+    int64_t fileSize_ = 0;
+    std::vector<AviStream> streams_;
+    std::vector<AviFrameEntry> frames_;
+    std::vector<int64_t> chunkHeaders_;     // chunk header offset of each frame, for idx1
+    std::vector<bool> keyKnown_;
+    int64_t firstMovi_ = -1;                // offset of the first "movi" list type
+};

@@ -1,0 +1,50 @@
+// The packets ffprobe lists for a file, and a small file made by ffmpeg from
+// the fixture clip with 8 kHz sound (the stand-ins' tests compare with both).
+#pragma once
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "FixtureTestSupport.h"
+
+struct ProbePacket {
+    int stream = 0;
+    int64_t timeUs = 0;     // pts, or dts where ffprobe gives no pts
+    int size = 0;
+    bool key = false;
+};
+
+inline std::vector<ProbePacket> FfprobePackets(const std::string& path)
+{
+    ProgramResult r = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                  "packet=stream_index,pts_time,dts_time,size,flags", "-of", "csv=p=0", path});
+    std::vector<ProbePacket> out;
+    for (const std::string& line : SplitLines(r.out)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string item;
+        while (std::getline(ss, item, ','))
+            f.push_back(item);
+        if (f.size() < 5)
+            continue;
+        ProbePacket p;
+        p.stream = std::stoi(f[0]);
+        const std::string& t = f[1] != "N/A" ? f[1] : f[2];
+        p.timeUs = t == "N/A" ? -1 : std::llround(std::stod(t) * 1e6);
+        p.size = std::stoi(f[3]);
+        p.key = f[4].find('K') != std::string::npos;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// ffmpeg copies the clip's access units into the container, with an 8 kHz tone.
+inline bool MakeFfmpegFile(const std::string& out, const char* audioCodec)
+{
+    const std::string clip = std::string(TRAMVUE_SOURCE_DIR) + "/tools/fixturegen/data/clip.h264";
+    ProgramResult r = RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-fflags",
+                                  "+genpts", "-r", "25", "-f", "h264", "-i", clip, "-f", "lavfi", "-i",
+                                  "sine=frequency=440:sample_rate=8000:duration=2", "-c:v", "copy", "-c:a",
+                                  audioCodec, "-shortest", out});
+    return r.status == 0;
+}

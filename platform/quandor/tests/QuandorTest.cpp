@@ -1,0 +1,196 @@
+// quandor on AVI files of ffmpeg (frame times, key flags and payloads as
+// ffprobe reports them), on the recorders' layout and on damaged files.
+#include <gtest/gtest.h>
+#include <fstream>
+#include "AmberWriters.h"
+#include "FfprobePackets.h"
+#include "FixtureClip.h"
+#include "Quandor.h"
+
+namespace {
+
+struct Frame {
+    int kind = -1;
+    int key = 0;
+    int64_t time = 0;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Frame> ReadAll(AR_HANDLE file)
+{
+    std::vector<Frame> out;
+    std::vector<uint8_t> buffer(AR_FRAME_BUFFER_BYTES);
+    for (;;) {
+        Frame f;
+        int64_t offset = 0;
+        const int n = _AR_ReadFrame(file, buffer.data(), &f.kind, &f.key, &f.time, &offset);
+        if (n <= 0)
+            break;
+        f.bytes.assign(buffer.begin(), buffer.begin() + n);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+std::vector<AmberAviChunk> SmallRecording(int frames)
+{
+    std::vector<AmberAviChunk> chunks;
+    const auto& clip = FixtureClip::Builtin().Frames();
+    for (int i = 0; i < frames; ++i) {
+        chunks.push_back({0, clip[size_t(i)].key, clip[size_t(i)].bytes});
+        chunks.push_back({2, true, AmberSideBlock(i)});
+        chunks.push_back({1, true, std::vector<uint8_t>(104, uint8_t(i))});
+    }
+    return chunks;
+}
+
+}  // namespace
+
+TEST(Quandor, ReadsAnAviOfFfmpegAsFfprobeDoes)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "ffmpeg.avi";
+    ASSERT_TRUE(MakeFfmpegFile(path, "pcm_s16le"));
+    const std::vector<ProbePacket> probe = FfprobePackets(path);
+    ASSERT_FALSE(probe.empty());
+
+    AR_HANDLE file = _AR_OpenFile(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(_AR_Get_Total_Time(file), 2);
+    const std::vector<Frame> frames = ReadAll(file);
+    _AR_CloseFile(file);
+
+    // ffprobe's stream 0 is the video, 1 the sound; both keep file order.
+    std::vector<ProbePacket> probeVideo, probeAudio;
+    for (const ProbePacket& p : probe)
+        (p.stream == 0 ? probeVideo : probeAudio).push_back(p);
+    std::vector<Frame> video, audio;
+    for (const Frame& f : frames)
+        (f.kind == AR_KIND_VIDEO ? video : audio).push_back(f);
+    const auto& clip = FixtureClip::Builtin().Frames();
+    ASSERT_EQ(video.size(), probeVideo.size());
+    ASSERT_EQ(video.size(), clip.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        EXPECT_EQ(video[i].time, probeVideo[i].timeUs) << "video frame " << i;
+        EXPECT_EQ(video[i].key != 0, probeVideo[i].key) << "video frame " << i;
+        EXPECT_EQ(video[i].bytes, clip[i].bytes) << "video frame " << i;
+    }
+    ASSERT_EQ(audio.size(), probeAudio.size());
+    for (size_t i = 0; i < audio.size(); ++i) {
+        EXPECT_EQ(audio[i].kind, AR_KIND_AUDIO);
+        EXPECT_EQ(audio[i].time, probeAudio[i].timeUs) << "audio block " << i;
+        EXPECT_EQ(int(audio[i].bytes.size()), probeAudio[i].size) << "audio block " << i;
+    }
+}
+
+TEST(Quandor, RecorderLayoutGivesKindsTimesAndKeySteps)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "rec.avi";
+    ASSERT_TRUE(Write(path, BuildAmberAvi(SmallRecording(25), 25)));
+    AR_HANDLE file = _AR_OpenFile(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(_AR_Get_Total_Time(file), 1);
+    const std::vector<Frame> frames = ReadAll(file);
+    ASSERT_EQ(frames.size(), 75u);
+    EXPECT_EQ(frames[3].kind, AR_KIND_VIDEO);
+    EXPECT_EQ(frames[3].time, 40000);
+    EXPECT_EQ(frames[4].kind, AR_KIND_SIDE_DATA);
+    EXPECT_EQ(frames[4].time, 40000);
+    EXPECT_EQ(frames[4].bytes, AmberSideBlock(1));
+    EXPECT_EQ(frames[5].kind, AR_KIND_AUDIO);
+    EXPECT_EQ(frames[5].time, 20000) << "one 20 ms voice frame per chunk";
+
+    std::vector<uint8_t> buffer(AR_FRAME_BUFFER_BYTES);
+    int kind = -1, key = 0;
+    int64_t time = 0, offset = 0, found = 0;
+    // Key frames every 10 pictures: 0, 400 and 800 ms.
+    ASSERT_EQ(_AR_Seek_IFrame(file, 500000, 0, &found), 0);
+    EXPECT_EQ(found, 400000);
+    ASSERT_GT(_AR_ReadFrame(file, buffer.data(), &kind, &key, &time, &offset), 0);
+    EXPECT_EQ(time, 400000);
+    EXPECT_EQ(key, 1);
+    ASSERT_GT(_AR_ForwardIFrame(file, buffer.data(), &kind, &key, &time, &offset), 0);
+    EXPECT_EQ(time, 800000);
+    EXPECT_EQ(_AR_ForwardIFrame(file, buffer.data(), &kind, &key, &time, &offset), 0) << "no further key frame";
+    ASSERT_EQ(_AR_Seek_FirstIFrame(file), 0);
+    ASSERT_GT(_AR_ReadFrame(file, buffer.data(), &kind, &key, &time, &offset), 0);
+    EXPECT_EQ(time, 0);
+    _AR_CloseFile(file);
+}
+
+TEST(Quandor, WithoutAnIndexKeyFramesComeFromTheSlices)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "noindex.avi";
+    ASSERT_TRUE(Write(path, BuildAmberAvi(SmallRecording(12), 25, false)));
+    AR_HANDLE file = _AR_OpenFile(path.c_str());
+    ASSERT_NE(file, nullptr);
+    const std::vector<Frame> frames = ReadAll(file);
+    _AR_CloseFile(file);
+    const auto& clip = FixtureClip::Builtin().Frames();
+    int i = 0;
+    for (const Frame& f : frames)
+        if (f.kind == AR_KIND_VIDEO) {
+            EXPECT_EQ(f.key != 0, clip[size_t(i)].key) << "frame " << i;
+            ++i;
+        }
+    EXPECT_EQ(i, 12);
+}
+
+TEST(Quandor, FramesLargerThanTheBufferAndEmptyChunksArePassedOver)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "big.avi";
+    std::vector<AmberAviChunk> chunks = SmallRecording(2);
+    chunks.insert(chunks.begin() + 1, AmberAviChunk{1, true, std::vector<uint8_t>(AR_FRAME_BUFFER_BYTES + 1, 7)});
+    chunks.insert(chunks.begin() + 1, AmberAviChunk{1, true, {}});
+    chunks.insert(chunks.begin() + 1, AmberAviChunk{1, true, std::vector<uint8_t>(AR_FRAME_BUFFER_BYTES, 9)});
+    ASSERT_TRUE(Write(path, BuildAmberAvi(chunks, 25)));
+    AR_HANDLE file = _AR_OpenFile(path.c_str());
+    ASSERT_NE(file, nullptr);
+    const std::vector<Frame> frames = ReadAll(file);
+    _AR_CloseFile(file);
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_EQ(frames[1].bytes.size(), size_t(AR_FRAME_BUFFER_BYTES)) << "a frame that just fits is read";
+    for (const Frame& f : frames)
+        EXPECT_LE(f.bytes.size(), size_t(AR_FRAME_BUFFER_BYTES));
+}
+
+TEST(Quandor, DamagedFilesGiveErrorsNotCrashes)
+{
+    TempFolder tmp;
+    const std::vector<uint8_t> good = BuildAmberAvi(SmallRecording(4), 25);
+    const std::string path = tmp.Path() + "bad.avi";
+    // Every cut reads only what is whole; nothing reads past the end.
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+        ASSERT_TRUE(Write(path, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(cut))));
+        AR_HANDLE file = _AR_OpenFile(path.c_str());
+        if (file) {
+            for (const Frame& f : ReadAll(file))
+                EXPECT_LE(f.bytes.size(), good.size()) << "cut " << cut;
+            _AR_CloseFile(file);
+        }
+    }
+    // Sizes that claim more than the file holds, everywhere in the header.
+    for (size_t at = 4; at + 4 <= 400 && at + 4 <= good.size(); at += 4) {
+        std::vector<uint8_t> bad = good;
+        bad[at] = bad[at + 1] = bad[at + 2] = bad[at + 3] = 0xFF;
+        ASSERT_TRUE(Write(path, bad));
+        if (AR_HANDLE file = _AR_OpenFile(path.c_str())) {
+            ReadAll(file);
+            _AR_CloseFile(file);
+        }
+    }
+    ASSERT_TRUE(Write(path, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}));
+    EXPECT_EQ(_AR_OpenFile(path.c_str()), nullptr);
+    EXPECT_EQ(_AR_OpenFile((tmp.Path() + "missing.avi").c_str()), nullptr);
+    EXPECT_EQ(_AR_OpenFile(tmp.Path().c_str()), nullptr) << "a folder is not a file";
+}

@@ -1,0 +1,180 @@
+#include "MdvFile.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include "MdvLayout.h"
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
+
+// Reads exactly length bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, uint64_t offset, void* buffer, size_t length)
+{
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (length > 0) {
+        ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ValidChannel(int channel) { return channel >= 0 && channel < MDV_CHANNELS; }
+
+}  // namespace
+
+MdvFile::~MdvFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+int MdvFile::Open(const std::string& path)
+{
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return MDV_ERR_OPEN;
+    struct stat st{};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < MDV_HEADER_BYTES)
+        return MDV_ERR_OPEN;
+    if (!ReadAt(fd_, 0, header_, sizeof(header_)) ||
+        std::memcmp(header_ + mdv::kHeaderMagicAt, mdv::kHeaderMagic, sizeof(mdv::kHeaderMagic)) != 0)
+        return MDV_ERR_OPEN;
+    BuildIndex(static_cast<uint64_t>(st.st_size));
+    return MDV_OK;
+}
+
+void MdvFile::BuildIndex(uint64_t fileSize)
+{
+    uint64_t offset = MDV_HEADER_BYTES;
+    uint8_t head[mdv::kFrameHeadSize];
+    while (fileSize - offset >= mdv::kFrameHeadSize && ReadAt(fd_, offset, head, sizeof(head))) {
+        if (std::memcmp(head + mdv::kFrameSyncAt, mdv::kFrameSync, sizeof(mdv::kFrameSync)) != 0)
+            break;
+        IndexEntry e{};
+        e.channel = head[mdv::kFrameChannelAt];
+        e.kind = head[mdv::kFrameKindAt];
+        e.length = Le32(head + mdv::kFrameLengthAt);
+        e.time = Le64(head + mdv::kFrameTimeAt);
+        e.offset = offset + mdv::kFrameHeadSize;
+        if (!ValidChannel(e.channel) || e.kind > MDV_KIND_SIDE_DATA || e.length > fileSize - e.offset)
+            break;
+        index_.push_back(e);
+        offset = e.offset + e.length;
+    }
+}
+
+int MdvFile::GetVideo(av_s* video, int channel)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!video || !ValidChannel(channel))
+        return MDV_ERR_HANDLE;
+    av_s v{};
+    bool any = false;
+    uint64_t last = 0;
+    for (const IndexEntry& e : index_) {
+        if (e.channel != channel || e.kind > MDV_KIND_PREDICTED)
+            continue;
+        if (!any)
+            v.firstTimeUs = e.time;
+        any = true;
+        last = e.time;
+        v.frameCount++;
+        if (e.kind == MDV_KIND_KEY)
+            v.keyFrameCount++;
+    }
+    if (!any)
+        return MDV_ERR_NO_VIDEO;
+    const uint8_t* d = header_ + mdv::kHeaderChannelsAt + mdv::kChannelDescriptionSize * channel;
+    std::memcpy(&v.codec, d + mdv::kChannelCodecAt, sizeof(v.codec));
+    v.width = Le16(d + mdv::kChannelWidthAt);
+    v.height = Le16(d + mdv::kChannelHeightAt);
+    v.frameRate = Le32(d + mdv::kChannelFrameRateAt);
+    v.lengthUs = Le64(d + mdv::kChannelLengthAt);
+    // A recorder that stopped before writing the length leaves 0 there.
+    if (v.lengthUs == 0 && last > v.firstTimeUs)
+        v.lengthUs = last - v.firstTimeUs;
+    *video = v;
+    return MDV_OK;
+}
+
+int MdvFile::SeekFirst(int channel)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!ValidChannel(channel))
+        return MDV_ERR_HANDLE;
+    position_ = 0;
+    return MDV_OK;
+}
+
+int MdvFile::ReadHeader(void* buffer, unsigned* size)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!buffer || !size || *size < MDV_HEADER_BYTES)
+        return MDV_ERR_BUFFER;
+    std::memcpy(buffer, header_, MDV_HEADER_BYTES);
+    *size = MDV_HEADER_BYTES;
+    return MDV_OK;
+}
+
+int MdvFile::ReadFrame(void* buffer, unsigned* size, int* channel, int* kind, uint64_t* time,
+                       uint64_t* offset)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!size)
+        return MDV_ERR_HANDLE;
+    if (position_ >= index_.size())
+        return MDV_ERR_END;
+    const IndexEntry& e = index_[position_++];
+    if (channel)
+        *channel = e.channel;
+    if (kind)
+        *kind = e.kind;
+    if (time)
+        *time = e.time;
+    if (offset)
+        *offset = e.offset - mdv::kFrameHeadSize;
+    if (!buffer || e.length > *size) {
+        *size = e.length;
+        return MDV_ERR_BUFFER;
+    }
+    if (!ReadAt(fd_, e.offset, buffer, e.length))
+        return MDV_ERR_READ;
+    *size = e.length;
+    return MDV_OK;
+}
+
+int MdvFile::SeekIFrame(int channel, uint64_t time)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!ValidChannel(channel))
+        return MDV_ERR_HANDLE;
+    size_t found = index_.size();
+    for (size_t i = 0; i < index_.size(); ++i) {
+        const IndexEntry& e = index_[i];
+        if (e.channel != channel || e.kind != MDV_KIND_KEY)
+            continue;
+        if (found == index_.size() || e.time <= time)
+            found = i;
+        if (e.time > time)
+            break;
+    }
+    if (found == index_.size())
+        return MDV_ERR_NO_VIDEO;
+    position_ = found;
+    return MDV_OK;
+}

@@ -1,0 +1,315 @@
+// MDV files built byte by byte from the layout in README.md.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "PathUtil.h"
+#include "Tressil.h"
+
+namespace {
+
+class MdvBytes {
+public:
+    MdvBytes()
+    {
+        bytes_.resize(2048, 0);
+        std::memcpy(&bytes_[0], "MDVH", 4);
+        Put32(4, 1);
+    }
+    MdvBytes& Channel(int c, uint64_t lengthUs)
+    {
+        const size_t at = 1024 + 32 * size_t(c);
+        std::memcpy(&bytes_[at], "H264", 4);
+        Put16(at + 4, 352);
+        Put16(at + 6, 288);
+        Put32(at + 8, 25);
+        Put64(at + 16, lengthUs);
+        bytes_[8] |= uint8_t(1u << c);
+        return *this;
+    }
+    MdvBytes& Text(size_t at, const char* text)
+    {
+        std::memcpy(&bytes_[at], text, std::strlen(text));
+        return *this;
+    }
+    MdvBytes& Frame(int channel, int kind, uint64_t time, uint32_t length, uint8_t fill = 0xAB)
+    {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + 16 + length, fill);
+        bytes_[at] = 'M';
+        bytes_[at + 1] = 'F';
+        bytes_[at + 2] = uint8_t(channel);
+        bytes_[at + 3] = uint8_t(kind);
+        Put32(at + 4, length);
+        Put64(at + 8, time);
+        return *this;
+    }
+    std::vector<uint8_t>& Bytes() { return bytes_; }
+    bool Write(const std::string& path) const
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
+        return bool(out);
+    }
+
+private:
+    void Put16(size_t at, uint16_t v) { for (int i = 0; i < 2; ++i) bytes_[at + i] = uint8_t(v >> (8 * i)); }
+    void Put32(size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(v >> (8 * i)); }
+    void Put64(size_t at, uint64_t v) { for (int i = 0; i < 8; ++i) bytes_[at + i] = uint8_t(v >> (8 * i)); }
+    std::vector<uint8_t> bytes_;
+};
+
+struct Frame {
+    int result = -1;
+    unsigned size = 0;
+    int channel = -1;
+    int kind = -1;
+    uint64_t time = 0;
+};
+
+Frame Next(unsigned long handle, unsigned capacity = 4096)
+{
+    std::vector<uint8_t> buffer(capacity);
+    Frame f;
+    f.size = capacity;
+    uint64_t second = 0;
+    f.result = MDV_ReadFrame(handle, buffer.data(), &f.size, &f.channel, &f.kind, &f.time, &second);
+    return f;
+}
+
+class Tressil : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tressil-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = std::string(pattern) + "/";
+    }
+    void TearDown() override { DeleteFolderTree(folder_); }
+
+    // Writes the bytes and opens them; 0 when the open failed.
+    unsigned long OpenBytes(const MdvBytes& b, int* result = nullptr)
+    {
+        const std::string path = folder_ + "H20230115-101500N000F.mdv";
+        EXPECT_TRUE(b.Write(path));
+        unsigned long handle = 0;
+        int r = MDV_OpenFile(&handle, path.c_str(), 0);
+        if (result)
+            *result = r;
+        return r == MDV_OK ? handle : 0;
+    }
+
+    std::string folder_;
+};
+
+// Two channels interleaved with sound and side data.
+MdvBytes TwoChannels()
+{
+    MdvBytes b;
+    b.Channel(0, 2000000).Channel(1, 0).Text(20, "PLATE").Text(100, "\x01");
+    b.Frame(0, 3, 900, 30)
+        .Frame(0, 0, 1000, 100).Frame(1, 0, 1000, 90).Frame(0, 2, 1000, 104)
+        .Frame(0, 1, 41000, 50).Frame(1, 1, 41000, 40)
+        .Frame(0, 0, 81000, 120).Frame(1, 1, 81000, 45).Frame(1, 0, 121000, 95);
+    return b;
+}
+
+}  // namespace
+
+TEST_F(Tressil, DeliversFramesInFileOrderWithTheirHeads)
+{
+    unsigned long h = OpenBytes(TwoChannels());
+    ASSERT_NE(h, 0u);
+    struct Want { int channel, kind; uint64_t time; unsigned size; };
+    const Want want[] = {
+        {0, 3, 900, 30}, {0, 0, 1000, 100}, {1, 0, 1000, 90}, {0, 2, 1000, 104}, {0, 1, 41000, 50},
+        {1, 1, 41000, 40}, {0, 0, 81000, 120}, {1, 1, 81000, 45}, {1, 0, 121000, 95},
+    };
+    for (const Want& w : want) {
+        Frame f = Next(h);
+        ASSERT_EQ(f.result, MDV_OK);
+        EXPECT_EQ(f.channel, w.channel);
+        EXPECT_EQ(f.kind, w.kind);
+        EXPECT_EQ(f.time, w.time);
+        EXPECT_EQ(f.size, w.size);
+    }
+    EXPECT_EQ(Next(h).result, MDV_ERR_END);
+    EXPECT_EQ(MDV_Seek_First(h, 5), MDV_OK);
+    EXPECT_EQ(Next(h).time, 900u) << "back before the first frame, whatever the channel";
+
+    uint8_t header[2048];
+    unsigned size = 2047;
+    EXPECT_EQ(MDV_ReadHeader(h, header, &size), MDV_ERR_BUFFER);
+    size = 2048;
+    ASSERT_EQ(MDV_ReadHeader(h, header, &size), MDV_OK);
+    EXPECT_EQ(size, 2048u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(header + 20), "PLATE");
+    EXPECT_EQ(header[100], 1);
+    EXPECT_EQ(MDV_CloseFile(h), MDV_OK);
+}
+
+TEST_F(Tressil, VideoDescriptionTakesTheLengthFromTheHeaderOrTheFrames)
+{
+    unsigned long h = OpenBytes(TwoChannels());
+    ASSERT_NE(h, 0u);
+    av_s v{};
+    ASSERT_EQ(MDV_Get_Video(h, &v, 0), MDV_OK);
+    uint64_t length = v.lengthUs, first = v.firstTimeUs;
+    EXPECT_EQ(length, 2000000u);
+    EXPECT_EQ(first, 1000u);
+    EXPECT_EQ(v.frameCount, 3u);
+    EXPECT_EQ(v.keyFrameCount, 2u);
+    EXPECT_EQ(v.width, 352);
+    EXPECT_EQ(std::memcmp(&v.codec, "H264", 4), 0);
+    ASSERT_EQ(MDV_Get_Video(h, &v, 1), MDV_OK);
+    length = v.lengthUs;
+    EXPECT_EQ(length, 120000u) << "not written: first to last video frame";
+    uint8_t raw[56];
+    std::memcpy(raw, &v, sizeof(raw));
+    uint64_t at44 = 0;
+    std::memcpy(&at44, raw + 44, 8);
+    EXPECT_EQ(at44, 120000u);
+    EXPECT_EQ(MDV_Get_Video(h, &v, 2), MDV_ERR_NO_VIDEO);
+    EXPECT_EQ(MDV_Get_Video(h, &v, 8), MDV_ERR_HANDLE);
+    EXPECT_EQ(MDV_Get_Video(h, &v, -1), MDV_ERR_HANDLE);
+    MDV_CloseFile(h);
+}
+
+TEST_F(Tressil, SeekIFrameGoesToTheChannelsKeyFrameAtOrBeforeTheTime)
+{
+    unsigned long h = OpenBytes(TwoChannels());
+    ASSERT_NE(h, 0u);
+    struct Case { int channel; uint64_t time; int result; int nextChannel; uint64_t nextTime; };
+    const Case cases[] = {
+        {0, 0, MDV_OK, 0, 1000},            // before the first key frame: the first one
+        {0, 80999, MDV_OK, 0, 1000},
+        {0, 81000, MDV_OK, 0, 81000},
+        {0, 999999, MDV_OK, 0, 81000},
+        {1, 121000, MDV_OK, 1, 121000},
+        {1, 50000, MDV_OK, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MDV_Seek_IFrame(h, c.channel, c.time), c.result);
+        Frame f = Next(h);
+        EXPECT_EQ(f.channel, c.nextChannel) << c.channel << " at " << c.time;
+        EXPECT_EQ(f.kind, 0);
+        EXPECT_EQ(f.time, c.nextTime) << c.channel << " at " << c.time;
+    }
+    MDV_Seek_First(h, 0);
+    Next(h);
+    EXPECT_EQ(MDV_Seek_IFrame(h, 3, 0), MDV_ERR_NO_VIDEO);
+    EXPECT_EQ(Next(h).time, 1000u) << "a failed seek leaves the position";
+    MDV_CloseFile(h);
+}
+
+TEST_F(Tressil, AFrameLargerThanTheBufferIsPassedOverNotCopied)
+{
+    MdvBytes b;
+    b.Channel(0, 0).Frame(0, 0, 1, 64, 0x11).Frame(0, 1, 2, 5000, 0x22).Frame(0, 1, 3, 64, 0x33);
+    unsigned long h = OpenBytes(b);
+    ASSERT_NE(h, 0u);
+    std::vector<uint8_t> buffer(4096 + 16, 0xEE);
+    unsigned size = 4096;
+    int channel = 0, kind = 0;
+    uint64_t time = 0, second = 0;
+    ASSERT_EQ(MDV_ReadFrame(h, buffer.data(), &size, &channel, &kind, &time, &second), MDV_OK);
+    EXPECT_EQ(size, 64u);
+    EXPECT_EQ(second, 2048u);
+    size = 4096;
+    EXPECT_EQ(MDV_ReadFrame(h, buffer.data(), &size, &channel, &kind, &time, &second), MDV_ERR_BUFFER);
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(time, 2u);
+    EXPECT_EQ(buffer[64], 0xEE) << "nothing of the large frame was copied";
+    EXPECT_EQ(buffer[4096], 0xEE);
+    size = 4096;
+    ASSERT_EQ(MDV_ReadFrame(h, buffer.data(), &size, &channel, &kind, &time, &second), MDV_OK);
+    EXPECT_EQ(time, 3u);
+    EXPECT_EQ(buffer[0], 0x33);
+    MDV_CloseFile(h);
+}
+
+TEST_F(Tressil, DamagedFilesOpenToTheirLastWholeFrameOrNotAtAll)
+{
+    struct Case { const char* name; int openResult; size_t frames; };
+    std::vector<std::pair<Case, MdvBytes>> cases;
+    {
+        MdvBytes b;
+        b.Bytes().resize(2047);
+        cases.push_back({{"shorter than the header", MDV_ERR_OPEN, 0}, b});
+    }
+    {
+        MdvBytes b;
+        b.Bytes()[0] = 'X';
+        cases.push_back({{"no magic", MDV_ERR_OPEN, 0}, b});
+    }
+    {
+        MdvBytes b;
+        cases.push_back({{"header only", MDV_OK, 0}, b});
+    }
+    {
+        MdvBytes b = TwoChannels();
+        b.Bytes().resize(b.Bytes().size() - 1);
+        cases.push_back({{"last frame cut", MDV_OK, 8}, b});
+    }
+    {
+        MdvBytes b = TwoChannels();
+        b.Bytes().resize(b.Bytes().size() - 95 - 3);
+        cases.push_back({{"last head cut", MDV_OK, 8}, b});
+    }
+    {
+        MdvBytes b = TwoChannels();
+        b.Bytes()[2048 + 16 + 30] = 'X';             // second head's sync
+        cases.push_back({{"bad sync", MDV_OK, 1}, b});
+    }
+    {
+        MdvBytes b = TwoChannels();
+        b.Bytes()[2048 + 16 + 30 + 2] = 8;           // channel 8
+        cases.push_back({{"channel out of range", MDV_OK, 1}, b});
+    }
+    {
+        MdvBytes b = TwoChannels();
+        b.Bytes()[2048 + 16 + 30 + 3] = 4;           // kind 4
+        cases.push_back({{"unknown kind", MDV_OK, 1}, b});
+    }
+    {
+        MdvBytes b = TwoChannels();
+        b.Bytes()[2048 + 4 + 3] = 0x80;              // first length 2^31 + 30
+        cases.push_back({{"length past the end", MDV_OK, 0}, b});
+    }
+    for (auto& [c, bytes] : cases) {
+        int result = -1;
+        unsigned long h = OpenBytes(bytes, &result);
+        EXPECT_EQ(result, c.openResult) << c.name;
+        if (!h)
+            continue;
+        size_t frames = 0;
+        while (Next(h).result == MDV_OK)
+            ++frames;
+        EXPECT_EQ(frames, c.frames) << c.name;
+        MDV_CloseFile(h);
+    }
+}
+
+TEST_F(Tressil, HandlesAreCheckedAndNeverReused)
+{
+    unsigned long h = OpenBytes(TwoChannels());
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(MDV_CloseFile(h), MDV_OK);
+    EXPECT_EQ(MDV_CloseFile(h), MDV_ERR_HANDLE);
+    unsigned size = 4096;
+    uint8_t buffer[16];
+    EXPECT_EQ(MDV_ReadFrame(h, buffer, &size, nullptr, nullptr, nullptr, nullptr), MDV_ERR_HANDLE);
+    unsigned long again = OpenBytes(TwoChannels());
+    EXPECT_NE(again, h);
+    av_s v{};
+    EXPECT_EQ(MDV_Get_Video(h, &v, 0), MDV_ERR_HANDLE);
+    EXPECT_EQ(MDV_Get_Video(again, &v, 0), MDV_OK);
+    MDV_CloseFile(again);
+
+    unsigned long none = 0;
+    EXPECT_EQ(MDV_OpenFile(&none, (folder_ + "missing.mdv").c_str(), 0), MDV_ERR_OPEN);
+    EXPECT_EQ(MDV_OpenFile(&none, folder_.c_str(), 0), MDV_ERR_OPEN) << "a folder";
+    EXPECT_EQ(MDV_OpenFile(nullptr, folder_.c_str(), 0), MDV_ERR_HANDLE);
+}

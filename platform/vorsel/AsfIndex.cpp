@@ -1,0 +1,322 @@
+#include "AsfIndex.h"
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include "Vorsel.h"
+
+namespace {
+
+struct Guid {
+    uint32_t d1;
+    uint16_t d2, d3;
+    uint8_t d4[8];
+};
+
+// GUIDs as ASF stores them: the first three fields little-endian, the rest as bytes.
+constexpr Guid kHeaderObject{0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
+constexpr Guid kDataObject{0x75B22636, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
+constexpr Guid kFileProperties{0x8CABDCA1, 0xA947, 0x11CF, {0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+constexpr Guid kStreamProperties{0xB7DC0791, 0xA9B7, 0x11CF, {0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+constexpr Guid kExtendedContent{0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}};
+constexpr Guid kVideoMedia{0xBC19EFC0, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
+constexpr Guid kAudioMedia{0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
+constexpr Guid kBinaryMedia{0x3AFB65E2, 0x47EF, 0x40F2, {0xAC, 0x2C, 0x70, 0xA9, 0x0D, 0x71, 0xD3, 0x43}};
+
+constexpr size_t kObjectHead = 24;              // GUID and 64-bit size
+constexpr size_t kHeaderObjectHead = 30;        // + object count and two reserved bytes
+constexpr size_t kDataObjectHead = 50;          // + file id, packet count, reserved
+constexpr size_t kMaxHeaderSize = 16u << 20;
+constexpr uint32_t kMaxPacketSize = 1u << 20;
+constexpr int64_t kReadBlock = 1 << 16;
+
+// File Properties fields.
+constexpr size_t kFpPlayDuration = 64;
+constexpr size_t kFpPreroll = 80;
+constexpr size_t kFpMinPacket = 92;
+constexpr size_t kFpMaxPacket = 96;
+constexpr size_t kFpSize = 104;
+
+// Stream Properties fields.
+constexpr size_t kSpType = 24;
+constexpr size_t kSpFlags = 72;
+constexpr size_t kSpSize = 78;
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+
+bool IsGuid(const uint8_t* p, const Guid& g)
+{
+    return Le32(p) == g.d1 && Le16(p + 4) == g.d2 && Le16(p + 6) == g.d3 && std::memcmp(p + 8, g.d4, 8) == 0;
+}
+
+// A bounded cursor over one packet.
+class Cursor {
+public:
+    Cursor(const uint8_t* p, size_t size) : p_(p), size_(size) {}
+    bool ok() const { return ok_; }
+    size_t pos() const { return pos_; }
+    size_t size() const { return size_; }
+    void Limit(size_t size) { size_ = std::min(size_, size); }
+    uint32_t Byte() { return Take(1) ? p_[pos_ - 1] : 0; }
+    // A field of length type 0 (absent), 1 (byte), 2 (word) or 3 (dword).
+    uint32_t Var(uint32_t type)
+    {
+        switch (type & 3) {
+        case 1: return Take(1) ? p_[pos_ - 1] : 0;
+        case 2: return Take(2) ? Le16(p_ + pos_ - 2) : 0;
+        case 3: return Take(4) ? Le32(p_ + pos_ - 4) : 0;
+        default: return 0;
+        }
+    }
+    const uint8_t* Bytes(size_t n) { return Take(n) ? p_ + pos_ - n : nullptr; }
+
+private:
+    bool Take(size_t n)
+    {
+        if (!ok_ || pos_ > size_ || n > size_ - pos_) {
+            ok_ = false;
+            return false;
+        }
+        pos_ += n;
+        return true;
+    }
+    const uint8_t* p_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+bool AsfIndex::ReadAt(int64_t offset, void* out, size_t size) const
+{
+    if (offset < 0 || offset > fileSize_ || int64_t(size) > fileSize_ - offset)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd_, static_cast<uint8_t*>(out) + done, size - done, offset + int64_t(done));
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool AsfIndex::Build(int fd, int64_t fileSize)
+{
+    fd_ = fd;
+    fileSize_ = fileSize;
+    uint8_t head[kDataObjectHead];
+    if (!ReadAt(0, head, kHeaderObjectHead) || !IsGuid(head, kHeaderObject))
+        return false;
+    const uint64_t headerSize = Le64(head + 16);
+    if (headerSize < kHeaderObjectHead || headerSize > kMaxHeaderSize || int64_t(headerSize) > fileSize_)
+        return false;
+    std::vector<uint8_t> header(headerSize);
+    if (!ReadAt(0, header.data(), header.size()) || !ParseHeader(header))
+        return false;
+
+    const int64_t data = int64_t(headerSize);
+    if (!ReadAt(data, head, kDataObjectHead) || !IsGuid(head, kDataObject))
+        return false;
+    // A recording cut off while it was written runs to the end of the file.
+    const uint64_t dataSize = Le64(head + 16);
+    int64_t end = fileSize_;
+    if (dataSize >= kDataObjectHead && dataSize <= uint64_t(fileSize_ - data))
+        end = data + int64_t(dataSize);
+    // Packets are read many at a time: a damaged header may claim tiny packets.
+    const int64_t first = data + int64_t(kDataObjectHead);
+    const int64_t perBlock = std::max<int64_t>(1, kReadBlock / packetSize);
+    std::vector<uint8_t> block(size_t(perBlock) * packetSize);
+    for (int64_t at = first; at + int64_t(packetSize) <= end;) {
+        const int64_t count = std::min<int64_t>(perBlock, (end - at) / packetSize);
+        if (!ReadAt(at, block.data(), size_t(count) * packetSize))
+            break;
+        for (int64_t i = 0; i < count; ++i, at += packetSize) {
+            ParsePacket(block.data() + i * packetSize, at);
+            packetCount++;
+        }
+    }
+    return true;
+}
+
+bool AsfIndex::ParseHeader(const std::vector<uint8_t>& header)
+{
+    bool haveProperties = false;
+    size_t at = kHeaderObjectHead;
+    while (at + kObjectHead <= header.size()) {
+        const uint8_t* p = header.data() + at;
+        const uint64_t size = Le64(p + 16);
+        if (size < kObjectHead || size > header.size() - at)
+            return false;
+        if (IsGuid(p, kFileProperties) && size >= kFpSize) {
+            playDuration = Le64(p + kFpPlayDuration);
+            const uint64_t preroll = Le64(p + kFpPreroll);
+            prerollMs = preroll > UINT32_MAX ? UINT32_MAX : uint32_t(preroll);
+            const uint32_t minPacket = Le32(p + kFpMinPacket);
+            // Variable packet sizes are not written by the recorders or by standard tools.
+            if (minPacket == 0 || minPacket != Le32(p + kFpMaxPacket) || minPacket > kMaxPacketSize)
+                return false;
+            packetSize = minPacket;
+            haveProperties = true;
+        } else if (IsGuid(p, kStreamProperties)) {
+            ParseStreamProperties(p, size_t(size));
+        } else if (IsGuid(p, kExtendedContent)) {
+            ParseExtendedContent(p, size_t(size));
+        }
+        at += size_t(size);
+    }
+    return haveProperties;
+}
+
+void AsfIndex::ParseStreamProperties(const uint8_t* p, size_t size)
+{
+    if (size < kSpSize)
+        return;
+    const int stream = Le16(p + kSpFlags) & 0x7F;
+    if (stream == 0)
+        return;
+    if (IsGuid(p + kSpType, kVideoMedia) && !videoStream)
+        videoStream = stream;
+    else if (IsGuid(p + kSpType, kAudioMedia) && !audioStream)
+        audioStream = stream;
+    else if (IsGuid(p + kSpType, kBinaryMedia) && !dataStream)
+        dataStream = stream;
+}
+
+void AsfIndex::ParseExtendedContent(const uint8_t* p, size_t size)
+{
+    Cursor c(p, size);
+    c.Bytes(kObjectHead);
+    const uint32_t count = c.Var(2);
+    // The descriptor name as ASF stores it: UTF-16LE with a terminating zero.
+    std::vector<uint8_t> wanted;
+    for (const char* s = kUserDataName; ; ++s) {
+        wanted.push_back(uint8_t(*s));
+        wanted.push_back(0);
+        if (!*s)
+            break;
+    }
+    for (uint32_t i = 0; i < count && c.ok(); ++i) {
+        const uint32_t nameLength = c.Var(2);
+        const uint8_t* name = c.Bytes(nameLength);
+        const uint32_t type = c.Var(2);
+        const uint32_t valueLength = c.Var(2);
+        const uint8_t* value = c.Bytes(valueLength);
+        if (!c.ok())
+            return;
+        const bool named = nameLength == wanted.size() && std::memcmp(name, wanted.data(), nameLength) == 0;
+        if (named && type == 1 && userData.empty())
+            userData.assign(value, value + valueLength);
+    }
+}
+
+void AsfIndex::ParsePacket(const uint8_t* p, int64_t packetOffset)
+{
+    Cursor c(p, packetSize);
+    uint32_t flags = c.Byte();
+    if (flags & 0x80) {
+        // Error correction data: its length is in the low nibble.
+        if (flags & 0x60)
+            return;
+        c.Bytes(flags & 0x0F);
+        flags = c.Byte();
+    }
+    const uint32_t properties = c.Byte();
+    uint32_t packetLength = c.Var(flags >> 5);
+    c.Var(flags >> 1);                          // sequence
+    const uint32_t padding = c.Var(flags >> 3);
+    c.Var(3);                                   // send time
+    c.Var(2);                                   // duration
+    if (!c.ok() || (properties >> 6) != 1)     // stream numbers are one byte
+        return;
+    if (packetLength == 0 || packetLength > packetSize)
+        packetLength = packetSize;
+    if (c.pos() > packetLength || padding > packetLength - c.pos())
+        return;
+    c.Limit(packetLength - padding);
+
+    const bool multiple = flags & 1;
+    uint32_t payloads = 1, lengthType = 0;
+    if (multiple) {
+        const uint32_t b = c.Byte();
+        payloads = b & 0x3F;
+        lengthType = b >> 6;
+    }
+    for (uint32_t i = 0; i < payloads && c.ok(); ++i) {
+        const uint32_t streamByte = c.Byte();
+        const uint32_t objectNumber = c.Var(properties >> 4);
+        const uint32_t offset = c.Var(properties >> 2);
+        const uint32_t replicatedLength = c.Var(properties);
+        const uint8_t* replicated = c.Bytes(replicatedLength);
+        const uint32_t length = multiple ? c.Var(lengthType) : uint32_t(c.size() - std::min(c.size(), c.pos()));
+        const size_t dataAt = c.pos();
+        const uint8_t* data = c.Bytes(length);
+        if (!c.ok())
+            return;
+        const int stream = int(streamByte & 0x7F);
+        const bool key = streamByte & 0x80;
+        if (replicatedLength >= 8)
+            AddPayload(stream, key, objectNumber, offset, Le32(replicated), Le32(replicated + 4),
+                       packetOffset + int64_t(dataAt), length);
+        else if (replicatedLength == 1)
+            AddCompressed(stream, key, offset, replicated[0], data, length, packetOffset + int64_t(dataAt));
+    }
+}
+
+void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t offsetInObject,
+                          uint32_t objectSize, uint64_t timeMs, int64_t dataOffset, uint32_t length)
+{
+    Assembly& a = assemblies_[stream];
+    if (offsetInObject == 0) {
+        a = Assembly{};
+        if (objectSize == 0 || objectSize > ASF_MAX_OBJECT_BYTES)
+            return;
+        a.open = true;
+        a.objectNumber = objectNumber;
+        a.object.stream = stream;
+        a.object.key = key;
+        a.object.size = objectSize;
+        a.object.timeMs = timeMs;
+    } else if (!a.open || a.objectNumber != objectNumber || a.filled != offsetInObject ||
+               a.object.size != objectSize) {
+        // A fragment that does not continue the object: the object is lost.
+        a.open = false;
+        return;
+    }
+    if (length > a.object.size - a.filled) {
+        a.open = false;
+        return;
+    }
+    if (length)
+        a.object.fragments.push_back({dataOffset, length});
+    a.filled += length;
+    if (a.filled == a.object.size) {
+        objects_.push_back(std::move(a.object));
+        a = Assembly{};
+    }
+}
+
+void AsfIndex::AddCompressed(int stream, bool key, uint64_t timeMs, uint8_t delta, const uint8_t* data,
+                             uint32_t length, int64_t dataOffset)
+{
+    // Sub-payloads: a length byte, then that many bytes, each a whole object.
+    uint32_t at = 0;
+    for (int n = 0; at < length; ++n) {
+        const uint32_t size = data[at];
+        if (size == 0 || size > length - at - 1)
+            return;
+        AsfObject o;
+        o.stream = stream;
+        o.key = key;
+        o.size = size;
+        o.timeMs = timeMs + uint64_t(n) * delta;
+        o.fragments.push_back({dataOffset + at + 1, size});
+        objects_.push_back(std::move(o));
+        at += 1 + size;
+    }
+}

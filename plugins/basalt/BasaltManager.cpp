@@ -1,0 +1,184 @@
+#include "BasaltManager.h"
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <strings.h>
+#include "BasaltReader.h"
+#include "RecordingReader.h"
+
+namespace {
+
+// Name positions, counted from 0: HYYYYMMDD-hhmmssN...MM.mdv
+constexpr size_t kDash = 9;
+constexpr size_t kYear = 1;
+constexpr size_t kMonth = 5;
+constexpr size_t kDay = 7;
+constexpr size_t kHour = 10;
+constexpr size_t kMinute = 12;
+constexpr size_t kSecond = 14;
+constexpr size_t kNormalMark = 16;      // 'N' normal, anything else special
+constexpr size_t kChannelMask = 20;     // two hex digits; the first is also the frame rate
+constexpr size_t kFrameRateChar = 20;
+constexpr size_t kExtensionLength = 4;
+// Paths of one group agree in everything but their last 10 characters.
+constexpr size_t kGroupSuffixLength = 10;
+
+// The character at pos, or 0 past the name's end: the name's length is not
+// part of the format, so a short name must not be read beyond its end.
+unsigned char CharAt(const char* name, size_t pos)
+{
+    return std::strlen(name) > pos ? static_cast<unsigned char>(name[pos]) : 0;
+}
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;   // lowercase digits too
+}
+
+bool EndsWithMdv(const char* path)
+{
+    const size_t n = std::strlen(path);
+    return n >= kExtensionLength && strcasecmp(path + n - kExtensionLength, ".mdv") == 0;
+}
+
+}  // namespace
+
+CRecordingReader* CBasaltManager::Open(const char* path, int channel, const PasswordEntry* passwords,
+                                       int count, int requirePassword, int* result)
+{
+    int dummy = RESULT_FAIL;
+    if (!result)
+        result = &dummy;
+    *result = RESULT_FAIL;
+    CFileMdv* reader = new (std::nothrow) CFileMdv(this);
+    if (!reader)
+        return nullptr;
+    *result = reader->Open(path, channel, passwords, count, requirePassword);
+    if (*result != RESULT_OK) {
+        delete reader;
+        return nullptr;
+    }
+    return reader;
+}
+
+const char* CBasaltManager::CheckFileName(const char* path)
+{
+    const char* name = FindFileNameOfPath(path);
+    if (!name)
+        return nullptr;
+    // Cards are read from FAT file systems, where names keep no fixed case.
+    const unsigned char first = CharAt(name, 0);
+    if ((first != 'H' && first != 'h') || CharAt(name, kDash) != '-' || !EndsWithMdv(path))
+        return nullptr;
+    return name;
+}
+
+int CBasaltManager::GetChannels(const char* path, std::vector<int>& channels)
+{
+    const char* name = CheckFileName(path);
+    if (!name)
+        return 0;
+    const int mask = 16 * HexValue(CharAt(name, kChannelMask)) + HexValue(CharAt(name, kChannelMask + 1));
+    for (int i = 0; i < MAX_GROUP_CHANNELS; ++i)
+        if (mask & (1 << i))
+            channels.push_back(i);
+    return 1;
+}
+
+int CBasaltManager::IsSpecialName(const char* path)
+{
+    const char* name = CheckFileName(path);
+    return name && CharAt(name, kNormalMark) != 'N' ? 1 : 0;
+}
+
+int CBasaltManager::GetTimeFromName(const char* path, SYSTEMTIME* out)
+{
+    const char* name = CheckFileName(path);
+    if (!name || !out)
+        return 0;
+    // One value carries over: a field that does not scan keeps the one before.
+    // Every position read lies inside the name (it is at least 14 long).
+    int value = 0;
+    std::sscanf(name + kYear, "%4d", &value);
+    out->wYear = static_cast<uint16_t>(value);
+    std::sscanf(name + kMonth, "%2d", &value);
+    out->wMonth = static_cast<uint16_t>(value);
+    std::sscanf(name + kDay, "%2d", &value);
+    out->wDay = static_cast<uint16_t>(value);
+    std::sscanf(name + kHour, "%2d", &value);
+    out->wHour = static_cast<uint16_t>(value);
+    std::sscanf(name + kMinute, "%2d", &value);
+    out->wMinute = static_cast<uint16_t>(value);
+    std::sscanf(name + kSecond, "%2d", &value);
+    out->wSecond = static_cast<uint16_t>(value);
+    return 1;
+}
+
+int CBasaltManager::GetFrameRateFromName(const char* path, int* rate)
+{
+    const char* name = CheckFileName(path);
+    if (!name || !rate)
+        return 0;
+    const unsigned char c = CharAt(name, kFrameRateChar);
+    if (c == 0)
+        return 0;   // a name too short to carry it: the reader keeps its default
+    *rate = c <= '9' ? c - '0' : c - 55;
+    return 1;
+}
+
+int CBasaltManager::SearchFile(const char* dayFolder, void* user, FileCallBack callback)
+{
+    std::vector<FileEntry> list;
+    ListFiles(dayFolder, kFilePattern, list);
+    GroupByPrefix(list, user, callback);
+    return RESULT_OK;
+}
+
+void CBasaltManager::GroupByPrefix(std::vector<FileEntry>& list, void* user, FileCallBack callback)
+{
+    auto record = std::make_unique<FileGroupRecord>();
+    for (size_t k = 0; k < list.size(); ++k) {
+        const FileEntry current = list[k];
+        const size_t prefix =
+            current.path.size() > kGroupSuffixLength ? current.path.size() - kGroupSuffixLength : 0;
+        std::vector<FileEntry> group;
+        for (size_t j = k + 1; j < list.size();) {
+            if (list[j].path.size() >= prefix && list[j].path.compare(0, prefix, current.path, 0, prefix) == 0) {
+                group.push_back(std::move(list[j]));
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+            } else {
+                ++j;
+            }
+        }
+
+        std::memset(record.get(), 0, sizeof(FileGroupRecord));
+        if (group.empty()) {
+            CopyPathText(record->paths[0], MAX_PATH_LEN, current.path);
+            record->channels[0] = current.channel;
+            record->count = 1;
+        } else {
+            group.push_back(current);
+            for (int channel = 0; channel < MAX_GROUP_CHANNELS; ++channel) {
+                for (const FileEntry& member : group) {
+                    if (member.channel != channel)
+                        continue;
+                    const int slot = record->count;
+                    CopyPathText(record->paths[slot], MAX_PATH_LEN, member.path);
+                    record->channels[slot] = channel;
+                    record->count++;
+                    break;
+                }
+            }
+        }
+        if (FillGroupInfo(record.get()) == 1) {
+            record->special = IsSpecialName(record->paths[0]);
+            if (callback)
+                callback(record.get(), user);
+        }
+    }
+}

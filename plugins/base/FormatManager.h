@@ -1,0 +1,61 @@
+// Base of each plug-in's one format manager. A family teaches it its file
+// names and creates its readers; the base turns that into the folder check,
+// the day search and the grouping of channel files into file groups.
+// Folders passed in end with '/'. The manager holds no mutable state, so
+// searches may run on several threads at once.
+#pragma once
+#include <string>
+#include <vector>
+#include "RecordTypes.h"
+
+class CRecordingReader;
+
+// One listed file and one channel it holds.
+struct FileEntry {
+    std::string path;
+    SYSTEMTIME start{};
+    int32_t channel = 0;
+};
+
+class CFormatManager {
+public:
+    virtual ~CFormatManager() = default;
+
+    // 0 recognised (records filled), 1 not, 2 protected without a matching password.
+    virtual int CheckFolder(const char* folder, const PasswordEntry* passwords, int count,
+                            int requirePassword, TerminalInfo* terminal, IoNames* ioNames, int topLevel);
+    // A new opened reader, or null with *result 1 or 2.
+    virtual CRecordingReader* Open(const char* path, int channel, const PasswordEntry* passwords,
+                                   int count, int requirePassword, int* result) = 0;
+    // The file name inside path when it belongs to the format, else null.
+    virtual const char* CheckFileName(const char* path) = 0;
+    virtual void OnNameAccepted(const char* path) {}
+    virtual int GetChannels(const char* path, std::vector<int>& channels) = 0;
+    virtual int IsSpecialName(const char* path) = 0;
+    virtual int GetTimeFromName(const char* path, SYSTEMTIME* out) = 0;
+    virtual int GetFrameRateFromName(const char* path, int* rate) = 0;
+
+    // What the export layer calls: a family hands its pattern to the base
+    // grouping or groups by itself; a family without event logs reports nothing.
+    virtual int SearchFile(const char* dayFolder, void* user, FileCallBack callback) = 0;
+    virtual int SearchEvent(const char* folder, void* user, EventCallBack callback) { return 0; }
+
+    int SearchDay(const char* rootFolder, void* user, DayCallBack callback);
+    // The base grouping of the files of folder that match pattern.
+    int SearchFile(const char* folder, const char* pattern, void* user, FileCallBack callback);
+    void ListFiles(const char* folder, const char* pattern, std::vector<FileEntry>& out);
+    int FillGroupInfo(FileGroupRecord* group);
+    int OpenForRecords(const char* path, int channel, const PasswordEntry* passwords, int count,
+                       int requirePassword, TerminalInfo* terminal, IoNames* ioNames);
+    static bool ParseDayFolderName(const char* name, DayRecord* out);
+
+protected:
+    // The members a group gathers for its first entry (which is already in group).
+    static void GatherPartners(std::vector<FileEntry>& list, std::vector<FileEntry>& group);
+};
+
+// The path up to and including its last '/' (or last '\' when there is none);
+// empty when it has neither.
+std::string GetFolderOfPath(const char* path);
+// The name after the last '/' (or last '\' when there is none); null without a separator.
+const char* FindFileNameOfPath(const char* path);

@@ -1,0 +1,19 @@
+// The format manager of fendra_cobalt: recognises "*-*-*-*-*.h264" channel
+// files, reads channel, start time and frame rate from their names and marks
+// alarm recordings.
+#pragma once
+#include "FormatManager.h"
+
+class CCobaltManager : public CFormatManager {
+public:
+    CRecordingReader* Open(const char* path, int channel, const PasswordEntry* passwords, int count,
+                           int requirePassword, int* result) override;
+    const char* CheckFileName(const char* path) override;
+    int GetChannels(const char* path, std::vector<int>& channels) override;
+    int IsSpecialName(const char* path) override;
+    int GetTimeFromName(const char* path, SYSTEMTIME* out) override;
+    int GetFrameRateFromName(const char* path, int* rate) override;
+    int SearchFile(const char* dayFolder, void* user, FileCallBack callback) override;
+
+    static constexpr const char* kFilePattern = "*-*-*-*-*.h264";
+};

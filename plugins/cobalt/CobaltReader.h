@@ -1,0 +1,44 @@
+// The reader of fendra_cobalt: turns the chunks of one channel file into frame
+// records and builds a side-data record from the vehicle data of every video
+// chunk.
+#pragma once
+#include <memory>
+#include "CobaltFile.h"
+#include "RecordingReader.h"
+
+class CFormatManager;
+
+class CFileCobalt : public CRecordingReader {
+public:
+    explicit CFileCobalt(CFormatManager* manager);
+    ~CFileCobalt() override;
+
+    int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
+             int requirePassword) override;
+    int Close() override;
+    int SeekBegin() override;
+    int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
+    int SeekIFrame(int64_t timeUs, int unused) override;
+    int BackwardIFrame(FrameRecord* main, FrameRecord* aux) override;
+    int ForwardIFrame(FrameRecord* main, FrameRecord* aux) override;
+
+    // Reads up to the first video frame and keeps its time as the first frame
+    // time; 0 when the file ends first.
+    int ReadFirstVideoTime();
+
+    // Builds the side-data record of a video chunk from its side block.
+    // Returns the record's length (100 for a key frame, 56 for a predicted one).
+    static uint32_t BuildSideData(bool keyFrame, const uint8_t* sideBlock, uint8_t* out);
+
+private:
+    void FillTerminalInfo(const CBF_TEXTS& texts);
+    void ComputeDuration(const CBF_HEADINFO& info);
+
+    static constexpr size_t kSideDataBufferSize = 10240;
+
+    CFormatManager* manager_;
+    CBF_FILE* file_ = nullptr;
+    std::unique_ptr<uint8_t[]> sideData_;
+    int32_t channel_ = 0;
+    int64_t lastVideoTime_ = 0;
+};

@@ -1,0 +1,161 @@
+// Key-frame seeks and steps on a fixture recording. The expected landing
+// follows the format's rule: from the estimated offset, the first video chunk
+// decides; not earlier than the time: the last key frame earlier than it,
+// otherwise the first key frame later than it.
+#include <gtest/gtest.h>
+#include <memory>
+#include "CobaltFile.h"
+#include "CobaltFixture.h"
+#include "CobaltManager.h"
+#include "CobaltReader.h"
+#include "FixtureTestSupport.h"
+
+// The records are packed on 4 bytes: their 64-bit fields are read through a
+// unary '+', since a reference to a misaligned field is undefined.
+namespace {
+
+class CobaltSeek : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spec_.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
+        spec_.seconds = 4;
+        path_ = tmp_.Path() + CobaltFileName(spec_);
+        ManifestFile manifest;
+        ASSERT_TRUE(WriteCobaltRecording(path_, spec_, manifest, &chunks_));
+        for (const CobaltChunk& c : chunks_) {
+            if (c.type == FRAME_VIDEO_KEY)
+                keys_.push_back(c.time);
+            fileSize_ = c.offset + c.size;
+        }
+        ASSERT_EQ(keys_.size(), 10u);
+        int result = RESULT_FAIL;
+        reader_.reset(static_cast<CFileCobalt*>(manager_.Open(path_.c_str(), 0, nullptr, 0, 0, &result)));
+        ASSERT_TRUE(reader_);
+    }
+
+    // The key frame the rule names for t, or -1 when the rule finds none.
+    int64_t Expected(int64_t t) const
+    {
+        const int64_t first = keys_.front(), last = keys_.back();
+        if (t == last)
+            return last;
+        unsigned __int128 product = static_cast<unsigned __int128>(t - first) * uint64_t(fileSize_);
+        int64_t estimate = int64_t(product / uint64_t(last - first));
+        estimate = (estimate + 7) / 8 * 8;
+        for (const CobaltChunk& c : chunks_) {
+            if (c.offset < estimate || c.type == FRAME_AUDIO)
+                continue;
+            if (t <= c.time) {
+                int64_t found = -1;
+                for (int64_t k : keys_)
+                    if (k < t)
+                        found = k;
+                return found;
+            }
+            for (int64_t k : keys_)
+                if (k > t)
+                    return k;
+            return -1;
+        }
+        return -1;
+    }
+
+    int64_t NextVideoTime()
+    {
+        for (;;) {
+            FrameRecord main{}, aux{};
+            if (reader_->ReadFrame(&main, &aux) != RESULT_OK)
+                return -1;
+            if (main.length && main.type <= FRAME_VIDEO)
+                return main.type == FRAME_VIDEO_KEY ? main.time : -2;
+        }
+    }
+
+    TempFolder tmp_;
+    CobaltRecordingSpec spec_;
+    std::string path_;
+    std::vector<CobaltChunk> chunks_;
+    std::vector<int64_t> keys_;
+    int64_t fileSize_ = 0;
+    CCobaltManager manager_;
+    std::unique_ptr<CFileCobalt> reader_;
+};
+
+}  // namespace
+
+TEST_F(CobaltSeek, LandsOnTheKeyFramesTheRuleNamesBothWays)
+{
+    std::vector<int64_t> times;
+    for (const CobaltChunk& c : chunks_)
+        if (c.type != FRAME_AUDIO)
+            for (int64_t offset : std::vector<int64_t>{-1, 0, 1, 20000})
+                times.push_back(c.time + offset);
+    int forwards = 0, backwards = 0;
+    for (int64_t t : times) {
+        const int64_t want = Expected(t);
+        if (want < 0)
+            continue;
+        ASSERT_EQ(reader_->SeekIFrame(t, 0), RESULT_OK);
+        EXPECT_EQ(NextVideoTime(), want) << "seek to " << t;
+        (want > t ? forwards : backwards)++;
+    }
+    EXPECT_GT(forwards, 0);
+    EXPECT_GT(backwards, 0);
+}
+
+TEST_F(CobaltSeek, ExactlyTheLastKeyFrameSucceeds)
+{
+    CBF_FILE* file = nullptr;
+    ASSERT_EQ(CBF_Open(&file, path_.c_str()), 0);
+    ASSERT_EQ(CBF_ReadHeader(file, nullptr, nullptr), 0);
+    EXPECT_EQ(CBF_SeekTime(file, uint64_t(keys_.back())), 0);
+    CBF_FRAME frame{}, side{};
+    ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
+    EXPECT_EQ(frame.type, CBF_TYPE_KEY);
+    EXPECT_EQ(frame.time, keys_.back());
+    CBF_Close(file);
+}
+
+TEST_F(CobaltSeek, OutsideTheRecordingTheFileStaysWhereItWas)
+{
+    ASSERT_EQ(reader_->SeekBegin(), RESULT_OK);
+    for (int64_t t : std::vector<int64_t>{keys_.front() - 1, keys_.back() + 1, 0, INT64_MAX})
+        EXPECT_EQ(reader_->SeekIFrame(t, 0), RESULT_OK) << "reported as done, as before";
+    EXPECT_EQ(NextVideoTime(), keys_.front());
+}
+
+TEST_F(CobaltSeek, TheKeyFrameStepDeliversEveryKeyFrameForwards)
+{
+    ASSERT_EQ(reader_->SeekBegin(), RESULT_OK);
+    std::vector<int64_t> stepped;
+    FrameRecord main{}, aux{};
+    while (reader_->BackwardIFrame(&main, &aux) == RESULT_OK) {
+        EXPECT_EQ(main.type, FRAME_VIDEO_KEY);
+        EXPECT_EQ(aux.length, 0u);
+        stepped.push_back(+main.time);
+        main = {};
+    }
+    EXPECT_EQ(stepped, keys_);
+    EXPECT_EQ(reader_->ForwardIFrame(&main, &aux), RESULT_FAIL);
+
+    // After a seek the step starts at the key frame the seek found.
+    ASSERT_EQ(reader_->SeekIFrame(keys_[5] + 1, 0), RESULT_OK);
+    const int64_t landed = Expected(keys_[5] + 1);
+    ASSERT_EQ(reader_->BackwardIFrame(&main, &aux), RESULT_OK);
+    EXPECT_EQ(+main.time, landed);
+}
+
+TEST_F(CobaltSeek, AudioAfterASeekCarriesTheLastVideoTime)
+{
+    ASSERT_EQ(reader_->SeekIFrame(keys_[3] + 1, 0), RESULT_OK);
+    FrameRecord main{}, aux{};
+    ASSERT_EQ(reader_->ReadFrame(&main, &aux), RESULT_OK);
+    const int64_t video = main.time;
+    main = {};
+    aux = {};
+    ASSERT_EQ(reader_->ReadFrame(&main, &aux), RESULT_OK);
+    EXPECT_EQ(main.type, FRAME_AUDIO);
+    EXPECT_EQ(+main.time, video);
+    EXPECT_EQ(aux.length, 0u) << "an audio block fills no side record";
+}

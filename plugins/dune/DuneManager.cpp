@@ -1,0 +1,160 @@
+#include "DuneManager.h"
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include "DuneReader.h"
+#include "LogFile.h"
+#include "PathUtil.h"
+#include "TimeUtil.h"
+
+namespace {
+
+// Name: "DVSMEDIADATA", 16 '0', start "YYYY-MM-DD hh:mm:ss" at 28, '-', end at 48, '-', channel at 68.
+constexpr char kNamePrefix[] = "DVSMEDIADATA";
+constexpr size_t kStartTimeAt = 28;
+constexpr size_t kEndTimeAt = 48;
+constexpr size_t kDateTimeLength = 19;
+constexpr int kChannels = 4;
+
+int ReadDateTimeAt(const char* name, size_t at, SYSTEMTIME* out)
+{
+    // A name too short to hold the date and time gives none; the header's times count.
+    if (!name || !out || std::strlen(name) < at + kDateTimeLength)
+        return 0;
+    char text[kDateTimeLength + 1];
+    std::memcpy(text, name + at, kDateTimeLength);
+    text[kDateTimeLength] = '\0';
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+    *out = SYSTEMTIME{};
+    out->wYear = static_cast<uint16_t>(year);
+    out->wMonth = static_cast<uint16_t>(month);
+    out->wDay = static_cast<uint16_t>(day);
+    out->wHour = static_cast<uint16_t>(hour);
+    out->wMinute = static_cast<uint16_t>(minute);
+    out->wSecond = static_cast<uint16_t>(second);
+    return 1;
+}
+
+}  // namespace
+
+int CDuneManager::CheckFolder(const char* folder, const PasswordEntry* passwords, int count,
+                              int requirePassword, TerminalInfo* terminal, IoNames* ioNames, int)
+{
+    std::string base = folder ? folder : "";
+    if (base.empty())
+        return RESULT_FAIL;
+    if (base.back() != '/')
+        base += '/';
+    std::vector<DirEntry> entries;
+    if (!ListDirectory(base, entries))
+        return RESULT_FAIL;
+    for (const DirEntry& e : entries) {
+        if (e.isLink)
+            continue;
+        const std::string path = JoinPath(base, e.name);
+        if (e.isFolder) {
+            if (!IsMediaDataFolder(e.name.c_str()))
+                continue;
+            int result = CheckFolder((path + "/").c_str(), passwords, count, requirePassword, terminal,
+                                     ioNames, 0);
+            if (result == RESULT_OK || result == RESULT_NEED_PASSWORD)
+                return result;
+            continue;
+        }
+        if (!CheckFileName(path.c_str()))
+            continue;
+        return OpenForRecords(path.c_str(), 0, passwords, count, requirePassword, terminal, ioNames);
+    }
+    return RESULT_FAIL;
+}
+
+CRecordingReader* CDuneManager::Open(const char* path, int channel, const PasswordEntry* passwords,
+                                     int count, int requirePassword, int* result)
+{
+    int dummy = RESULT_FAIL;
+    if (!result)
+        result = &dummy;
+    *result = RESULT_FAIL;
+    CFileDune* reader = new (std::nothrow) CFileDune;
+    if (!reader)
+        return nullptr;
+    *result = reader->Open(path, channel, passwords, count, requirePassword);
+    if (*result != RESULT_OK) {
+        delete reader;
+        return nullptr;
+    }
+    return reader;
+}
+
+const char* CDuneManager::CheckFileName(const char* path)
+{
+    const char* name = FindFileNameOfPath(path);
+    if (!name || std::strncmp(name, kNamePrefix, sizeof(kNamePrefix) - 1) != 0)
+        return nullptr;
+    return name;
+}
+
+int CDuneManager::GetChannels(const char*, std::vector<int>& channels)
+{
+    for (int channel = 0; channel < kChannels; ++channel)
+        channels.push_back(channel);
+    return 1;
+}
+
+int CDuneManager::GetTimeFromName(const char* path, SYSTEMTIME* out)
+{
+    return ReadDateTimeAt(CheckFileName(path), kStartTimeAt, out);
+}
+
+int CDuneManager::GetEndTimeFromName(const char* path, SYSTEMTIME* out)
+{
+    return ReadDateTimeAt(CheckFileName(path), kEndTimeAt, out);
+}
+
+void CDuneManager::BuildFileName(const std::string& folder, int64_t start, int64_t end, int channel,
+                                 std::string& out)
+{
+    char tail[16];
+    std::snprintf(tail, sizeof(tail), "-%02d.H264", channel);
+    out += folder;
+    out += kNamePrefix;
+    out += std::string(16, '0');
+    out += FormatDateTime(UnixTimeToSystemTime(start)).GetString();
+    out += "-";
+    out += FormatDateTime(UnixTimeToSystemTime(end)).GetString();
+    out += tail;
+}
+
+bool CDuneManager::IsMediaDataFolder(const char* name)
+{
+    const size_t n = name ? std::strlen(name) : 0;
+    return n > 0 && n <= std::strlen(kMediaDataFolder) && std::strncmp(name, kMediaDataFolder, n) == 0;
+}
+
+std::vector<std::string> CDuneManager::FindSubFolders(const std::string& folder, const char* pattern)
+{
+    std::vector<std::string> found;
+    std::vector<DirEntry> entries;
+    if (!ListDirectory(folder, entries))
+        return found;
+    for (const DirEntry& e : entries)
+        if (e.isFolder && !e.isLink && MatchPattern(e.name.c_str(), pattern))
+            found.push_back(JoinPath(folder, e.name) + "/");
+    return found;
+}
+
+int CDuneManager::SearchFile(const char* dayFolder, void* user, FileCallBack callback)
+{
+    int result = CFormatManager::SearchFile(dayFolder, kFilePattern, user, callback);
+    std::string day = dayFolder ? dayFolder : "";
+    if (day.empty())
+        return result;
+    const std::vector<std::string> subFolders = FindSubFolders(day, kMediaDataFolder);
+    if (CLogFile* log = CLogFile::GetInstance())
+        log->WriteFormat(1, "media folder %s: %zu found", JoinPath(day, kMediaDataFolder).c_str(),
+                         subFolders.size());
+    if (subFolders.empty())
+        return result;
+    return CFormatManager::SearchFile(subFolders.front().c_str(), kFilePattern, user, callback);
+}

@@ -1,0 +1,260 @@
+#include "DuneReader.h"
+#include <cstring>
+#include <ctime>
+#include "LogFile.h"
+
+namespace {
+
+// File header (44 bytes at offset 0).
+constexpr char kMark[] = "DVSMEDIADATA";        // the first 12 of "DVSMEDIADATAV1.0"
+constexpr size_t kMarkLength = 12;
+constexpr int kHeaderText3 = 16;                // 12-byte text
+constexpr size_t kHeaderText3Size = 12;
+constexpr int kHeaderStart = 28;                // uint32 seconds since 1970, UTC
+constexpr int kHeaderEnd = 32;                  // uint32, not after the start while unfinished
+constexpr int kHeaderR = 41;                    // 'R'
+
+// Record header (16 bytes), then the payload.
+constexpr int kRecordStream = 2;                // 0x10 + channel video, 0x20 + channel audio, 'Z' chain
+constexpr int kRecordKind = 3;                  // video: 1 key frame, 0 predicted
+constexpr int kRecordLength = 4;                // int32 payload length
+constexpr int kRecordTime = 8;                  // int64: microseconds, seconds in chain records
+constexpr uint8_t kStreamVideo = 0x10;
+constexpr uint8_t kStreamAudio = 0x20;
+constexpr uint8_t kStreamChain = 'Z';
+constexpr int kMaxChannel = 3;
+
+// Chain record payload (behind the 16-byte record header).
+constexpr int kChainNext = 20;                  // uint32 offset of the next chain record
+constexpr int kChainOwnEnd = 24;                // uint32 offset just behind this record
+
+constexpr int kKeyFrameKind = 1;
+constexpr int kMaxStepRecords = 25;
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+int64_t Le64s(const uint8_t* p) { return static_cast<int64_t>(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32); }
+
+}  // namespace
+
+CFileDune::CFileDune() : frame_(new uint8_t[kFrameBufferSize])
+{
+    audioCodec_ = 1;
+    codecParam_ = 1;
+    frameBytes_ = 1280;
+}
+
+CFileDune::~CFileDune()
+{
+    Close();
+}
+
+bool CFileDune::IsFrameHeader(const uint8_t* record)
+{
+    if (record[0] != 'P' || record[1] != 'H')
+        return false;
+    const int32_t length = static_cast<int32_t>(Le32(record + kRecordLength));
+    return length >= 0 && length < kFrameBufferSize;
+}
+
+uint32_t CFileDune::FrameType(uint8_t kind)
+{
+    return kind == kKeyFrameKind ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+}
+
+SYSTEMTIME CFileDune::SecondsToSystemTime(int64_t seconds)
+{
+    SYSTEMTIME out{};
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm parts {};
+    if (!gmtime_r(&t, &parts))
+        return out;
+    out.wYear = static_cast<uint16_t>(parts.tm_year + 1900);
+    out.wMonth = static_cast<uint16_t>(parts.tm_mon + 1);
+    out.wDayOfWeek = static_cast<uint16_t>(parts.tm_wday);
+    out.wDay = static_cast<uint16_t>(parts.tm_mday);
+    out.wHour = static_cast<uint16_t>(parts.tm_hour);
+    out.wMinute = static_cast<uint16_t>(parts.tm_min);
+    out.wSecond = static_cast<uint16_t>(parts.tm_sec);
+    return out;
+}
+
+bool CFileDune::ReadExact(void* buffer, size_t size)
+{
+    return std::fread(buffer, 1, size, stream_) == size;
+}
+
+bool CFileDune::SeekTo(int64_t offset)
+{
+    return offset >= 0 && fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, int)
+{
+    CScopedLock guard(&lock_);
+    Close();
+    if (!path || !(stream_ = std::fopen(path, "rb"))) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
+        return RESULT_FAIL;
+    }
+    path_ = path;
+    if (fseeko(stream_, 0, SEEK_END) == 0)
+        fileSize_ = ftello(stream_);
+    if (fileSize_ < 0 || ReadHeader() != RESULT_OK) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "not a usable recording: %s", path);
+        Close();
+        return RESULT_FAIL;
+    }
+    channel_ = channel;
+    fileInfo_.reserved1 = channel;
+    // The chain walk moved the stream; reading starts before the first record.
+    SeekTo(kHeaderSize);
+    return RESULT_OK;
+}
+
+int CFileDune::ReadHeader()
+{
+    uint8_t header[kHeaderSize];
+    if (!SeekTo(0) || !ReadExact(header, sizeof(header)))
+        return RESULT_FAIL;
+    if (std::memcmp(header, kMark, kMarkLength) != 0 || header[kHeaderR] != 'R')
+        return RESULT_FAIL;
+    const uint32_t start = Le32(header + kHeaderStart);
+    uint32_t end = Le32(header + kHeaderEnd);
+    if (end <= start)
+        end = WalkChain(start);
+    if (end <= start || uint64_t(end) >= uint64_t(start) + kMaxSeconds)
+        return RESULT_FAIL;
+
+    // The text stops at its own field's end: the times follow it.
+    CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3),
+                    reinterpret_cast<const char*>(header + kHeaderText3), kHeaderText3Size,
+                    kHeaderText3Size);
+    fileInfo_.start = SecondsToSystemTime(start);
+    fileInfo_.durationMs = static_cast<int32_t>((end - start) * 1000);
+    fileInfo_.firstFrameTime = int64_t(start) * 1000000;
+    fileInfo_.lastFrameTime = int64_t(end) * 1000000;
+    fileInfo_.frameRate = 25;
+    lastVideoTime_ = start;
+    return RESULT_OK;
+}
+
+uint32_t CFileDune::WalkChain(uint32_t start)
+{
+    uint64_t end = start;
+    int64_t position = kHeaderSize;
+    uint8_t record[kChainRecordSize];
+    // Every step moves strictly forwards, so the walk ends at the file's end.
+    while (SeekTo(position) && ReadExact(record, sizeof(record))) {
+        const int64_t behind = position + kChainRecordSize;
+        if (record[0] != 'P' || record[1] != 'H' || record[kRecordStream] != kStreamChain)
+            break;
+        if (int64_t(Le32(record + kChainOwnEnd)) != behind || int64_t(Le32(record + kChainNext)) <= behind)
+            break;
+        const int64_t time = Le64s(record + kRecordTime);
+        if (time < 0 || uint64_t(time) < end || uint64_t(time) > end + kMaxSeconds)
+            break;
+        end = uint64_t(time);
+        position = Le32(record + kChainNext);
+    }
+    return end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+}
+
+int CFileDune::Close()
+{
+    CScopedLock guard(&lock_);
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    return RESULT_OK;
+}
+
+int CFileDune::SeekBegin()
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    SeekTo(kHeaderSize);
+    return RESULT_OK;
+}
+
+int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
+    uint8_t record[kRecordHeaderSize];
+    for (;;) {
+        if (!ReadExact(record, sizeof(record)))
+            return RESULT_FAIL;
+        if (!IsFrameHeader(record))
+            continue;       // damaged or foreign bytes: search on in steps of 16
+        const uint32_t length = Le32(record + kRecordLength);
+        if (!ReadExact(frame_.get(), length))
+            continue;
+        const uint8_t stream = record[kRecordStream];
+        if (!ownChannel || (stream != kStreamVideo + channel_ && stream != kStreamAudio + channel_))
+            continue;
+        main->time = Le64s(record + kRecordTime);
+        main->data = frame_.get();
+        main->length = length;
+        if (stream == kStreamVideo + channel_) {
+            main->type = FrameType(record[kRecordKind]);
+            lastVideoTime_ = main->time;
+        } else {
+            main->type = FRAME_AUDIO;
+        }
+        return RESULT_OK;
+    }
+}
+
+int CFileDune::SeekIFrame(int64_t timeUs, int)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    if (timeUs < lastVideoTime_)
+        SeekTo(kHeaderSize);
+    const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
+    uint8_t record[kRecordHeaderSize];
+    for (;;) {
+        const int64_t at = ftello(stream_);
+        if (at < 0 || !ReadExact(record, sizeof(record)))
+            return RESULT_FAIL;
+        if (!IsFrameHeader(record))
+            continue;
+        const int64_t time = Le64s(record + kRecordTime);
+        if (ownChannel && record[kRecordStream] == kStreamVideo + channel_ &&
+            record[kRecordKind] == kKeyFrameKind && time >= timeUs) {
+            SeekTo(at);
+            lastVideoTime_ = time;
+            return RESULT_OK;
+        }
+        const int64_t behind = at + kRecordHeaderSize + Le32(record + kRecordLength);
+        if (behind > fileSize_ || !SeekTo(behind))
+            return RESULT_FAIL;
+    }
+}
+
+int CFileDune::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
+{
+    CScopedLock guard(&lock_);
+    for (int i = 0; i < kMaxStepRecords; ++i) {
+        if (ReadFrame(main, aux) != RESULT_OK)
+            return RESULT_FAIL;
+        if (main->type == FRAME_VIDEO_KEY && main->length > 0)
+            return RESULT_OK;
+    }
+    return RESULT_FAIL;
+}
+
+int CFileDune::ForwardIFrame(FrameRecord* main, FrameRecord* aux)
+{
+    return BackwardIFrame(main, aux);
+}

@@ -1,0 +1,284 @@
+// fendra_ember's key-frame work: the forward and backward searches for key
+// chunks, seeking by time (through the index or by estimate and scanning) and
+// stepping through key frames in both directions.
+#include <algorithm>
+#include <cstring>
+#include "EmberReader.h"
+
+using namespace ember;
+
+namespace {
+
+constexpr size_t kScanBlock = 32768;
+constexpr int64_t kSeekTolerance = 1000000;     // one second either side of the target
+
+uint32_t PayloadOf(const uint8_t* header) { return Le32(header + kPayloadLength); }
+
+// Time stamps come from the file: compared without any signed overflow.
+uint64_t Distance(int64_t a, int64_t b) { return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a); }
+bool WithinSecond(int64_t a, int64_t b) { return Distance(a, b) < uint64_t(kSeekTolerance); }
+bool MoreThanSecondBefore(int64_t a, int64_t b) { return a < b && Distance(a, b) > uint64_t(kSeekTolerance); }
+int64_t TimeOf(const uint8_t* header) { return Le64(header + kVideoTime); }
+
+}  // namespace
+
+// Walks the chunks forwards from `from`, testing tags at every byte and
+// skipping each chunk by its size, up to the first key chunk whose 32-byte
+// header lies in the data.
+bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* offset)
+{
+    uint8_t* block = scan_.get();
+    int64_t pos = from;                 // file offset of block[0]
+    size_t n = ReadAt(pos, block, kScanBlock, dataEnd_);
+    size_t p = 0;
+    while (n > 0) {
+        size_t q = p;
+        while (q + kTagAvailable <= n && ClassifyTag(block + q) == Tag::None)
+            ++q;
+        if (q + kTagAvailable > n) {
+            // No tag: keep the last bytes, which may begin one.
+            const size_t keep = std::min(n - std::min(p, n), kTagAvailable - 1);
+            std::memmove(block, block + n - keep, keep);
+            pos += int64_t(n - keep);
+            const size_t more = ReadAt(pos + int64_t(keep), block + keep, kScanBlock, dataEnd_);
+            if (more == 0)
+                return false;
+            n = keep + more;
+            p = 0;
+            continue;
+        }
+        const Tag tag = ClassifyTag(block + q);
+        if (tag == Tag::Key) {
+            if (ReadAt(pos + int64_t(q), header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize)
+                return false;
+            *offset = pos + int64_t(q);
+            return true;
+        }
+        const uint64_t end = q + ChunkHeaderSize(tag) + uint64_t(PayloadOf(block + q));
+        if (end < n) {
+            p = size_t(end);
+            continue;
+        }
+        pos += int64_t(end);
+        n = ReadAt(pos, block, kScanBlock, dataEnd_);
+        p = 0;
+    }
+    return false;
+}
+
+bool CFileEmber::FindPrevIFrameHeader(int64_t from, uint8_t* header, int64_t* offset)
+{
+    return FindPrevVideoTag(from, kScanBlock, true, header, offset);
+}
+
+// Reads blocks backwards from `from`, each extended by the first 31 bytes of
+// the block after it, and takes the last wanted tag whose 32-byte header lies
+// in the data. The search goes down to the data start, so the first chunk is
+// found too.
+bool CFileEmber::FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, uint8_t* header,
+                                  int64_t* offset)
+{
+    uint8_t* block = scan_.get();
+    int64_t blockEnd = std::min(from, dataEnd_);
+    while (blockEnd > dataStart_) {
+        const int64_t blockStart = std::max(dataStart_, blockEnd - int64_t(blockSize));
+        const size_t span = size_t(blockEnd - blockStart);
+        const size_t n = ReadAt(blockStart, block, span + kVideoHeaderSize - 1, dataEnd_);
+        for (size_t q = std::min(span, n); q-- > 0;) {
+            if (q + kVideoHeaderSize > n)
+                continue;
+            const Tag tag = ClassifyTag(block + q);
+            if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
+                std::memcpy(header, block + q, kVideoHeaderSize);
+                *offset = blockStart + int64_t(q);
+                return true;
+            }
+        }
+        blockEnd = blockStart;
+    }
+    return false;
+}
+
+size_t CFileEmber::FindIndexEntry(const std::vector<EmberIndexEntry>& entries, size_t low, size_t high,
+                                  int64_t t)
+{
+    high = std::min(high, entries.size());
+    if (high <= low)
+        return low;
+    for (;;) {
+        const size_t middle = low + (high - low) / 2;
+        if (middle == low)
+            return low;
+        const int64_t time = entries[middle].time;
+        if (WithinSecond(time, t))
+            return middle;
+        if (time > t)
+            high = middle;
+        else
+            low = middle;
+    }
+}
+
+int CFileEmber::SeekIFrame(int64_t t, int)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    const int64_t first = fileInfo_.firstFrameTime;
+    const int64_t last = fileInfo_.lastFrameTime;
+    if (t < first || t > last)
+        return RESULT_FAIL;
+    steppingBackward_ = false;
+    if (!index_.empty()) {
+        // Up to the count, so that the last indexed key frame can be chosen.
+        const EmberIndexEntry& entry = index_[FindIndexEntry(index_, 0, index_.size(), t)];
+        lastTime_ = entry.time;
+        chunkOffset_ = entry.offset;
+        EmptyBuffer(entry.offset);
+        return RESULT_OK;
+    }
+    const int64_t span = dataEnd_ - dataStart_;
+    // The time's share of the recording, in double precision; a damaged
+    // file's extreme times never make it leave the data.
+    const double range = double(last) - double(first);
+    double share = range > 0 ? (double(t) - double(first)) / range : 0.0;
+    if (!(share >= 0.0))
+        share = 0.0;
+    share = std::min(share, 1.0);
+    const int64_t estimate = dataStart_ + int64_t(share * double(span));
+    SeekNear(estimate, t);
+    EmptyBuffer(filePos_);
+    return RESULT_OK;
+}
+
+void CFileEmber::SeekNear(int64_t estimate, int64_t t)
+{
+    filePos_ = estimate;
+    uint8_t header[kVideoHeaderSize];
+    int64_t at = 0;
+    if (FindNextIFrameHeader(estimate, header, &at) || FindPrevIFrameHeader(estimate, header, &at))
+        RefineSeek(t, header, at);
+}
+
+void CFileEmber::RefineSeek(int64_t t, uint8_t* header, int64_t at)
+{
+    int64_t time = TimeOf(header);
+    if (MoreThanSecondBefore(time, t)) {
+        // Forwards from behind the current key chunk. When no later key frame
+        // comes, the last one reached stays chosen rather than the data end.
+        uint8_t next[kVideoHeaderSize];
+        int64_t nextAt = 0;
+        while (MoreThanSecondBefore(time, t) &&
+               FindNextIFrameHeader(at + int64_t(kVideoHeaderSize) + PayloadOf(header), next, &nextAt)) {
+            std::memcpy(header, next, kVideoHeaderSize);
+            at = nextAt;
+            time = TimeOf(header);
+        }
+    } else if (MoreThanSecondBefore(t, time)) {
+        // Backwards by the distance each key chunk stores.
+        uint8_t prev[kVideoHeaderSize];
+        while (MoreThanSecondBefore(t, time)) {
+            const uint32_t distance = Le32(header + kKeyDistance);
+            const int64_t back = at - int64_t(distance);
+            if (distance == 0 || back < dataStart_ ||
+                ReadAt(back, prev, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
+                ClassifyTag(prev) != Tag::Key)
+                break;
+            std::memcpy(header, prev, kVideoHeaderSize);
+            at = back;
+            time = TimeOf(header);
+        }
+    }
+    filePos_ = at;
+    chunkOffset_ = at;
+}
+
+// Reads the key chunk at offset into the read buffer and leaves the file at
+// its start, so that the next ReadFrame delivers it again.
+int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance)
+{
+    EmptyBuffer(offset);
+    uint8_t header[kVideoHeaderSize];
+    if (ReadAt(offset, header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
+        ClassifyTag(header) != Tag::Key)
+        return RESULT_FAIL;
+    const uint32_t length = PayloadOf(header);
+    if (length > kReadBufferSize ||
+        ReadAt(offset + int64_t(kVideoHeaderSize), buffer_.get(), length, dataEnd_) != length)
+        return RESULT_FAIL;
+    main->data = buffer_.get();
+    main->length = length;
+    main->type = FRAME_VIDEO_KEY;
+    main->time = TimeOf(header);
+    if (distance)
+        *distance = Le32(header + kKeyDistance);
+    keyLength_ = length;
+    return RESULT_OK;
+}
+
+int CFileEmber::ReadIndexedKeyFrame(FrameRecord* main)
+{
+    return ReadIFrameAt(index_[indexPos_].offset, main, nullptr);
+}
+
+int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_ || !main || steppingBackward_)
+        return RESULT_FAIL;
+    if (!index_.empty()) {
+        if (!steppingForward_) {
+            steppingForward_ = true;
+            indexPos_ = FindIndexEntry(index_, 0, index_.size(), lastTime_);
+        } else if (indexPos_ + 1 < index_.size()) {
+            ++indexPos_;
+        } else {
+            return RESULT_FAIL;
+        }
+        return ReadIndexedKeyFrame(main);
+    }
+    const int64_t from = steppingForward_ ? keyOffset_ + int64_t(kVideoHeaderSize) + keyLength_ : chunkOffset_;
+    steppingForward_ = true;
+    uint8_t header[kVideoHeaderSize];
+    int64_t at = 0;
+    if (!FindNextIFrameHeader(from, header, &at))
+        return RESULT_FAIL;
+    keyOffset_ = at;
+    keyLength_ = PayloadOf(header);
+    return ReadIFrameAt(at, main, &keyDistance_);
+}
+
+int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_ || !main)
+        return RESULT_FAIL;
+    steppingForward_ = false;
+    if (!index_.empty()) {
+        if (!steppingBackward_) {
+            steppingBackward_ = true;
+            indexPos_ = FindIndexEntry(index_, 0, index_.size(), lastTime_);
+        } else if (indexPos_ > 0) {
+            --indexPos_;
+        } else {
+            return RESULT_FAIL;
+        }
+        return ReadIndexedKeyFrame(main);
+    }
+    if (!steppingBackward_) {
+        steppingBackward_ = true;
+        uint8_t header[kVideoHeaderSize];
+        int64_t at = 0;
+        if (!FindNextIFrameHeader(chunkOffset_, header, &at) && !FindPrevIFrameHeader(chunkOffset_, header, &at))
+            return RESULT_FAIL;
+        keyOffset_ = at;
+        return ReadIFrameAt(at, main, &keyDistance_);
+    }
+    const int64_t back = keyOffset_ - int64_t(keyDistance_);
+    if (keyDistance_ == 0 || back < dataStart_)
+        return RESULT_FAIL;
+    keyOffset_ = back;
+    // A chunk that is no key frame ends the stepping instead of repeating it.
+    keyDistance_ = 0;
+    return ReadIFrameAt(back, main, &keyDistance_);
+}

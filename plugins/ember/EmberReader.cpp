@@ -1,0 +1,309 @@
+#include "EmberReader.h"
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include "FormatManager.h"
+#include "LogFile.h"
+
+using namespace ember;
+
+namespace {
+
+constexpr size_t kLastTimeBlock = 4096;         // the search for the last frame time
+constexpr size_t kScanCapacity = 32768 + 64;    // a key-frame search block and a header
+
+void Log(const char* format, const char* path)
+{
+    if (CLogFile* log = CLogFile::GetInstance())
+        log->WriteFormat(2, format, path ? path : "(null)");
+}
+
+}  // namespace
+
+CFileEmber::CFileEmber(CFormatManager* manager)
+    : manager_(manager),
+      buffer_(new (std::nothrow) uint8_t[kReadBufferSize]),
+      scan_(new (std::nothrow) uint8_t[kScanCapacity]),
+      sideData_(new (std::nothrow) uint8_t[kSideDataBufferSize]())
+{
+    audioCodec_ = 0;
+    codecParam_ = 0;
+    frameBytes_ = 1280;
+}
+
+CFileEmber::~CFileEmber()
+{
+    Close();
+}
+
+void CFileEmber::CloseStream()
+{
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    count_ = parse_ = 0;
+}
+
+int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
+{
+    CScopedLock guard(&lock_);
+    CloseStream();
+    if (!path || !buffer_ || !scan_ || !sideData_)
+        return RESULT_FAIL;
+    stream_ = std::fopen(path, "rb");
+    if (!stream_) {
+        Log("cannot open %s", path);
+        return RESULT_FAIL;
+    }
+    path_ = path;
+    if (fseeko(stream_, 0, SEEK_END) != 0 || (fileSize_ = ftello(stream_)) < 0) {
+        CloseStream();
+        return RESULT_FAIL;
+    }
+    std::memset(header_, 0, sizeof(header_));
+    if (ReadAt(0, header_, kHeaderSize, fileSize_) != kHeaderSize || Le32(header_) != kMagic) {
+        Log("not a recording of this family: %s", path);
+        CloseStream();
+        return RESULT_FAIL;
+    }
+    dataStart_ = kDataBase + int64_t(Le32(header_ + kDataStartField));
+    const int64_t indexOffset = Le32(header_ + kIndexOffset);
+    dataEnd_ = indexOffset != 0 ? std::min(indexOffset, fileSize_) : fileSize_;
+    dataEnd_ = std::max(dataEnd_, dataStart_);
+
+    LoadIndex();
+    if (!FindFirstTime() || !FindLastTime()) {
+        Log("no video frame found in %s", path);
+        CloseStream();
+        return RESULT_FAIL;
+    }
+    const int64_t first = fileInfo_.firstFrameTime;
+    const int64_t last = fileInfo_.lastFrameTime;
+    // A damaged file may end before it starts: it then has no length.
+    fileInfo_.durationMs = last > first ? int32_t((uint64_t(last) - uint64_t(first)) / 1000) : 0;
+    FillTerminalInfo();
+    lastTime_ = first;
+    chunkOffset_ = kDataBase;
+    FillStartTime(path);
+    if (manager_)
+        manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
+    EmptyBuffer(dataStart_);
+    steppingForward_ = steppingBackward_ = false;
+    return RESULT_OK;
+}
+
+bool CFileEmber::LoadIndex()
+{
+    index_.clear();
+    const int64_t at = Le32(header_ + kIndexOffset);
+    uint8_t head[kIndexHeadSize];
+    if (at == 0 || ReadAt(at, head, sizeof(head), fileSize_) != sizeof(head) || Le32(head) != kIndexMagic)
+        return false;
+    // Entries are read in pieces of the read buffer; an incomplete last entry is ignored.
+    int64_t pos = at + int64_t(kIndexHeadSize);
+    size_t carried = 0;
+    for (;;) {
+        const size_t n = ReadAt(pos, buffer_.get() + carried, kReadBufferSize - carried, fileSize_);
+        if (n == 0)
+            break;
+        pos += int64_t(n);
+        const size_t total = carried + n;
+        size_t p = 0;
+        for (; p + kIndexEntrySize <= total; p += kIndexEntrySize)
+            index_.push_back({int64_t(Le32(buffer_.get() + p + kEntryOffset)), Le64(buffer_.get() + p + kEntryTime)});
+        carried = total - p;
+        std::memmove(buffer_.get(), buffer_.get() + p, carried);
+    }
+    return !index_.empty();
+}
+
+bool CFileEmber::FindFirstTime()
+{
+    if (!index_.empty()) {
+        fileInfo_.firstFrameTime = index_.front().time;
+        return true;
+    }
+    uint8_t h[kVideoHeaderSize];
+    if (ReadAt(dataStart_, h, sizeof(h), dataEnd_) != sizeof(h) || !IsVideo(ClassifyTag(h)))
+        return false;
+    fileInfo_.firstFrameTime = Le64(h + kVideoTime);
+    return true;
+}
+
+bool CFileEmber::FindLastTime()
+{
+    if (!index_.empty()) {
+        fileInfo_.lastFrameTime = index_.back().time;
+        return true;
+    }
+    uint8_t h[kVideoHeaderSize];
+    int64_t at = 0;
+    if (!FindPrevVideoTag(dataEnd_, kLastTimeBlock, false, h, &at))
+        return false;
+    fileInfo_.lastFrameTime = Le64(h + kVideoTime);
+    return true;
+}
+
+void CFileEmber::FillStartTime(const char* path)
+{
+    SYSTEMTIME& s = fileInfo_.start;
+    s = {};
+    s.wYear = uint16_t(2000 + header_[kStartYear]);
+    s.wMonth = header_[kStartYear + 1];
+    s.wDay = header_[kStartYear + 2];
+    s.wHour = header_[kStartYear + 3];
+    s.wMinute = header_[kStartYear + 4];
+    s.wSecond = header_[kStartYear + 5];
+    if (s.wHour <= 23)
+        return;
+    // The recorder left the hour out: the file name knows the start.
+    SYSTEMTIME fromName = s;
+    if (manager_ && manager_->GetTimeFromName(path, &fromName) == 1)
+        s = fromName;
+    else
+        s.wHour = 0;
+}
+
+void CFileEmber::FillTerminalInfo()
+{
+    const char* h = reinterpret_cast<const char*>(header_);
+    auto copy = [&](char* dst, size_t dstSize, size_t at) {
+        CopyBoundedText(dst, dstSize, h + at, kHeaderSize - at, kTextChars);
+    };
+    copy(terminalInfo_.text1, sizeof(terminalInfo_.text1), kText1);
+    copy(terminalInfo_.text2, sizeof(terminalInfo_.text2), kText2);
+    copy(terminalInfo_.text3, sizeof(terminalInfo_.text3), kText3);
+    copy(terminalInfo_.text4, sizeof(terminalInfo_.text4), kText4);
+}
+
+int CFileEmber::Close()
+{
+    CScopedLock guard(&lock_);
+    CloseStream();
+    return RESULT_OK;
+}
+
+int CFileEmber::SeekBegin()
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    EmptyBuffer(dataStart_);
+    lastTime_ = fileInfo_.firstFrameTime;
+    chunkOffset_ = kDataBase;
+    return RESULT_OK;
+}
+
+// ---- The read buffer ----
+
+size_t CFileEmber::ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit)
+{
+    if (!stream_ || offset < 0 || offset >= limit)
+        return 0;
+    n = size_t(std::min<int64_t>(int64_t(n), limit - offset));
+    if (fseeko(stream_, off_t(offset), SEEK_SET) != 0)
+        return 0;
+    return std::fread(dst, 1, n, stream_);
+}
+
+void CFileEmber::EmptyBuffer(int64_t position)
+{
+    count_ = parse_ = 0;
+    bufferOffset_ = filePos_ = position;
+}
+
+// Moves the bytes from upTo on to the start of the buffer.
+void CFileEmber::DropParsed(size_t upTo)
+{
+    upTo = std::min(upTo, count_);
+    std::memmove(buffer_.get(), buffer_.get() + upTo, count_ - upTo);
+    count_ -= upTo;
+    parse_ = parse_ > upTo ? parse_ - upTo : 0;
+    bufferOffset_ += int64_t(upTo);
+}
+
+// Reads behind the valid bytes, never at or beyond the data end; false when
+// nothing more came.
+bool CFileEmber::RefillBuffer()
+{
+    const size_t n = ReadAt(filePos_, buffer_.get() + count_, kReadBufferSize - count_, dataEnd_);
+    count_ += n;
+    filePos_ += int64_t(n);
+    return n > 0;
+}
+
+size_t CFileEmber::FindTag(size_t from) const
+{
+    for (size_t p = from; p + kTagAvailable <= count_; ++p)
+        if (ClassifyTag(buffer_.get() + p) != Tag::None)
+            return p;
+    return SIZE_MAX;
+}
+
+int CFileEmber::ReadFrame(FrameRecord* main, FrameRecord* aux)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_ || !main)
+        return RESULT_FAIL;
+    if (steppingForward_ || steppingBackward_) {
+        // Key stepping left the file at a key frame: read on from there.
+        steppingForward_ = steppingBackward_ = false;
+        EmptyBuffer(filePos_);
+    }
+    for (;;) {
+        if (count_ - parse_ < kTagAvailable) {
+            DropParsed(parse_);
+            RefillBuffer();
+            if (count_ < kTagAvailable)
+                return RESULT_FAIL;
+        }
+        const size_t p = FindTag(parse_);
+        if (p == SIZE_MAX) {
+            // The last bytes may begin a tag.
+            DropParsed(count_ - std::min(count_ - parse_, kTagAvailable - 1));
+            parse_ = 0;
+            continue;
+        }
+        size_t at = p;
+        const Tag tag = ClassifyTag(buffer_.get() + at);
+        const uint64_t size = ChunkHeaderSize(tag) + uint64_t(Le32(buffer_.get() + at + kPayloadLength));
+        // A chunk the buffer cannot hold ends the recording.
+        if (size > kReadBufferSize)
+            return RESULT_FAIL;
+        if (at + size > count_) {
+            DropParsed(at);
+            at = 0;
+            RefillBuffer();
+            if (size > count_)
+                return RESULT_FAIL;
+        }
+        BuildFrame(buffer_.get() + at, tag, bufferOffset_ + int64_t(at), main);
+        parse_ = at + size_t(size);
+        return RESULT_OK;
+    }
+}
+
+void CFileEmber::BuildFrame(const uint8_t* chunk, Tag tag, int64_t offset, FrameRecord* main)
+{
+    const uint32_t length = Le32(chunk + kPayloadLength);
+    const uint8_t* payload = chunk + ChunkHeaderSize(tag);
+    if (tag == Tag::SideData) {
+        main->data = sideData_.get();
+        main->length = BuildGpsRecord(payload, length, sideData_.get());
+        main->time = lastTime_;
+        main->type = FRAME_SIDE_DATA;
+        return;
+    }
+    main->data = payload;
+    main->length = length;
+    if (tag == Tag::Audio) {
+        main->time = Le64(chunk + kAudioTime);
+        main->type = FRAME_AUDIO;
+    } else {
+        main->time = Le64(chunk + kVideoTime);
+        main->type = tag == Tag::Key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+    }
+    lastTime_ = main->time;
+    chunkOffset_ = offset;
+}

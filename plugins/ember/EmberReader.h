@@ -1,0 +1,97 @@
+// The reader of fendra_ember's ".grec" recordings: parses the chunk stream
+// through a read buffer, turns side-data chunks into side-data frames of their
+// own, seeks through the key-frame index when the file has one (by estimate
+// and scanning when not) and steps through key frames in both directions.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <vector>
+#include "EmberFormat.h"
+#include "RecordingReader.h"
+
+class CFormatManager;
+
+struct EmberIndexEntry {
+    int64_t offset = 0;     // file offset of the key frame's chunk
+    int64_t time = 0;       // microseconds
+};
+
+class CFileEmber : public CRecordingReader {
+public:
+    explicit CFileEmber(CFormatManager* manager);
+    ~CFileEmber() override;
+
+    int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
+             int requirePassword) override;
+    int Close() override;
+    int SeekBegin() override;
+    int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
+    int SeekIFrame(int64_t timeUs, int unused) override;
+    int BackwardIFrame(FrameRecord* main, FrameRecord* aux) override;
+    int ForwardIFrame(FrameRecord* main, FrameRecord* aux) override;
+
+    // Writes the side-data record of one side-data payload into out (at least
+    // 48 bytes) and returns the frame's length: 48 with a GPS block, else 4.
+    // A payload too short for its GPS item gives the empty record.
+    static uint32_t BuildGpsRecord(const uint8_t* payload, size_t length, uint8_t* out);
+    // Bisection over entries[low, high) for time t; high may equal the count.
+    static size_t FindIndexEntry(const std::vector<EmberIndexEntry>& entries, size_t low, size_t high,
+                                 int64_t t);
+
+    static constexpr size_t kReadBufferSize = 512000;
+    static constexpr size_t kSideDataBufferSize = 10240;
+
+private:
+    bool LoadIndex();
+    bool FindFirstTime();
+    bool FindLastTime();
+    void FillStartTime(const char* path);
+    void FillTerminalInfo();
+
+    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit);
+    void EmptyBuffer(int64_t position);
+    void DropParsed(size_t upTo);
+    bool RefillBuffer();
+    size_t FindTag(size_t from) const;
+    void BuildFrame(const uint8_t* chunk, ember::Tag tag, int64_t offset, FrameRecord* main);
+
+    bool FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* offset);
+    bool FindPrevIFrameHeader(int64_t from, uint8_t* header, int64_t* offset);
+    bool FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, uint8_t* header, int64_t* offset);
+    void SeekNear(int64_t estimate, int64_t t);
+    void RefineSeek(int64_t t, uint8_t* header, int64_t offset);
+    int ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance);
+    int ReadIndexedKeyFrame(FrameRecord* main);
+    void CloseStream();
+
+    CFormatManager* manager_;
+    FILE* stream_ = nullptr;
+    int64_t fileSize_ = 0;
+    int64_t dataStart_ = 0;
+    int64_t dataEnd_ = 0;
+    uint8_t header_[ember::kHeaderSize] = {};
+
+    // Read buffer: bytes [0, count_) hold the file from bufferOffset_ on;
+    // parsing has reached parse_. The next refill reads at filePos_.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t count_ = 0;
+    size_t parse_ = 0;
+    int64_t bufferOffset_ = 0;
+    int64_t filePos_ = 0;
+    // Blocks of the key-frame searches, kept apart from the read buffer.
+    std::unique_ptr<uint8_t[]> scan_;
+
+    int64_t chunkOffset_ = ember::kDataBase;    // last frame delivered or the seek target
+    int64_t lastTime_ = 0;                      // last video or audio frame delivered
+
+    bool steppingForward_ = false;      // BackwardIFrame: next key frames
+    bool steppingBackward_ = false;     // ForwardIFrame: previous key frames
+    int64_t keyOffset_ = 0;
+    uint32_t keyLength_ = 0;
+    uint32_t keyDistance_ = 0;
+
+    std::vector<EmberIndexEntry> index_;
+    size_t indexPos_ = 0;
+
+    std::unique_ptr<uint8_t[]> sideData_;
+};

@@ -1,0 +1,543 @@
+#include "FlintReader.h"
+#include <strings.h>
+#include <algorithm>
+#include <cstring>
+#include "LogFile.h"
+
+namespace {
+
+// File header (592 bytes at offset 0).
+constexpr int kStartYear = 37;              // year - 2000, then month, day, hour, minute, second
+constexpr int kDataEndField = 68;           // uint32 absolute end of the data, 0: the file's end
+constexpr int kDeviceType = 80;             // zero-terminated, 13 bytes
+constexpr size_t kDeviceTypeSize = 13;
+constexpr const char* kDeviceTypes[] = {"QWV_REC_77ZZ", "NET_900_64ZZ"};
+constexpr int kText1 = 372;                 // 16 bytes: the fourth text follows at 388
+constexpr size_t kText1Size = 16;
+constexpr int kText4 = 388;
+constexpr int kText3 = 512;
+constexpr int kText2 = 532;
+constexpr size_t kTextSize = 20;
+constexpr size_t kMaxTextChars = 19;
+constexpr int kIoNameCount = 4;
+
+// Chunks: the tag, then for video the lengths and time stamp.
+constexpr int kVideoLength = 8;             // uint32
+constexpr int kSideLength = 12;             // uint16
+constexpr int kVideoTime = 16;              // uint64 microseconds
+constexpr int kAudioLength = 4;             // uint16
+
+// Side information of a video chunk (the first 44 bytes are used).
+constexpr int kGpsStatus = 8;
+constexpr int kSpeedUnit = 9;
+constexpr int kSpeed = 10;
+constexpr int kLatDegrees = 12;
+constexpr int kLatMinutes = 13;
+constexpr int kLonDegrees = 14;
+constexpr int kLonMinutes = 15;
+constexpr int kLatFraction = 16;
+constexpr int kLonFraction = 20;
+constexpr int kDirection = 24;
+constexpr int kKeyDistance = 32;            // uint32 back to the previous key frame's chunk, 0: none
+constexpr int kAccelX = 40;
+constexpr int kAccelPresent = 43;
+constexpr uint32_t kSideUsed = 44;
+constexpr uint32_t kSideWithDistance = kKeyDistance + 4;
+
+constexpr size_t kSearchBlock = 32768;
+constexpr int64_t kLastTimeBlock = 4096;
+constexpr int64_t kHeaderOverlap = 23;      // a 24-byte header crossing into the next block
+constexpr int64_t kSeekTolerance = 1000000;
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+int64_t Le64s(const uint8_t* p) { return static_cast<int64_t>(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32); }
+
+bool TagDigit(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+
+}  // namespace
+
+CFileFlint::CFileFlint()
+    : buffer_(new uint8_t[kReadBufferSize]),
+      sideData_(new uint8_t[kSideDataBufferSize]()),
+      window_(new uint8_t[kSearchBlock + kHeaderOverlap])
+{
+    audioCodec_ = 0;
+    codecParam_ = 1;
+    frameBytes_ = 1280;
+}
+
+CFileFlint::~CFileFlint()
+{
+    Close();
+}
+
+CFileFlint::Tag CFileFlint::ClassifyTag(const uint8_t* p)
+{
+    if (!TagDigit(p[0]))
+        return Tag::None;
+    if (p[2] == 'i' && p[3] == 'p') {
+        if (p[1] == '0')
+            return Tag::Key;
+        if (p[1] == '1')
+            return Tag::Predicted;
+        return Tag::None;
+    }
+    if (TagDigit(p[1]) && p[2] == 'a' && p[3] == 'a')
+        return Tag::Audio;
+    return Tag::None;
+}
+
+int64_t CFileFlint::FindTag(const uint8_t* buffer, int64_t from, int64_t count)
+{
+    for (int64_t p = from; p + kTagScanSpan <= count; ++p)
+        if (ClassifyTag(buffer + p) != Tag::None)
+            return p;
+    return -1;
+}
+
+int64_t CFileFlint::ChunkSize(const uint8_t* chunk, Tag tag)
+{
+    if (tag == Tag::Audio)
+        return kAudioHeaderSize + int64_t(Le16(chunk + kAudioLength));
+    return kVideoHeaderSize + int64_t(Le16(chunk + kSideLength)) + int64_t(Le32(chunk + kVideoLength));
+}
+
+double CFileFlint::GpsDegrees(uint8_t degrees, uint8_t minutes, int32_t fraction)
+{
+    // The fraction's decimal digits follow "0." ("0.%d"); a negative one reads as 0.
+    double value = 0.0;
+    if (fraction > 0) {
+        double scale = 1.0;
+        for (int32_t rest = fraction; rest > 0; rest /= 10)
+            scale *= 10.0;
+        value = double(fraction) / scale;
+    }
+    return degrees + minutes / 60.0 + value / 60.0;
+}
+
+uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uint8_t* out)
+{
+    SideDataHeader head{};
+    uint32_t length = sizeof(SideDataHeader);
+    if (side && sideLength >= kSideUsed) {
+        head.flags = SIDE_HAS_GPS;
+        GpsRecord gps{};
+        if (side[kGpsStatus] == 'A') {
+            gps.valid = 1;
+            gps.longitude = GpsDegrees(side[kLonDegrees], side[kLonMinutes], int32_t(Le32(side + kLonFraction)));
+            gps.latitude = GpsDegrees(side[kLatDegrees], side[kLatMinutes], int32_t(Le32(side + kLatFraction)));
+            gps.speedUnit = static_cast<int8_t>(side[kSpeedUnit]);
+            gps.speed = Le16(side + kSpeed);
+            gps.direction = Le16(side + kDirection);
+        }
+        std::memcpy(out + length, &gps, sizeof(gps));
+        length += sizeof(gps);
+        if (side[kAccelPresent] != 0) {
+            head.flags |= SIDE_HAS_SENSOR;
+            SensorRecord sensor{};
+            sensor.x = static_cast<int8_t>(side[kAccelX]);
+            sensor.y = static_cast<int8_t>(side[kAccelX + 1]);
+            sensor.z = static_cast<int8_t>(side[kAccelX + 2]);
+            std::memcpy(out + length, &sensor, sizeof(sensor));
+            length += sizeof(sensor);
+        }
+    }
+    head.length = static_cast<uint16_t>(length);
+    std::memcpy(out, &head, sizeof(head));
+    return length;
+}
+
+size_t CFileFlint::ReadAt(int64_t offset, uint8_t* out, size_t size)
+{
+    if (!stream_ || offset < kDataStart || offset >= dataEnd_ || size == 0)
+        return 0;
+    const size_t n = size_t(std::min<int64_t>(int64_t(size), dataEnd_ - offset));
+    if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return 0;
+    return std::fread(out, 1, n, stream_);
+}
+
+void CFileFlint::EmptyBuffer(int64_t filePosition)
+{
+    bufferOffset_ = filePosition;
+    filePosition_ = filePosition;
+    valid_ = 0;
+    parse_ = 0;
+}
+
+void CFileFlint::Compact(int64_t from)
+{
+    from = std::clamp<int64_t>(from, 0, valid_);
+    if (from > 0)
+        std::memmove(buffer_.get(), buffer_.get() + from, size_t(valid_ - from));
+    bufferOffset_ += from;
+    valid_ -= from;
+    parse_ = std::max<int64_t>(0, parse_ - from);
+}
+
+size_t CFileFlint::Refill()
+{
+    const size_t got = ReadAt(filePosition_, buffer_.get() + valid_, size_t(kReadBufferSize - valid_));
+    valid_ += int64_t(got);
+    filePosition_ += int64_t(got);
+    return got;
+}
+
+void CFileFlint::CloseStream()
+{
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    EmptyBuffer(kDataStart);
+}
+
+int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
+{
+    CScopedLock guard(&lock_);
+    CloseStream();
+    if (!path || !(stream_ = std::fopen(path, "rb"))) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
+        return RESULT_FAIL;
+    }
+    path_ = path;
+    fileSize_ = fseeko(stream_, 0, SEEK_END) == 0 ? ftello(stream_) : -1;
+    std::memset(header_, 0, sizeof(header_));
+    if (fileSize_ < 0 || fseeko(stream_, 0, SEEK_SET) != 0) {
+        CloseStream();
+        return RESULT_FAIL;
+    }
+    (void)std::fread(header_, 1, sizeof(header_), stream_);     // a short file leaves the rest zero
+
+    char deviceType[kDeviceTypeSize + 1] = {};
+    std::memcpy(deviceType, header_ + kDeviceType, kDeviceTypeSize);
+    bool known = false;
+    for (const char* type : kDeviceTypes)
+        known = known || strcasecmp(deviceType, type) == 0;
+    if (!known) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "%s: unknown device type", path);
+        CloseStream();
+        return RESULT_FAIL;
+    }
+    const uint32_t dataEnd = Le32(header_ + kDataEndField);
+    dataEnd_ = dataEnd != 0 ? std::min<int64_t>(dataEnd, fileSize_) : fileSize_;
+
+    KeyHeader first;
+    int64_t lastTime = 0;
+    if (!FindNextIFrameHeader(kDataStart, first) || !FindLastTime(lastTime)) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "%s: no video found", path);
+        CloseStream();
+        return RESULT_FAIL;
+    }
+    fileInfo_.firstFrameTime = Le64s(first.bytes + kVideoTime);
+    fileInfo_.lastFrameTime = lastTime;
+    fileInfo_.start = SYSTEMTIME{};
+    fileInfo_.start.wYear = static_cast<uint16_t>(header_[kStartYear] + 2000);
+    fileInfo_.start.wMonth = header_[kStartYear + 1];
+    fileInfo_.start.wDay = header_[kStartYear + 2];
+    fileInfo_.start.wHour = header_[kStartYear + 3];
+    fileInfo_.start.wMinute = header_[kStartYear + 4];
+    fileInfo_.start.wSecond = header_[kStartYear + 5];
+    fileInfo_.durationMs =
+        static_cast<int32_t>((uint64_t(fileInfo_.lastFrameTime) - uint64_t(fileInfo_.firstFrameTime)) / 1000);
+
+    const char* h = reinterpret_cast<const char*>(header_);
+    // The first text's field ends where the fourth begins.
+    CopyBoundedText(terminalInfo_.text1, sizeof(terminalInfo_.text1), h + kText1, kText1Size, kMaxTextChars);
+    CopyBoundedText(terminalInfo_.text2, sizeof(terminalInfo_.text2), h + kText2, kTextSize, kMaxTextChars);
+    CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3), h + kText3, kTextSize, kMaxTextChars);
+    CopyBoundedText(terminalInfo_.text4, sizeof(terminalInfo_.text4), h + kText4, kTextSize, kMaxTextChars);
+    terminalInfoPresent_ = 1;
+    ioNames_.count = kIoNameCount;
+    ioNamesPresent_ = 1;
+
+    EmptyBuffer(kDataStart);
+    lastVideoTime_ = fileInfo_.firstFrameTime;
+    currentChunk_ = kDataStart;
+    steppingForwards_ = steppingBackwards_ = false;
+    return RESULT_OK;
+}
+
+int CFileFlint::Close()
+{
+    CScopedLock guard(&lock_);
+    CloseStream();
+    return RESULT_OK;
+}
+
+int CFileFlint::SeekBegin()
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    EmptyBuffer(kDataStart);
+    lastVideoTime_ = fileInfo_.firstFrameTime;
+    currentChunk_ = kDataStart;
+    // A new position ends any key-frame walk: the next step starts from here.
+    steppingForwards_ = steppingBackwards_ = false;
+    return RESULT_OK;
+}
+
+int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    if (steppingForwards_ || steppingBackwards_) {
+        steppingForwards_ = steppingBackwards_ = false;
+        EmptyBuffer(filePosition_);
+    }
+    for (;;) {
+        if (valid_ - parse_ < kTagScanSpan) {
+            Compact(parse_);
+            Refill();
+            if (valid_ < kTagScanSpan)
+                return RESULT_FAIL;
+        }
+        int64_t p = FindTag(buffer_.get(), parse_, valid_);
+        if (p < 0) {
+            // The last 15 bytes may begin a tag that the next fill completes.
+            Compact(std::max(parse_, valid_ - (kTagScanSpan - 1)));
+            parse_ = 0;
+            continue;
+        }
+        const Tag tag = ClassifyTag(buffer_.get() + p);
+        const int64_t total = ChunkSize(buffer_.get() + p, tag);
+        if (p + total > valid_) {
+            Compact(p);
+            p = 0;
+            Refill();
+            if (total > valid_)
+                return RESULT_FAIL;     // cut short by the data's end, or larger than the buffer
+        }
+        const uint8_t* chunk = buffer_.get() + p;
+        if (tag == Tag::Audio) {
+            main->time = lastVideoTime_;
+            main->data = chunk + kAudioHeaderSize;
+            main->length = Le16(chunk + kAudioLength);
+            main->type = FRAME_AUDIO;
+            main->reserved2 = 0;
+        } else {
+            const uint32_t side = Le16(chunk + kSideLength);
+            main->time = Le64s(chunk + kVideoTime);
+            main->data = chunk + kVideoHeaderSize + side;
+            main->length = Le32(chunk + kVideoLength);
+            main->type = tag == Tag::Key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+            lastVideoTime_ = main->time;
+            if (side > 0) {
+                aux->length = BuildSideData(chunk + kVideoHeaderSize, side, sideData_.get());
+                aux->data = sideData_.get();
+                aux->time = main->time;
+                aux->type = FRAME_SIDE_DATA;
+            }
+        }
+        parse_ = p + total;
+        currentChunk_ = bufferOffset_ + p;
+        return RESULT_OK;
+    }
+}
+
+bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
+{
+    uint8_t* window = window_.get();
+    int64_t position = from;
+    for (;;) {
+        const size_t n = ReadAt(position, window, kSearchBlock);
+        if (n == 0)
+            return false;
+        int64_t scan = 0;
+        for (;;) {
+            const int64_t p = FindTag(window, scan, int64_t(n));
+            if (p < 0) {
+                if (n < kSearchBlock)
+                    return false;       // the data ends in this block
+                position += int64_t(n) - (kTagScanSpan - 1);
+                break;
+            }
+            const Tag tag = ClassifyTag(window + p);
+            if (tag == Tag::Key) {
+                out.offset = position + p;
+                std::memset(out.bytes, 0, sizeof(out.bytes));
+                ReadAt(out.offset, out.bytes, sizeof(out.bytes));
+                return true;
+            }
+            const int64_t next = p + ChunkSize(window + p, tag);
+            if (next < int64_t(n)) {
+                scan = next;
+                continue;
+            }
+            position += next;
+            break;
+        }
+    }
+}
+
+bool CFileFlint::FindPrevIFrameHeader(int64_t before, KeyHeader& out)
+{
+    uint8_t* window = window_.get();
+    // Blocks reach down to the data start itself: the first key frame counts too.
+    for (int64_t end = before; end > kDataStart;) {
+        const int64_t start = std::max<int64_t>(kDataStart, end - int64_t(kSearchBlock));
+        const int64_t n = int64_t(ReadAt(start, window, size_t(end - start + kHeaderOverlap)));
+        for (int64_t p = std::min(end - start - 1, n - kVideoHeaderSize); p >= 0; --p) {
+            if (ClassifyTag(window + p) != Tag::Key)
+                continue;
+            out.offset = start + p;
+            std::memset(out.bytes, 0, sizeof(out.bytes));
+            ReadAt(out.offset, out.bytes, sizeof(out.bytes));
+            return true;
+        }
+        end = start;
+    }
+    return false;
+}
+
+bool CFileFlint::FindLastTime(int64_t& time)
+{
+    uint8_t* window = window_.get();
+    for (int64_t end = dataEnd_; end > kDataStart;) {
+        const int64_t start = std::max<int64_t>(kDataStart, end - kLastTimeBlock);
+        const int64_t n = int64_t(ReadAt(start, window, size_t(end - start + kHeaderOverlap)));
+        for (int64_t p = std::min(end - start - 1, n - kVideoHeaderSize); p >= 0; --p) {
+            const Tag tag = ClassifyTag(window + p);
+            if (tag != Tag::Key && tag != Tag::Predicted)
+                continue;
+            time = Le64s(window + p + kVideoTime);
+            return true;
+        }
+        end = start;
+    }
+    return false;
+}
+
+bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
+{
+    return FindNextIFrameHeader(estimate, key) || FindPrevIFrameHeader(estimate, key);
+}
+
+void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
+{
+    auto timeOf = [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); };
+    // A walk that finds no further key frame stays on the last one it found.
+    if (timeOf(key) < target - kSeekTolerance) {
+        KeyHeader next;
+        while (timeOf(key) < target - kSeekTolerance &&
+               FindNextIFrameHeader(key.offset + std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key)), next))
+            key = next;
+    } else if (timeOf(key) > target + kSeekTolerance) {
+        KeyHeader previous;
+        while (timeOf(key) > target + kSeekTolerance && FindPrevIFrameHeader(key.offset, previous))
+            key = previous;
+    }
+    currentChunk_ = key.offset;
+    filePosition_ = key.offset;
+}
+
+int CFileFlint::SeekIFrame(int64_t timeUs, int)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    const uint64_t first = uint64_t(fileInfo_.firstFrameTime), last = uint64_t(fileInfo_.lastFrameTime);
+    if (uint64_t(timeUs) < first || uint64_t(timeUs) > last)
+        return RESULT_FAIL;
+    // A new position ends any key-frame walk: the next step starts from here.
+    steppingForwards_ = steppingBackwards_ = false;
+    const int64_t span = dataEnd_ - kDataStart;
+    int64_t estimate = kDataStart;
+    if (last != first)
+        estimate += int64_t(double(uint64_t(timeUs) - first) / double(last - first) * double(span));
+    filePosition_ = estimate;
+    KeyHeader key;
+    if (SeekNear(estimate, key))
+        RefineSeek(timeUs, key);
+    EmptyBuffer(filePosition_);
+    return RESULT_OK;
+}
+
+int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance)
+{
+    uint8_t header[kVideoHeaderSize];
+    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || ClassifyTag(header) != Tag::Key)
+        return RESULT_FAIL;
+    const uint32_t side = Le16(header + kSideLength);
+    const uint32_t video = Le32(header + kVideoLength);
+    if (uint64_t(side) + video > uint64_t(kReadBufferSize))
+        return RESULT_FAIL;
+    // The read buffer now holds this frame; the next ReadFrame empties it.
+    valid_ = parse_ = 0;
+    if (ReadAt(offset + kVideoHeaderSize, buffer_.get(), side + video) < side + video)
+        return RESULT_FAIL;
+    main->time = Le64s(header + kVideoTime);
+    main->data = buffer_.get() + side;
+    main->length = video;
+    main->type = FRAME_VIDEO_KEY;
+    if (distance)
+        *distance = side >= kSideWithDistance ? Le32(buffer_.get() + kKeyDistance) : 0;
+    filePosition_ = offset;
+    currentChunk_ = offset;
+    lastVideoTime_ = main->time;
+    if (side > 0) {
+        aux->length = BuildSideData(buffer_.get(), side, sideData_.get());
+        aux->data = sideData_.get();
+        aux->time = main->time;
+        aux->type = FRAME_SIDE_DATA;
+    }
+    return RESULT_OK;
+}
+
+int CFileFlint::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_ || steppingBackwards_)
+        return RESULT_FAIL;
+    int64_t from = keyOffset_ + keyChunkSize_;
+    if (!steppingForwards_) {
+        // Reading resumes where it stood should no key frame be found.
+        filePosition_ = bufferOffset_ + parse_;
+        bufferOffset_ = filePosition_;
+        valid_ = parse_ = 0;
+        steppingForwards_ = true;
+        from = currentChunk_;
+    }
+    KeyHeader key;
+    if (!FindNextIFrameHeader(from, key))
+        return RESULT_FAIL;
+    keyOffset_ = key.offset;
+    keyChunkSize_ = std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key));
+    return ReadIFrameAt(key.offset, main, aux, &keyDistance_);
+}
+
+int CFileFlint::ForwardIFrame(FrameRecord* main, FrameRecord* aux)
+{
+    CScopedLock guard(&lock_);
+    if (!stream_)
+        return RESULT_FAIL;
+    steppingForwards_ = false;
+    if (!steppingBackwards_) {
+        filePosition_ = bufferOffset_ + parse_;
+        bufferOffset_ = filePosition_;
+        valid_ = parse_ = 0;
+        steppingBackwards_ = true;
+        KeyHeader key;
+        if (!FindNextIFrameHeader(currentChunk_, key) && !FindPrevIFrameHeader(currentChunk_, key))
+            return RESULT_FAIL;
+        keyOffset_ = key.offset;
+        keyChunkSize_ = std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key));
+        return ReadIFrameAt(key.offset, main, aux, &keyDistance_);
+    }
+    if (keyDistance_ == 0 || keyOffset_ - int64_t(keyDistance_) <= 0)
+        return RESULT_FAIL;
+    keyOffset_ -= keyDistance_;
+    const int result = ReadIFrameAt(keyOffset_, main, aux, &keyDistance_);
+    if (result != RESULT_OK)
+        keyDistance_ = 0;
+    return result;
+}

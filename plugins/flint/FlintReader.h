@@ -1,0 +1,85 @@
+// The reader of fendra_flint: one channel file with a 592-byte header and,
+// from offset 65536, unaligned chunks found by their tags: key frames,
+// predicted frames (both with side information) and audio blocks. The byte
+// layout lies in FlintReader.cpp, beside the code reading it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include "RecordingReader.h"
+
+class CFileFlint : public CRecordingReader {
+public:
+    CFileFlint();
+    ~CFileFlint() override;
+
+    int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
+             int requirePassword) override;
+    int Close() override;
+    int SeekBegin() override;
+    int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
+    int SeekIFrame(int64_t timeUs, int unused) override;
+    // The next key frame forwards (the engine's fast play).
+    int BackwardIFrame(FrameRecord* main, FrameRecord* aux) override;
+    // Key frames backwards, by the distance each one gives to the one before.
+    int ForwardIFrame(FrameRecord* main, FrameRecord* aux) override;
+
+    static constexpr int kHeaderSize = 592;
+    static constexpr int64_t kDataStart = 65536;
+    static constexpr int32_t kReadBufferSize = 512000;
+    static constexpr int kSideDataBufferSize = 10240;
+    static constexpr int kVideoHeaderSize = 24;
+    static constexpr int kAudioHeaderSize = 8;
+    static constexpr int kTagScanSpan = 16;     // a tag counts only with 16 bytes from it in hand
+    static constexpr int kFarHeaderSize = 72;   // video header and the side information used
+
+    enum class Tag { None, Key, Predicted, Audio };
+    static Tag ClassifyTag(const uint8_t* p);
+    // First tag at or after from with p + 16 <= count; -1 when none.
+    static int64_t FindTag(const uint8_t* buffer, int64_t from, int64_t count);
+    // Builds the side-data record of a video chunk's side information of
+    // sideLength bytes into out; returns the record's length. A block too
+    // short for the fields gives a record without blocks.
+    static uint32_t BuildSideData(const uint8_t* side, uint32_t sideLength, uint8_t* out);
+    // degrees + minutes / 60 + ("0." followed by the fraction's digits) / 60.
+    static double GpsDegrees(uint8_t degrees, uint8_t minutes, int32_t fraction);
+
+private:
+    struct KeyHeader {
+        int64_t offset = -1;
+        uint8_t bytes[kFarHeaderSize] = {};
+    };
+
+    // Bytes of the data area at offset, never at or beyond the data end.
+    size_t ReadAt(int64_t offset, uint8_t* out, size_t size);
+    size_t Refill();
+    void EmptyBuffer(int64_t filePosition);
+    bool FindNextIFrameHeader(int64_t from, KeyHeader& out);
+    bool FindPrevIFrameHeader(int64_t before, KeyHeader& out);
+    bool FindLastTime(int64_t& time);
+    bool SeekNear(int64_t estimate, KeyHeader& key);
+    void RefineSeek(int64_t target, KeyHeader key);
+    int ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance);
+    void CloseStream();
+    void Compact(int64_t from);
+    static int64_t ChunkSize(const uint8_t* chunk, Tag tag);
+
+    FILE* stream_ = nullptr;
+    int64_t fileSize_ = 0;
+    int64_t dataEnd_ = 0;                   // header field 68 when set, else the file size
+    uint8_t header_[kHeaderSize] = {};
+    std::unique_ptr<uint8_t[]> buffer_;
+    int64_t bufferOffset_ = kDataStart;     // file offset of buffer_[0]
+    int64_t valid_ = 0;
+    int64_t parse_ = 0;
+    int64_t filePosition_ = kDataStart;     // where the next read of the file starts
+    int64_t currentChunk_ = kDataStart;
+    int64_t lastVideoTime_ = 0;
+    bool steppingForwards_ = false;         // BackwardIFrame
+    bool steppingBackwards_ = false;        // ForwardIFrame
+    int64_t keyOffset_ = 0;
+    int64_t keyChunkSize_ = 0;             // header, side information and video
+    uint32_t keyDistance_ = 0;
+    std::unique_ptr<uint8_t[]> sideData_;
+    std::unique_ptr<uint8_t[]> window_;     // the searches' block, with room for a crossing header
+};

@@ -1,0 +1,33 @@
+// Writer of fendra_cobalt recordings and cards: a 176-byte header and 8-byte
+// aligned key-frame, predicted-frame and audio chunks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "Manifest.h"
+#include "SystemTime.h"
+
+struct CobaltRecordingSpec {
+    SYSTEMTIME start{};
+    int channel = 0;            // 0-based
+    int seconds = 4;
+    bool special = false;       // header kind 3: an alarm recording
+    bool unfinished = false;    // end time never written: name and header show the start twice
+};
+
+// Where each chunk of a written recording lies (tests cut files there).
+struct CobaltChunk {
+    int64_t offset = 0;
+    int64_t size = 0;           // header, data and padding
+    int type = 0;               // 0 key, 1 predicted, 2 audio
+    int64_t time = 0;           // time stamp of a video chunk
+};
+
+std::string CobaltFileName(const CobaltRecordingSpec& spec);
+// The recording's bytes, what a reader must deliver, and its chunks.
+std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& spec, ManifestFile& manifest,
+                                          std::vector<CobaltChunk>* chunks = nullptr);
+bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& spec, ManifestFile& manifest,
+                          std::vector<CobaltChunk>* chunks = nullptr);
+// The microsecond time stamp of a recording's first frame.
+int64_t CobaltBaseTime(const SYSTEMTIME& start);

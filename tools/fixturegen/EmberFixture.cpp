@@ -1,0 +1,355 @@
+// Writes fendra_ember cards: one ".grec" file per channel, a 172-byte header,
+// unaligned video, audio and side-data chunks from offset 512 on, and in the
+// second group of every day a key-frame index behind the data (whose headers
+// also leave the start hour out, so the start comes from the file name).
+// The layout here is written from the format's tables on its own.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "FixtureClip.h"
+#include "FixtureFamily.h"
+#include "Manifest.h"
+#include "PathUtil.h"
+#include "RecordTypes.h"
+#include "TimeUtil.h"
+#include "VehicleData.h"
+#include "VoiceEncoder.h"
+
+namespace {
+
+constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
+constexpr int64_t kAudioLagUs = 20000;      // sound chunks carry their own stamps
+constexpr int kVoiceFramesPerChunk = 2;     // 88-byte DVI4 frames: codec 0 picks that decoder by size
+constexpr size_t kHeaderSize = 172;
+constexpr size_t kDataBase = 512;
+constexpr char kFrameRateChar = '0' + FixtureClip::kFrameRate;     // 'I': 25 frames per second
+
+// The terminal texts the headers carry (tests compare them with the folder check).
+constexpr const char* kText1 = "EMBER-DEVICE-000123";  // 19 characters: the header runs on behind it
+constexpr const char* kText2 = "PLATE-E12345";
+constexpr const char* kText3 = "DRIVER-WANG";
+constexpr const char* kText4 = "FLEET-EMBER";
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+void PutText(std::vector<uint8_t>& b, size_t at, const char* text)
+{
+    std::memcpy(&b[at], text, std::strlen(text));
+}
+
+struct EmberSpec {
+    SYSTEMTIME start{};
+    int channel = 0;
+    int seconds = 4;
+    bool withIndex = false;
+    bool hourInHeader = true;   // false: header hour 255
+    bool special = false;       // name mark '2'
+    bool southWest = false;     // the GPS fix lies south and west
+    uint32_t dataStartField = 0;
+};
+
+std::string EmberFileName(const EmberSpec& s)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "EMBR%04d-%02u%02u%02u-%02u%02u%02u-000000-00%c%c0%c00.grec", 1,
+                  s.start.wYear % 100u, s.start.wMonth, s.start.wDay, s.start.wHour, s.start.wMinute,
+                  s.start.wSecond, kFrameRateChar, s.special ? '2' : '0', char('1' + s.channel));
+    return name;
+}
+
+std::vector<uint8_t> BuildHeader(const EmberSpec& s)
+{
+    std::vector<uint8_t> h(kHeaderSize, 0);
+    Put32(h, 0, 0x12345678);
+    Put32(h, 4, 0xA5A5A5A5);
+    PutText(h, 8, kText1);
+    h[27] = 'X';
+    h[37] = uint8_t(s.start.wYear - 2000);
+    h[38] = uint8_t(s.start.wMonth);
+    h[39] = uint8_t(s.start.wDay);
+    h[40] = s.hourInHeader ? uint8_t(s.start.wHour) : 255;
+    h[41] = uint8_t(s.start.wMinute);
+    h[42] = uint8_t(s.start.wSecond);
+    Put32(h, 72, s.dataStartField);
+    PutText(h, 112, kText4);
+    PutText(h, 132, kText2);
+    PutText(h, 152, kText3);
+    return h;
+}
+
+void AppendChunk(std::vector<uint8_t>& b, uint8_t tagByte, const char* kind, size_t headerSize,
+                 const std::vector<uint8_t>& payload)
+{
+    const size_t at = b.size();
+    b.resize(at + headerSize, 0);
+    b[at] = tagByte;
+    std::memcpy(&b[at + 1], kind, 3);
+    Put32(b, at + 4, uint32_t(payload.size()));
+    b.insert(b.end(), payload.begin(), payload.end());
+}
+
+// Degrees as a reader computes them from the recorder's whole minutes and
+// fraction (1/3600 of 10^-7 degree).
+double EmberDegrees(uint8_t degrees, uint8_t minutes, uint32_t fraction)
+{
+    return degrees + uint32_t(fraction / 3600.0 + minutes * 166666.66666666666) / 10000000.0;
+}
+
+// Layout of a frame's side-data payload, cycling through the format's forms.
+enum class SideForm { FirstLayout, SecondWithBits01, SecondWithAllBits, NoGps };
+
+struct SideChunk {
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> record;        // what a reader must deliver
+};
+
+SideChunk BuildSide(int64_t index, bool southWest)
+{
+    const SideForm form = SideForm(index % 4);
+    SideChunk side;
+    std::vector<uint8_t>& p = side.payload;
+    if (form == SideForm::NoGps) {
+        p.assign(12, 0);
+        Put16(p, 0, 0x0001);
+        Put16(p, 2, 12);
+        side.record.assign(4, 0);
+        return side;
+    }
+    const uint16_t flags = form == SideForm::FirstLayout ? 0x0008 : form == SideForm::SecondWithBits01 ? 0x000B : 0x000F;
+    const size_t itemAt = form == SideForm::FirstLayout ? 4 : form == SideForm::SecondWithBits01 ? 24 : 36;
+    p.assign(itemAt + 20, 0);
+    Put16(p, 0, flags);
+    Put16(p, 2, form == SideForm::FirstLayout ? 4 : uint16_t(itemAt));
+    const GpsSample g = GpsAt(index);
+    const uint32_t latFraction = uint32_t(g.latFraction) * 60000u;
+    const uint32_t lonFraction = uint32_t(g.lonFraction) * 60000u;
+    const uint16_t speed = uint16_t(g.speed * 100);
+    const uint16_t direction = uint16_t(g.direction * 100);
+    const uint8_t unit = uint8_t(index % 3 == 0 ? 1 : g.speedUnit);
+    uint8_t* item = &p[itemAt];
+    item[0] = g.valid ? 'A' : 'V';
+    item[1] = unit;
+    item[2] = uint8_t(speed);
+    item[3] = uint8_t(speed >> 8);
+    item[4] = g.latDegrees;
+    item[5] = g.latMinutes;
+    item[6] = g.lonDegrees;
+    item[7] = g.lonMinutes;
+    for (int i = 0; i < 4; ++i) {
+        item[8 + i] = uint8_t(latFraction >> (8 * i));
+        item[12 + i] = uint8_t(lonFraction >> (8 * i));
+    }
+    item[16] = uint8_t(direction);
+    item[17] = uint8_t(direction >> 8);
+    item[18] = southWest ? 'S' : 'N';
+    item[19] = southWest ? 'W' : 'E';
+
+    GpsRecord gps{};
+    if (g.valid) {
+        gps.valid = 1;
+        const double lat = EmberDegrees(g.latDegrees, g.latMinutes, latFraction);
+        const double lon = EmberDegrees(g.lonDegrees, g.lonMinutes, lonFraction);
+        gps.latitude = southWest ? -lat : lat;
+        gps.longitude = southWest ? -lon : lon;
+        gps.direction = direction;
+    }
+    gps.speedUnit = int8_t(unit);
+    gps.speed = speed;
+    side.record.assign(4, 0);
+    Put16(side.record, 0, SIDE_HAS_GPS);
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&gps);
+    side.record.insert(side.record.end(), raw, raw + sizeof(gps));
+    return side;
+}
+
+std::vector<uint8_t> NextAudioBlock(VoiceEncoder& encoder, ToneSource& tone)
+{
+    std::vector<uint8_t> block;
+    int16_t samples[kVoiceSamplesPerFrame];
+    for (int i = 0; i < kVoiceFramesPerChunk; ++i) {
+        tone.Next(samples);
+        encoder.EncodeFrame(samples, block);
+    }
+    return block;
+}
+
+// A tag as the readers test it at every byte: first byte 0x00..0x3F, then
+// "0dc", "1dc", "1wb" or "9dc".
+bool LooksLikeTag(const uint8_t* p)
+{
+    if (p[0] > 0x3F)
+        return false;
+    return std::memcmp(p + 1, "0dc", 3) == 0 || std::memcmp(p + 1, "1dc", 3) == 0 ||
+           std::memcmp(p + 1, "1wb", 3) == 0 || std::memcmp(p + 1, "9dc", 3) == 0;
+}
+
+// The readers scan forwards and backwards byte by byte: a tag anywhere but at
+// a chunk start would make them deliver frames that were never written.
+bool HasFalseTag(const std::vector<uint8_t>& b, size_t dataEnd, const std::vector<size_t>& chunkStarts)
+{
+    size_t next = 0;
+    for (size_t p = kDataBase; p + 4 <= dataEnd; ++p) {
+        while (next < chunkStarts.size() && chunkStarts[next] < p)
+            ++next;
+        const bool chunkStart = next < chunkStarts.size() && chunkStarts[next] == p;
+        if (LooksLikeTag(&b[p]) != chunkStart) {
+            std::fprintf(stderr, "fixturegen ember: a false chunk tag at offset %zu\n", p);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& manifest)
+{
+    const FixtureClip& clip = FixtureClip::Builtin();
+    const int64_t frameCount = int64_t(s.seconds) * FixtureClip::kFrameRate;
+    const int64_t base = SystemTimeToSeconds(s.start) * 1000000;
+    b = BuildHeader(s);
+    b.resize(kDataBase + s.dataStartField, 0);
+    VoiceEncoder encoder;
+    ToneSource tone(440.0 + 110.0 * s.channel, 8000);
+    std::vector<size_t> chunkStarts;
+    struct Key { size_t offset; int64_t time; };
+    std::vector<Key> keys;
+    int64_t firstVideo = 0, lastVideo = 0;
+
+    for (int64_t i = 0; i < frameCount; ++i) {
+        const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
+        const int64_t time = base + i * kFrameStepUs;
+        const uint8_t tagByte = uint8_t((i * 7 + s.channel) & 0x3F);
+
+        const size_t at = b.size();
+        chunkStarts.push_back(at);
+        AppendChunk(b, tagByte, frame.key ? "0dc" : "1dc", 32, frame.bytes);
+        if (frame.key) {
+            Put32(b, at + 12, keys.empty() ? 0 : uint32_t(at - keys.back().offset));
+            keys.push_back({at, time});
+        }
+        Put64(b, at + 16, uint64_t(time));
+        manifest.frameLines.push_back(FrameLine(time, frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO,
+                                                frame.bytes.data(), uint32_t(frame.bytes.size())));
+        if (i == 0)
+            firstVideo = time;
+        lastVideo = time;
+
+        const std::vector<uint8_t> block = NextAudioBlock(encoder, tone);
+        const int64_t audioTime = time + kAudioLagUs;
+        chunkStarts.push_back(b.size());
+        const size_t audioAt = b.size();
+        AppendChunk(b, tagByte, "1wb", 16, block);
+        Put64(b, audioAt + 8, uint64_t(audioTime));
+        manifest.frameLines.push_back(FrameLine(audioTime, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+
+        // The side data takes the time of the sound before it.
+        const SideChunk side = BuildSide(i, s.southWest);
+        chunkStarts.push_back(b.size());
+        AppendChunk(b, tagByte, "9dc", 16, side.payload);
+        manifest.frameLines.push_back(FrameLine(audioTime, FRAME_SIDE_DATA, side.record.data(),
+                                                uint32_t(side.record.size())));
+    }
+    const size_t dataEnd = b.size();
+    if (HasFalseTag(b, dataEnd, chunkStarts))
+        return false;
+    int64_t lastTime = lastVideo;
+    if (s.withIndex) {
+        Put32(b, 68, uint32_t(dataEnd));
+        b.resize(dataEnd + 8, 0);
+        Put32(b, dataEnd, 0x08070620);
+        for (const Key& k : keys) {
+            const size_t e = b.size();
+            b.resize(e + 64, 0);
+            Put32(b, e + 4, uint32_t(k.offset));
+            Put64(b, e + 8, uint64_t(k.time));
+        }
+        // Indexed recordings end, for the reader, at their last key frame.
+        firstVideo = keys.front().time;
+        lastTime = keys.back().time;
+    }
+    manifest.channel = s.channel;
+    manifest.start = s.start;
+    manifest.special = s.special ? 1 : 0;
+    manifest.durationMs = int((lastTime - firstVideo) / 1000);
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int RunEmberFixture(const FixtureOptions& options)
+{
+    if (options.days < 1 || options.channels < 1 || options.channels > 9 || options.seconds < 1 ||
+        options.seconds > 3600) {
+        std::fprintf(stderr, "fixturegen ember: days >= 1, channels 1..9, seconds 1..3600\n");
+        return 2;
+    }
+    Manifest manifest("ember");
+    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
+    for (int d = 0; d < options.days; ++d) {
+        const SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
+        char dayName[32];
+        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
+        const std::string dayFolder = options.outFolder + dayName + "/";
+        if (!CreateFolderTree(dayFolder)) {
+            std::fprintf(stderr, "fixturegen ember: cannot create %s\n", dayFolder.c_str());
+            return 1;
+        }
+        // Group 0: plain recordings, scanned by the reader. Group 1: alarm
+        // recordings with an index and no start hour in their headers.
+        for (int group = 0; group < 2; ++group) {
+            for (int channel = 0; channel < options.channels; ++channel) {
+                EmberSpec spec;
+                spec.start = day;
+                spec.start.wHour = 10;
+                spec.start.wMinute = group == 0 ? 15 : 20;
+                spec.channel = channel;
+                spec.seconds = options.seconds;
+                spec.withIndex = group == 1;
+                spec.hourInHeader = group == 0;
+                spec.special = group == 1;
+                spec.southWest = channel % 2 == 1;
+                spec.dataStartField = uint32_t(37 * channel);
+                const std::string name = EmberFileName(spec);
+                ManifestFile file;
+                file.relativePath = std::string(dayName) + "/" + name;
+                file.group = group * 10 + channel / 4;
+                std::vector<uint8_t> bytes;
+                if (!BuildRecording(spec, bytes, file))
+                    return 1;
+                if (!WriteFile(dayFolder + name, bytes)) {
+                    std::fprintf(stderr, "fixturegen ember: cannot write %s\n", (dayFolder + name).c_str());
+                    return 1;
+                }
+                manifest.Add(std::move(file));
+            }
+        }
+        // Not a recording: the search passes over it.
+        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
+    }
+    if (!manifest.Write(options.outFolder + "manifest.txt")) {
+        std::fprintf(stderr, "fixturegen ember: cannot write the manifest\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The committed H.264 clip that every fixture recording is built from, split
+// into access units at its access-unit delimiters.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ClipFrame {
+    std::vector<uint8_t> bytes;     // one access unit, Annex B, delimiter included
+    bool key = false;               // holds an IDR slice
+};
+
+class FixtureClip {
+public:
+    // The clip compiled into the generator (data/clip.h264).
+    static const FixtureClip& Builtin();
+    bool Parse(const uint8_t* data, size_t size);
+
+    const std::vector<ClipFrame>& Frames() const { return frames_; }
+    // Frames between key frames, taken from the clip itself.
+    int KeyInterval() const;
+    static constexpr int kWidth = 352;
+    static constexpr int kHeight = 288;
+    static constexpr int kFrameRate = 25;
+
+private:
+    std::vector<ClipFrame> frames_;
+};

@@ -1,0 +1,381 @@
+// Writes fendra_flint cards: one ".h264" file per camera channel, a 592-byte
+// header and, from offset 65536, unaligned chunks found by their tags. Each
+// day holds a group whose files give the data-end field (with stale bytes
+// behind it), an alarm group without it, and one long recording in which a
+// chunk's tag crosses the reader's first refill of 512000 bytes. The layout
+// here is written from the format's tables on its own.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "FixtureClip.h"
+#include "FixtureFamily.h"
+#include "Manifest.h"
+#include "PathUtil.h"
+#include "RecordTypes.h"
+#include "TimeUtil.h"
+#include "VehicleData.h"
+#include "VoiceEncoder.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 592;
+constexpr size_t kDataStart = 65536;
+constexpr size_t kReaderBuffer = 512000;
+constexpr size_t kFirstRefill = kDataStart + kReaderBuffer;
+constexpr size_t kTagBeforeRefill = 8;      // the tag's first 8 bytes in the first fill
+constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
+constexpr int kVoiceFramesPerChunk = 2;
+constexpr uint16_t kSideLength = 48;        // the reader uses 44 of them
+constexpr int kLongSeconds = 32;            // enough data to pass the first refill
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+void PutText(std::vector<uint8_t>& b, size_t at, const char* text, size_t field)
+{
+    const size_t n = std::strlen(text);
+    std::memcpy(&b[at], text, n < field ? n : field);
+}
+
+struct FlintSpec {
+    SYSTEMTIME start{};
+    int channel = 0;
+    int seconds = 4;
+    bool special = false;
+    bool dataEndField = false;      // header field 68 set, stale bytes behind the data
+    bool crossRefill = false;       // a tag straddles the reader's first refill
+    const char* deviceType = "QWV_REC_77ZZ";
+};
+
+std::string FlintFileName(const FlintSpec& spec)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "CAM-A%c-%02u%02u%02u-%02u%02u%02u-QWVy%cN.h264", char('1' + spec.channel),
+                  spec.start.wHour, spec.start.wMinute, spec.start.wSecond, spec.start.wYear % 100u,
+                  spec.start.wMonth, spec.start.wDay, spec.special ? 'A' : '0');
+    return name;
+}
+
+// degrees + minutes / 60 + (the fraction's digits after "0.") / 60.
+double FlintDegrees(uint8_t degrees, uint8_t minutes, int32_t fraction)
+{
+    double digits = 0.0;
+    if (fraction > 0) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%d", fraction);
+        double scale = 1.0;
+        for (size_t i = 0; i < std::strlen(text); ++i)
+            scale *= 10.0;
+        digits = double(fraction) / scale;
+    }
+    return degrees + minutes / 60.0 + digits / 60.0;
+}
+
+int8_t AccelAt(int64_t i, int axis)
+{
+    return int8_t((i * 7 + axis * 40) % 200 - 100);
+}
+
+bool HasSide(bool key, int64_t i) { return key || i % 7 != 3; }
+bool HasAccel(int64_t i) { return i % 2 == 0; }
+
+std::vector<uint8_t> SideInfo(int64_t i, uint32_t keyDistance)
+{
+    std::vector<uint8_t> s(kSideLength, 0);
+    const GpsSample g = GpsAt(i);
+    s[8] = g.valid ? 'A' : 'V';
+    s[9] = g.speedUnit;
+    Put16(s, 10, g.speed);
+    s[12] = g.latDegrees;
+    s[13] = g.latMinutes;
+    s[14] = g.lonDegrees;
+    s[15] = g.lonMinutes;
+    Put32(s, 16, uint32_t(g.latFraction));
+    Put32(s, 20, uint32_t(g.lonFraction));
+    Put16(s, 24, g.direction);
+    Put32(s, 32, keyDistance);
+    if (HasAccel(i)) {
+        s[40] = uint8_t(AccelAt(i, 0));
+        s[41] = uint8_t(AccelAt(i, 1));
+        s[42] = uint8_t(AccelAt(i, 2));
+        s[43] = 1;
+    }
+    return s;
+}
+
+// The side-data record a reader must build from SideInfo(i).
+std::vector<uint8_t> ExpectedSideData(int64_t i)
+{
+    std::vector<uint8_t> out(4, 0);
+    uint16_t flags = SIDE_HAS_GPS;
+    GpsRecord gps{};
+    const GpsSample g = GpsAt(i);
+    if (g.valid) {
+        gps.valid = 1;
+        gps.longitude = FlintDegrees(g.lonDegrees, g.lonMinutes, g.lonFraction);
+        gps.latitude = FlintDegrees(g.latDegrees, g.latMinutes, g.latFraction);
+        gps.speedUnit = int8_t(g.speedUnit);
+        gps.speed = g.speed;
+        gps.direction = g.direction;
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&gps);
+    out.insert(out.end(), p, p + sizeof(gps));
+    if (HasAccel(i)) {
+        flags |= SIDE_HAS_SENSOR;
+        SensorRecord sensor{};
+        sensor.x = AccelAt(i, 0);
+        sensor.y = AccelAt(i, 1);
+        sensor.z = AccelAt(i, 2);
+        const uint8_t* ps = reinterpret_cast<const uint8_t*>(&sensor);
+        out.insert(out.end(), ps, ps + sizeof(sensor));
+    }
+    Put16(out, 0, flags);
+    Put16(out, 2, uint16_t(out.size()));
+    return out;
+}
+
+std::vector<uint8_t> BuildHeader(const FlintSpec& spec)
+{
+    std::vector<uint8_t> h(kHeaderSize, 0);
+    std::memcpy(&h[0], "FLINTREC", 8);
+    h[37] = uint8_t(spec.start.wYear - 2000);
+    h[38] = uint8_t(spec.start.wMonth);
+    h[39] = uint8_t(spec.start.wDay);
+    h[40] = uint8_t(spec.start.wHour);
+    h[41] = uint8_t(spec.start.wMinute);
+    h[42] = uint8_t(spec.start.wSecond);
+    PutText(h, 80, spec.deviceType, 12);
+    // The first text fills its 16-byte field: the fourth follows without a zero.
+    PutText(h, 372, "PLATE-ABCDEF1234", 16);
+    PutText(h, 388, "DRIVER-WANG", 19);
+    PutText(h, 512, "FLEET-NORTH", 19);
+    PutText(h, 532, "DEV-0042", 19);
+    return h;
+}
+
+// What the area the reader skips may hold: here a chunk that must never be read.
+void FillSkippedArea(std::vector<uint8_t>& b)
+{
+    b.resize(kDataStart, 0);
+    const size_t at = 60000;
+    std::memcpy(&b[at], "00ip", 4);
+    Put32(b, at + 8, 16);
+    Put64(b, at + 16, 1);
+}
+
+struct Chunk {
+    size_t offset;
+    size_t size;
+};
+
+void AppendVideo(std::vector<uint8_t>& b, const FlintSpec& spec, const ClipFrame& frame, int64_t i, int64_t time,
+                 uint32_t keyDistance)
+{
+    const size_t at = b.size();
+    const std::vector<uint8_t> side = HasSide(frame.key, i) ? SideInfo(i, keyDistance) : std::vector<uint8_t>();
+    b.resize(at + 24, 0);
+    b[at] = uint8_t(0x30 + spec.channel);
+    b[at + 1] = frame.key ? '0' : '1';
+    b[at + 2] = 'i';
+    b[at + 3] = 'p';
+    Put32(b, at + 8, uint32_t(frame.bytes.size()));
+    Put16(b, at + 12, uint16_t(side.size()));
+    Put64(b, at + 16, uint64_t(time));
+    b.insert(b.end(), side.begin(), side.end());
+    b.insert(b.end(), frame.bytes.begin(), frame.bytes.end());
+}
+
+void AppendAudio(std::vector<uint8_t>& b, const std::vector<uint8_t>& block)
+{
+    const size_t at = b.size();
+    b.resize(at + 8, 0);
+    std::memcpy(&b[at], "00aa", 4);
+    Put16(b, at + 4, uint16_t(block.size()));
+    b.insert(b.end(), block.begin(), block.end());
+}
+
+// Every byte of the data is tested for a tag by the backward searches: only
+// the chunks' own starts may look like one.
+bool OnlyRealTags(const std::vector<uint8_t>& b, size_t end, const std::vector<Chunk>& chunks)
+{
+    auto digit = [](uint8_t c) { return c >= 0x30 && c <= 0x3F; };
+    size_t next = 0;
+    for (size_t p = kDataStart; p + 4 <= end; ++p) {
+        const uint8_t* t = &b[p];
+        const bool tag = digit(t[0]) && ((t[2] == 'i' && t[3] == 'p' && (t[1] == '0' || t[1] == '1')) ||
+                                         (digit(t[1]) && t[2] == 'a' && t[3] == 'a'));
+        while (next < chunks.size() && chunks[next].offset < p)
+            ++next;
+        const bool real = next < chunks.size() && chunks[next].offset == p;
+        if (tag && !real) {
+            std::fprintf(stderr, "fixturegen flint: a false chunk tag at offset %zu\n", p);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BuildFlintRecording(const FlintSpec& spec, ManifestFile& manifest, std::vector<uint8_t>& b)
+{
+    const FixtureClip& clip = FixtureClip::Builtin();
+    const int64_t frameCount = int64_t(spec.seconds) * FixtureClip::kFrameRate;
+    const int64_t base = SystemTimeToSeconds(spec.start) * 1000000;
+    b = BuildHeader(spec);
+    FillSkippedArea(b);
+    VoiceEncoder encoder;
+    ToneSource tone(440.0 + 110.0 * spec.channel, 8000);
+    std::vector<Chunk> chunks;
+    auto nextBlock = [&]() {
+        std::vector<uint8_t> block;
+        int16_t samples[kVoiceSamplesPerFrame];
+        for (int v = 0; v < kVoiceFramesPerChunk; ++v) {
+            tone.Next(samples);
+            encoder.EncodeFrame(samples, block);
+        }
+        return block;
+    };
+    // Sound before the first picture takes the first picture's time.
+    std::vector<uint8_t> block = nextBlock();
+    chunks.push_back({b.size(), 8 + block.size()});
+    AppendAudio(b, block);
+    manifest.frameLines.push_back(FrameLine(base, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+
+    size_t lastKey = 0;
+    bool crossed = !spec.crossRefill;
+    for (int64_t i = 0; i < frameCount; ++i) {
+        const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
+        const int64_t time = base + i * kFrameStepUs;
+        const size_t videoSize = 24 + (HasSide(frame.key, i) ? kSideLength : 0) + frame.bytes.size();
+        if (!crossed && b.size() + videoSize > kFirstRefill - kTagBeforeRefill) {
+            b.resize(kFirstRefill - kTagBeforeRefill, 0);   // zero filler: no tag
+            crossed = true;
+        }
+        const uint32_t distance = frame.key && lastKey ? uint32_t(b.size() - lastKey) : 0;
+        if (frame.key)
+            lastKey = b.size();
+        chunks.push_back({b.size(), videoSize});
+        AppendVideo(b, spec, frame, i, time, distance);
+        const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+        manifest.frameLines.push_back(FrameLine(time, type, frame.bytes.data(), uint32_t(frame.bytes.size())));
+        if (HasSide(frame.key, i)) {
+            std::vector<uint8_t> side = ExpectedSideData(i);
+            manifest.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, side.data(), uint32_t(side.size())));
+        }
+        block = nextBlock();
+        chunks.push_back({b.size(), 8 + block.size()});
+        AppendAudio(b, block);
+        manifest.frameLines.push_back(FrameLine(time, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+    }
+    if (spec.crossRefill && (!crossed || b.size() <= kFirstRefill)) {
+        std::fprintf(stderr, "fixturegen flint: the long recording does not pass the first refill\n");
+        return false;
+    }
+    const size_t dataEnd = b.size();
+    if (!OnlyRealTags(b, dataEnd, chunks))
+        return false;
+    if (spec.dataEndField) {
+        Put32(b, 68, uint32_t(dataEnd));
+        // Stale bytes of an earlier recording behind the data: a later key frame.
+        const ClipFrame& stale = clip.Frames()[0];
+        AppendVideo(b, spec, stale, 0, base + (frameCount + 250) * kFrameStepUs, 0);
+        AppendAudio(b, block);
+    }
+    manifest.channel = spec.channel;
+    manifest.start = spec.start;
+    manifest.special = spec.special ? 1 : 0;
+    manifest.durationMs = int((frameCount - 1) * kFrameStepUs / 1000);
+    return true;
+}
+
+}  // namespace
+
+int RunFlintFixture(const FixtureOptions& options)
+{
+    if (options.days < 1 || options.channels < 1 || options.channels > 4 || options.seconds < 1 ||
+        options.seconds > 600) {
+        std::fprintf(stderr, "fixturegen flint: days >= 1, channels 1..4, seconds 1..600\n");
+        return 2;
+    }
+    Manifest manifest("flint");
+    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
+    for (int d = 0; d < options.days; ++d) {
+        const SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
+        char dayName[32];
+        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
+        const std::string dayFolder = options.outFolder + dayName + "/";
+        if (!CreateFolderTree(dayFolder)) {
+            std::fprintf(stderr, "fixturegen flint: cannot create %s\n", dayFolder.c_str());
+            return 1;
+        }
+        std::vector<FlintSpec> specs;
+        for (int channel = 0; channel < options.channels; ++channel) {
+            FlintSpec spec;
+            spec.start = day;
+            spec.start.wHour = 10;
+            spec.start.wMinute = 15;
+            spec.channel = channel;
+            spec.seconds = options.seconds;
+            spec.dataEndField = true;
+            specs.push_back(spec);
+        }
+        // The alarm group: channels started a second apart, no data-end field,
+        // the device type written in lower case.
+        for (int channel = 0; channel < options.channels; ++channel) {
+            FlintSpec spec;
+            spec.start = day;
+            spec.start.wHour = 10;
+            spec.start.wMinute = 20;
+            spec.start.wSecond = uint16_t(channel);
+            spec.channel = channel;
+            spec.seconds = options.seconds;
+            spec.special = true;
+            spec.deviceType = "net_900_64zz";
+            specs.push_back(spec);
+        }
+        FlintSpec longSpec;
+        longSpec.start = day;
+        longSpec.start.wHour = 10;
+        longSpec.start.wMinute = 30;
+        longSpec.seconds = kLongSeconds > options.seconds ? kLongSeconds : options.seconds;
+        longSpec.crossRefill = true;
+        specs.push_back(longSpec);
+
+        for (size_t k = 0; k < specs.size(); ++k) {
+            const FlintSpec& spec = specs[k];
+            ManifestFile file;
+            std::vector<uint8_t> bytes;
+            if (!BuildFlintRecording(spec, file, bytes))
+                return 1;
+            const std::string name = FlintFileName(spec);
+            file.relativePath = std::string(dayName) + "/" + name;
+            file.group = d * 10 + int(k) / options.channels;
+            std::ofstream out(dayFolder + name, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            if (!out) {
+                std::fprintf(stderr, "fixturegen flint: cannot write %s\n", (dayFolder + name).c_str());
+                return 1;
+            }
+            manifest.Add(std::move(file));
+        }
+        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
+    }
+    if (!manifest.Write(options.outFolder + "manifest.txt")) {
+        std::fprintf(stderr, "fixturegen flint: cannot write the manifest\n");
+        return 1;
+    }
+    return 0;
+}
