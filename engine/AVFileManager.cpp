@@ -321,6 +321,13 @@ int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, i
 {
     if (!folder)
         return 1;
+    // The plug-ins always get records to fill, even when the caller wants none.
+    TerminalInfo scratchTerminal{};
+    IoNames scratchNames{};
+    if (!terminal)
+        terminal = &scratchTerminal;
+    if (!ioNames)
+        ioNames = &scratchNames;
     for (auto& entry : modules_) {
         if (entry.second->CheckFolder(folder, list, count, requirePassword, terminal, ioNames) == 0) {
             CopyName(entry.first, name);

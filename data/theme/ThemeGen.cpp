@@ -24,7 +24,7 @@ using namespace palette;
 
 namespace {
 
-struct Spec {
+struct ImageSpec {
     QString path;
     int width = 0, height = 0;
     QString recipe;
@@ -88,14 +88,14 @@ void DrawChip(QPainter& p, const QRectF& r, const QString& style, double radius)
     }
 }
 
-QImage NewImage(const Spec& s, bool alpha)
+QImage NewImage(const ImageSpec& s, bool alpha)
 {
     QImage image(s.width, s.height, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     image.fill(alpha ? QColor(0, 0, 0, 0) : kWhite);
     return image;
 }
 
-QString Arg(const Spec& s, int i, const QString& def = {})
+QString Arg(const ImageSpec& s, int i, const QString& def = {})
 {
     return i < s.args.size() ? s.args[i] : def;
 }
@@ -103,7 +103,7 @@ QString Arg(const Spec& s, int i, const QString& def = {})
 // Control bar: 70 pixels high; its buttons sit at rows 33..63, the sound button at 15..29.
 constexpr double kCtrlBarHeight = 70;
 
-QImage BarButton(const Spec& s)
+QImage BarButton(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -119,7 +119,7 @@ QImage BarButton(const Spec& s)
     return image;
 }
 
-QImage BarBackground(const Spec& s)
+QImage BarBackground(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -143,7 +143,7 @@ QImage BarBackground(const Spec& s)
     return image;
 }
 
-QImage Separator(const Spec& s)
+QImage Separator(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -162,7 +162,7 @@ QImage Separator(const Spec& s)
     return image;
 }
 
-QImage Track(const Spec& s)
+QImage Track(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -188,7 +188,7 @@ QImage Track(const Spec& s)
     return image;
 }
 
-QImage Thumb(const Spec& s)
+QImage Thumb(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -207,7 +207,7 @@ QImage Thumb(const Spec& s)
 // Top bar: a gradient of 230 to 183 grey over 60 pixels.
 constexpr double kTopBarHeight = 60;
 
-QImage TopTab(const Spec& s)
+QImage TopTab(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -244,7 +244,7 @@ QImage TopTab(const Spec& s)
     return image;
 }
 
-QImage TopTag(const Spec& s)
+QImage TopTag(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -262,7 +262,7 @@ QImage TopTag(const Spec& s)
 }
 
 // The popup caption bar's close button: 4 pixels down a 30-pixel caption gradient.
-QImage CaptionClose(const Spec& s)
+QImage CaptionClose(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -279,7 +279,7 @@ QImage CaptionClose(const Spec& s)
 }
 
 // A button face on a plain background: chip <style> <background> [glyph].
-QImage Chip(const Spec& s)
+QImage Chip(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -295,7 +295,7 @@ QImage Chip(const Spec& s)
     return image;
 }
 
-QImage VideoBackground(const Spec& s)
+QImage VideoBackground(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -352,7 +352,7 @@ void DrawLogoMark(QPainter& p, const QRectF& box)
     p.restore();
 }
 
-QImage Logo(const Spec& s)
+QImage Logo(const ImageSpec& s)
 {
     QImage image = NewImage(s, true);
     QPainter p(&image);
@@ -360,7 +360,7 @@ QImage Logo(const Spec& s)
     return image;
 }
 
-QImage LoginBackground(const Spec& s)
+QImage LoginBackground(const ImageSpec& s)
 {
     QImage image = NewImage(s, true);
     QPainter p(&image);
@@ -399,7 +399,7 @@ QImage LoginBackground(const Spec& s)
 }
 
 // Message icons: info, warning, error, question; "bg" names the background.
-QImage MessageIcon(const Spec& s)
+QImage MessageIcon(const ImageSpec& s)
 {
     const QString bg = Arg(s, 1, "white");
     QImage image = NewImage(s, bg == "none");
@@ -446,7 +446,7 @@ QImage MessageIcon(const Spec& s)
 }
 
 // Three-piece selection bar of the tree: left, mid, right.
-QImage SelectionPiece(const Spec& s)
+QImage SelectionPiece(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -472,7 +472,7 @@ QImage SelectionPiece(const Spec& s)
     return image;
 }
 
-QImage Expander(const Spec& s)
+QImage Expander(const ImageSpec& s)
 {
     QImage image = NewImage(s, true);
     QPainter p(&image);
@@ -486,7 +486,7 @@ QImage Expander(const Spec& s)
 }
 
 // A strip of 18 x 18 tree icons on white (the mask colour).
-QImage TreeIcons(const Spec& s)
+QImage TreeIcons(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -496,7 +496,7 @@ QImage TreeIcons(const Spec& s)
     return image;
 }
 
-QImage EventPoint(const Spec& s)
+QImage EventPoint(const ImageSpec& s)
 {
     QImage image = NewImage(s, true);
     QPainter p(&image);
@@ -510,7 +510,7 @@ QImage EventPoint(const Spec& s)
     return image;
 }
 
-QImage ScaleThumb(const Spec& s)
+QImage ScaleThumb(const ImageSpec& s)
 {
     QImage image = NewImage(s, true);
     QPainter p(&image);
@@ -537,7 +537,7 @@ QImage ScaleThumb(const Spec& s)
 }
 
 // Slider pieces: slider <bk|thumb> <left|mid|right>.
-QImage SliderPiece(const Spec& s)
+QImage SliderPiece(const ImageSpec& s)
 {
     const bool thumb = Arg(s, 0) == "thumb";
     QImage image = NewImage(s, thumb);
@@ -567,7 +567,7 @@ QImage SliderPiece(const Spec& s)
 }
 
 // Small glyph on a plain background: glyph <name> <normal|active> [bg].
-QImage SmallGlyph(const Spec& s)
+QImage SmallGlyph(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -580,7 +580,7 @@ QImage SmallGlyph(const Spec& s)
     return image;
 }
 
-QImage PickerToggle(const Spec& s)
+QImage PickerToggle(const ImageSpec& s)
 {
     QImage image = NewImage(s, false);
     QPainter p(&image);
@@ -592,7 +592,7 @@ QImage PickerToggle(const Spec& s)
     return image;
 }
 
-QImage TitlePiece(const Spec& s)
+QImage TitlePiece(const ImageSpec& s)
 {
     QImage image = NewImage(s, true);
     QPainter p(&image);
@@ -603,7 +603,7 @@ QImage TitlePiece(const Spec& s)
 }
 
 // The loading spinner: twelve frames of a ring of dots on the popup's grey.
-QByteArray Spinner(const Spec& s)
+QByteArray Spinner(const ImageSpec& s)
 {
     QVector<QRgb> colors;
     for (int i = 0; i < 256; ++i)
@@ -646,9 +646,9 @@ QByteArray Spinner(const Spec& s)
     return WriteAnimatedGif(colors, frames);
 }
 
-const std::map<QString, std::function<QImage(const Spec&)>>& Recipes()
+const std::map<QString, std::function<QImage(const ImageSpec&)>>& Recipes()
 {
-    static const std::map<QString, std::function<QImage(const Spec&)>> recipes = {
+    static const std::map<QString, std::function<QImage(const ImageSpec&)>> recipes = {
         {"bar_button", BarButton}, {"bar_bg", BarBackground}, {"separator", Separator},
         {"track", Track}, {"thumb", Thumb}, {"top_tab", TopTab}, {"top_tag", TopTag},
         {"caption_close", CaptionClose}, {"chip", Chip}, {"video_bk", VideoBackground},
@@ -700,7 +700,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        Spec spec{fields[0], fields[1].toInt(), fields[2].toInt(), fields[3], fields.mid(4)};
+        ImageSpec spec{fields[0], fields[1].toInt(), fields[2].toInt(), fields[3], fields.mid(4)};
         const QString target = out + "Theme/" + spec.path;
         bool ok = false;
         if (spec.recipe == "spinner") {

@@ -329,3 +329,44 @@ TEST(Player, SoundRestartsFromTheClockAfterFastPlay)
         EXPECT_GT(oldest, clockBefore);
     }
 }
+
+TEST(Player, WatermarkLineFollowsTheSwitchAndTheRecording)
+{
+    for (uint8_t flags : {uint8_t(0), uint8_t(1)}) {
+        CPlayerHarness h;
+        FakeRecording recording = MakeFakeRecording(kBase, 3, false);
+        recording.terminalFlags = flags;
+        const std::string path = h.folder.File("marked.fake");
+        ASSERT_TRUE(WriteFakeRecording(path, recording));
+        char paths[1][MAX_PATH_LEN] = {};
+        memcpy(paths[0], path.c_str(), path.size());
+        const int channels[1] = {0};
+        CMemoryWindow window(176, 144);
+        WindowHandle* windows[1] = {window.Handle()};
+        ASSERT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 1, nullptr, 0, 0, &h.handle), 0);
+        auto shown = [&](int check) {
+            AVPLAY_SetVideoParam(check);
+            AVPLAY_PlayFirstFrame(h.handle);
+            return window.GetLastPicture().pixels;
+        };
+        const auto plain = shown(0);
+        const auto checked = shown(1);
+        const auto cleared = shown(0);
+        ASSERT_FALSE(plain.empty());
+        if (flags) {
+            EXPECT_TRUE(checked != plain) << "the watermark line is shown";
+            // Only the line's corner of the picture changes.
+            for (size_t i = 0; i < plain.size(); i += 4) {
+                const size_t y = i / 4 / 176;
+                if (y > 60 && checked[i] != plain[i]) {
+                    ADD_FAILURE() << "changed far below the line, row " << y;
+                    break;
+                }
+            }
+        } else {
+            EXPECT_TRUE(checked == plain) << "a recording without a watermark shows no line";
+        }
+        EXPECT_TRUE(cleared == plain) << "switching the test off clears the line";
+    }
+    AVPLAY_SetVideoParam(0);
+}

@@ -221,7 +221,7 @@ int Usage()
                  "usage: fendra-probe PLUGIN check|days|events FOLDER\n"
                  "       fendra-probe PLUGIN files DAYFOLDER\n"
                  "       fendra-probe PLUGIN info FILE\n"
-                 "       fendra-probe PLUGIN frames FILE [--channel N] [--password P]\n");
+                 "       fendra-probe PLUGIN frames FILE [--channel N] [--password P]...\n");
     return 2;
 }
 

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QFileDialog>
+#include <QTimer>
 #include "BrowseFolder.h"
+#include "Language.h"
 #include "TramvueButton.h"
 #include "UITool.h"
 #include "XImg.h"
@@ -213,9 +216,44 @@ void ToolkitWidgetTest::framesCornersAndRegions()
 
 void ToolkitWidgetTest::browseFolderStartsEmpty()
 {
+    QTemporaryDir dir;
+    QFile language(dir.filePath("zh.ini"));
+    QVERIFY(language.open(QIODevice::WriteOnly));
+    language.write("[STRING]\n10101=\xE9\x80\x89\xE6\x8B\xA9\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9\n");
+    language.close();
+    CLanguage::GetInstance()->Load(dir.filePath("zh.ini").toStdString());
+
     CBrowseFolder picker;
     QVERIFY(picker.GetFolder().isEmpty());
     QVERIFY(picker.GetInitialFolder().isEmpty());
+    // The dialog opens at the initial folder with the language's title; cancel it.
+    QString title, shownFolder;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        shownFolder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    QCOMPARE(picker.Browse(dir.path(), nullptr), QString());
+    QCOMPARE(title, QString::fromUtf8("\xE9\x80\x89\xE6\x8B\xA9\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9"));
+    QCOMPARE(shownFolder, QDir(dir.path()).absolutePath());
+    QVERIFY(picker.GetFolder().isEmpty());
+    QCOMPARE(picker.GetInitialFolder(), dir.path());
+
+    // A chosen folder comes back ending with '/'.
+    QVERIFY(QDir(dir.path()).mkdir("card"));
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(dir.filePath("card"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    QCOMPARE(picker.Browse(QString(), nullptr), dir.filePath("card") + '/');
+    QCOMPARE(picker.GetFolder(), dir.filePath("card") + '/');
+    QCOMPARE(picker.GetInitialFolder(), dir.path());
+    CLanguage::ReleaseInstance();
 }
 
 QTEST_MAIN(ToolkitWidgetTest)

@@ -1,0 +1,311 @@
+#include "AviWriter.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kProvisionalSize = 0xFEFFF003u;
+constexpr uint32_t kKeyFrameFlag = 0x10;
+constexpr size_t kIndexGrowth = 4096;
+constexpr int kMoviListOffset = 2036;
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t length, uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = pwrite(fd, data, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+// Little-endian writer into the fixed header block.
+class HeaderBlock {
+public:
+    HeaderBlock() { memset(bytes_, 0, sizeof(bytes_)); }
+    void Tag(const char* tag) { memcpy(bytes_ + at_, tag, 4); at_ += 4; }
+    void U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes_[at_ + i] = uint8_t(v >> (8 * i));
+        at_ += 4;
+    }
+    void U16(uint16_t v)
+    {
+        bytes_[at_] = uint8_t(v);
+        bytes_[at_ + 1] = uint8_t(v >> 8);
+        at_ += 2;
+    }
+    void Zero(int n) { at_ += n; }
+    void Seek(int offset) { at_ = offset; }
+    int At() const { return at_; }
+    const uint8_t* Bytes() const { return bytes_; }
+
+private:
+    uint8_t bytes_[AVI_HEADER_BYTES];
+    int at_ = 0;
+};
+
+int SampleSize(const AviAudioTrack& t)
+{
+    const int size = ((t.bits + 7) / 8) * t.channels;
+    return size < 4 ? 4 : size;
+}
+
+void BuildHeader(const AviOutput* avi, bool final, bool indexWritten, uint64_t indexPosition, HeaderBlock& h)
+{
+    const bool timed = avi->fps >= 0.001;
+    const uint32_t frames = final ? uint32_t(avi->videoFrames) : 0;
+    uint32_t flags = avi->mustUseIndex ? 0x130 : 0x110;
+    if (final && !indexWritten)
+        flags &= ~0x10u;
+    const uint64_t fileEnd = indexPosition + 8 + 16 * uint64_t(avi->index.size());
+
+    h.Tag("RIFF");
+    h.U32(final ? uint32_t((indexWritten ? fileEnd : indexPosition) - 8) : kProvisionalSize);
+    h.Tag("AVI ");
+    h.Tag("LIST");
+    h.U32(uint32_t(192 + 100 * avi->trackCount));
+    h.Tag("hdrl");
+    h.Tag("avih");
+    h.U32(56);
+    h.U32(timed ? uint32_t(1000000.0 / avi->fps + 0.5) : 0);
+    h.U32(0);
+    h.U32(0);
+    h.U32(flags);
+    h.U32(frames);
+    h.U32(0);
+    h.U32(uint32_t(avi->trackCount + 1));
+    h.U32(0);
+    h.U32(uint32_t(avi->width));
+    h.U32(uint32_t(avi->height));
+    h.Zero(16);
+
+    h.Tag("LIST");
+    h.U32(116);
+    h.Tag("strl");
+    h.Tag("strh");
+    h.U32(56);
+    h.Tag("vids");
+    h.Tag(avi->compressor);
+    h.Zero(12);
+    h.U32(1000000);
+    h.U32(timed ? uint32_t(avi->fps * 1000000.0 + 0.5) : 0);
+    h.U32(0);
+    h.U32(frames);
+    h.U32(0);
+    h.U32(0xFFFFFFFFu);
+    h.U32(0);
+    h.Zero(8);
+    h.Tag("strf");
+    h.U32(40);
+    h.U32(40);
+    h.U32(uint32_t(avi->width));
+    h.U32(uint32_t(avi->height));
+    h.U16(1);
+    h.U16(24);
+    h.Tag(avi->compressor);
+    h.U32(uint32_t(avi->width * avi->height * 3));
+    h.Zero(16);
+
+    for (int i = 0; i < avi->trackCount; ++i) {
+        const AviAudioTrack& t = avi->tracks[i];
+        const int sampleSize = SampleSize(t);
+        h.Tag("LIST");
+        h.U32(92);
+        h.Tag("strl");
+        h.Tag("strh");
+        h.U32(56);
+        h.Tag("auds");
+        h.Zero(16);
+        h.U32(uint32_t(sampleSize / 4));
+        h.U32(uint32_t(t.rateKbps * 1000 / 8));
+        h.U32(0);
+        h.U32(final ? uint32_t(4 * t.audioBytes / uint64_t(sampleSize)) : 0);
+        h.U32(0);
+        h.U32(0xFFFFFFFFu);
+        h.U32(uint32_t(sampleSize / 4));
+        h.Zero(8);
+        h.Tag("strf");
+        h.U32(16);
+        h.U16(uint16_t(t.format));
+        h.U16(uint16_t(t.channels));
+        h.U32(uint32_t(t.samplesPerSec));
+        h.U32(uint32_t(t.rateKbps * 1000 / 8));
+        h.U16(uint16_t(sampleSize / 4));
+        h.U16(uint16_t(t.bits));
+    }
+
+    if (final) {
+        h.Tag("LIST");
+        h.U32(76);
+        h.Tag("INFO");
+        h.Tag("ISFT");
+        h.U32(64);
+        h.Zero(64);
+    }
+    const int junk = h.At();
+    h.Tag("JUNK");
+    h.U32(uint32_t(kMoviListOffset - junk - 8));
+    h.Seek(kMoviListOffset);
+    h.Tag("LIST");
+    h.U32(final ? uint32_t(indexPosition - (kMoviListOffset + 8)) : kProvisionalSize);
+    h.Tag("movi");
+}
+
+int WriteProvisionalHeader(AviOutput* avi)
+{
+    HeaderBlock h;
+    BuildHeader(avi, false, false, avi->position, h);
+    return WriteAllAt(avi->fd, h.Bytes(), AVI_HEADER_BYTES, 0) ? 0 : -1;
+}
+
+int PutChunk(AviOutput* avi, const char* id, const uint8_t* data, int length, uint32_t flags)
+{
+    if (!avi || avi->fd < 0 || !avi->writeMode || length < 0 || (length > 0 && !data))
+        return -1;
+    if (avi->position + 16 * (uint64_t(avi->index.size()) + 2) + uint64_t(length) > avi->sizeLimit)
+        return -1;
+    if (avi->index.size() == avi->index.capacity())
+        avi->index.reserve(avi->index.size() + kIndexGrowth);
+    AviIndexEntry entry;
+    memcpy(entry.id, id, 4);
+    entry.flags = flags;
+    entry.offset = uint32_t(avi->position);
+    entry.length = uint32_t(length);
+
+    uint8_t head[8];
+    memcpy(head, id, 4);
+    for (int i = 0; i < 4; ++i)
+        head[4 + i] = uint8_t(uint32_t(length) >> (8 * i));
+    const uint8_t pad = 0;
+    const bool odd = (length & 1) != 0;
+    uint64_t at = avi->position;
+    // A chunk that is not whole on disk gets no index entry: the index must
+    // never point at bytes that were not written.
+    if (!WriteAllAt(avi->fd, head, 8, at) || !WriteAllAt(avi->fd, data, size_t(length), at + 8) ||
+        (odd && !WriteAllAt(avi->fd, &pad, 1, at + 8 + uint64_t(length))))
+        return -1;
+    avi->index.push_back(entry);
+    avi->position += 8 + uint64_t(length) + (odd ? 1 : 0);
+    if (uint32_t(length) > avi->largestChunk)
+        avi->largestChunk = uint32_t(length);
+    return 0;
+}
+
+}  // namespace
+
+AviOutput* AVI_create_output(const char* path)
+{
+    if (!path)
+        return nullptr;
+    AviOutput* avi = new AviOutput();
+    avi->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (avi->fd < 0) {
+        delete avi;
+        return nullptr;
+    }
+    const uint8_t zeros[AVI_HEADER_BYTES] = {};
+    if (!WriteAllAt(avi->fd, zeros, sizeof(zeros), 0)) {
+        close(avi->fd);
+        delete avi;
+        return nullptr;
+    }
+    return avi;
+}
+
+int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor)
+{
+    if (!avi || !compressor)
+        return -1;
+    avi->width = width;
+    avi->height = height;
+    avi->fps = fps;
+    memset(avi->compressor, 0, 4);
+    memcpy(avi->compressor, compressor, strnlen(compressor, 4));
+    return WriteProvisionalHeader(avi);
+}
+
+int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps)
+{
+    if (!avi || avi->trackCount >= AVI_MAX_AUDIO_TRACKS)
+        return -1;
+    AviAudioTrack& t = avi->tracks[avi->trackCount];
+    t = AviAudioTrack{format, channels, samplesPerSec, bits, rateKbps, 0};
+    avi->currentTrack = avi->trackCount++;
+    return WriteProvisionalHeader(avi);
+}
+
+int AVI_put_video_frame(AviOutput* avi, const uint8_t* data, int length, int keyFrame)
+{
+    if (!avi)
+        return -1;
+    const uint64_t at = avi->position;
+    if (PutChunk(avi, "00db", data, length, keyFrame ? kKeyFrameFlag : 0) != 0)
+        return -1;
+    ++avi->videoFrames;
+    avi->lastVideoPosition = at;
+    avi->lastVideoLength = uint32_t(length);
+    return 0;
+}
+
+int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length)
+{
+    if (!avi || avi->trackCount == 0)
+        return -1;
+    char id[5];
+    snprintf(id, sizeof(id), "0%1dwb", (avi->currentTrack + 1) % 10);
+    if (PutChunk(avi, id, data, length, 0) != 0)
+        return -1;
+    avi->tracks[avi->currentTrack].audioBytes += uint64_t(length);
+    return 0;
+}
+
+int AVI_finish(AviOutput* avi)
+{
+    if (!avi)
+        return -1;
+    int result = 0;
+    const uint64_t indexPosition = avi->position;
+    std::vector<uint8_t> chunk(8 + 16 * avi->index.size());
+    memcpy(chunk.data(), "idx1", 4);
+    const uint32_t indexBytes = uint32_t(16 * avi->index.size());
+    for (int i = 0; i < 4; ++i)
+        chunk[4 + i] = uint8_t(indexBytes >> (8 * i));
+    uint8_t* p = chunk.data() + 8;
+    for (const AviIndexEntry& e : avi->index) {
+        memcpy(p, e.id, 4);
+        const uint32_t values[3] = {e.flags, e.offset, e.length};
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 4; ++i)
+                p[4 + 4 * v + i] = uint8_t(values[v] >> (8 * i));
+        p += 16;
+    }
+    const bool indexWritten = WriteAllAt(avi->fd, chunk.data(), chunk.size(), indexPosition);
+    if (!indexWritten)
+        result = -1;
+    const uint64_t end = indexWritten ? indexPosition + chunk.size() : indexPosition;
+    HeaderBlock h;
+    BuildHeader(avi, true, indexWritten, indexPosition, h);
+    if (!WriteAllAt(avi->fd, h.Bytes(), AVI_HEADER_BYTES, 0) || ftruncate(avi->fd, off_t(end)) != 0)
+        result = -1;
+    if (close(avi->fd) != 0)
+        result = -1;
+    delete avi;
+    return result;
+}
+
+void AVI_set_size_limit(AviOutput* avi, uint64_t limit)
+{
+    if (avi)
+        avi->sizeLimit = limit;
+}

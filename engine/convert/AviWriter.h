@@ -1,0 +1,60 @@
+// The AVI 1.0 writer of conversions: a fixed 2,048-byte header reserved at the
+// start, stream chunks behind it, an in-memory index, and at the end the idx1
+// chunk and the final header with the real counts. POSIX file calls.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+constexpr int AVI_HEADER_BYTES = 2048;
+constexpr int AVI_MAX_AUDIO_TRACKS = 8;
+// Chunks stop here so that the file and its index stay under 4 GiB.
+constexpr uint64_t AVI_MAX_FILE_BYTES = 0xFEFFF7FFull;
+
+struct AviAudioTrack {
+    int format = 0;
+    int channels = 0;
+    int samplesPerSec = 0;
+    int bits = 0;
+    int rateKbps = 0;
+    uint64_t audioBytes = 0;
+};
+
+struct AviIndexEntry {
+    char id[4];
+    uint32_t flags;
+    uint32_t offset;
+    uint32_t length;
+};
+
+struct AviOutput {
+    int fd = -1;
+    int writeMode = 1;
+    int width = 0;
+    int height = 0;
+    double fps = 0.0;
+    char compressor[4] = {0, 0, 0, 0};
+    int videoFrames = 0;
+    int mustUseIndex = 0;
+    int trackCount = 0;
+    int currentTrack = 0;
+    AviAudioTrack tracks[AVI_MAX_AUDIO_TRACKS];
+    uint64_t position = AVI_HEADER_BYTES;
+    std::vector<AviIndexEntry> index;
+    uint32_t largestChunk = 0;
+    uint64_t lastVideoPosition = 0;
+    uint32_t lastVideoLength = 0;
+    // Where chunks are refused; below the format's bound only in tests.
+    uint64_t sizeLimit = AVI_MAX_FILE_BYTES;
+};
+
+AviOutput* AVI_create_output(const char* path);
+int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor);
+int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps);
+// 0, or -1 when nothing was added (the file and its index stay as before).
+int AVI_put_video_frame(AviOutput* avi, const uint8_t* data, int length, int keyFrame);
+int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length);
+// Writes the index and the final header, cuts the file, closes it and frees
+// the handle (also on failure). 0 or -1.
+int AVI_finish(AviOutput* avi);
+// Test hook: chunks that would end the file past limit bytes are refused.
+void AVI_set_size_limit(AviOutput* avi, uint64_t limit);

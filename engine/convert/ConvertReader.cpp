@@ -1,0 +1,189 @@
+#include "ConvertReader.h"
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kAheadLimitMs = 200;
+constexpr int64_t kEndGraceUs = 500000;
+constexpr int kDefaultFrameRate = 25;
+constexpr int kMaxFrameRate = 1000;
+
+}  // namespace
+
+CConvertReader::~CConvertReader() { Close(); }
+
+void CConvertReader::Close()
+{
+    if (decoder_)
+        decoder_->Close();
+    decoder_.reset();
+    reader_.reset();
+    pending_.clear();
+    pending_.shrink_to_fit();
+}
+
+int CConvertReader::Open(const char* pluginName, const char* path, int channel, int decode,
+                         const PasswordEntry* list, int listCount)
+{
+    Close();
+    decode_ = decode;
+    ended_ = 0;
+    currentTime_ = 0;
+    endTime_ = 0;
+    int result = 1;
+    reader_.reset(CAVFileManager::GetInstance()->OpenReader(pluginName, path, channel, list, listCount, 1, &result));
+    if (!reader_)
+        return result != 0 ? result : 1;
+    FileInfo info{};
+    reader_->GetFileInfo(&info);
+    firstTime_ = info.firstFrameTime;
+    durationMs_ = info.durationMs;
+    // A rate the file does not give, or cannot mean, paces as the recorders' usual 25.
+    frameRate_ = info.frameRate > 0 && info.frameRate <= kMaxFrameRate ? info.frameRate : kDefaultFrameRate;
+
+    decoder_ = std::make_unique<CH264Decoder>();
+    if (decoder_->Open(0) != 1) {
+        Close();
+        return 1;
+    }
+    keyFrame_ = 0;
+    reader_->SeekBegin();
+    // The first picture tells the size, also when the frames are only copied.
+    const int savedDecode = decode_;
+    decode_ = 1;
+    while (!ended_ && Step() != 1) {
+    }
+    decode_ = savedDecode;
+    width_ = decoder_->GetWidth();
+    height_ = decoder_->GetHeight();
+    ended_ = 0;
+    pending_.clear();
+    return 0;
+}
+
+void CConvertReader::StepUntilPicture()
+{
+    while (!ended_ && Step() != 1) {
+    }
+}
+
+void CConvertReader::SetStart(int startMs)
+{
+    if (!reader_)
+        return;
+    ended_ = 0;
+    pending_.clear();
+    reader_->SeekIFrame(firstTime_ + int64_t(startMs) * 1000);
+    StepUntilPicture();
+}
+
+void CConvertReader::SetEnd(int endMs)
+{
+    endTime_ = endMs == durationMs_ ? 0 : firstTime_ + int64_t(endMs) * 1000 + kEndGraceUs;
+}
+
+void CConvertReader::SyncTo(int64_t referenceTime)
+{
+    if (!reader_)
+        return;
+    ended_ = 0;
+    pending_.clear();
+    const int64_t offsetMs = referenceTime >= firstTime_ ? (referenceTime - firstTime_) / 1000 : 0;
+    reader_->SeekIFrame(firstTime_ + offsetMs * 1000);
+    StepUntilPicture();
+    while (!ended_ && currentTime_ < referenceTime && (referenceTime - currentTime_) / 1000 >= kAheadLimitMs)
+        Step();
+}
+
+int CConvertReader::HandleRecord(const FrameRecord& record, bool& picture)
+{
+    if (record.length == 0 || !record.data || record.type == FRAME_SIDE_DATA)
+        return 0;
+    keyFrame_ = 0;
+    if (record.type == FRAME_AUDIO) {
+        if (audioCallBack_ && record.length <= 0x7FFFFFFF)
+            audioCallBack_(record.data, int(record.length), record.time, audioUser_);
+        return 0;
+    }
+    if (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO)
+        return 0;
+    picture = true;
+    keyFrame_ = record.type == FRAME_VIDEO_KEY ? 1 : 0;
+    currentTime_ = record.time;
+    if (decode_) {
+        if (record.length > 0x7FFFFFFF)
+            return 0;
+        const int drawn = decoder_->Decode(int(record.type), record.data, int(record.length),
+                                           uint32_t(uint64_t(record.time)), uint32_t(uint64_t(record.time) >> 32));
+        if (drawn) {
+            width_ = decoder_->GetWidth();
+            height_ = decoder_->GetHeight();
+        }
+        return drawn ? 1 : 0;
+    }
+    // Bounded copies: a frame that does not fit is refused and counted,
+    // never written past a buffer.
+    if (record.length > uint32_t(kMaxRawFrameBytes) ||
+        pending_.size() + record.length > size_t(kMaxPendingBytes)) {
+        ++refusedFrames_;
+        return 0;
+    }
+    if (pending_.empty())
+        pendingStartsWithKey_ = keyFrame_ != 0;
+    pending_.insert(pending_.end(), record.data, record.data + record.length);
+    return 1;
+}
+
+int CConvertReader::Step()
+{
+    if (!reader_) {
+        ended_ = 1;
+        return 0;
+    }
+    int result = 0;
+    for (;;) {
+        FrameRecord main{}, aux{};
+        if (reader_->ReadFrame(&main, &aux) != 0) {
+            ended_ = 1;
+            return result;
+        }
+        bool picture = false;
+        result |= HandleRecord(main, picture);
+        result |= HandleRecord(aux, picture);
+        if (endTime_ != 0 && currentTime_ >= endTime_) {
+            ended_ = 1;
+            return result;
+        }
+        if (picture)
+            return result;
+    }
+}
+
+int CConvertReader::Advance(int64_t time)
+{
+    if (ended_)
+        return ended_;
+    if (time != 0 && (currentTime_ - time) / 1000 > kAheadLimitMs)
+        return ended_;
+    Step();
+    return ended_;
+}
+
+bool CConvertReader::CopyPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v,
+                                 int& width, int& height)
+{
+    return decoder_ && decoder_->CopyLastPicture(y, u, v, width, height);
+}
+
+void CConvertReader::TakeRaw(std::vector<uint8_t>& out, bool& startsWithKey)
+{
+    startsWithKey = !pending_.empty() && pendingStartsWithKey_;
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+}
+
+void CConvertReader::SetAudioCallBack(ConvertAudioCallBack callback, void* user)
+{
+    audioCallBack_ = callback;
+    audioUser_ = user;
+}

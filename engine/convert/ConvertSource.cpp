@@ -1,0 +1,256 @@
+#include "ConvertSource.h"
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kRawOutputBytes = 1048576;
+
+void GridFor(int count, int& columns, int& rows)
+{
+    if (count <= 1) {
+        columns = 1;
+        rows = 1;
+    } else if (count == 2) {
+        columns = 2;
+        rows = 1;
+    } else if (count <= 4) {
+        columns = 2;
+        rows = 2;
+    } else if (count <= 6) {
+        columns = 3;
+        rows = 2;
+    } else {
+        columns = 3;
+        rows = 3;
+    }
+}
+
+// Copies rows of a plane into a cell of the mosaic, clipped to the cell.
+void CopyPlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
+               int cellWidth, int cellHeight)
+{
+    const int w = std::min(srcWidth, cellWidth);
+    const int h = std::min(srcHeight, cellHeight);
+    for (int row = 0; row < h; ++row)
+        memcpy(dst + size_t(row) * dstStride, src + size_t(row) * srcStride, size_t(w));
+}
+
+}  // namespace
+
+CConvertSource::~CConvertSource() { Close(); }
+
+void CConvertSource::Close()
+{
+    for (auto& reader : readers_)
+        reader.reset();
+    encoder_.Destroy();
+    picture_.clear();
+    output_.clear();
+    count_ = 0;
+    referenceIndex_ = -1;
+}
+
+CConvertReader* CConvertSource::GetReader(int index) const
+{
+    return index >= 0 && index < count_ ? readers_[index].get() : nullptr;
+}
+
+int CConvertSource::GetRefusedFrames() const
+{
+    int refused = 0;
+    for (int i = 0; i < count_; ++i)
+        refused += readers_[i]->GetRefusedFrames();
+    return refused;
+}
+
+int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels,
+                         int count, int reencode, int audioIndex, const PasswordEntry* list, int listCount,
+                         int* widths, int* heights, ConvertAudioCallBack audioCallBack, void* audioUser)
+{
+    Close();
+    if (!paths || !channels || count < 1 || count > CONVERT_MAX_CHANNELS || audioIndex < 0 || audioIndex >= count)
+        return 1;
+    reencode_ = reencode;
+    referenceIndex_ = -1;
+    referenceFirstTime_ = 0;
+    int highest = 0;
+    int highestIndex = 0;
+    for (int i = 0; i < count; ++i) {
+        readers_[i] = std::make_unique<CConvertReader>();
+        count_ = i + 1;
+        const int result = readers_[i]->Open(pluginName, paths[i], channels[i], reencode, list, listCount);
+        if (result != 0) {
+            Close();
+            return result;
+        }
+        CConvertReader& reader = *readers_[i];
+        if (reader.GetFrameRate() > highest) {
+            highest = reader.GetFrameRate();
+            highestIndex = i;
+        }
+        if (widths)
+            widths[i] = reader.GetWidth();
+        if (heights)
+            heights[i] = reader.GetHeight();
+        if (i == 0 || reader.GetFirstTime() < referenceFirstTime_) {
+            referenceIndex_ = i;
+            referenceFirstTime_ = reader.GetFirstTime();
+        }
+        if (reencode && (reader.GetWidth() != readers_[0]->GetWidth() ||
+                         reader.GetHeight() != readers_[0]->GetHeight())) {
+            Close();
+            return 1;
+        }
+    }
+    if (readers_[referenceIndex_]->GetFrameRate() < highest) {
+        referenceIndex_ = highestIndex;
+        referenceFirstTime_ = readers_[highestIndex]->GetFirstTime();
+    }
+    frameRate_ = highest;
+    readers_[audioIndex]->SetAudioCallBack(audioCallBack, audioUser);
+    GridFor(count, columns_, rows_);
+    primed_ = false;
+    writeFailed_ = false;
+
+    if (!reencode) {
+        width_ = readers_[0]->GetWidth();
+        height_ = readers_[0]->GetHeight();
+        output_.assign(kRawOutputBytes, 0);
+        return 0;
+    }
+    // 4:2:0 cells need even sizes; a picture without a size cannot be laid out.
+    cellWidth_ = readers_[0]->GetWidth() & ~1;
+    cellHeight_ = readers_[0]->GetHeight() & ~1;
+    if (cellWidth_ <= 0 || cellHeight_ <= 0 || cellWidth_ > 8192 || cellHeight_ > 8192) {
+        Close();
+        return 1;
+    }
+    width_ = columns_ * cellWidth_;
+    height_ = rows_ * cellHeight_;
+    const size_t bytes = size_t(2) * size_t(width_) * size_t(height_);
+    picture_.assign(bytes, 0);
+    output_.assign(bytes, 0);
+    if (encoder_.Create(width_, height_) != 1) {
+        Close();
+        return 1;
+    }
+    return 0;
+}
+
+void CConvertSource::Start(int startMs, int endMs)
+{
+    if (referenceIndex_ < 0)
+        return;
+    CConvertReader& reference = *readers_[referenceIndex_];
+    reference.SetStart(startMs);
+    reference.SetEnd(endMs);
+    for (int i = 0; i < count_; ++i)
+        if (i != referenceIndex_)
+            readers_[i]->SyncTo(reference.GetCurrentTime());
+    pacer_.SetFrameRate(reference.GetFrameRate());
+    primed_ = true;
+    writeFailed_ = false;
+}
+
+int CConvertSource::ReadAll()
+{
+    CConvertReader& reference = *readers_[referenceIndex_];
+    reference.Step();
+    for (int i = 0; i < count_; ++i)
+        if (i != referenceIndex_)
+            readers_[i]->Advance(reference.GetCurrentTime());
+    return reference.IsEnded() ? 0 : 1;
+}
+
+int CConvertSource::Step(int* positionMs)
+{
+    if (referenceIndex_ < 0)
+        return 0;
+    CConvertReader& reference = *readers_[referenceIndex_];
+    // The first step writes the pictures that positioning found (the key
+    // frame), so that the file starts decodable; later steps read on first.
+    if (primed_)
+        primed_ = false;
+    else
+        ReadAll();
+    if (positionMs)
+        *positionMs = int((reference.GetCurrentTime() - referenceFirstTime_) / 1000);
+    if (writeFailed_)
+        return -1;
+    if (reference.IsEnded())
+        return 0;
+    const int written = reencode_ ? WriteMosaic() : WriteRaw();
+    return written != 0 || writeFailed_ ? -1 : 1;
+}
+
+void CConvertSource::ComposeMosaic()
+{
+    if (picture_.empty())
+        return;
+    const size_t lumaBytes = size_t(width_) * size_t(height_);
+    uint8_t* planeY = picture_.data();
+    uint8_t* planeU = planeY + lumaBytes;
+    uint8_t* planeV = planeU + lumaBytes / 4;
+    const int chromaStride = width_ / 2;
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            const int index = r * columns_ + c;
+            if (index >= count_)
+                continue;
+            int w = 0, h = 0;
+            if (!readers_[index]->CopyPicture(planeY_, planeU_, planeV_, w, h) || w <= 0 || h <= 0)
+                continue;
+            const size_t cw = size_t(ChromaWidth(w)), ch = size_t(ChromaHeight(h));
+            if (planeY_.size() < size_t(w) * size_t(h) || planeU_.size() < cw * ch || planeV_.size() < cw * ch)
+                continue;
+            // A picture whose size changed mid-stream stays inside its own cell.
+            const int x = c * cellWidth_;
+            const int y = r * cellHeight_;
+            CopyPlane(planeY_.data(), w, w, h, planeY + size_t(y) * width_ + x, width_, cellWidth_, cellHeight_);
+            const size_t chromaAt = size_t(y / 2) * chromaStride + x / 2;
+            CopyPlane(planeU_.data(), int(cw), int(cw), int(ch), planeU + chromaAt, chromaStride, cellWidth_ / 2,
+                      cellHeight_ / 2);
+            CopyPlane(planeV_.data(), int(cw), int(cw), int(ch), planeV + chromaAt, chromaStride, cellWidth_ / 2,
+                      cellHeight_ / 2);
+        }
+    }
+}
+
+int CConvertSource::WriteMosaic()
+{
+    ComposeMosaic();
+    const int repetitions = pacer_.Next(readers_[referenceIndex_]->GetCurrentTime());
+    for (int i = 0; i < repetitions; ++i) {
+        int key = 0, length = 0;
+        if (encoder_.Encode(picture_.data(), width_, output_.data(), int(output_.size()), &key, &length) != 1)
+            continue;
+        if (AVI_put_video_frame(avi_, output_.data(), length, key) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int CConvertSource::WriteRaw()
+{
+    output_.clear();
+    bool startsWithKey = false;
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            const int index = r * columns_ + c;
+            if (index >= count_)
+                continue;
+            const bool first = output_.empty();
+            bool key = false;
+            readers_[index]->TakeRaw(output_, key);
+            if (first && !output_.empty())
+                startsWithKey = key;
+        }
+    }
+    // Nothing new was read: a frame is never written twice.
+    if (output_.empty())
+        return 0;
+    if (output_.size() > size_t(0x7FFFFFFF))
+        return 0;
+    return AVI_put_video_frame(avi_, output_.data(), int(output_.size()), startsWithKey ? 1 : 0);
+}

@@ -1,0 +1,77 @@
+// The channels of one conversion and what one step writes: the mosaic of
+// their last pictures encoded with Xvid and repeated to keep time, or their
+// H.264 records copied as read, each once.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "AviWriter.h"
+#include "ConvertReader.h"
+#include "FramePacer.h"
+#include "XvidEncoder.h"
+
+constexpr int CONVERT_MAX_CHANNELS = 10;
+
+class CConvertSource {
+public:
+    CConvertSource() = default;
+    CConvertSource(const CConvertSource&) = delete;
+    CConvertSource& operator=(const CConvertSource&) = delete;
+    virtual ~CConvertSource();
+
+    // 0, or the first failing channel's result; 1 for picture sizes that differ when re-encoding.
+    int Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels, int count,
+             int reencode, int audioIndex, const PasswordEntry* list, int listCount, int* widths, int* heights,
+             ConvertAudioCallBack audioCallBack, void* audioUser);
+    void Close();
+
+    void Start(int startMs, int endMs);
+    // 1 when a step was written, 0 when the reference ran out, -1 when a write failed.
+    int Step(int* positionMs);
+    int ReadAll();
+
+    void SetAviFile(AviOutput* avi) { avi_ = avi; }
+    void MarkWriteFailed() { writeFailed_ = true; }
+    void SetLimit(int limit) { limit_ = limit; }
+
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    int GetColumns() const { return columns_; }
+    int GetRows() const { return rows_; }
+    int GetFrameRate() const { return frameRate_; }
+    int GetReferenceIndex() const { return referenceIndex_; }
+    int GetCount() const { return count_; }
+    CConvertReader* GetReader(int index) const;
+    // Picture records that were too large to copy, over all channels.
+    int GetRefusedFrames() const;
+
+    // Lays the channels' last pictures into the grid (exposed for tests).
+    void ComposeMosaic();
+    const std::vector<uint8_t>& GetPicture() const { return picture_; }
+
+private:
+    int WriteMosaic();
+    int WriteRaw();
+
+    std::unique_ptr<CConvertReader> readers_[CONVERT_MAX_CHANNELS];
+    int referenceIndex_ = -1;
+    int count_ = 0;
+    int64_t referenceFirstTime_ = 0;
+    int frameRate_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int cellWidth_ = 0;
+    int cellHeight_ = 0;
+    int rows_ = 1;
+    int columns_ = 1;
+    std::vector<uint8_t> picture_;      // I420: Y, then U, then V
+    std::vector<uint8_t> output_;
+    CXvidEncoder encoder_;
+    int reencode_ = 0;
+    CFramePacer pacer_;
+    int limit_ = 0;
+    AviOutput* avi_ = nullptr;          // borrowed from the task
+    bool primed_ = false;               // the pictures positioning found are not written yet
+    bool writeFailed_ = false;
+    std::vector<uint8_t> planeY_, planeU_, planeV_;
+};

@@ -1,0 +1,147 @@
+#include "ConvertTask.h"
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include "ProcessUtil.h"
+
+namespace {
+
+constexpr int kProgressEvery = 20;
+constexpr int kRestEvery = 200;
+constexpr int kRestMs = 5;
+constexpr int kPcmSamples = 4096;
+
+}  // namespace
+
+CConvertTask::~CConvertTask()
+{
+    Stop();
+    source_.reset();
+}
+
+int CConvertTask::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels, int count,
+                       int reencode, int audioIndex, const PasswordEntry* list, int listCount, int* widths,
+                       int* heights)
+{
+    auto source = std::make_unique<CConvertSource>();
+    const int result = source->Open(pluginName, paths, channels, count, reencode, audioIndex, list, listCount,
+                                    widths, heights, &CConvertTask::AudioThunk, this);
+    if (result != 0)
+        return result;
+    source_ = std::move(source);
+    audioIndex_ = audioIndex;
+    memset(compressor_, 0, sizeof(compressor_));
+    strcpy(compressor_, reencode ? "xvid" : "h264");
+    return 0;
+}
+
+void CConvertTask::SetCallBack(void* user, ConvertCallBack callback)
+{
+    callBackUser_ = user;
+    callBack_ = callback;
+}
+
+int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
+{
+    limit_ = limit;
+    if (avi_ || !source_ || !path)
+        return 1;
+    avi_ = AVI_create_output(path);
+    if (!avi_)
+        return 1;
+    AVI_set_size_limit(avi_, sizeLimit_);
+    AVI_define_video(avi_, source_->GetWidth(), source_->GetHeight(), double(source_->GetFrameRate()), compressor_);
+    AVI_define_audio(avi_, 1, 8000, 16, 1, 128);
+    audioDecoder_.reset();
+    audioDecoderTried_ = false;
+    source_->SetAviFile(avi_);
+    source_->Start(startMs, endMs);
+    thread_.Start(&CConvertTask::ThreadRoutine, this);
+    return 0;
+}
+
+int CConvertTask::Stop()
+{
+    if (!avi_)
+        return 0;
+    thread_.Stop();
+    audioDecoder_.reset();
+    if (source_)
+        source_->SetAviFile(nullptr);
+    AVI_finish(avi_);
+    avi_ = nullptr;
+    return 0;
+}
+
+int CConvertTask::ThreadRoutine(void* user) { return static_cast<CConvertTask*>(user)->Process(); }
+
+int CConvertTask::Process()
+{
+    TraceOutput("ConvertProcess Begin ");
+    source_->SetLimit(limit_);
+    int position = 0;
+    int state = CONVERT_STATE_END;
+    for (int n = 0; !thread_.WaitForStop(0); ++n) {
+        const int stepped = source_->Step(&position);
+        if (stepped < 0) {
+            // A file that cannot grow (full disk, size limit) ends the job as
+            // a failure: what was written stays indexed and readable.
+            state = CONVERT_STATE_FAILED;
+            break;
+        }
+        if (stepped == 0)
+            break;
+        if (n % kProgressEvery == 0 && callBack_)
+            callBack_(CONVERT_STATE_PROGRESS, position, callBackUser_);
+        if (n % kRestEvery == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRestMs));
+    }
+    if (!thread_.WaitForStop(0) && callBack_)
+        callBack_(state, position, callBackUser_);
+    TraceOutput("ConvertProcess End ");
+    return 0;
+}
+
+void CConvertTask::AudioThunk(const uint8_t* data, int length, int64_t, void* user)
+{
+    static_cast<CConvertTask*>(user)->WriteAudio(data, length);
+}
+
+void CConvertTask::WriteAudio(const uint8_t* data, int length)
+{
+    if (!avi_ || !source_ || !data || length <= 0)
+        return;
+    // The block holds voice frames back to back, each with its own length,
+    // as playback cuts them.
+    const auto frames = SplitVoiceBlock(data, length);
+    if (frames.empty())
+        return;
+    if (!audioDecoder_ && !audioDecoderTried_) {
+        audioDecoderTried_ = true;
+        // The chosen channel's own format says the codec; the first frame
+        // decides where the format does not.
+        int audioCodec = 0, codecParam = 0, frameBytes = 0;
+        AudioFormat format{};
+        CConvertReader* reader = source_->GetReader(audioIndex_);
+        if (reader && reader->GetReader())
+            reader->GetReader()->GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam);
+        audioDecoder_.reset(CreateAudioDecoderForCodec(audioCodec, codecParam));
+        if (!audioDecoder_)
+            audioDecoder_.reset(CreateAudioDecoderFromFrame(audioCodec, frames.front().second));
+        pcm_.assign(kPcmSamples, 0);
+    }
+    if (!audioDecoder_)
+        return;
+    for (const auto& [offset, frameLength] : frames) {
+        int samples = 0;
+        if (!audioDecoder_->Decode(data + offset, frameLength, pcm_.data(), int(pcm_.size()), &samples) ||
+            samples <= 0)
+            continue;
+        if (samples > int(pcm_.size()))
+            samples = int(pcm_.size());
+        if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(pcm_.data()), samples * 2) != 0) {
+            source_->MarkWriteFailed();
+            return;
+        }
+    }
+}

@@ -1,0 +1,58 @@
+// A conversion job: the object behind a conversion handle. It opens the
+// channels, writes the AVI file on a thread of its own and reports progress
+// (state 0), the natural end (1) or a stop on a write error (2).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "AudioDecoder.h"
+#include "AviWriter.h"
+#include "ConvertSource.h"
+#include "WorkThread.h"
+
+typedef void (*ConvertCallBack)(int state, int positionMs, void* user);
+
+enum : int {
+    CONVERT_STATE_PROGRESS = 0,
+    CONVERT_STATE_END = 1,
+    CONVERT_STATE_FAILED = 2,
+};
+
+class CConvertTask {
+public:
+    CConvertTask() = default;
+    CConvertTask(const CConvertTask&) = delete;
+    CConvertTask& operator=(const CConvertTask&) = delete;
+    virtual ~CConvertTask();
+
+    int Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels, int count,
+             int reencode, int audioIndex, const PasswordEntry* list, int listCount, int* widths, int* heights);
+    void SetCallBack(void* user, ConvertCallBack callback);
+    // 1 when already started, without a source, or when the file cannot be created.
+    int Start(int startMs, int endMs, const char* path, int limit);
+    int Stop();
+
+    // Tests: makes the writer refuse chunks past this many bytes (a full disk).
+    void SetFileSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
+    CConvertSource* GetSource() { return source_.get(); }
+
+private:
+    static int ThreadRoutine(void* user);
+    static void AudioThunk(const uint8_t* data, int length, int64_t time, void* user);
+    int Process();
+    void WriteAudio(const uint8_t* data, int length);
+
+    ConvertCallBack callBack_ = nullptr;
+    void* callBackUser_ = nullptr;
+    CWorkThread thread_;
+    std::unique_ptr<CConvertSource> source_;
+    AviOutput* avi_ = nullptr;
+    std::unique_ptr<CAudioDecoder> audioDecoder_;
+    bool audioDecoderTried_ = false;
+    std::vector<int16_t> pcm_;
+    char compressor_[12] = {};
+    int limit_ = 0;
+    int audioIndex_ = 0;
+    uint64_t sizeLimit_ = AVI_MAX_FILE_BYTES;
+};

@@ -1,0 +1,141 @@
+// Tile cache and the optional download. Downloaded tiles are checked to be
+// pictures of the tile size and written as PNG, replacing the file atomically.
+#include "TileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "MapMath.h"
+#include "PathUtil.h"
+
+namespace cartenza {
+namespace {
+TileStore* gStore = nullptr;
+constexpr int kMemoryTiles = 400;
+constexpr int kMaxInFlight = 4;
+constexpr qint64 kMaxTileBytes = 1 << 20;
+constexpr int kTransferTimeoutMs = 15000;
+
+QString Key(int zoom, int x, int y)
+{
+    return QStringLiteral("%1/%2/%3").arg(zoom).arg(x).arg(y);
+}
+}  // namespace
+
+TileStore& TileStore::Instance()
+{
+    if (!gStore)
+        gStore = new TileStore();
+    return *gStore;
+}
+
+void TileStore::Release()
+{
+    delete gStore;
+    gStore = nullptr;
+}
+
+TileStore::TileStore()
+    : cacheFolder_(QString::fromStdString(GetCacheFolder() + "tiles/")), memory_(kMemoryTiles)
+{
+}
+
+TileStore::~TileStore() = default;
+
+QString TileStore::TilePath(int zoom, int x, int y) const
+{
+    return cacheFolder_ + QStringLiteral("%1/%2/%3.png").arg(zoom).arg(x).arg(y);
+}
+
+QImage TileStore::Tile(int zoom, int x, int y)
+{
+    const QString key = Key(zoom, x, y);
+    if (const QImage* cached = memory_.object(key))
+        return *cached;
+    if (!knownMissing_.contains(key)) {
+        QImage image(TilePath(zoom, x, y));
+        if (!image.isNull() && image.width() == kTileSize && image.height() == kTileSize) {
+            memory_.insert(key, new QImage(image));
+            return image;
+        }
+        knownMissing_.insert(key);
+    }
+    if (!server_.empty())
+        QueueDownload(zoom, x, y);
+    return {};
+}
+
+void TileStore::SetServer(const std::string& pattern)
+{
+    // A pattern that does not make an address switches downloading off.
+    server_ = BuildTileUrl(pattern, 0, 0, 0).empty() ? std::string() : pattern;
+}
+
+void TileStore::QueueDownload(int zoom, int x, int y)
+{
+    const QString key = Key(zoom, x, y);
+    if (requested_.contains(key))
+        return;
+    requested_.insert(key);
+    queue_.push_back({zoom, x, y});
+    StartDownloads();
+}
+
+void TileStore::StartDownloads()
+{
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    while (inFlight_ < kMaxInFlight && !queue_.empty()) {
+        // The newest wish first: it is what the user looks at now.
+        const TileKey tile = queue_.back();
+        queue_.pop_back();
+        const QUrl url(QString::fromStdString(BuildTileUrl(server_, tile.zoom, tile.x, tile.y)));
+        if (!url.isValid())
+            continue;
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader,
+                          QStringLiteral("Tramvue/" TRAMVUE_VERSION " (DVR recording player; map tiles)"));
+        request.setTransferTimeout(kTransferTimeoutMs);
+        QNetworkReply* reply = network_->get(request);
+        ++inFlight_;
+        ++downloadsStarted_;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > kMaxTileBytes)
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this,
+                [this, reply, tile] { OnReplyFinished(reply, tile.zoom, tile.x, tile.y); });
+    }
+}
+
+void TileStore::OnReplyFinished(QNetworkReply* reply, int zoom, int x, int y)
+{
+    reply->deleteLater();
+    --inFlight_;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
+    QImage image;
+    if (!body.isEmpty() && body.size() <= kMaxTileBytes)
+        image.loadFromData(body);
+    if (!image.isNull() && image.width() == kTileSize && image.height() == kTileSize) {
+        const QString path = TilePath(zoom, x, y);
+        QDir().mkpath(QStringLiteral("%1%2/%3").arg(cacheFolder_).arg(zoom).arg(x));
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG"))
+            file.commit();
+        const QString key = Key(zoom, x, y);
+        memory_.insert(key, new QImage(image.convertToFormat(QImage::Format_RGB32)));
+        knownMissing_.remove(key);
+        requested_.remove(key);
+        emit TileArrived();
+    }
+    // A failed tile stays in requested_: it is not asked for again this session.
+    StartDownloads();
+}
+
+}  // namespace cartenza

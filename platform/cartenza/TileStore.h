@@ -1,0 +1,57 @@
+// The map tiles of the process: read from the cache folder
+// ($XDG_CACHE_HOME/tramvue/tiles/z/x/y.png), kept in memory, and fetched from
+// the tile server of the settings when one is named (none by default).
+#pragma once
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <deque>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace cartenza {
+
+class TileStore : public QObject {
+    Q_OBJECT
+public:
+    // The one store of the process, made on first use on the interface thread.
+    static TileStore& Instance();
+    static void Release();
+
+    // The tile, or a null image when none is cached; a missing tile is then
+    // asked of the tile server when one is set.
+    QImage Tile(int zoom, int x, int y);
+    // http(s) address with {z}, {x} and {y}; empty turns downloading off.
+    void SetServer(const std::string& pattern);
+    const QString& CacheFolder() const { return cacheFolder_; }
+    int DownloadsStarted() const { return downloadsStarted_; }
+
+signals:
+    void TileArrived();
+
+private:
+    TileStore();
+    ~TileStore() override;
+    QString TilePath(int zoom, int x, int y) const;
+    void QueueDownload(int zoom, int x, int y);
+    void StartDownloads();
+    void OnReplyFinished(QNetworkReply* reply, int zoom, int x, int y);
+
+    struct TileKey {
+        int zoom, x, y;
+    };
+    QString cacheFolder_;
+    QCache<QString, QImage> memory_;
+    QSet<QString> knownMissing_;    // not on disk; forgotten when a tile arrives
+    std::string server_;
+    QNetworkAccessManager* network_ = nullptr;
+    std::deque<TileKey> queue_;
+    QSet<QString> requested_;        // queued, in flight or failed this session
+    int inFlight_ = 0;
+    int downloadsStarted_ = 0;
+};
+
+}  // namespace cartenza
