@@ -87,4 +87,6 @@ AVPLAY_API int AVPLAY_CaptureJPEG(int a, int b, int c);
 AVPLAY_API int AVPLAY_SetDecCallBack(int a, int b, int c);
 AVPLAY_API int AVPLAY_PlayOneByOne(int value);
 
+#include "convert/AVPlayConvert.h"
+
 #endif

@@ -190,9 +190,14 @@ int Play(const PlayOptions& options)
         // Let some pictures show, then jump: the seek draws at once.
         while (report.PictureCount(0) < 3 && wallMs() < options.seconds * 1000)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Seek while paused, so no picture of the old position can come
+        // between the mark and the seek's own pictures.
+        AVPLAY_Pause(handle, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         report.Mark();
         AVPLAY_SetPlayTime(handle, options.seekMs);
         const int64_t landed = report.FirstTimeSinceMark(0);
+        AVPLAY_Pause(handle, 0);
         printf("seek %d landed_ms %lld\n", options.seekMs,
                landed ? static_cast<long long>((landed - info.firstFrameTime) / 1000) : -1LL);
     }

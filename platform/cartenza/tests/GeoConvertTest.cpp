@@ -66,12 +66,26 @@ TEST(GeoConvertTest, ChineseOffsetsHaveTheKnownSize)
         EXPECT_EQ(cx, gx);
         EXPECT_EQ(cy, gy);
     }
-    // Beijing, Tian'anmen: the published GCJ-02 offset there is about
-    // +0.0062 in longitude and +0.0014 in latitude.
-    double x = 0, y = 0;
-    ASSERT_EQ(MAP_FixGps(116.397428, 39.90923, &x, &y), 0);
-    EXPECT_NEAR(x - 116.397428, 0.0062, 0.0005);
-    EXPECT_NEAR(y - 39.90923, 0.0014, 0.0005);
+}
+
+TEST(GeoConvertTest, MatchesPublishedReferenceValues)
+{
+    // Values published with a widely used implementation of the same formulas.
+    struct Case {
+        int from, to;
+        double lon, lat, expectLon, expectLat;
+    };
+    const Case cases[] = {
+        {MAP_GPS_WGS84, MAP_GPS_GCJ02, 116.404, 39.915, 116.41024449916938, 39.91640428150164},
+        {MAP_GPS_GCJ02, MAP_GPS_BD09, 116.404, 39.915, 116.41036949371029, 39.92133699351021},
+        {MAP_GPS_BD09, MAP_GPS_GCJ02, 116.404, 39.915, 116.39762729119315, 39.90865673957631},
+    };
+    for (const Case& c : cases) {
+        double x = 0, y = 0;
+        ASSERT_EQ(MAP_ConvertGps(c.from, c.lon, c.lat, c.to, &x, &y), 0);
+        EXPECT_NEAR(x, c.expectLon, 1e-9) << c.from << "->" << c.to;
+        EXPECT_NEAR(y, c.expectLat, 1e-9) << c.from << "->" << c.to;
+    }
 }
 
 TEST(GeoConvertTest, PlacesOutsideChinaAreNeverShifted)
