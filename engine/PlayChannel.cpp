@@ -11,6 +11,9 @@ constexpr uint32_t kRedrawIntervalMs = 500;
 constexpr uint32_t kPacingMs = 10;
 constexpr int kReadAheadRecords = 10;
 constexpr int64_t kEarlyShowUs = 50 * 1000;
+// Sound read this far behind the clock (a reader that lags, the frames
+// between a key frame and a seek target) would only ever play late.
+constexpr int64_t kStaleSoundUs = 100 * 1000;
 const int kPictureTypes[] = {FRAME_VIDEO_KEY, FRAME_VIDEO};
 
 FrameDesc DescOf(const FrameRecord& record)
@@ -149,10 +152,10 @@ void CPlayChannel::WorkerProc()
 bool CPlayChannel::Step()
 {
     const int rate = player_->GetRate();
-    int64_t unused = 0;
+    int64_t queuedPicture = 0;
     if (rate >= 4) {
         // One key frame at a time; its side data stays queued ahead of the next.
-        if (!videoQueue_.PeekTime(kPictureTypes, 2, unused))
+        if (!videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
             ReadKeyFrame();
     } else if (videoQueue_.Count() < kReadAheadRecords) {
         ReadPairs(kReadAheadRecords, false);
@@ -214,6 +217,8 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
         videoQueue_.Push(DescOf(record), record.data);
         break;
     case FRAME_AUDIO: {
+        if (record.time < player_->GetClock() - kStaleSoundUs)
+            break;
         // The block holds voice frames back to back, each its own record.
         const int blockLength = static_cast<int>(std::min<uint32_t>(record.length, 0x7FFFFFFF));
         int offset = 0;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -262,8 +261,7 @@ int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length)
 {
     if (!avi || avi->trackCount == 0)
         return -1;
-    char id[5];
-    snprintf(id, sizeof(id), "0%1dwb", (avi->currentTrack + 1) % 10);
+    const char id[5] = {'0', char('0' + (avi->currentTrack + 1) % 10), 'w', 'b', 0};
     if (PutChunk(avi, id, data, length, 0) != 0)
         return -1;
     avi->tracks[avi->currentTrack].audioBytes += uint64_t(length);

@@ -175,7 +175,12 @@ int MAP_FreeMap(int map)
     auto it = r.maps.find(map);
     if (it == r.maps.end())
         return 1;
-    delete it->second.data();
+    // Later, in case the program frees the map from inside one of its callbacks.
+    if (MapView* view = it->second.data()) {
+        view->SetMarkerCallback(nullptr, nullptr);
+        view->hide();
+        view->deleteLater();
+    }
     r.maps.erase(it);
     ForgetTracksOf(map);
     return 0;

@@ -101,11 +101,23 @@ GeoPoint Bd09ToGcj02(GeoPoint p)
 {
     if (!IsInsideChina(p.lon, p.lat))
         return p;
+    // The published inverse is off by a few centimetres; refining it against
+    // the forward formula makes the round trip exact.
     const double x = p.lon - 0.0065;
     const double y = p.lat - 0.006;
     const double z = std::sqrt(x * x + y * y) - 0.00002 * std::sin(y * kBaiduXPi);
     const double theta = std::atan2(y, x) - 0.000003 * std::cos(x * kBaiduXPi);
-    return {z * std::cos(theta), z * std::sin(theta)};
+    GeoPoint g{z * std::cos(theta), z * std::sin(theta)};
+    for (int i = 0; i < 10; ++i) {
+        const GeoPoint b = Gcj02ToBd09(g);
+        const double eLon = b.lon - p.lon;
+        const double eLat = b.lat - p.lat;
+        g.lon -= eLon;
+        g.lat -= eLat;
+        if (std::fabs(eLon) < 1e-12 && std::fabs(eLat) < 1e-12)
+            break;
+    }
+    return g;
 }
 
 bool ConvertGeo(int from, GeoPoint in, int to, GeoPoint& out)

@@ -1,10 +1,13 @@
 // Drawing of the overlays. The popup's HTML goes through a text document that
 // loads no resources at all, so an information text can neither reach the
-// network nor read a file; Qt's rich text runs no script.
+// network nor read a file; Qt's rich text runs no script. Every picture it
+// names becomes one transparent pixel: Qt would otherwise read a plain file
+// path itself when the document gives it nothing.
 #include "MapLayers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -16,7 +19,14 @@ namespace {
 
 class ClosedTextDocument : public QTextDocument {
 protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return {};
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
 };
 
 constexpr int kPopupWidth = 260;

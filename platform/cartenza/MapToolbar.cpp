@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "Cartenza.h"
+
 namespace cartenza {
 
 bool IsKnownMapKind(int kind)

@@ -8,12 +8,7 @@ class QToolButton;
 
 namespace cartenza {
 
-// Map kinds as the settings store them.
-enum MapKind {
-    MAP_KIND_GOOGLE = 0,
-    MAP_KIND_MAPINFO = 1,
-    MAP_KIND_BAIDU = 3,
-};
+// The map kinds of the settings (MAP_KIND_ of Cartenza.h): 0, 1 and 3.
 bool IsKnownMapKind(int kind);
 
 class MapToolbar : public QWidget {

@@ -118,10 +118,17 @@ bool MapView::ReportMapKind(int kind)
 {
     if (!IsKnownMapKind(kind))
         return false;
-    if (markerCallback_) {
-        const std::string text = std::to_string(kind);
-        markerCallback_(handle_, text.c_str(), kind, 0, markerUser_);
-    }
+    // From the event loop, not from inside the toolbar's signal: the program
+    // answers a new kind by closing its window, which frees this map.
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind] {
+            if (!markerCallback_)
+                return;
+            const std::string text = std::to_string(kind);
+            markerCallback_(handle_, text.c_str(), kind, 0, markerUser_);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

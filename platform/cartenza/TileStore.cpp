@@ -118,6 +118,7 @@ void TileStore::OnReplyFinished(QNetworkReply* reply, int zoom, int x, int y)
     reply->deleteLater();
     --inFlight_;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qWarning("DBG %s %d %s", qPrintable(reply->url().toString()), status, qPrintable(reply->errorString()));
     const QByteArray body = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
     QImage image;
     if (!body.isEmpty() && body.size() <= kMaxTileBytes)

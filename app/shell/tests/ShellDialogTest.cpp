@@ -7,7 +7,9 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <QComboBox>
 #include "AboutDlg.h"
+#include "DlgBottom.h"
 #include "DlgCapture.h"
 #include "DlgLoading.h"
 #include "DlgLogin.h"
@@ -99,6 +101,7 @@ private slots:
     void loadingPopupWithoutAnimationShowsItsText();
     void capturePopupClickTellsOnlyANotifyWindow();
     void aboutBoxShowsItsTexts();
+    void bottomStripAndLanguageList();
     void messagesCrossThreadsAndFreeTheirRecords();
 
 private:
@@ -441,6 +444,24 @@ void ShellDialogTest::aboutBoxShowsItsTexts()
     QCOMPARE(about.GetOkButton()->GetText(), Text(10001));
     about.GetOkButton()->click();
     QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void ShellDialogTest::bottomStripAndLanguageList()
+{
+    CDlgBottom strip;
+    strip.resize(100, 40);
+    const QImage picture = strip.grab().toImage();
+    QVERIFY(qAbs(QColor(picture.pixel(50, 0)).red() - 227) <= 2);
+    QVERIFY(qAbs(QColor(picture.pixel(50, 39)).red() - 177) <= 2);
+    QTest::keyClick(&strip, Qt::Key_Escape);
+
+    // The seed Player.ini offers both languages, named in the current one.
+    QComboBox combo;
+    combo.addItem(QStringLiteral("stale"));
+    CSetting::GetInstance()->FillLanguageCombo(&combo);
+    QCOMPARE(combo.count(), 2);
+    QCOMPARE(combo.currentIndex(), 0);
+    QCOMPARE(combo.itemText(1), QString::fromUtf8("英文"));
 }
 
 void ShellDialogTest::messagesCrossThreadsAndFreeTheirRecords()

@@ -71,20 +71,22 @@ TEST(GeoConvertTest, ChineseOffsetsHaveTheKnownSize)
 TEST(GeoConvertTest, MatchesPublishedReferenceValues)
 {
     // Values published with a widely used implementation of the same formulas.
+    // The published BD-09 inverse is approximate; ours is refined to invert
+    // the forward formula exactly, so it may differ by a few centimetres.
     struct Case {
         int from, to;
-        double lon, lat, expectLon, expectLat;
+        double lon, lat, expectLon, expectLat, tolerance;
     };
     const Case cases[] = {
-        {MAP_GPS_WGS84, MAP_GPS_GCJ02, 116.404, 39.915, 116.41024449916938, 39.91640428150164},
-        {MAP_GPS_GCJ02, MAP_GPS_BD09, 116.404, 39.915, 116.41036949371029, 39.92133699351021},
-        {MAP_GPS_BD09, MAP_GPS_GCJ02, 116.404, 39.915, 116.39762729119315, 39.90865673957631},
+        {MAP_GPS_WGS84, MAP_GPS_GCJ02, 116.404, 39.915, 116.41024449916938, 39.91640428150164, 1e-9},
+        {MAP_GPS_GCJ02, MAP_GPS_BD09, 116.404, 39.915, 116.41036949371029, 39.92133699351021, 1e-9},
+        {MAP_GPS_BD09, MAP_GPS_GCJ02, 116.404, 39.915, 116.39762729119315, 39.90865673957631, 1e-6},
     };
     for (const Case& c : cases) {
         double x = 0, y = 0;
         ASSERT_EQ(MAP_ConvertGps(c.from, c.lon, c.lat, c.to, &x, &y), 0);
-        EXPECT_NEAR(x, c.expectLon, 1e-9) << c.from << "->" << c.to;
-        EXPECT_NEAR(y, c.expectLat, 1e-9) << c.from << "->" << c.to;
+        EXPECT_NEAR(x, c.expectLon, c.tolerance) << c.from << "->" << c.to;
+        EXPECT_NEAR(y, c.expectLat, c.tolerance) << c.from << "->" << c.to;
     }
 }
 

@@ -79,8 +79,9 @@ TEST(MapTextTest, CoordinatesUseAPointUnderACommaLocale)
     for (const auto& p : parses) {
         double value = -1.0;
         EXPECT_EQ(ParseCoordinate(p.text, value), p.ok) << p.text;
-        if (p.ok)
+        if (p.ok) {
             EXPECT_DOUBLE_EQ(value, p.value) << p.text;
+        }
     }
 }
 

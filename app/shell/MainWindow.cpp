@@ -1,0 +1,598 @@
+#include "MainWindow.h"
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+#include <cstring>
+#include "AVPlay.h"
+#include "BrowseFolder.h"
+#include "DlgBottom.h"
+#include "DlgLoading.h"
+#include "DlgMsgTip.h"
+#include "Language.h"
+#include "MessageEvent.h"
+#include "PathUtil.h"
+#include "PlainPanels.h"
+#include "Setting.h"
+#include "TimeUtil.h"
+#include "TopBar.h"
+#include "UITool.h"
+
+namespace {
+
+CTramvueDlg* g_mainWindow = nullptr;
+
+// Mounted drives are polled: the mount table gives no change notice that a
+// file watcher could see.
+constexpr int kDrivePollMs = 2000;
+
+std::string EnsureTrailingSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+template <typename Record>
+const Record* RecordOf(const CMessageEvent& message)
+{
+    return message.Record() && message.RecordSize() == sizeof(Record)
+               ? static_cast<const Record*>(message.Record()) : nullptr;
+}
+
+} // namespace
+
+CTramvueDlg::CTramvueDlg(QWidget* parent) : QDialog(parent), search_(this), preview_(this)
+{
+    g_mainWindow = this;
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    lastMapTick_ = GetTickCount();
+    for (int i = 0; i < 8; ++i)
+        itemNames_[i] = QStringLiteral("I/O_%1").arg(i + 1);
+    const int texts[] = {10024, 10025, 10026, 10038};
+    for (int i = 0; i < 4; ++i)
+        itemNames_[8 + i] = CLanguage::GetInstance()->GetString(texts[i]);
+    LoadCheckStates();
+    background_.Load(QString::fromStdString(CSetting::GetInstance()->GetThemeFolder()) + "video_bk.jpg");
+    CreateChildPanels();
+    setWindowState(Qt::WindowMaximized);
+}
+
+CTramvueDlg::~CTramvueDlg()
+{
+    OnDestroy();
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+CTramvueDlg* CTramvueDlg::GetMainWindow()
+{
+    return g_mainWindow;
+}
+
+void CTramvueDlg::CreateChildPanels()
+{
+    auto* filePanel = new CPlainFilePanel(this);
+    filePanel->hide();
+    files_ = filePanel;
+    auto* videoPanel = new CPlainVideoPanel(this);
+    video_ = videoPanel;
+    telemetry_ = videoPanel;
+    top_ = new CDlgTop(this);
+    bottom_ = new CDlgBottom(this);
+    bottom_->hide();
+    loading_ = new CDlgLoading(this);
+}
+
+QWidget* CTramvueDlg::GetFilePanelWidget() const
+{
+    return files_ ? files_->GetWidget() : nullptr;
+}
+
+QWidget* CTramvueDlg::GetVideoPanelWidget() const
+{
+    return video_ ? video_->GetWidget() : nullptr;
+}
+
+void CTramvueDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!initialized_) {
+        initialized_ = true;
+        OnInitDialog();
+    }
+}
+
+void CTramvueDlg::OnInitDialog()
+{
+    CSetting* setting = CSetting::GetInstance();
+    if (!setting->GetOpenFile().empty())
+        OpenFile(setting->GetOpenFile());
+    if (!setting->GetOpenFolder().empty())
+        OpenPath(setting->GetOpenFolder(), true);
+    PostMessage(this, WM_SWITCH_PANEL, TAB_FILE);
+    setAcceptDrops(true);
+    FillDefaultItemNames();
+
+    auto* drivePoll = new QTimer(this);
+    auto drives = std::make_shared<std::vector<QString>>(GetLocalDrives());
+    connect(drivePoll, &QTimer::timeout, this, [this, drives] {
+        std::vector<QString> now = GetLocalDrives();
+        if (now != *drives) {
+            *drives = std::move(now);
+            files_->OnDeviceChange();
+        }
+    });
+    drivePoll->start(kDrivePollMs);
+}
+
+void CTramvueDlg::FillDefaultItemNames()
+{
+    for (int i = 0; i < kItemCount; ++i)
+        if (itemNames_[i].isEmpty())
+            itemNames_[i] = QStringLiteral("IO_%1").arg(i);
+}
+
+void CTramvueDlg::LoadCheckStates()
+{
+    for (int i = 0; i < kItemCount; ++i)
+        itemChecks_[i] = CSetting::GetInstance()->GetCheckState(i + 1);
+}
+
+void CTramvueDlg::SaveCheckStates()
+{
+    for (int i = 0; i < kItemCount; ++i)
+        CSetting::GetInstance()->SetCheckState(i + 1, itemChecks_[i]);
+}
+
+// Layout
+
+void CTramvueDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    RecalcLayout();
+}
+
+void CTramvueDlg::RecalcLayout()
+{
+    if (!top_)
+        return;
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    if (inner.isEmpty())
+        return;
+    if (fullScreen_) {
+        top_->hide();
+        video_->SetFullScreen(true);
+        GetVideoPanelWidget()->setGeometry(inner);
+        return;
+    }
+    top_->show();
+    top_->setGeometry(inner.left(), inner.top(), inner.width(), CDlgTop::kHeight);
+    video_->SetFullScreen(false);
+    const QRect panels(QPoint(inner.left(), CDlgTop::kHeight), QPoint(inner.right(), height() - 2));
+    GetFilePanelWidget()->setGeometry(panels);
+    GetVideoPanelWidget()->setGeometry(panels);
+    SetRoundRectRegion(this, 0, 0, width() + 1, height() + 1, 6, 6);
+}
+
+void CTramvueDlg::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    dc.fillRect(rect(), QColor(127, 127, 127));
+}
+
+void CTramvueDlg::ToggleFullScreen()
+{
+    fullScreen_ = !fullScreen_;
+    RecalcLayout();
+}
+
+void CTramvueDlg::OnEscape()
+{
+    if (fullScreen_) {
+        fullScreen_ = false;
+        RecalcLayout();
+    } else {
+        reject();
+    }
+}
+
+void CTramvueDlg::ShowPanel(int index)
+{
+    if (index != 0 && index != 1)
+        return;
+    GetFilePanelWidget()->setVisible(index == 0);
+    GetVideoPanelWidget()->setVisible(index == 1);
+}
+
+void CTramvueDlg::PlayFile(int index)
+{
+    video_->PlayIndex(index);
+}
+
+bool CTramvueDlg::IsLoading() const
+{
+    return loading_ && loading_->isVisible();
+}
+
+// Closing
+
+void CTramvueDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        OnEscape();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F1:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CTramvueDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    reject();
+}
+
+void CTramvueDlg::reject()
+{
+    if (destroyed_ || !OnCancel())
+        return;
+    OnDestroy();
+    QDialog::reject();
+}
+
+bool CTramvueDlg::OnCancel()
+{
+    // Escape reaches the window from inside its own question: ask once.
+    if (asking_)
+        return false;
+    asking_ = true;
+    const bool close = AskToClose();
+    asking_ = false;
+    return close;
+}
+
+bool CTramvueDlg::AskToClose()
+{
+    if (video_->IsConverting() && ShowMessageBoxText(11083, MB_OKCANCEL, this) != IDOK)
+        return false;
+    if (!CSetting::GetInstance()->IsRestartRequested() && !isMinimized() &&
+        ShowMessageBoxText(11113, MB_OKCANCEL, this) != IDOK)
+        return false;
+    return true;
+}
+
+void CTramvueDlg::OnDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    StopSearch();
+    video_->StopPlay();
+    SaveCheckStates();
+    if (loading_)
+        loading_->Hide();
+}
+
+// Messages
+
+bool CTramvueDlg::event(QEvent* event)
+{
+    if (event->type() == CMessageEvent::EventType()) {
+        OnMessage(*static_cast<CMessageEvent*>(event));
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CTramvueDlg::OnMessage(const CMessageEvent& message)
+{
+    const WPARAM w = message.WParam();
+    const LPARAM l = message.LParam();
+    switch (message.Message()) {
+    case WM_COMMAND: OnCommand(int(w)); break;
+    case WM_SWITCH_PANEL: OnSwitchPanel(w); break;
+    case WM_FILELIST_NOTIFY:
+        if (w == FILELIST_ITEM_DBLCLK)
+            PlayFile(int(l));
+        break;
+    case WM_PANEL_COMMAND:
+        if (w == PANEL_OPEN_FOLDER) {
+            const std::string folder = files_->GetSearchFolder().toStdString();
+            CSetting::GetInstance()->SetLastFolder(folder);
+            OpenPath(folder, true);
+        } else if (w == SEARCH_BY_CONDITIONS) {
+            StartAllPreview(false);
+        }
+        break;
+    case WM_PREVIEW_OPEN:
+        if (w == PREVIEW_OPEN_INDEX)
+            PlayFile(int(l));
+        break;
+    case WM_PICKER_SELECT: PlayFile(int(w)); break;
+    case WM_REFRESH_OSD:
+        video_->ShowDriverOSD();
+        video_->ShowLicenseNumOSD();
+        break;
+    case WM_GPS_DATA:
+        if (const GpsRecord* gps = RecordOf<GpsRecord>(message))
+            OnGpsData(*gps, message.FrameTime());
+        break;
+    case WM_STATUS_DATA:
+        if (const StatusRecord* status = RecordOf<StatusRecord>(message))
+            OnStatusData(*status, message.FrameTime());
+        break;
+    case WM_SENSOR_DATA:
+        if (const SensorRecord* sensor = RecordOf<SensorRecord>(message))
+            OnSensorData(*sensor, message.FrameTime());
+        break;
+    case WM_DAY_SELECTED: OnDaySelected(w); break;
+    case WM_SEARCH_DONE: OnSearchDone(w); break;
+    case WM_STOP_ALL: StopAllPreview(); break;
+    case WM_EVENTS_READY: OnEventsReady(w); break;
+    case WM_PREVIEW_DONE: OnPreviewDone(); break;
+    case WM_DAYS_READY: OnDaysReady(w); break;
+    default: break;
+    }
+}
+
+void CTramvueDlg::OnCommand(int command)
+{
+    if (command == CMD_OPEN_FOLDER)
+        OnOpenFolder();
+    // CMD_SEARCH_DIALOG opens the search dialog of the search views.
+}
+
+void CTramvueDlg::OnOpenFolder()
+{
+    CBrowseFolder browse;
+    const QString folder =
+        browse.Browse(QString::fromStdString(CSetting::GetInstance()->GetLastFolder()), this);
+    if (folder.isEmpty())
+        return;
+    const std::string chosen = EnsureTrailingSlash(folder.toStdString());
+    CSetting::GetInstance()->SetLastFolder(chosen);
+    OpenPath(chosen, true);
+}
+
+void CTramvueDlg::OnSwitchPanel(WPARAM tab)
+{
+    if (tab != TAB_FILE && tab != TAB_VIDEO)
+        return;
+    const int index = tab == TAB_FILE ? 0 : 1;
+    ShowPanel(index);
+    top_->SelectTab(index);
+    top_->GetVideoTab()->repaint();
+}
+
+void CTramvueDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CTramvueDlg::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return;
+    activateWindow();
+    OnDrop(urls.front().toLocalFile());
+}
+
+void CTramvueDlg::OnDrop(const QString& path)
+{
+    const std::string dropped = path.toStdString();
+    if (IsFolder(dropped)) {
+        CSetting::GetInstance()->SetLastFolder(EnsureTrailingSlash(dropped));
+        OpenPath(dropped, true);
+    } else {
+        OpenFile(dropped);
+    }
+}
+
+// Searching
+
+bool CTramvueDlg::OpenPath(const std::string& folder, bool searchDays)
+{
+    StopSearch();
+    if (folder.empty())
+        return false;
+    if (!QFileInfo::exists(QString::fromStdString(folder))) {
+        files_->EnableSearch(true);
+        return false;
+    }
+    files_->EnableSearch(false);
+    loading_->Show();
+    video_->StopPlay();
+    return search_.Start(folder, searchDays);
+}
+
+void CTramvueDlg::OpenFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    PluginName name{};
+    if (path.size() > CFolderSearch::kMaxEnginePath || AVPLAY_CheckFileName(path.c_str(), &name) != RESULT_OK) {
+        ShowMessageBoxText(10501, MB_OK, this);
+        return;
+    }
+    // A bare file name lies in the current folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    CSetting::GetInstance()->SetLastFolder(folder);
+    OpenPath(folder, true);
+    fileToPlay_ = path;
+}
+
+void CTramvueDlg::StopSearch()
+{
+    search_.Stop();
+    StopAllPreview();
+}
+
+void CTramvueDlg::OnEventsReady(WPARAM id)
+{
+    if (!search_.IsCurrent(id))
+        return;
+    files_->SetAlarmTypes(search_.CopyEventNames());
+}
+
+void CTramvueDlg::OnSearchDone(WPARAM id)
+{
+    if (!search_.IsCurrent(id))
+        return;
+    // What the worker found reaches the views here, on the interface thread.
+    video_->SetPluginName(search_.GetPluginName());
+    files_->SetFileList(search_.CopyFileRecords());
+    StartAllPreview(true);
+}
+
+void CTramvueDlg::OnDaysReady(WPARAM id)
+{
+    if (!search_.IsCurrent(id))
+        return;
+    std::vector<DayRecord> days;
+    std::vector<FileRecord> records;
+    std::vector<EventRecord> events;
+    {
+        CScopedLock lock(search_.GetLock());
+        days = search_.DayRecords();
+        records = search_.FileRecords();
+        events = search_.EventRecords();
+    }
+    files_->SetDays(days, records);
+    files_->SetEvents(events);
+    files_->SetIoNames(search_.GetIoNames());
+    if (!records.empty())
+        files_->InitChannelRows(records.front().count);
+}
+
+void CTramvueDlg::OnDaySelected(WPARAM which)
+{
+    if (which != CALENDAR_DAY_PICKED)
+        return;
+    int year = 0, month = 0, day = 0;
+    if (!files_->GetSelectedDate(year, month, day))
+        return;
+    std::string folder;
+    for (const DayRecord& record : search_.CopyDayRecords()) {
+        if (record.year == year && record.month == month && record.day == day) {
+            folder.assign(record.path, strnlen(record.path, sizeof(record.path)));
+            break;
+        }
+    }
+    if (!folder.empty())
+        OpenPath(folder, false);
+}
+
+// Play list and preview pass
+
+void CTramvueDlg::StartAllPreview(bool all)
+{
+    loading_->Show();
+    StopAllPreview();
+    std::vector<FileRecord> list;
+    if (all) {
+        list = search_.CopyFileRecords();
+    } else {
+        SYSTEMTIME dayStart{}, dayEnd{};
+        const bool byDay = files_->GetSelectedDay(dayStart, dayEnd);
+        CScopedLock lock(search_.GetLock());
+        FilterFileRecords(search_.FileRecords(), list, byDay ? &dayStart : nullptr, byDay ? &dayEnd : nullptr,
+                          search_.EventRecords(), files_->GetAlarmTypeFilter(), files_->GetHourFilter());
+    }
+    video_->SetPlayList(list);
+    const std::vector<FileRecord>& playList = *video_->GetPlayList();
+    files_->SetPreviewList(playList);
+    if (!playList.empty() && preview_.Start(playList, search_.GetPluginName()))
+        return;
+    files_->EnableSearch(true);
+    loading_->Hide();
+}
+
+void CTramvueDlg::StopAllPreview()
+{
+    preview_.Stop();
+    video_->StopPlay();
+}
+
+void CTramvueDlg::OnPreviewDone()
+{
+    std::vector<FileRecord>& playList = *video_->GetPlayList();
+    for (const auto& [index, picture] : preview_.TakePictures()) {
+        if (index < 0 || size_t(index) >= playList.size())
+            continue;
+        char* target = playList[size_t(index)].previewPath;
+        std::memset(target, 0, MAX_PATH_LEN);
+        std::memcpy(target, picture.data(), std::min(picture.size(), size_t(MAX_PATH_LEN - 1)));
+    }
+    if (!fileToPlay_.empty()) {
+        video_->PlayFile(fileToPlay_);
+        fileToPlay_.clear();
+        top_->OnVideoTab();
+    }
+    files_->EnableSearch(true);
+    loading_->Hide();
+}
+
+// Side data
+
+void CTramvueDlg::BFrameCallBack(int channel, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh,
+                                 void* user)
+{
+    const int64_t frameTime = int64_t((uint64_t(timeHigh) << 32) | timeLow);
+    PostSideData(static_cast<CTramvueDlg*>(user), data, length, frameTime);
+}
+
+void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
+{
+    telemetry_->AddSpeedSample(frameTime, gps.speed / 100);
+    lastSpeed_ = int16_t(gps.speed);
+    lastSpeedUnit_ = gps.speedUnit;
+    video_->SetSpeed(lastSpeed_);
+    video_->SetSpeedUnit(lastSpeedUnit_);
+    const int interval = CSetting::GetInstance()->GetCarTimeout();
+    if (IsTickElapsed(&lastMapTick_, uint32_t(std::max(interval, 0)))) {
+        lastMapTick_ = GetTickCount();
+        telemetry_->SetSpeedUnit(lastSpeedUnit_);
+        // The vehicle moves on the map here once the map views are in place.
+    }
+}
+
+void CTramvueDlg::OnStatusData(const StatusRecord& status, int64_t frameTime)
+{
+    lastStatus_ = status;
+    video_->ShowIoAlarmOSD(status);
+    video_->ShowAccOSD(status);
+    telemetry_->AddIoSample(frameTime, status.bytes[7], 0);
+}
+
+void CTramvueDlg::OnSensorData(const SensorRecord& sensor, int64_t frameTime)
+{
+    telemetry_->AddSensorSample(frameTime, sensor);
+}
+
+void CTramvueDlg::SetPlayFileInfo(const FileInfo& info)
+{
+    if (!GetVideoPanelWidget()->isVisible())
+        top_->OnVideoTab();
+    telemetry_->SetPlayFileInfo(info);
+}
+
+void CTramvueDlg::ClearPlayViews()
+{
+    telemetry_->ClearPlayViews();
+    video_->ResetPanes();
+}

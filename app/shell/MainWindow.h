@@ -1,0 +1,129 @@
+// The program's main window once the login has passed: the top bar, the file
+// panel and the video panel (one shown at a time), the hidden bottom strip and
+// the loading popup. It owns the folder search and its results, the preview
+// pass and the routing of side data to the views. Private messages reach it
+// as CMessageEvent; only its own interface thread touches its widgets.
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <string>
+#include "FolderSearch.h"
+#include "PreviewPass.h"
+#include "ShellViews.h"
+#include "XImg.h"
+
+class CDlgTop;
+class CDlgBottom;
+class CDlgLoading;
+class CMessageEvent;
+
+class CTramvueDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 102;
+    static constexpr int kItemCount = 12;
+
+    explicit CTramvueDlg(QWidget* parent = nullptr);
+    ~CTramvueDlg() override;
+
+    // The running main window, or null.
+    static CTramvueDlg* GetMainWindow();
+
+    void OnEscape();
+    void ToggleFullScreen();
+    bool IsFullScreen() const { return fullScreen_; }
+    void ShowPanel(int index);
+    void PlayFile(int index);
+    bool OpenPath(const std::string& folder, bool searchDays);
+    void OpenFile(const std::string& path);
+    void StopSearch();
+    void StartAllPreview(bool all);
+    void StopAllPreview();
+    bool IsLoading() const;
+    const CxImg& GetBackgroundImage() const { return background_; }
+    PluginName GetPluginName() { return search_.GetPluginName(); }
+    IoNames GetIoNames() { return search_.GetIoNames(); }
+    TerminalInfo GetTerminalInfo() { return search_.GetTerminalInfo(); }
+    bool ReadFolderIoNames(const std::string& folder, IoNames& names) { return false; }
+    // The search results; the caller holds GetResultsLock while it reads them.
+    std::vector<FileRecord>* GetFileRecords() { return &search_.FileRecords(); }
+    CSectionLock* GetResultsLock() { return search_.GetLock(); }
+    CFolderSearch& GetSearch() { return search_; }
+    CPreviewPass& GetPreviewPass() { return preview_; }
+
+    // Side data from the engine's channel threads: copies and posts only.
+    static void BFrameCallBack(int channel, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh,
+                               void* user);
+    void SetPlayFileInfo(const FileInfo& info);
+    void ClearPlayViews();
+
+    CDlgTop* GetTopBar() const { return top_; }
+    IVideoArea* GetVideoDialog() const { return video_; }
+    IFileViews* GetFileViews() const { return files_; }
+    ITelemetryViews* GetTelemetryViews() const { return telemetry_; }
+    CDlgLoading* GetLoadingPopup() const { return loading_; }
+    QWidget* GetFilePanelWidget() const;
+    QWidget* GetVideoPanelWidget() const;
+    const std::string& GetFileToPlay() const { return fileToPlay_; }
+    const StatusRecord& GetLastStatus() const { return lastStatus_; }
+    int GetLastSpeed() const { return lastSpeed_; }
+
+    void reject() override;         // Escape and the close button end here
+    void accept() override {}       // Enter never closes the window
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void CreateChildPanels();
+    void RecalcLayout();
+    bool OnCancel();
+    bool AskToClose();
+    void OnDestroy();
+    void OnMessage(const CMessageEvent& message);
+    void OnCommand(int command);
+    void OnOpenFolder();
+    void OnSwitchPanel(WPARAM tab);
+    void OnDrop(const QString& path);
+    void OnEventsReady(WPARAM id);
+    void OnSearchDone(WPARAM id);
+    void OnDaysReady(WPARAM id);
+    void OnDaySelected(WPARAM which);
+    void OnPreviewDone();
+    void OnGpsData(const GpsRecord& gps, int64_t frameTime);
+    void OnStatusData(const StatusRecord& status, int64_t frameTime);
+    void OnSensorData(const SensorRecord& sensor, int64_t frameTime);
+    void LoadCheckStates();
+    void SaveCheckStates();
+    void FillDefaultItemNames();
+
+    CDlgTop* top_ = nullptr;
+    CDlgBottom* bottom_ = nullptr;
+    CDlgLoading* loading_ = nullptr;
+    IFileViews* files_ = nullptr;
+    IVideoArea* video_ = nullptr;
+    ITelemetryViews* telemetry_ = nullptr;
+    CxImg background_;
+    QString itemNames_[kItemCount];
+    int itemChecks_[kItemCount] = {};
+    bool fullScreen_ = false;
+    bool initialized_ = false;
+    bool destroyed_ = false;
+    bool asking_ = false;
+    uint32_t lastMapTick_ = 0;
+    int16_t lastSpeed_ = 0;
+    int32_t lastSpeedUnit_ = 0;
+    StatusRecord lastStatus_{};
+    std::string fileToPlay_;
+    CFolderSearch search_;
+    CPreviewPass preview_;
+};

@@ -1,0 +1,84 @@
+#include "TramvueApp.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include "AVPlay.h"
+#include "AssocDialogs.h"
+#include "DlgLogin.h"
+#include "Language.h"
+#include "MainWindow.h"
+#include "ProcessUtil.h"
+#include "Setting.h"
+
+CTramvueApp::CTramvueApp()
+{
+    qApp->installEventFilter(this);
+}
+
+CTramvueApp::~CTramvueApp()
+{
+    qApp->removeEventFilter(this);
+    CSetting::ReleaseInstance();
+}
+
+bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
+{
+    // A second copy is not refused: it runs without the lock.
+    const int instanceLock = CreateUniqueMutex(kInstanceLockName);
+    AVPLAY_Initialize();
+
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetAssociationCheck(&RunStartupAssociationCheck);
+    setting->Load(args);
+    LoadAppTitle();
+
+    RunDialogs();
+
+    if (instanceLock >= 0)
+        CloseUniqueMutex(instanceLock);
+    AVPLAY_UnInitialize();
+    CLanguage::ReleaseInstance();
+    return false;
+}
+
+bool CTramvueApp::RunDialogs()
+{
+    CDlgLogin login;
+    if (login.exec() != QDialog::Accepted)
+        return false;
+    CTramvueDlg main;
+    main.exec();
+    return true;
+}
+
+void CTramvueApp::LoadAppTitle()
+{
+    QApplication::setApplicationDisplayName(CLanguage::GetInstance()->GetString(10005));
+}
+
+int CTramvueApp::ExitInstance()
+{
+    RestartIfRequested();
+    return 0;
+}
+
+void CTramvueApp::RestartIfRequested()
+{
+    // By now the old copy has released the engine and the instance lock.
+    if (CSetting::GetInstance()->IsRestartRequested())
+        RestartSelf();
+}
+
+bool CTramvueApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_F1)
+        return true;        // there is no help
+    CTramvueDlg* main = CTramvueDlg::GetMainWindow();
+    if (key == Qt::Key_Escape && main && main->isVisible()) {
+        main->OnEscape();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

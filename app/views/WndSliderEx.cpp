@@ -1,0 +1,45 @@
+#include "WndSliderEx.h"
+
+void CWndSliderEx::SetBackgroundImages(const QString& left, const QString& middle, const QString& right)
+{
+    bgLeft_.Load(left);
+    bgMid_.Load(middle);
+    bgRight_.Load(right);
+}
+
+void CWndSliderEx::SetThumbImages(const QString& left, const QString& middle, const QString& right)
+{
+    thumbLeft_.Load(left);
+    thumbMid_.Load(middle);
+    thumbRight_.Load(right);
+}
+
+void CWndSliderEx::DrawBackground(QPainter* dc, const ViewRect& r, bool vertical)
+{
+    if (!HasBackgroundImages())
+        return;
+    if (!vertical) {
+        bgLeft_.DrawToRect(dc, MakeViewRect(r.left, r.top, r.left + 5, r.bottom).ToQRect());
+        bgRight_.DrawToRect(dc, MakeViewRect(r.right - 5, r.top, r.right, r.bottom).ToQRect());
+        bgMid_.DrawToRect(dc, MakeViewRect(r.left + 5, r.top, r.right - 5, r.bottom).ToQRect());
+    } else {
+        bgLeft_.DrawToRect(dc, MakeViewRect(r.left, r.top, r.right, r.top + 5).ToQRect());
+        bgRight_.DrawToRect(dc, MakeViewRect(r.left, r.bottom - 5, r.right, r.bottom).ToQRect());
+        bgMid_.DrawToRect(dc, MakeViewRect(r.left, r.top + 5, r.right, r.bottom - 5).ToQRect());
+    }
+}
+
+void CWndSliderEx::DrawThumb(QPainter* dc, const ViewRect& r, bool vertical)
+{
+    if (!HasThumbImages())
+        return;
+    if (!vertical) {
+        thumbLeft_.DrawToRect(dc, MakeViewRect(r.left, r.top, r.left + 5, r.bottom).ToQRect());
+        thumbRight_.DrawToRect(dc, MakeViewRect(r.right - 6, r.top, r.right, r.bottom).ToQRect());
+        thumbMid_.DrawToRect(dc, MakeViewRect(r.left + 5, r.top, r.right - 6, r.bottom).ToQRect());
+    } else {   // never made; laid out like the track
+        thumbLeft_.DrawToRect(dc, MakeViewRect(r.left, r.top, r.right, r.top + 5).ToQRect());
+        thumbRight_.DrawToRect(dc, MakeViewRect(r.left, r.bottom - 6, r.right, r.bottom).ToQRect());
+        thumbMid_.DrawToRect(dc, MakeViewRect(r.left, r.top + 5, r.right, r.bottom - 6).ToQRect());
+    }
+}

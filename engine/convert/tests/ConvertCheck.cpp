@@ -1,0 +1,157 @@
+#include "ConvertCheck.h"
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include "AVFileManager.h"
+#include "AudioDecoder.h"
+#include "VideoDecoder.h"
+
+extern char** environ;
+
+SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
+                            int decodePictures)
+{
+    SourceRange range;
+    int result = 1;
+    std::unique_ptr<CAVFileReader> reader(
+        CAVFileManager::GetInstance()->OpenReader(pluginName, path.c_str(), channel, nullptr, 0, 1, &result));
+    if (!reader)
+        return range;
+    FileInfo info{};
+    reader->GetFileInfo(&info);
+    int codec = 0, param = 0, frameBytes = 0;
+    AudioFormat format{};
+    reader->GetWaveFormat(&format, &frameBytes, &codec, &param);
+    std::unique_ptr<CAudioDecoder> voice(CreateAudioDecoderForCodec(codec, param));
+    CH264Decoder decoder;
+    decoder.Open(0);
+    const int64_t endTime = endMs < 0 ? 0 : info.firstFrameTime + int64_t(endMs) * 1000 + 500000;
+    reader->SeekIFrame(info.firstFrameTime + int64_t(startMs) * 1000);
+    std::vector<int16_t> pcm(4096);
+    for (;;) {
+        FrameRecord records[2] = {};
+        if (reader->ReadFrame(&records[0], &records[1]) != 0)
+            break;
+        bool ended = false;
+        for (const FrameRecord& r : records) {
+            if (r.length == 0 || !r.data)
+                continue;
+            if (r.type == FRAME_AUDIO) {
+                if (!voice)
+                    voice.reset(CreateAudioDecoderFromFrame(codec, VoiceFrameAt(r.data, int(r.length), 0)));
+                for (const auto& [offset, length] : SplitVoiceBlock(r.data, int(r.length))) {
+                    int samples = 0;
+                    if (voice && voice->Decode(r.data + offset, length, pcm.data(), int(pcm.size()), &samples))
+                        range.pcm.insert(range.pcm.end(), pcm.begin(), pcm.begin() + samples);
+                }
+            } else if (r.type == FRAME_VIDEO_KEY || r.type == FRAME_VIDEO) {
+                if (endTime != 0 && r.time >= endTime) {
+                    ended = true;
+                    break;
+                }
+                if (range.pictures++ == 0)
+                    range.startsWithKey = r.type == FRAME_VIDEO_KEY;
+                range.h264.insert(range.h264.end(), r.data, r.data + r.length);
+                if (int(range.yuv.size()) < decodePictures &&
+                    decoder.Decode(int(r.type), r.data, int(r.length), 0, 0)) {
+                    std::vector<uint8_t> y, u, v;
+                    decoder.CopyLastPicture(y, u, v, range.width, range.height);
+                    y.insert(y.end(), u.begin(), u.end());
+                    y.insert(y.end(), v.begin(), v.end());
+                    range.yuv.push_back(std::move(y));
+                }
+            }
+        }
+        if (ended)
+            break;
+    }
+    return range;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratchFolder)
+{
+    ToolRun run;
+    const std::string outPath = scratchFolder + "tool.out";
+    const std::string errPath = scratchFolder + "tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    const std::vector<uint8_t> out = ReadFileBytes(outPath);
+    const std::vector<uint8_t> err = ReadFileBytes(errPath);
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder)
+{
+    std::map<std::string, std::string> values;
+    const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                 "format=format_name:stream=codec_type,codec_name,codec_tag_string,width,height,"
+                                 "nb_frames,nb_read_frames,sample_rate,channels,sample_fmt",
+                                 "-of", "default=noprint_wrappers=0", path},
+                                scratchFolder);
+    std::istringstream lines(run.out);
+    std::string line, prefix;
+    std::map<std::string, std::string> stream;
+    while (std::getline(lines, line)) {
+        if (line == "[STREAM]") {
+            stream.clear();
+        } else if (line == "[/STREAM]") {
+            const std::string kind = stream["codec_type"] == "video" ? "v." : "a.";
+            for (const auto& [k, v] : stream)
+                values[kind + k] = v;
+        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+            const std::string key = line.substr(0, eq);
+            if (key == "format_name")
+                values["format"] = line.substr(eq + 1);
+            else
+                stream[key] = line.substr(eq + 1);
+        }
+    }
+    return values;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+double PlanePsnr(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int width, int height)
+{
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double d = double(a[y * strideA + x]) - double(b[y * strideB + x]);
+            sum += d * d;
+        }
+    const double mse = sum / (double(width) * height);
+    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}

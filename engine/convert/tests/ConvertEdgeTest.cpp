@@ -1,0 +1,207 @@
+// Conversions of recordings made for the case: a picture size that changes
+// in the middle, frames larger than a megabyte, and a sound channel whose
+// codec differs from the reference channel's.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include "AVFileManager.h"
+#include "AVPlayConvert.h"
+#include "AudioDecoder.h"
+#include "ConvertCheck.h"
+#include "ConvertTask.h"
+#include "FakeRecording.h"
+#include "FixtureTestSupport.h"
+#include "TestMedia.h"
+
+namespace {
+
+const char* const kFakePlugin = "fendra_b_second.so";
+constexpr int64_t kStepUs = 40000;
+
+struct EndWait {
+    std::mutex lock;
+    std::condition_variable changed;
+    int state = -1;
+    static void CallBack(int state, int, void* user)
+    {
+        EndWait* w = static_cast<EndWait*>(user);
+        std::lock_guard<std::mutex> guard(w->lock);
+        if (state != CONVERT_STATE_PROGRESS)
+            w->state = state;
+        w->changed.notify_all();
+    }
+    int Wait()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::minutes(5), [&] { return state >= 0; });
+        return state;
+    }
+};
+
+void AddVideo(FakeRecording& r, const EncodedVideo& video, int64_t firstTime)
+{
+    for (size_t i = 0; i < video.frames.size(); ++i)
+        r.frames.push_back({video.keyFrames[i] ? uint32_t(FRAME_VIDEO_KEY) : uint32_t(FRAME_VIDEO),
+                            firstTime + int64_t(i) * kStepUs, video.frames[i]});
+}
+
+class ConvertEdgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CAVFileManager::GetInstance()->ScanFolder(FAKE_PLUGIN_DIR); }
+    static void TearDownTestSuite() { CAVFileManager::ReleaseInstance(); }
+
+    // Converts the recordings whole; the job's task is handed to inspect before it closes.
+    static int Convert(const std::vector<std::string>& files, int reencode, int audio, const std::string& out,
+                       int* refused = nullptr)
+    {
+        std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
+        std::vector<int> channels;
+        for (size_t i = 0; i < files.size(); ++i) {
+            snprintf(paths[i].data(), MAX_PATH_LEN, "%s", files[i].c_str());
+            channels.push_back(int(i));
+        }
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        const int opened = AVPLAY_OpenConvert(kFakePlugin, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
+                                              channels.data(), int(files.size()), reencode, audio, nullptr, 0,
+                                              nullptr, nullptr, &handle);
+        if (opened != 0)
+            return -10 - opened;
+        EndWait wait;
+        AVPLAY_SetConvertCallBack(handle, &wait, &EndWait::CallBack);
+        if (AVPLAY_StartConvert(handle, 0, 1 << 20, out.c_str(), 0) != 0) {
+            AVPLAY_CloseConvert(handle);
+            return -20;
+        }
+        const int state = wait.Wait();
+        if (refused)
+            *refused = handle->GetSource()->GetRefusedFrames();
+        AVPLAY_CloseConvert(handle);
+        return state;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(ConvertEdgeTest, PictureThatGrowsMidStreamIsClippedToItsCell)
+{
+    FakeRecording steady, growing;
+    const EncodedVideo small = EncodeH264(64, 48, 40, 10);
+    AddVideo(steady, small, 1000000);
+    AddVideo(growing, EncodeH264(64, 48, 20, 10), 1000000);
+    const EncodedVideo large = EncodeH264(128, 96, 20, 10);
+    AddVideo(growing, large, 1000000 + 20 * kStepUs);
+    steady.durationMs = growing.durationMs = 1600;
+    const std::string a = folder.Path() + "steady.fake", b = folder.Path() + "growing.fake";
+    ASSERT_TRUE(WriteFakeRecording(a, steady));
+    ASSERT_TRUE(WriteFakeRecording(b, growing));
+    const std::string avi = folder.Path() + "grow.avi";
+    ASSERT_EQ(Convert({a, b}, 1, 0, avi), CONVERT_STATE_END);
+
+    const std::string yuvPath = folder.Path() + "grow.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:v", "-f", "rawvideo",
+                       "-pix_fmt", "yuv420p", "-y", yuvPath}, folder.Path()).status, 0);
+    const std::vector<uint8_t> yuv = ReadFileBytes(yuvPath);
+    const size_t frameBytes = 128 * 48 * 3 / 2;
+    ASSERT_GE(yuv.size(), frameBytes * 38);
+    // Decoded pictures of each channel to hold the cells against.
+    const SourceRange left = ReadSourceRange(kFakePlugin, a, 0, 0, -1, 40);
+    const SourceRange right = ReadSourceRange(kFakePlugin, b, 1, 0, -1, 40);
+    ASSERT_EQ(right.width, 128);
+    for (int f : {5, 15, 25, 35}) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const uint8_t* frame = yuv.data() + frameBytes * size_t(f);
+        EXPECT_GE(PlanePsnr(frame, 128, left.yuv[size_t(f)].data(), 64, 64, 48), 30.0);
+        // After the change the right cell shows the top-left 64 x 48 of the larger picture.
+        const int stride = f < 20 ? 64 : 128;
+        EXPECT_GE(PlanePsnr(frame + 64, 128, right.yuv[size_t(f)].data(), stride, 64, 48), 30.0);
+    }
+}
+
+TEST_F(ConvertEdgeTest, FramesOverAMegabyteAreCopiedAndOversizedOnesRefused)
+{
+    FakeRecording r;
+    const EncodedVideo video = EncodeH264(64, 48, 10, 10);
+    AddVideo(r, video, 1000000);
+    // Not pictures a decoder would take, but raw copying only carries bytes.
+    std::vector<uint8_t> twoMegabytes(2 * 1024 * 1024, 0x5A);
+    std::vector<uint8_t> fiveMegabytes(5 * 1024 * 1024, 0x6B);
+    r.frames.push_back({FRAME_VIDEO, 1000000 + 10 * kStepUs, twoMegabytes});
+    r.frames.push_back({FRAME_VIDEO, 1000000 + 11 * kStepUs, fiveMegabytes});
+    r.frames.push_back({FRAME_VIDEO, 1000000 + 12 * kStepUs, twoMegabytes});
+    r.frames.push_back({FRAME_VIDEO, 1000000 + 13 * kStepUs, video.frames[1]});
+    r.durationMs = 560;
+    const std::string file = folder.Path() + "big.fake";
+    ASSERT_TRUE(WriteFakeRecording(file, r));
+    // Two channels of it: a step appends both, over four megabytes together.
+    const std::string avi = folder.Path() + "big.avi";
+    int refused = -1;
+    ASSERT_EQ(Convert({file, file}, 0, 0, avi, &refused), CONVERT_STATE_END);
+    EXPECT_EQ(refused, 2);
+
+    const std::vector<uint8_t> b = ReadFileBytes(avi);
+    ASSERT_GT(b.size(), 2048u + 8u * 1024 * 1024);
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    const size_t indexAt = 2044 + u32(2040);
+    ASSERT_EQ(memcmp(b.data() + indexAt, "idx1", 4), 0);
+    std::vector<uint32_t> lengths;
+    for (size_t at = indexAt + 8; at + 16 <= b.size(); at += 16)
+        if (memcmp(b.data() + at, "00db", 4) == 0)
+            lengths.push_back(u32(at + 12));
+    // Ten clip frames, then two 2 MB frames per step; the 5 MB frames are left out.
+    const uint32_t pair = uint32_t(2 * twoMegabytes.size());
+    EXPECT_EQ(std::count(lengths.begin(), lengths.end(), pair), 2);
+    EXPECT_EQ(lengths.size(), 10u + 2u + 1u);
+}
+
+TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
+{
+    const EncodedVideo video = EncodeH264(64, 48, 25, 10);
+    FakeRecording reference, voiced;
+    AddVideo(reference, video, 1000000);
+    AddVideo(voiced, video, 1000000);
+    reference.audioCodec = 2;       // G.726: wrong for the voiced channel's bytes
+    reference.codecParam = 1;
+    voiced.audioCodec = 1;          // DVI4
+    voiced.codecParam = 0;
+    // Frames of 240 samples (128 bytes), two to a block: not a multiple of 88.
+    const std::vector<int16_t> tone = MakeTone(240 * 2 * 25, 600.0, 8000.0);
+    const auto frames = EncodeDvi4Frames(tone, 240);
+    ASSERT_EQ(frames.size(), 50u);
+    std::vector<int16_t> expected;
+    CAudioDecoder88 decoder;
+    std::vector<FakeFrame> withSound;
+    for (size_t i = 0; i < voiced.frames.size(); ++i) {
+        withSound.push_back(voiced.frames[i]);
+        std::vector<uint8_t> block = frames[2 * i];
+        block.insert(block.end(), frames[2 * i + 1].begin(), frames[2 * i + 1].end());
+        withSound.push_back({FRAME_AUDIO, voiced.frames[i].time, block});
+        for (int k = 0; k < 2; ++k) {
+            int16_t pcm[1024];
+            int samples = 0;
+            const auto& f = frames[2 * i + size_t(k)];
+            decoder.Decode(f.data(), int(f.size()), pcm, 1024, &samples);
+            expected.insert(expected.end(), pcm, pcm + samples);
+        }
+    }
+    voiced.frames = withSound;
+    reference.durationMs = voiced.durationMs = 1000;
+    const std::string a = folder.Path() + "reference.fake", b = folder.Path() + "voiced.fake";
+    ASSERT_TRUE(WriteFakeRecording(a, reference));
+    ASSERT_TRUE(WriteFakeRecording(b, voiced));
+    const std::string avi = folder.Path() + "voice.avi";
+    ASSERT_EQ(Convert({a, b}, 1, 1, avi), CONVERT_STATE_END);
+
+    const std::string pcmPath = folder.Path() + "voice.raw";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:a", "-f", "s16le", "-y",
+                       pcmPath}, folder.Path()).status, 0);
+    const std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
+    ASSERT_EQ(expected.size(), 240u * 50u);
+    EXPECT_TRUE(sound == expected) << sound.size() << " samples";
+}
+
+}  // namespace

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include "AVFileManager.h"
+#include "AVPlayConvert.h"
+#include "ConvertCheck.h"
+#include "ConvertTask.h"
+#include "FixtureTestSupport.h"
+#include "Manifest.h"
+
+namespace {
+
+const std::string kBin = TRAMVUE_BIN_DIR "/";
+const char* const kPlugin = "fendra_cobalt.so";
+
+// Callbacks of one job, kept in order.
+struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<int, int>> calls;     // (state, position)
+
+    static void CallBack(int state, int position, void* user)
+    {
+        Progress* p = static_cast<Progress*>(user);
+        std::lock_guard<std::mutex> guard(p->lock);
+        p->calls.emplace_back(state, position);
+        p->changed.notify_all();
+    }
+    // Waits for the end state (the guard only keeps a broken job from hanging the run).
+    int WaitEnd()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::minutes(10),
+                         [&] { return !calls.empty() && calls.back().first != CONVERT_STATE_PROGRESS; });
+        return calls.empty() ? -1 : calls.back().first;
+    }
+};
+
+struct Card {
+    TempFolder folder;
+    std::vector<ManifestFile> group;
+
+    bool Make(int channels, int seconds)
+    {
+        const ProgramResult made = RunProgram({kBin + "fixturegen", "cobalt", "--out", folder.Path(), "--days", "1",
+                                               "--channels", std::to_string(channels), "--seconds",
+                                               std::to_string(seconds)});
+        std::vector<ManifestFile> files;
+        int keyInterval = 0;
+        if (made.status != 0 || !Manifest::Read(folder.Path() + "manifest.txt", files, &keyInterval))
+            return false;
+        for (const ManifestFile& f : files)
+            if (f.group == 0)
+                group.push_back(f);
+        std::sort(group.begin(), group.end(), [](auto& a, auto& b) { return a.channel < b.channel; });
+        return !group.empty();
+    }
+    std::string Path(int index) const { return folder.Path() + group[size_t(index)].relativePath; }
+};
+
+class ConvertJobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CAVFileManager::GetInstance()->ScanFolder(TRAMVUE_BIN_DIR);
+        card = new Card();
+        ASSERT_TRUE(card->Make(4, 8));
+        ASSERT_EQ(card->group.size(), 4u);
+    }
+    static void TearDownTestSuite()
+    {
+        delete card;
+        card = nullptr;
+        CAVFileManager::ReleaseInstance();
+    }
+
+    // Opens the given channels of a card (indexes into its group).
+    static int Open(const Card& from, const std::vector<int>& which, int reencode, int audio,
+                    AVPLAY_CONVERT_HANDLE* handle, std::vector<int>* widths = nullptr)
+    {
+        std::vector<std::array<char, MAX_PATH_LEN>> paths(which.size());
+        std::vector<int> channels;
+        for (size_t i = 0; i < which.size(); ++i) {
+            snprintf(paths[i].data(), MAX_PATH_LEN, "%s", from.Path(which[i]).c_str());
+            channels.push_back(from.group[size_t(which[i])].channel);
+        }
+        std::vector<int> w(which.size() + 1), h(which.size() + 1);
+        const int result = AVPLAY_OpenConvert(kPlugin, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
+                                              channels.data(), int(which.size()), reencode, audio, nullptr, 0,
+                                              w.data(), h.data(), handle);
+        if (widths)
+            *widths = w;
+        return result;
+    }
+
+    // Converts and closes; the callbacks come back.
+    static std::vector<std::pair<int, int>> Convert(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs,
+                                                    const std::string& out, uint64_t sizeLimit = 0)
+    {
+        Progress progress;
+        AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+        if (sizeLimit)
+            handle->SetFileSizeLimit(sizeLimit);
+        EXPECT_EQ(AVPLAY_StartConvert(handle, startMs, endMs, out.c_str(), 0), 0);
+        progress.WaitEnd();
+        EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+        std::lock_guard<std::mutex> guard(progress.lock);
+        return progress.calls;
+    }
+
+    static int DurationMs(const Card& from, int index) { return from.group[size_t(index)].durationMs; }
+
+    // ffprobe reads it as we wrote it, ffmpeg decodes it without a word, and a
+    // seek into the middle lands there (the index is right).
+    static void ExpectSoundFile(const std::string& path, const std::string& codec, const std::string& tag,
+                                int width, int height, int frames, double middleS)
+    {
+        TempFolder scratch;
+        auto p = ProbeAvi(path, scratch.Path());
+        EXPECT_EQ(p["format"], "avi");
+        EXPECT_EQ(p["v.codec_name"], codec);
+        if (!tag.empty()) {
+            EXPECT_EQ(p["v.codec_tag_string"], tag);
+        }
+        EXPECT_EQ(p["v.width"], std::to_string(width));
+        EXPECT_EQ(p["v.height"], std::to_string(height));
+        EXPECT_EQ(p["v.nb_frames"], std::to_string(frames));
+        EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]);
+        EXPECT_EQ(p["a.codec_name"], "pcm_s16le");
+        EXPECT_EQ(p["a.sample_rate"], "8000");
+        EXPECT_EQ(p["a.channels"], "1");
+        const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
+                                       scratch.Path());
+        EXPECT_EQ(decode.status, 0);
+        EXPECT_EQ(decode.err, "");
+        EXPECT_EQ(decode.out, "");
+        // The seek lands on the last key frame at or before the middle.
+        const ToolRun all = RunTool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                     "packet=dts_time,flags", "-of", "csv=p=0", path}, scratch.Path());
+        double expected = -1;
+        for (const std::string& line : SplitLines(all.out))
+            if (line.find(",K") != std::string::npos && atof(line.c_str()) <= middleS + 1e-6)
+                expected = atof(line.c_str());
+        ASSERT_GE(expected, 0.0);
+        const std::string interval = std::to_string(middleS) + "%+#1";
+        const ToolRun seek = RunTool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals",
+                                      interval, "-show_entries", "packet=dts_time,flags", "-of", "csv=p=0", path},
+                                     scratch.Path());
+        ASSERT_EQ(seek.status, 0);
+        EXPECT_NEAR(atof(seek.out.c_str()), expected, 1e-6) << seek.out;
+        EXPECT_NE(seek.out.find(",K"), std::string::npos) << seek.out;
+    }
+
+    static std::vector<int16_t> AviSound(const std::string& path, const TempFolder& scratch)
+    {
+        const std::string pcm = scratch.Path() + "sound.raw";
+        const ToolRun run = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-f",
+                                     "s16le", "-y", pcm}, scratch.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return ToSamples(ReadFileBytes(pcm));
+    }
+
+    static std::vector<uint8_t> AviH264(const std::string& path, const TempFolder& scratch)
+    {
+        const std::string es = scratch.Path() + "copy.h264";
+        const ToolRun run = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-c",
+                                     "copy", "-f", "h264", "-y", es}, scratch.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return ReadFileBytes(es);
+    }
+
+    static void ExpectProgressThenOneEnd(const std::vector<std::pair<int, int>>& calls, int endState)
+    {
+        ASSERT_GE(calls.size(), 2u);
+        int ends = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].first != CONVERT_STATE_PROGRESS)
+                ++ends;
+            if (i > 0) {
+                EXPECT_GE(calls[i].second, calls[i - 1].second) << "call " << i;
+            }
+        }
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(calls.back().first, endState);
+    }
+
+    static Card* card;
+};
+
+Card* ConvertJobTest::card = nullptr;
+
+TEST_F(ConvertJobTest, RawChannelIsCopiedByteForByteWithItsSound)
+{
+    TempFolder out;
+    const std::string avi = out.Path() + "raw.avi";
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {1}, 0, 0, &handle), 0);
+    const auto calls = Convert(handle, 0, DurationMs(*card, 1), avi);
+    ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
+    EXPECT_GE(calls.back().second, DurationMs(*card, 1) - 100);
+
+    const SourceRange source = ReadSourceRange(kPlugin, card->Path(1), card->group[1].channel, 0, -1, 0);
+    ASSERT_GT(source.pictures, 100);
+    ExpectSoundFile(avi, "h264", "h264", 352, 288, source.pictures, 4.0);
+    EXPECT_TRUE(AviH264(avi, out) == source.h264);
+    const std::vector<int16_t> sound = AviSound(avi, out);
+    ASSERT_FALSE(source.pcm.empty());
+    EXPECT_EQ(sound.size(), source.pcm.size());
+    EXPECT_TRUE(sound == source.pcm);
+}
+
+TEST_F(ConvertJobTest, RawRangeStartsAtTheKeyFrameAndEndsHalfASecondPastTheEnd)
+{
+    struct RangeCase {
+        int startMs, endMs;
+    };
+    for (const RangeCase c : {RangeCase{2000, 5000}, RangeCase{2100, 3000}, RangeCase{0, 1000}}) {
+        SCOPED_TRACE(std::to_string(c.startMs) + ".." + std::to_string(c.endMs));
+        TempFolder out;
+        const std::string avi = out.Path() + "range.avi";
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+        ExpectProgressThenOneEnd(Convert(handle, c.startMs, c.endMs, avi), CONVERT_STATE_END);
+        const SourceRange source =
+            ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, c.startMs, c.endMs, 0);
+        ASSERT_TRUE(source.startsWithKey);
+        // From the key frame at or before the start to half a second past the end.
+        EXPECT_NEAR(source.pictures, (c.endMs + 500 - c.startMs) / 40, 11);
+        ExpectSoundFile(avi, "h264", "h264", 352, 288, source.pictures, (c.endMs - c.startMs) / 2000.0);
+        EXPECT_TRUE(AviH264(avi, out) == source.h264);
+        EXPECT_TRUE(AviSound(avi, out) == source.pcm);
+    }
+}
+
+TEST_F(ConvertJobTest, MosaicOfFourChannelsKeepsEveryCellAndTheChosenSound)
+{
+    TempFolder out;
+    const std::string avi = out.Path() + "mosaic.avi";
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    std::vector<int> widths;
+    ASSERT_EQ(Open(*card, {0, 1, 2, 3}, 1, 2, &handle, &widths), 0);
+    EXPECT_EQ(widths[0], 352);
+    ExpectProgressThenOneEnd(Convert(handle, 0, DurationMs(*card, 0), avi), CONVERT_STATE_END);
+
+    const int kCompared = 60;
+    std::vector<SourceRange> sources;
+    for (int i = 0; i < 4; ++i)
+        sources.push_back(ReadSourceRange(kPlugin, card->Path(i), card->group[size_t(i)].channel, 0, -1, kCompared));
+    ExpectSoundFile(avi, "mpeg4", "xvid", 704, 576, sources[0].pictures, 4.0);
+    EXPECT_TRUE(AviSound(avi, out) == sources[2].pcm);
+
+    const std::string yuvPath = out.Path() + "mosaic.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:v", "-frames:v",
+                       std::to_string(kCompared), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-y", yuvPath},
+                      out.Path()).status, 0);
+    const std::vector<uint8_t> yuv = ReadFileBytes(yuvPath);
+    const size_t frameBytes = 704 * 576 * 3 / 2;
+    ASSERT_EQ(yuv.size(), frameBytes * kCompared);
+    for (int f = 0; f < kCompared; f += 7) {
+        const uint8_t* frame = yuv.data() + frameBytes * size_t(f);
+        for (int cell = 0; cell < 4; ++cell) {
+            SCOPED_TRACE("frame " + std::to_string(f) + " cell " + std::to_string(cell));
+            ASSERT_GT(sources[size_t(cell)].yuv.size(), size_t(f));
+            const uint8_t* picture = sources[size_t(cell)].yuv[size_t(f)].data();
+            const int x = (cell % 2) * 352, y = (cell / 2) * 288;
+            EXPECT_GE(PlanePsnr(frame + y * 704 + x, 704, picture, 352, 352, 288), 30.0);
+            const uint8_t* u = frame + 704 * 576;
+            EXPECT_GE(PlanePsnr(u + (y / 2) * 352 + x / 2, 352, picture + 352 * 288, 176, 176, 144), 30.0);
+        }
+    }
+}
+
+TEST_F(ConvertJobTest, FiveChannelsMakeAThreeByTwoGridWithTheSixthCellZero)
+{
+    TempFolder out;
+    const std::string avi = out.Path() + "five.avi";
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0, 1, 2, 3, 0}, 1, 0, &handle), 0);
+    ExpectProgressThenOneEnd(Convert(handle, 0, 1000, avi), CONVERT_STATE_END);
+    TempFolder scratch;
+    auto p = ProbeAvi(avi, scratch.Path());
+    EXPECT_EQ(p["v.width"], "1056");
+    EXPECT_EQ(p["v.height"], "576");
+    const std::string yuvPath = out.Path() + "five.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:v", "-frames:v", "5",
+                       "-f", "rawvideo", "-pix_fmt", "yuv420p", "-y", yuvPath}, out.Path()).status, 0);
+    const std::vector<uint8_t> yuv = ReadFileBytes(yuvPath);
+    const int w = 1056, h = 576;
+    ASSERT_GE(yuv.size(), size_t(w * h * 3 / 2) * 5);
+    const uint8_t* frame = yuv.data() + size_t(w * h * 3 / 2) * 4;
+    // Cell (row 1, column 2): zero bytes in all three planes, kept by the coder.
+    uint64_t ySum = 0, uvSum = 0;
+    for (int y = 288; y < 576; ++y)
+        for (int x = 704; x < 1056; ++x)
+            ySum += frame[y * w + x];
+    for (int y = 144; y < 288; ++y)
+        for (int x = 352; x < 528; ++x)
+            uvSum += frame[w * h + y * (w / 2) + x] + frame[w * h * 5 / 4 + y * (w / 2) + x];
+    EXPECT_LT(double(ySum) / (352 * 288), 2.0);
+    EXPECT_LT(double(uvSum) / (176 * 144 * 2), 2.0);
+    // The filled cells are pictures, not zero.
+    uint64_t firstCell = 0;
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 352; ++x)
+            firstCell += frame[y * w + x];
+    EXPECT_GT(double(firstCell) / (352 * 288), 16.0);
+}
+
+// A minute of pictures and sound: the written sound lasts as long as the
+// written pictures, to within one frame.
+TEST_F(ConvertJobTest, SoundAndPicturesStayTogetherOverAMinute)
+{
+    Card longCard;
+    ASSERT_TRUE(longCard.Make(1, 61));
+    TempFolder out;
+    const std::string avi = out.Path() + "minute.avi";
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(longCard, {0}, 1, 0, &handle), 0);
+    ExpectProgressThenOneEnd(Convert(handle, 0, DurationMs(longCard, 0), avi), CONVERT_STATE_END);
+    TempFolder scratch;
+    auto p = ProbeAvi(avi, scratch.Path());
+    const int frames = atoi(p["v.nb_read_frames"].c_str());
+    EXPECT_GE(frames, 60 * 25);
+    const double pictureSeconds = frames / 25.0;
+    const double soundSeconds = double(AviSound(avi, out).size()) / 8000.0;
+    EXPECT_NEAR(soundSeconds, pictureSeconds, 0.040);
+}
+
+TEST_F(ConvertJobTest, WriteFailureEndsTheJobWithStateTwoAndAReadableFile)
+{
+    struct FailCase {
+        const char* name;
+        std::vector<int> which;
+        int reencode;
+    };
+    for (const FailCase& c : {FailCase{"raw", {0}, 0}, FailCase{"mosaic", {0, 1}, 1}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder out;
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
+        Convert(handle, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
+        // Half the room the whole job needs.
+        const uint64_t limit = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
+        const std::string avi = out.Path() + "full.avi";
+        ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
+        const auto calls = Convert(handle, 0, DurationMs(*card, 0), avi, limit);
+        ExpectProgressThenOneEnd(calls, CONVERT_STATE_FAILED);
+        EXPECT_LT(calls.back().second, DurationMs(*card, 0) - 1000);
+        EXPECT_LE(ReadFileBytes(avi).size(), limit);
+        TempFolder scratch;
+        auto p = ProbeAvi(avi, scratch.Path());
+        EXPECT_EQ(p["format"], "avi");
+        EXPECT_GT(atoi(p["v.nb_frames"].c_str()), 0);
+        EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]);
+        const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
+                                       scratch.Path());
+        EXPECT_EQ(decode.status, 0);
+        EXPECT_EQ(decode.err, "");
+    }
+}
+
+// A real full disk: the child process may not grow a file past its limit, so
+// its writes fail (EFBIG) in the middle of the job.
+TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
+{
+    TempFolder out;
+    AVPLAY_CONVERT_HANDLE whole = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &whole), 0);
+    Convert(whole, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
+    const rlim_t room = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
+    const std::string avi = out.Path() + "limited.avi";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{room, room};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        if (Open(*card, {0}, 0, 0, &handle) != 0)
+            _exit(10);
+        Progress progress;
+        AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+        if (AVPLAY_StartConvert(handle, 0, DurationMs(*card, 0), avi.c_str(), 0) != 0)
+            _exit(11);
+        const int state = progress.WaitEnd();
+        AVPLAY_CloseConvert(handle);
+        _exit(state);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), CONVERT_STATE_FAILED);
+    EXPECT_LE(ReadFileBytes(avi).size(), size_t(room));
+    TempFolder scratch;
+    EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
+}
+
+TEST_F(ConvertJobTest, RefusedOpensAndStarts)
+{
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    struct OpenCase {
+        const char* name;
+        std::vector<int> which;
+        int audio;
+    };
+    for (const OpenCase& c : {OpenCase{"audio index outside", {0, 1}, 2}, OpenCase{"negative audio index", {0}, -1},
+                              OpenCase{"no channels", {}, 0},
+                              OpenCase{"eleven channels", {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2}, 0}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Open(*card, c.which, 0, c.audio, &handle), 1);
+        EXPECT_EQ(handle, nullptr);
+    }
+    char paths[1][MAX_PATH_LEN] = {};
+    snprintf(paths[0], MAX_PATH_LEN, "%s", card->Path(0).c_str());
+    const int channel = 0;
+    EXPECT_EQ(AVPLAY_OpenConvert("fendra_none.so", paths, &channel, 1, 0, 0, nullptr, 0, nullptr, nullptr, &handle),
+              1);
+    snprintf(paths[0], MAX_PATH_LEN, "%s", (card->folder.Path() + "missing.264").c_str());
+    EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, paths, &channel, 1, 0, 0, nullptr, 0, nullptr, nullptr, &handle), 1);
+    EXPECT_EQ(handle, nullptr);
+
+    EXPECT_EQ(AVPLAY_SetConvertCallBack(nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(AVPLAY_StartConvert(nullptr, 0, 0, "x", 0), 1);
+    EXPECT_EQ(AVPLAY_StopConvert(nullptr), 1);
+    EXPECT_EQ(AVPLAY_CloseConvert(nullptr), 1);
+
+    TempFolder out;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    EXPECT_EQ(AVPLAY_StartConvert(handle, 0, 1000, "/nonexistent-folder-of-tramvue/a.avi", 0), 1);
+    const std::string avi = out.Path() + "twice.avi";
+    EXPECT_EQ(AVPLAY_StartConvert(handle, 0, 1000, avi.c_str(), 0), 0);
+    EXPECT_EQ(AVPLAY_StartConvert(handle, 0, 1000, avi.c_str(), 0), 1);
+    EXPECT_EQ(AVPLAY_StopConvert(handle), 0);
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+}
+
+}  // namespace
