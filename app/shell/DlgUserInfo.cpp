@@ -71,9 +71,13 @@ int CDlgUserInfo::exec()
 {
     if (!users_->IsCurrentUserAdmin())
         return Rejected;
-    // The mode may have changed since construction.
-    OnInitDialog();
     return CDlgPopupBase::exec();
+}
+
+void CDlgUserInfo::showEvent(QShowEvent* event)
+{
+    OnInitDialog();
+    CDlgPopupBase::showEvent(event);
 }
 
 void CDlgUserInfo::accept()

@@ -36,6 +36,8 @@ public:
 protected:
     int OnCreateClient() override;
     bool OnInitDialog() override;
+    // Mode and user are set after construction: each showing applies them.
+    void showEvent(QShowEvent* event) override;
 
 private:
     CUserMgr* users_;

@@ -1,4 +1,5 @@
 #include "FolderSearch.h"
+#include <algorithm>
 #include <cstring>
 #include "AVPlay.h"
 #include "MessageEvent.h"

@@ -59,13 +59,15 @@ public:
     // The engine takes paths of at most this many bytes.
     static constexpr size_t kMaxEnginePath = MAX_PATH_LEN - 1;
 
+    // The engine's search callbacks (user = this); each takes the lock.
+    static void DayCallBack(const DayRecord* record, void* user);
+    static void FileCallBack(const FileGroupRecord* record, void* user);
+    static void EventCallBack(const EventRecord* record, void* user);
+
 private:
     static int SearchThread(void* self);
     void SearchFolder(std::string folder);
     bool StopRequested() { return worker_.WaitForStop(0) != 0; }
-    static void DayCallBack(const DayRecord* record, void* user);
-    static void FileCallBack(const FileGroupRecord* record, void* user);
-    static void EventCallBack(const EventRecord* record, void* user);
     void InsertFile(const FileGroupRecord& record);
     void InsertEvent(const EventRecord& record);
 

@@ -6,8 +6,10 @@
 #include "DlgLogin.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "PathUtil.h"
 #include "ProcessUtil.h"
 #include "Setting.h"
+#include "UIStyle.h"
 
 CTramvueApp::CTramvueApp()
 {
@@ -27,6 +29,8 @@ bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
     AVPLAY_Initialize();
 
     CSetting* setting = CSetting::GetInstance();
+    // The theme comes first: the association prompt may show during Load.
+    InitUIStyle(setting->GetDataFolder().empty() ? ::GetDataFolder() : setting->GetDataFolder());
     setting->SetAssociationCheck(&RunStartupAssociationCheck);
     setting->Load(args);
     LoadAppTitle();

@@ -4,6 +4,7 @@
 #pragma once
 #include <QFont>
 #include <deque>
+#include "RecordTypes.h"
 #include "WndCurveBase.h"
 
 struct SensorSample {

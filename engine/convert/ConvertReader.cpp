@@ -182,6 +182,13 @@ void CConvertReader::TakeRaw(std::vector<uint8_t>& out, bool& startsWithKey)
     pending_.clear();
 }
 
+void CConvertReader::DropRaw()
+{
+    if (!pending_.empty())
+        ++refusedFrames_;
+    pending_.clear();
+}
+
 void CConvertReader::SetAudioCallBack(ConvertAudioCallBack callback, void* user)
 {
     audioCallBack_ = callback;

@@ -43,7 +43,9 @@ public:
     // Picture records read since the last take, in order, and whether they
     // begin with a key frame; the held bytes are then released.
     void TakeRaw(std::vector<uint8_t>& out, bool& startsWithKey);
-    bool HasRaw() const { return !pending_.empty(); }
+    size_t GetRawBytes() const { return pending_.size(); }
+    // Lets the held records go unwritten (they would not fit the step), counted as refused.
+    void DropRaw();
 
     void SetAudioCallBack(ConvertAudioCallBack callback, void* user);
 

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr size_t kRawOutputBytes = 1048576;
+// Largest video chunk one raw step writes (the channels' records together).
+constexpr size_t kMaxRawStepBytes = 32 * 1024 * 1024;
 
 void GridFor(int count, int& columns, int& rows)
 {
@@ -241,6 +243,10 @@ int CConvertSource::WriteRaw()
             if (index >= count_)
                 continue;
             const bool first = output_.empty();
+            if (output_.size() + readers_[index]->GetRawBytes() > kMaxRawStepBytes) {
+                readers_[index]->DropRaw();
+                continue;
+            }
             bool key = false;
             readers_[index]->TakeRaw(output_, key);
             if (first && !output_.empty())

@@ -2,8 +2,10 @@
 // pictures of the tile size and written as PNG, replacing the file atomically.
 #include "TileStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -58,8 +60,12 @@ QImage TileStore::Tile(int zoom, int x, int y)
     if (const QImage* cached = memory_.object(key))
         return *cached;
     if (!knownMissing_.contains(key)) {
-        QImage image(TilePath(zoom, x, y));
-        if (!image.isNull() && image.width() == kTileSize && image.height() == kTileSize) {
+        // The size is checked before decoding: a damaged or foreign file stays grey.
+        QImageReader reader(TilePath(zoom, x, y));
+        QImage image;
+        if (reader.size() == QSize(kTileSize, kTileSize))
+            image = reader.read();
+        if (!image.isNull() && image.size() == QSize(kTileSize, kTileSize)) {
             memory_.insert(key, new QImage(image));
             return image;
         }
@@ -118,11 +124,12 @@ void TileStore::OnReplyFinished(QNetworkReply* reply, int zoom, int x, int y)
     reply->deleteLater();
     --inFlight_;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    qWarning("DBG %s %d %s", qPrintable(reply->url().toString()), status, qPrintable(reply->errorString()));
-    const QByteArray body = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
+    QByteArray body = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
     QImage image;
-    if (!body.isEmpty() && body.size() <= kMaxTileBytes)
-        image.loadFromData(body);
+    QBuffer buffer(&body);
+    QImageReader reader(&buffer);
+    if (!body.isEmpty() && body.size() <= kMaxTileBytes && reader.size() == QSize(kTileSize, kTileSize))
+        image = reader.read();
     if (!image.isNull() && image.width() == kTileSize && image.height() == kTileSize) {
         const QString path = TilePath(zoom, x, y);
         QDir().mkpath(QStringLiteral("%1%2/%3").arg(cacheFolder_).arg(zoom).arg(x));

@@ -7,6 +7,7 @@
 //                         per channel the pictures, their order and lateness,
 //                         every side-data frame and the end of play
 //   capture FILE OUT.bmp  shows the first picture and captures it
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,18 +147,11 @@ AVPLAY_HANDLE OpenGroup(const std::vector<std::string>& files, std::vector<std::
     return handle;
 }
 
-void SaveShots(const std::string& folder, int round, const std::vector<std::unique_ptr<CMemoryWindow>>& windows)
+void SaveShot(const std::string& folder, int round, size_t channel, const CMemoryWindow& window)
 {
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const std::string path = Folder(folder.c_str()) + "ch" + std::to_string(i) + "-" + std::to_string(round) + ".bmp";
-        const bool ok = WritePictureBmp(path, windows[i]->GetLastPicture());
-        printf("shot %s %s\n", path.c_str(), ok ? "ok" : "failed");
-    }
-}
-
-double SpeedOf(int rate)
-{
-    return rate > 0 ? 2.0 * rate : rate < 0 ? 1.0 / -rate : 1.0;
+    const std::string path = Folder(folder.c_str()) + "ch" + std::to_string(channel) + "-" + std::to_string(round) + ".bmp";
+    const bool ok = WritePictureBmp(path, window.GetLastPicture());
+    printf("shot %s %s\n", path.c_str(), ok ? "ok" : "failed");
 }
 
 int Play(const PlayOptions& options)
@@ -211,14 +205,17 @@ int Play(const PlayOptions& options)
         AVPLAY_Pause(handle, 0);
         printf("pause %d held_from_ms %d held_to_ms %d\n", options.pauseMs, before, after);
     }
-    const double expectedWallMs = info.durationMs / SpeedOf(options.rate);
-    int shotRound = 0;
+    // A shot of each channel when it has shown a quarter and then half of
+    // its pictures: different pictures even in a recording made of a looped
+    // two-second clip, however fast the machine is.
+    const double pictures = info.durationMs / 1000.0 * (info.frameRate > 0 ? info.frameRate : 25);
+    const double shotAt[] = {0.25, 0.5};
+    std::vector<int> shotRound(windows.size(), 0);
     while (report.EndCount() == 0 && wallMs() < options.seconds * 1000) {
-        // Two rounds at a quarter and at 0.6 of the length: different pictures
-        // even in a recording made of a looped two-second clip.
-        const double shotAt[] = {0.25, 0.6};
-        if (!options.shots.empty() && shotRound < 2 && wallMs() > expectedWallMs * shotAt[shotRound])
-            SaveShots(options.shots, shotRound++, windows);
+        for (size_t i = 0; i < windows.size() && !options.shots.empty(); ++i) {
+            if (shotRound[i] < 2 && report.PictureCount(int(i)) >= pictures * shotAt[shotRound[i]])
+                SaveShot(options.shots, shotRound[i]++, i, *windows[i]);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double endedAt = wallMs();

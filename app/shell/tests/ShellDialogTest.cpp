@@ -230,6 +230,29 @@ void ShellDialogTest::userManagerDeletesOthersButNotTheCurrentUser()
     QCOMPARE(users.GetUsers(), std::vector<std::string>{"admin"});
     QCOMPARE(manager.GetList()->topLevelItemCount(), 1);
 
+    // Add: the user dialog stores the account, and the list shows it.
+    {
+        BoxAnswerer confirm;
+        QTimer fill;
+        fill.setInterval(5);
+        QObject::connect(&fill, &QTimer::timeout, [&] {
+            auto* info = qobject_cast<CDlgUserInfo*>(QApplication::activeModalWidget());
+            if (!info || !info->isVisible())
+                return;
+            fill.stop();
+            info->GetNameEdit()->setText(QStringLiteral("bus 12"));
+            info->GetPasswordEdit()->setText(QStringLiteral("b1"));
+            info->GetConfirmEdit()->setText(QStringLiteral("b1"));
+            info->accept();
+        });
+        fill.start();
+        manager.accept();
+        QCOMPARE(confirm.prompts, QStringList{Text(20109)});
+    }
+    QCOMPARE(manager.GetList()->topLevelItemCount(), 2);
+    QCOMPARE(manager.GetList()->topLevelItem(1)->text(0), QStringLiteral("bus 12"));
+    QVERIFY(users.Login("bus 12", "b1"));
+
     manager.GetList()->clearSelection();
     BoxAnswerer answer;
     manager.OnModify();
@@ -246,7 +269,10 @@ void ShellDialogTest::userDialogChecksItsEntries()
     info.SetMode(CDlgUserInfo::kModeChange);
     info.SetUser(QStringLiteral("admin"), QStringLiteral("ignored"));
     info.show();
-    QTest::qWait(0);
+    QCOMPARE(info.windowTitle(), Text(20105));
+    QVERIFY(!info.GetNameEdit()->isEnabled());
+    QCOMPARE(info.GetNameEdit()->text(), QStringLiteral("admin"));
+    QVERIFY(info.GetPasswordEdit()->text().isEmpty());
     struct Case {
         const char *password, *confirm;
         int textId;

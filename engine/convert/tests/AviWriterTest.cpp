@@ -52,10 +52,10 @@ TEST(AviWriter, IndexesEveryChunkWithKeyFlagsPadsOddLengthsAndFinalCounts)
     ASSERT_NE(avi, nullptr);
     ASSERT_EQ(AVI_define_video(avi, 352, 288, 25.0, "h264"), 0);
     ASSERT_EQ(AVI_define_audio(avi, 1, 8000, 16, 1, 128), 0);
-    std::vector<uint8_t> frame(101, 0xAB);
+    std::vector<uint8_t> frame(102, 0xAB);
     std::vector<uint8_t> sound(320, 0x11);
     for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(AVI_put_video_frame(avi, frame.data(), int(frame.size()) + (i % 2), i % 5 == 0 ? 2 : 0), 0);
+        ASSERT_EQ(AVI_put_video_frame(avi, frame.data(), 101 + (i % 2), i % 5 == 0 ? 2 : 0), 0);
         if (i % 4 == 0) {
             ASSERT_EQ(AVI_put_audio(avi, sound.data(), int(sound.size())), 0);
         }

@@ -158,6 +158,29 @@ TEST_F(ConvertEdgeTest, FramesOverAMegabyteAreCopiedAndOversizedOnesRefused)
     EXPECT_EQ(lengths.size(), 10u + 2u + 1u);
 }
 
+// Nine channels whose frames are each just under the per-frame bound: a step
+// that cannot hold them all writes what fits and refuses the rest.
+TEST_F(ConvertEdgeTest, NineLargeFramesInOneStepStayWithinTheStepBound)
+{
+    FakeRecording r;
+    const EncodedVideo video = EncodeH264(64, 48, 10, 10);
+    AddVideo(r, video, 1000000);
+    std::vector<uint8_t> large(CConvertReader::kMaxRawFrameBytes - 100 * 1024, 0x3C);
+    r.frames.push_back({FRAME_VIDEO, 1000000 + 10 * kStepUs, large});
+    r.durationMs = 440;
+    const std::string file = folder.Path() + "nine.fake";
+    ASSERT_TRUE(WriteFakeRecording(file, r));
+    const std::string avi = folder.Path() + "nine.avi";
+    int refused = -1;
+    ASSERT_EQ(Convert(std::vector<std::string>(9, file), 0, 0, avi, &refused), CONVERT_STATE_END);
+    const size_t fit = (32u * 1024 * 1024) / large.size();
+    ASSERT_LT(fit, 9u);
+    EXPECT_EQ(refused, int(9 - fit));
+    const std::vector<uint8_t> b = ReadFileBytes(avi);
+    EXPECT_GT(b.size(), fit * large.size());
+    EXPECT_LT(b.size(), (fit + 1) * large.size());
+}
+
 TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
 {
     const EncodedVideo video = EncodeH264(64, 48, 25, 10);
@@ -202,6 +225,34 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
     const std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
     ASSERT_EQ(expected.size(), 240u * 50u);
     EXPECT_TRUE(sound == expected) << sound.size() << " samples";
+}
+
+TEST_F(ConvertEdgeTest, ChannelsOfDifferentSizesAreRefusedOnlyForTheMosaic)
+{
+    FakeRecording narrow, wide;
+    AddVideo(narrow, EncodeH264(64, 48, 10, 10), 1000000);
+    AddVideo(wide, EncodeH264(64, 96, 10, 10), 1000000);
+    narrow.durationMs = wide.durationMs = 400;
+    const std::string a = folder.Path() + "narrow.fake", b = folder.Path() + "wide.fake";
+    ASSERT_TRUE(WriteFakeRecording(a, narrow));
+    ASSERT_TRUE(WriteFakeRecording(b, wide));
+    char paths[2][MAX_PATH_LEN] = {};
+    snprintf(paths[0], MAX_PATH_LEN, "%s", a.c_str());
+    snprintf(paths[1], MAX_PATH_LEN, "%s", b.c_str());
+    const int channels[2] = {0, 1};
+    for (int reencode : {1, 0}) {
+        SCOPED_TRACE(reencode);
+        int widths[2] = {}, heights[2] = {};
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        const int result =
+            AVPLAY_OpenConvert(kFakePlugin, paths, channels, 2, reencode, 0, nullptr, 0, widths, heights, &handle);
+        EXPECT_EQ(result, reencode ? 1 : 0);
+        EXPECT_EQ(handle != nullptr, reencode == 0);
+        if (handle) {
+            EXPECT_EQ(heights[1], 96);
+            AVPLAY_CloseConvert(handle);
+        }
+    }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ constexpr int kMidX = 53509;
 constexpr int kMidY = 28551;
 constexpr int kMissingDx = 1;   // the tile right of the middle one is not cached
 constexpr int kMissingDy = 0;
+constexpr int kDamagedDx = -1;  // the tile left below the middle one is a broken file
+constexpr int kDamagedDy = 1;
 constexpr int kWidth = 512;
 constexpr int kHeight = 400;
 
@@ -161,9 +163,16 @@ private slots:
                     continue;
                 const QString folder = tiles + QStringLiteral("%1/%2").arg(kZoom).arg(kMidX + dx);
                 QVERIFY(QDir().mkpath(folder));
+                const QString path = folder + QStringLiteral("/%1.png").arg(kMidY + dy);
+                if (dx == kDamagedDx && dy == kDamagedDy) {
+                    QFile damaged(path);
+                    QVERIFY(damaged.open(QIODevice::WriteOnly));
+                    damaged.write("\x89PNG\r\n\x1a\n truncated");
+                    continue;
+                }
                 QImage tile(kTileSize, kTileSize, QImage::Format_RGB32);
                 tile.fill(TileColour(dx, dy));
-                QVERIFY(tile.save(folder + QStringLiteral("/%1.png").arg(kMidY + dy)));
+                QVERIFY(tile.save(path));
             }
         }
     }
@@ -199,9 +208,10 @@ private slots:
         for (const auto& p : probes)
             QVERIFY2(image.pixelColor(p.x, p.y) == TileColour(p.dx, p.dy),
                      qPrintable(QStringLiteral("pixel %1,%2").arg(p.x).arg(p.y)));
-        // The uncached tile right of the middle one is grey.
+        // The uncached tile right of the middle one is grey, and so is the broken one.
         QCOMPARE(image.pixelColor(384, 200), kMissingTileColour);
         QCOMPARE(image.pixelColor(511, 327), kMissingTileColour);
+        QCOMPARE(image.pixelColor(50, 350), kMissingTileColour);
         // No tile server is set, so nothing was asked of the network.
         QCOMPARE(TileStore::Instance().DownloadsStarted(), 0);
     }
@@ -487,6 +497,33 @@ private slots:
         view->setGeometry(0, 0, 10, 10);
         QCOMPARE(MAP_MoveWnd(map_), 0);
         QCOMPARE(view->geometry(), QRect(0, 0, 300, 200));
+    }
+
+    void unreadableCentreFallsBackToTheDefault()
+    {
+        QWidget host;
+        int map = 0;
+        QCOMPARE(MAP_InitMap(MAP_KIND_GOOGLE, &host, 99, "113,93", nullptr, 0, "default", &map), 0);
+        MapView* view = host.findChild<MapView*>();
+        QVERIFY(view);
+        QCOMPARE(view->CenterLon(), 113.93428055555556);
+        QCOMPARE(view->CenterLat(), 22.553338888888891);
+        QCOMPARE(view->Zoom(), 16);
+        QCOMPARE(MAP_InitMap(MAP_KIND_GOOGLE, nullptr, kZoom, "1", "1", 0, "default", &map), 1);
+        QCOMPARE(MAP_InitMap(MAP_KIND_GOOGLE, &host, kZoom, "1", "1", 0, "default", nullptr), 1);
+    }
+
+    // Last: it changes the settings file the other tests read.
+    void aTileServerOtherThanTheWebIsNeverAsked()
+    {
+        QFile ini(scratch_.path() + "/config/tramvue/Player.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[MAP]\nTILESERVER=file://%1/{z}/{x}/{y}.png\n").arg(scratch_.path()).toUtf8());
+        ini.close();
+        OpenMap();
+        const QImage image = Render(map_, QSize(kWidth, kHeight));
+        QCOMPARE(image.pixelColor(450, 200), kMissingTileColour);
+        QCOMPARE(TileStore::Instance().DownloadsStarted(), 0);
     }
 };
 

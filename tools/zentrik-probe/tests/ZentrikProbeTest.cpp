@@ -158,9 +158,17 @@ TEST_F(ProbeTest, PlaysAGroupToItsEndOnceWithTheManifestsPicturesAndSideData)
 
     const int length = std::stoi(Fields(LinesStarting(out, "length_ms").at(0))["length_ms"]);
     const double wall = std::stod(Fields(LinesStarting(out, "wall_ms").at(0))["wall_ms"]);
-    // Rate 1 runs the clock at twice real time: about half the length, loosely.
-    EXPECT_GT(wall, length * 0.3);
+    const int clock = std::stoi(Fields(LinesStarting(out, "playtime_ms").at(0))["playtime_ms"]);
+    // Rate 1 runs the clock at twice real time, loosely; the clock goes on
+    // until every channel has shown its last picture.
+    EXPECT_GT(clock, wall * 1.6);
+    EXPECT_LT(clock, wall * 2.4 + 100);
+    EXPECT_GE(clock, length);
+#ifndef TRAMVUE_SANITIZED
+    // So the group ends in about half its length (instrumented decoding in
+    // the sanitizer build cannot keep up with four channels at that pace).
     EXPECT_LT(wall, length * 0.8 + 1000);
+#endif
 
     const auto channels = LinesStarting(out, "channel ");
     ASSERT_EQ(channels.size(), 4u);

@@ -1,0 +1,63 @@
+// Shared pieces of the playback tests: a receiver that records the private
+// messages posted to it, and the settings store set up in a scratch folder.
+#pragma once
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "MessageEvent.h"
+#include "PathUtil.h"
+#include "Setting.h"
+#include "UIStyle.h"
+
+class MessageSink : public QObject {
+public:
+    struct Received {
+        unsigned message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Received> received;
+
+    int Count(unsigned message) const
+    {
+        int n = 0;
+        for (const Received& r : received)
+            n += r.message == message;
+        return n;
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != CMessageEvent::EventType())
+            return QObject::event(event);
+        auto* m = static_cast<CMessageEvent*>(event);
+        received.push_back({m->Message(), m->WParam(), m->LParam()});
+        return true;
+    }
+};
+
+// A private folder for everything the program would write; the settings
+// store and the language texts come from the build's program folder.
+inline std::string SetUpScratchSettings(const char* name)
+{
+    std::string pattern = std::string("/tmp/tramvue-") + name + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        return {};
+    const std::string scratch = std::string(buffer.data()) + "/";
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch + "config"));
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(scratch + "state"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(scratch + "cache"));
+    qputenv("HOME", QByteArray::fromStdString(scratch + "home"));
+    const std::string bin = TRAMVUE_BIN_DIR "/";
+    InitUIStyle(bin);
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetFolders(bin + "tramvue", bin, scratch + "config/");
+    setting->Load({"tramvue"});
+    return scratch;
+}

@@ -1,0 +1,478 @@
+// The program's windows on the offscreen platform: the start through the
+// login to the main window and its search, the main window's search, panel
+// switch, side data and closing, the settings dialog, the association
+// dialogs and the top bar's menu.
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <cstring>
+#include <thread>
+#include "AVPlay.h"
+#include "AssocDialogs.h"
+#include "DlgLogin.h"
+#include "DlgMsgTip.h"
+#include "FixtureTestSupport.h"
+#include "Language.h"
+#include "MainWindow.h"
+#include "MessageEvent.h"
+#include "PathUtil.h"
+#include "PlainPanels.h"
+#include "Setting.h"
+#include "SettingsDialog.h"
+#include "TopBar.h"
+#include "TramvueApp.h"
+#include "UIStyle.h"
+#include "UserMgr.h"
+
+namespace {
+
+// Answers every message box of the program while it lives, noting its text.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(bool ok = true) : ok_(ok)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<CDlgMsgTip*>(widget);
+                if (box && box->isVisible()) {
+                    texts.push_back(box->GetText());
+                    ok_ ? box->accept() : box->reject();
+                }
+            }
+        });
+        timer_.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+    bool ok_;
+};
+
+QString Text(int id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+CPlainFilePanel* FilePanel(CTramvueDlg& main)
+{
+    return dynamic_cast<CPlainFilePanel*>(main.GetFileViews());
+}
+
+CPlainVideoPanel* VideoPanel(CTramvueDlg& main)
+{
+    return dynamic_cast<CPlainVideoPanel*>(main.GetVideoDialog());
+}
+
+void WaitUntilLoaded(CTramvueDlg& main)
+{
+    while (main.IsLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class ShellWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void mainWindowSearchesAFolderAndHandsOverTheResults();
+    void mainWindowKeysSidesDataAndClosing();
+    void settingsDialogReadsAndWritesItsSettings();
+    void settingsDialogRefusesPositionsOutOfRange();
+    void settingsDialogAsksForARestartOnANewMapKind();
+    void associationPromptAndSettings();
+    void topBarMenuShowsUsersOnlyToTheAdministrator();
+    void programStartsWithTheLoginThenTheMainWindowAndItsSearch();
+
+private:
+    std::string bin_;
+    QString scratch_;
+    std::string card_;
+};
+
+void ShellWindowTest::initTestCase()
+{
+    char pattern[] = "/tmp/tramvue-window-XXXXXX";
+    QVERIFY(mkdtemp(pattern));
+    scratch_ = QString::fromLatin1(pattern) + QLatin1Char('/');
+    // Every file the program writes goes here: settings, users, associations.
+    qputenv("HOME", (scratch_ + "home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (scratch_ + "config").toUtf8());
+    qputenv("XDG_DATA_HOME", (scratch_ + "data").toUtf8());
+    qputenv("XDG_STATE_HOME", (scratch_ + "state").toUtf8());
+    qputenv("XDG_CACHE_HOME", (scratch_ + "cache").toUtf8());
+    bin_ = TRAMVUE_BIN_DIR "/";
+    InitUIStyle(bin_);
+    card_ = scratch_.toStdString() + "card/";
+    const ProgramResult made =
+        RunProgram({bin_ + "fixturegen", "cobalt", "--out", card_, "--days", "2", "--channels", "4"});
+    QCOMPARE(made.status, 0);
+    AVPLAY_Initialize();
+}
+
+void ShellWindowTest::init()
+{
+    CSetting::ReleaseInstance();
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+    setting->Load({bin_ + "Tramvue"});
+}
+
+void ShellWindowTest::cleanupTestCase()
+{
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_.toStdString());
+}
+
+void ShellWindowTest::mainWindowSearchesAFolderAndHandsOverTheResults()
+{
+    CTramvueDlg main;
+    main.show();
+    CPlainFilePanel* files = FilePanel(main);
+    CPlainVideoPanel* video = VideoPanel(main);
+    QVERIFY(files && video);
+
+    QVERIFY(main.OpenPath(card_, true));
+    QVERIFY(main.IsLoading());
+    QVERIFY(!files->IsSearchEnabled());
+    WaitUntilLoaded(main);
+    QVERIFY(files->IsSearchEnabled());
+
+    const std::vector<FileRecord> found = main.GetSearch().CopyFileRecords();
+    const std::vector<DayRecord> days = main.GetSearch().CopyDayRecords();
+    QCOMPARE(days.size(), size_t(2));
+    QVERIFY(!found.empty());
+    QCOMPARE(files->GetFileList()->count(), int(found.size()));
+    QCOMPARE(files->GetDayList()->count(), 2);
+    QCOMPARE(files->GetPreviewCount(), int(found.size()));
+    QCOMPARE(files->GetChannelRows(), 4);
+    QCOMPARE(video->GetPlayList()->size(), found.size());
+    QCOMPARE(QByteArray(video->GetPluginName().name), QByteArray("fendra_cobalt.so"));
+    QVERIFY(QString(found.front().paths[0]).startsWith(QString(days[0].path)));
+
+    // The calendar's day: that day folder alone, the days stay.
+    files->SelectDate(days[1].year, days[1].month, days[1].day);
+    PostMessage(&main, WM_DAY_SELECTED, CALENDAR_DAY_PICKED);
+    QCoreApplication::processEvents();
+    WaitUntilLoaded(main);
+    QVERIFY(!video->GetPlayList()->empty());
+    QVERIFY(QString(video->GetPlayList()->front().paths[0]).startsWith(QString(days[1].path)));
+    QCOMPARE(main.GetSearch().CopyDayRecords().size(), size_t(2));
+
+    // A second folder while the first is searched: only the second one's results remain.
+    QVERIFY(main.OpenPath(card_, true));
+    QVERIFY(main.OpenPath(days[1].path, false));
+    WaitUntilLoaded(main);
+    const std::vector<FileRecord> second = *video->GetPlayList();
+    QVERIFY(!second.empty());
+    for (const FileRecord& record : second)
+        QVERIFY(QString(record.paths[0]).startsWith(QString(days[1].path)));
+    QCOMPARE(files->GetDayList()->count(), 2);
+
+    // A recording file: its folder is searched and, after the preview pass, its group plays.
+    const FileRecord& wanted = found.back();
+    main.OpenFile(wanted.paths[1]);
+    WaitUntilLoaded(main);
+    QVERIFY(main.GetFileToPlay().empty());
+    QVERIFY(video->GetRequestedIndex() >= 0);
+    QCOMPARE(QByteArray(video->GetPlayList()->at(size_t(video->GetRequestedIndex())).paths[0]),
+             QByteArray(wanted.paths[0]));
+    QCoreApplication::processEvents();
+    QVERIFY(main.GetTopBar()->GetVideoTab()->GetCheck());
+    QVERIFY(video->isVisible());
+
+    // A file that no plug-in knows.
+    BoxAnswerer boxes;
+    main.OpenFile(scratch_.toStdString() + "notes.txt");
+    QCOMPARE(boxes.texts, QStringList{Text(10501)});
+
+    // A folder that does not exist starts nothing and leaves the filter enabled.
+    QVERIFY(!main.OpenPath(scratch_.toStdString() + "missing/", true));
+    QVERIFY(files->IsSearchEnabled());
+    QVERIFY(!main.IsLoading());
+}
+
+void ShellWindowTest::mainWindowKeysSidesDataAndClosing()
+{
+    CTramvueDlg main;
+    main.show();
+    CPlainVideoPanel* video = VideoPanel(main);
+
+    // Panels switch with the tabs.
+    PostMessage(&main, WM_SWITCH_PANEL, TAB_VIDEO);
+    QCoreApplication::processEvents();
+    QVERIFY(video->isVisible() && !main.GetFilePanelWidget()->isVisible());
+    QVERIFY(main.GetTopBar()->GetVideoTab()->GetCheck());
+    PostMessage(&main, WM_SWITCH_PANEL, TAB_FILE);
+    QCoreApplication::processEvents();
+    QVERIFY(!video->isVisible() && main.GetFilePanelWidget()->isVisible());
+
+    // Side data from an engine thread reaches the views through posted copies.
+    uint8_t frame[SIDE_DATA_MAX_LENGTH] = {};
+    const uint16_t flags = SIDE_HAS_GPS | SIDE_HAS_SENSOR | SIDE_HAS_STATUS;
+    std::memcpy(frame, &flags, 2);
+    GpsRecord gps{};
+    gps.valid = 1;
+    gps.speed = 6543;
+    gps.speedUnit = 1;
+    std::memcpy(frame + 4, &gps, sizeof(gps));
+    StatusRecord status{};
+    status.bytes[7] = 0x5A;
+    std::memcpy(frame + 4 + 44 + 24, &status, sizeof(status));
+    std::thread engine([&] { CTramvueDlg::BFrameCallBack(0, frame, int(sizeof(frame)), 1000, 0, &main); });
+    engine.join();
+    QCoreApplication::processEvents();
+    QCOMPARE(video->GetSpeed(), 6543);
+    QCOMPARE(video->GetSpeedUnit(), 1);
+    QCOMPARE(video->GetSpeedSamples(), 1);
+    QCOMPARE(video->GetSensorSamples(), 1);
+    QCOMPARE(video->GetIoSamples(), 1);
+    QCOMPARE(main.GetLastStatus().bytes[7], uint8_t(0x5A));
+
+    BoxAnswerer boxes(false);
+    // Escape in full screen leaves it without a question; Enter and F1 do nothing.
+    main.ToggleFullScreen();
+    QVERIFY(!main.GetTopBar()->isVisible());
+    QTest::keyClick(&main, Qt::Key_Escape);
+    QVERIFY(!main.IsFullScreen());
+    QVERIFY(main.GetTopBar()->isVisible());
+    QTest::keyClick(&main, Qt::Key_Return);
+    QTest::keyClick(&main, Qt::Key_F1);
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(main.isVisible());
+
+    // Escape in the normal state asks; a refusal keeps the window.
+    QTest::keyClick(&main, Qt::Key_Escape);
+    QCOMPARE(boxes.texts, QStringList{Text(11113)});
+    QVERIFY(main.isVisible());
+
+    BoxAnswerer yes(true);
+    main.close();
+    QVERIFY(!main.isVisible());
+    QCOMPARE(yes.texts, QStringList{Text(11113)});
+}
+
+void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
+{
+    CSetting* setting = CSetting::GetInstance();
+    CConfigDlg dialog;
+    dialog.show();
+    QCOMPARE(dialog.GetCombo(CConfigDlg::kPaneCountId)->currentIndex(), setting->GetWndNum() - 1);
+    QCOMPARE(dialog.GetEdit(CConfigDlg::kIoXId)->text(), QString::number(setting->GetOsdLeft()));
+    QCOMPARE(dialog.GetEdit(CConfigDlg::kPlateYId)->text(), QString::number(setting->GetLicenseNumOsdTop()));
+    QCOMPARE(dialog.GetCheck(CConfigDlg::kIoAlarmId)->isChecked(), bool(setting->IsIoAlarm()));
+    QCOMPARE(dialog.GetCombo(CConfigDlg::kMapKindId)->currentData().toInt(), setting->GetMapType());
+    QCOMPARE(dialog.GetButton(CConfigDlg::kClearPasswordId)->isEnabled(), bool(setting->HasSavedPassword()));
+
+    dialog.GetEdit(CConfigDlg::kIoXId)->setText("720");
+    dialog.GetEdit(CConfigDlg::kIoYId)->setText("576");
+    dialog.GetEdit(CConfigDlg::kAccXId)->setText("0");
+    dialog.GetEdit(CConfigDlg::kDriverXId)->setText("2000");      // no range check
+    dialog.GetEdit(CConfigDlg::kPlateYId)->setText("33");
+    dialog.GetCombo(CConfigDlg::kIoAnchorId)->setCurrentIndex(1);
+    dialog.GetCombo(CConfigDlg::kPaneCountId)->setCurrentIndex(2);
+    dialog.GetCheck(CConfigDlg::kWaterMarkId)->setChecked(!setting->IsWaterMark());
+    dialog.GetCheck(CConfigDlg::kFixGpsId)->setChecked(true);
+    dialog.GetCheck(CConfigDlg::kTrackGpsId)->setChecked(true);
+    dialog.GetCheck(CConfigDlg::kDriverId)->setChecked(true);
+    const int waterMark = !setting->IsWaterMark();
+    dialog.GetButton(1)->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!setting->IsRestartRequested());
+
+    // What a fresh store reads back from Player.ini.
+    CSetting fresh;
+    fresh.SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+    fresh.Load({bin_ + "Tramvue"});
+    QCOMPARE(fresh.GetOsdLeft(), 720);
+    QCOMPARE(fresh.GetOsdTop(), 576);
+    QCOMPARE(fresh.GetOsdPos(), 1);
+    QCOMPARE(fresh.GetAccOsdLeft(), 0);
+    QCOMPARE(fresh.GetDriverOsdLeft(), 2000);
+    QCOMPARE(fresh.IsDriver(), 1);
+    QCOMPARE(fresh.GetLicenseNumOsdTop(), 33);
+    QCOMPARE(fresh.GetWndNum(), 3);
+    QCOMPARE(fresh.IsWaterMark(), waterMark);
+    QCOMPARE(fresh.IsFixGps(), 1);
+    QCOMPARE(fresh.IsTrackGps(), 1);
+    QCOMPARE(fresh.GetMapType(), 0);
+}
+
+void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
+{
+    const std::string ini = CSetting::GetInstance()->GetIniPath();
+    struct Case {
+        int field;
+        const char* value;
+        int textId;
+        int high;
+    } cases[] = {
+        {CConfigDlg::kIoXId, "721", 10628, 720},
+        {CConfigDlg::kIoYId, "577", 10629, 576},
+        {CConfigDlg::kAccXId, "-1", 10628, 720},
+        {CConfigDlg::kAccYId, "9999", 10629, 576},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = [&] { QFile f(QString::fromStdString(ini)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        CConfigDlg dialog;
+        dialog.show();
+        dialog.GetEdit(c.field)->setText(c.value);
+        dialog.GetCombo(CConfigDlg::kPaneCountId)->setCurrentIndex(0);
+        BoxAnswerer boxes;
+        dialog.GetButton(1)->click();
+        QVERIFY2(dialog.isVisible(), c.value);
+        QString expected = Text(c.textId);
+        expected.replace(expected.indexOf("%d"), 2, "0");
+        expected.replace(expected.indexOf("%d"), 2, QString::number(c.high));
+        QCOMPARE(boxes.texts, QStringList{expected});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.GetEdit(c.field)));
+        QFile after(QString::fromStdString(ini));
+        after.open(QIODevice::ReadOnly);
+        QCOMPARE(after.readAll(), before);
+        dialog.reject();
+    }
+}
+
+void ShellWindowTest::settingsDialogAsksForARestartOnANewMapKind()
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetMapSettings(0, 0, 0);
+    CConfigDlg dialog;
+    dialog.show();
+    QComboBox* kind = dialog.GetCombo(CConfigDlg::kMapKindId);
+    kind->setCurrentIndex(kind->findText("Baidu"));
+    BoxAnswerer boxes;
+    dialog.GetButton(1)->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(setting->GetMapType(), 3);
+    QVERIFY(setting->IsRestartRequested());
+    QCOMPARE(boxes.texts, QStringList{Text(10606)});
+}
+
+void ShellWindowTest::associationPromptAndSettings()
+{
+    CSetting* setting = CSetting::GetInstance();
+    for (const QString& extension : StartupExtensions())
+        SetAssociation(extension, false);
+    QVERIFY(!IsAssociated(".264"));
+
+    CDlgRelation prompt;
+    prompt.show();
+    QVERIFY(prompt.GetAskAgainCheck()->isChecked());
+    prompt.GetAskAgainCheck()->setChecked(false);
+    prompt.GetOkButton()->click();
+    for (const QString& extension : StartupExtensions())
+        QVERIFY2(IsAssociated(extension), qPrintable(extension));
+    QCOMPARE(setting->IsAutoCheck(), 0);
+
+    std::vector<FileRecord> results(3);
+    std::memset(results.data(), 0, results.size() * sizeof(FileRecord));
+    std::strcpy(results[0].paths[0], "/card/a/CH1.H264");
+    std::strcpy(results[1].paths[0], "/card/a/clip.mp4");
+    std::strcpy(results[2].paths[0], "/card/v1.2/noext");
+    CDlgFileRelation settings(&results);
+    settings.show();
+    std::vector<QString> expected = {".mdv", ".avi", ".264", ".grec", ".h264", ".mp4", ".2/noext"};
+    QCOMPARE(settings.GetExtensions(), expected);
+    QTreeWidget* list = settings.GetList();
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    QCOMPARE(list->topLevelItem(5)->checkState(0), Qt::Unchecked);
+    list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);     // .avi
+    list->topLevelItem(5)->setCheckState(0, Qt::Checked);       // .mp4
+    settings.GetOkButton()->click();
+    QVERIFY(!IsAssociated(".avi"));
+    QVERIFY(IsAssociated(".mp4"));
+    QVERIFY(IsAssociated(".mdv"));
+}
+
+void ShellWindowTest::topBarMenuShowsUsersOnlyToTheAdministrator()
+{
+    CUserMgr& users = GetUserMgr();
+    QVERIFY(users.Login(CUserMgr::kAdminName, CSetting::GetInstance()->GetAdminPassword()));
+    users.SetCurrentUser(CUserMgr::kAdminName);
+    QVERIFY(users.AddUser("viewer", "viewer-pass"));
+    CDlgTop top;
+    std::vector<int> commands;
+    for (const auto& entry : top.BuildSystemMenu())
+        commands.push_back(entry.second);
+    QCOMPARE(commands, (std::vector<int>{CDlgTop::kCmdSettings, CDlgTop::kCmdUsers, 0, CDlgTop::kCmdAbout}));
+    users.SetCurrentUser("viewer");
+    commands.clear();
+    for (const auto& entry : top.BuildSystemMenu())
+        commands.push_back(entry.second);
+    QCOMPARE(commands, (std::vector<int>{CDlgTop::kCmdSettings, 0, CDlgTop::kCmdAbout}));
+    QCOMPARE(top.BuildSystemMenu().front().first, Text(10602));
+}
+
+void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
+{
+    // A test user of the temporary home.
+    CUserMgr& users = GetUserMgr();
+    QVERIFY(users.Login(CUserMgr::kAdminName, CSetting::GetInstance()->GetAdminPassword()));
+    users.SetCurrentUser(CUserMgr::kAdminName);
+    QVERIFY(users.AddUser("tester", "tester-pass"));
+    users.SetCurrentUser("");
+    CSetting::ReleaseInstance();
+    CSetting::GetInstance()->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+
+    const QString exitQuestion = Text(11113);
+    QStringList seen;
+    QStringList questions;
+    int fileRows = -1;
+    int groups = -2;
+    bool topBarShown = false;
+    bool closing = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<CDlgMsgTip*>(widget)) {
+                questions << box->GetText();
+                box->accept();
+                return;
+            }
+            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
+                if (seen.isEmpty() || seen.back() != "login")
+                    seen << "login";
+                login->GetUserCombo()->setEditText("tester");
+                login->GetPasswordEdit()->setText("tester-pass");
+                QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
+                return;
+            }
+            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
+                if (seen.isEmpty() || seen.back() != "main")
+                    seen << "main";
+                CPlainFilePanel* files = FilePanel(*main);
+                if (closing || main->IsLoading() || files->GetFileList()->count() == 0)
+                    return;
+                fileRows = files->GetFileList()->count();
+                groups = int(main->GetSearch().CopyFileRecords().size());
+                topBarShown = main->GetTopBar()->isVisible() && main->GetTopBar()->GetFileTab()->GetCheck();
+                closing = true;
+                QTimer::singleShot(0, main, &QWidget::close);
+                return;
+            }
+        }
+    });
+    driver.start(10);
+
+    CTramvueApp program;
+    QVERIFY(!program.InitInstance({bin_ + "Tramvue", card_}));
+    driver.stop();
+    QCOMPARE(seen, (QStringList{"login", "main"}));
+    QVERIFY(topBarShown);
+    QVERIFY(groups > 0);
+    QCOMPARE(fileRows, groups);
+    QCOMPARE(questions, QStringList{exitQuestion});
+    QCOMPARE(GetUserMgr().GetCurrentUser(), std::string("tester"));
+    QVERIFY(!CSetting::GetInstance()->IsRestartRequested());
+}
+
+QTEST_MAIN(ShellWindowTest)
+#include "ShellWindowTest.moc"
