@@ -217,7 +217,8 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
         videoQueue_.Push(DescOf(record), record.data);
         break;
     case FRAME_AUDIO: {
-        if (record.time < player_->GetClock() - kStaleSoundUs)
+        // Time 0 is sound the reader could not place in time: kept.
+        if (record.time != 0 && record.time < player_->GetClock() - kStaleSoundUs)
             break;
         // The block holds voice frames back to back, each its own record.
         const int blockLength = static_cast<int>(std::min<uint32_t>(record.length, 0x7FFFFFFF));
@@ -233,6 +234,12 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
     default:
         break;      // no other type is a frame
     }
+}
+
+bool CPlayChannel::IsFinished()
+{
+    int64_t time = 0;
+    return endOfFile_ && !videoQueue_.PeekTime(kPictureTypes, 2, time);
 }
 
 bool CPlayChannel::IsDue()

@@ -47,6 +47,8 @@ public:
     const FileInfo& GetFileInfo() const { return fileInfo_; }
     int64_t GetFirstFrameTime() const { return firstFrameTime_; }
     bool IsEndOfFile() const { return endOfFile_.load(); }
+    // At the end of the file with every picture read also shown.
+    bool IsFinished();
     int GetVideoWidth() const { return decoder_.GetWidth(); }
     int GetVideoHeight() const { return decoder_.GetHeight(); }
     int GetTerminalInfo(TerminalInfo* out);

@@ -293,8 +293,10 @@ int CPlaySession::CheckEnd(bool* report)
 {
     *report = false;
     bool ended = clock_.load() > endTime_;
+    // A channel that lags behind the clock still shows its last pictures
+    // before the end is reported.
     for (int i = 0; ended && i < count_; ++i) {
-        if (!channels_[i]->IsEndOfFile())
+        if (!channels_[i]->IsFinished())
             ended = false;
     }
     if (!ended) {

@@ -90,7 +90,9 @@ void CDrawPulse::Draw(QPainter* dc, const ViewRect& row, int from, int to) const
     if (!g.titleRect.IsEmpty()) {
         dc->setFont(CreateUIFont(12, 700));
         dc->setPen(Qt::black);
-        dc->drawText(g.titleRect.ToQRect(), Qt::TextSingleLine | Qt::AlignVCenter | Qt::AlignRight, title_);
+        // A name wider than the box ends in an ellipsis instead of losing its start.
+        const QString shown = dc->fontMetrics().elidedText(title_, Qt::ElideRight, g.titleRect.Width());
+        dc->drawText(g.titleRect.ToQRect(), Qt::TextSingleLine | Qt::AlignVCenter | Qt::AlignRight, shown);
     }
     dc->setPen(QPen(ToQColor(kPulseColor), 1));
     if (g.line.size() > 1)

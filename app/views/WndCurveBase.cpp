@@ -2,6 +2,7 @@
 // and the two sliders.
 #include "WndCurveBase.h"
 #include <QFontMetrics>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -308,7 +309,7 @@ void CWndCurveBase::paintEvent(QPaintEvent*)
     timeScale_.Draw(&dc, layout_.scaleRect);
     DrawData(&dc, plot, timeScale_.GetStart(), timeScale_.GetEnd());
     if (layout_.innerRect.left <= cursorX_ && cursorX_ <= layout_.innerRect.right)
-        thumbImage_.DrawToRect(&dc, thumbRect_.ToQRect());
+        DrawCursorLine(&dc);
     if (!cursorText_.isEmpty()) {
         ViewRect& r = layout_.cursorTextRect;
         const int w = r.Width();
@@ -337,6 +338,22 @@ void CWndCurveBase::paintEvent(QPaintEvent*)
         dc.drawText(layout_.leftArrowRect.ToQRect(), Qt::TextSingleLine | Qt::AlignCenter, QStringLiteral("<"));
         dc.drawText(layout_.rightArrowRect.ToQRect(), Qt::TextSingleLine | Qt::AlignCenter, QStringLiteral(">"));
     }
+}
+
+void CWndCurveBase::DrawCursorLine(QPainter* dc)
+{
+    // The skin's cursor is a grip: it stands at its own size on the ruler and
+    // a line of its colour runs down through the plot, where stretching the
+    // whole image over the plot's height would smear the grip.
+    const QImage& image = thumbImage_.GetImage();
+    if (image.isNull())
+        return;
+    const int w = std::min(image.width(), thumbRect_.Width());
+    const int h = std::min(image.height(), thumbRect_.Height());
+    const int left = cursorX_ - w / 2;
+    thumbImage_.DrawToRect(dc, QRect(left, thumbRect_.top, w, h));
+    const QColor lineColor = image.pixelColor(image.width() / 2, image.height() / 3);
+    dc->fillRect(QRect(cursorX_, thumbRect_.top + h, 1, thumbRect_.bottom - thumbRect_.top - h), lineColor);
 }
 
 void CWndCurveBase::resizeEvent(QResizeEvent* event)

@@ -78,6 +78,7 @@ private:
     void ScrollStep();
     void OnScrollTimer();
     void Invalidate(const ViewRect& rect);
+    void DrawCursorLine(QPainter* dc);
 
     CDrawTimeScale timeScale_;
     CWndSliderEx* timeSlider_ = nullptr;

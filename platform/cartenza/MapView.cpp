@@ -24,7 +24,6 @@ MapView::MapView(QWidget* parent, int handle, int kind, int zoom, double lon, do
 {
     setObjectName(QStringLiteral("cartenzaMap"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
     toolbar_->move(6, 6);
     toolbar_->ShowItems(8);
     toolbar_->hide();

@@ -16,6 +16,7 @@
 #include "DlgCtrlBar.h"
 #include "DlgPassword.h"
 #include "FixtureTestSupport.h"
+#include "Language.h"
 #include "PlaybackTestSupport.h"
 #include "VideoLayout.h"
 #include "WndVideo.h"
@@ -29,6 +30,11 @@ std::string Fixturegen() { return TRAMVUE_BIN_DIR "/fixturegen"; }
 void CollectGroup(const FileGroupRecord* record, void* user)
 {
     static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
+}
+
+void CollectDay(const DayRecord* record, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
 }
 
 // Answers every password prompt that opens with the next text of a list
@@ -131,7 +137,11 @@ bool PlaybackEngineTest::FindGroups(const std::string& folder, PluginName& name,
     IoNames io{};
     if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
         return false;
-    AVPLAY_SearchFile(folder.c_str(), name.name, &groups, &CollectGroup);
+    // The card holds day folders; the groups are searched day by day.
+    std::vector<std::string> days;
+    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
+    for (const std::string& day : days)
+        AVPLAY_SearchFile(day.c_str(), name.name, &groups, &CollectGroup);
     return !groups.empty();
 }
 
@@ -155,6 +165,7 @@ void PlaybackEngineTest::groupOpenedThroughThePlayerPlays_data()
     QTest::newRow("1 channel") << 1;
     QTest::newRow("3 channels") << 3;
     QTest::newRow("5 channels") << 5;
+    QTest::newRow("9 channels") << 9;
 }
 
 void PlaybackEngineTest::groupOpenedThroughThePlayerPlays()
@@ -165,7 +176,17 @@ void PlaybackEngineTest::groupOpenedThroughThePlayerPlays()
     PluginName name{};
     std::vector<FileGroupRecord> groups;
     QVERIFY(FindGroups(card, name, groups));
-    const FileGroupRecord& group = groups.front();
+    // The recorder family files at most four channels per group; the player
+    // takes any list, so the channels that started together form one group.
+    FileGroupRecord group = groups.front();
+    for (size_t g = 1; g < groups.size(); ++g) {
+        if (std::memcmp(&groups[g].start, &group.start, sizeof(SYSTEMTIME)) != 0)
+            continue;
+        for (int i = 0; i < groups[g].count && group.count < MAX_GROUP_CHANNELS; ++i, ++group.count) {
+            std::memcpy(group.paths[group.count], groups[g].paths[i], MAX_PATH_LEN);
+            group.channels[group.count] = groups[g].channels[i];
+        }
+    }
     QCOMPARE(group.count, channels);
 
     QWidget area;

@@ -111,7 +111,7 @@ TEST(SideDataSplit, BlocksFollowEachOtherAfterTheFlags)
 TEST(PlayListFilter, EachFilterOnlyWhenItIsOn)
 {
     const std::vector<FileRecord> all = {RecordAt(5, 8, 0, 60000, "a"), RecordAt(5, 9, 30, 60000, "b"),
-                                         RecordAt(6, 9, 0, 120000, "c"), RecordAt(6, 23, 0, 60000, "d")};
+                                         RecordAt(6, 9, 0, 240000, "c"), RecordAt(6, 23, 0, 60000, "d")};
     const std::vector<EventRecord> events = {EventAt(5, 9, 31, 0, 1003), EventAt(6, 9, 2, 0, 1003),
                                              EventAt(6, 9, 3, 0, 1017), EventAt(6, 23, 5, 0, 1003)};
     const SYSTEMTIME dayStart = {2024, 3, 0, 6, 0, 0, 0, 0};

@@ -234,22 +234,24 @@ void ShellWindowTest::mainWindowKeysSidesDataAndClosing()
     QCOMPARE(video->GetIoSamples(), 1);
     QCOMPARE(main.GetLastStatus().bytes[7], uint8_t(0x5A));
 
-    BoxAnswerer boxes(false);
-    // Escape in full screen leaves it without a question; Enter and F1 do nothing.
-    main.ToggleFullScreen();
-    QVERIFY(!main.GetTopBar()->isVisible());
-    QTest::keyClick(&main, Qt::Key_Escape);
-    QVERIFY(!main.IsFullScreen());
-    QVERIFY(main.GetTopBar()->isVisible());
-    QTest::keyClick(&main, Qt::Key_Return);
-    QTest::keyClick(&main, Qt::Key_F1);
-    QVERIFY(boxes.texts.isEmpty());
-    QVERIFY(main.isVisible());
+    {
+        BoxAnswerer boxes(false);
+        // Escape in full screen leaves it without a question; Enter and F1 do nothing.
+        main.ToggleFullScreen();
+        QVERIFY(!main.GetTopBar()->isVisible());
+        QTest::keyClick(&main, Qt::Key_Escape);
+        QVERIFY(!main.IsFullScreen());
+        QVERIFY(main.GetTopBar()->isVisible());
+        QTest::keyClick(&main, Qt::Key_Return);
+        QTest::keyClick(&main, Qt::Key_F1);
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(main.isVisible());
 
-    // Escape in the normal state asks; a refusal keeps the window.
-    QTest::keyClick(&main, Qt::Key_Escape);
-    QCOMPARE(boxes.texts, QStringList{Text(11113)});
-    QVERIFY(main.isVisible());
+        // Escape in the normal state asks; a refusal keeps the window.
+        QTest::keyClick(&main, Qt::Key_Escape);
+        QCOMPARE(boxes.texts, QStringList{Text(11113)});
+        QVERIFY(main.isVisible());
+    }
 
     BoxAnswerer yes(true);
     main.close();
@@ -330,7 +332,7 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         expected.replace(expected.indexOf("%d"), 2, "0");
         expected.replace(expected.indexOf("%d"), 2, QString::number(c.high));
         QCOMPARE(boxes.texts, QStringList{expected});
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.GetEdit(c.field)));
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.GetEdit(c.field)));
         QFile after(QString::fromStdString(ini));
         after.open(QIODevice::ReadOnly);
         QCOMPARE(after.readAll(), before);

@@ -320,14 +320,14 @@ void SearchWidgetTest::filterPanelBuildsItsRows()
     QCOMPARE(hours[12]->GetCaption(), QStringLiteral("22-24"));
     QVERIFY(hours[0]->IsSelected());
 
-    // Alarm-type row: 26 check boxes, the default fourteen items shown, all first.
+    // Alarm-type row: 26 check boxes, the default thirteen items shown, all first.
     const auto& types = panel->GetAlarmTypeButtons();
     QCOMPARE(int(types.size()), 26);
-    QCOMPARE(int(panel->GetAlarmTypeItems().size()), 14);
+    QCOMPARE(int(panel->GetAlarmTypeItems().size()), 13);
     QCOMPARE(types[0]->text(), CLanguage::GetInstance()->GetString(11160));
     QCOMPARE(types[1]->text(), QStringLiteral("I/O_1"));
     QCOMPARE(panel->GetAlarmTypeItems()[9].code, 1017);
-    QVERIFY(types[13]->isVisible() && !types[14]->isVisible());
+    QVERIFY(types[12]->isVisible() && !types[13]->isVisible());
     QVERIFY(types[0]->isChecked());
     QCOMPARE(panel->GetAlarmTypeFilter(), std::vector<int>{-1});
     QCOMPARE(panel->GetHourFilter(), std::vector<int>{-1});

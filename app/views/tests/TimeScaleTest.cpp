@@ -1,1 +1,117 @@
+// The day ruler: zooming around the cursor, scrolling within the day, ranges,
+// time texts and the ticks and labels of the ruler.
 #include <gtest/gtest.h>
+#include "DrawTimeScale.h"
+
+namespace {
+
+const auto kTextWidth = [](const QString& text) { return 6 * static_cast<int>(text.size()); };
+
+std::pair<double, double> Window(const CDrawTimeScale& s) { return {s.GetStart(), s.GetEnd()}; }
+
+TEST(TimeScale, NewScaleRulerShowsTheWholeDay)
+{
+    CDrawTimeScale scale;
+    EXPECT_EQ(scale.GetLevelName(), "24H");
+    const RulerLayout layout = scale.Layout(MakeViewRect(50, 20, 650, 40), kTextWidth);
+    std::vector<QString> labels;
+    int major = 0, minor = 0;
+    for (const RulerLabel& label : layout.labels)
+        labels.push_back(label.text);
+    for (const RulerTick& tick : layout.ticks)
+        (tick.length == 10 ? major : minor)++;
+    ASSERT_EQ(labels.size(), 13u);   // no separate start or end label
+    EXPECT_EQ(labels.front(), "00:00");
+    EXPECT_EQ(labels[1], "02:00");
+    EXPECT_EQ(labels.back(), "24:00");
+    EXPECT_GE(layout.labels.back().rect.left, 649);   // right of the ruler's end
+    EXPECT_EQ(minor, 12);                             // one per odd hour
+    EXPECT_EQ(major, 14);                             // 13 labelled and the start tick
+    EXPECT_EQ(layout.ticks.front().x, 50);
+}
+
+TEST(TimeScale, ZoomKeepsTheCursorInView)
+{
+    CDrawTimeScale scale;
+    scale.ZoomOut();
+    EXPECT_EQ(scale.GetLevelName(), "24H");
+    scale.ZoomIn();
+    EXPECT_EQ(scale.GetLevelName(), "12H");
+    EXPECT_EQ(Window(scale), std::make_pair(0.0, 43200.0));
+
+    CDrawTimeScale late;
+    late.SetCursor(23 * 3600 + 59 * 60);
+    late.ZoomIn();
+    EXPECT_EQ(Window(late), std::make_pair(43200.0, 86400.0));
+
+    CDrawTimeScale hidden;
+    hidden.SetRange(14 * 3600, 15 * 3600);
+    hidden.SetCursor(10 * 3600);
+    hidden.ZoomOut();
+    EXPECT_EQ(hidden.GetLevelName(), "3H");
+    EXPECT_EQ(Window(hidden), std::make_pair(13.0 * 3600, 16.0 * 3600));
+
+    CDrawTimeScale shortest;
+    shortest.SetRange(100, 400);
+    EXPECT_EQ(shortest.GetLevelName(), "5M");
+    shortest.ZoomIn();
+    EXPECT_EQ(Window(shortest), std::make_pair(100.0, 400.0));
+}
+
+TEST(TimeScale, ScrollingStaysWithinTheDay)
+{
+    CDrawTimeScale scale;
+    scale.ScrollLater();
+    EXPECT_EQ(Window(scale), std::make_pair(0.0, 86400.0));
+    scale.SetRange(3600, 7200);
+    scale.ScrollLater();
+    EXPECT_EQ(Window(scale), std::make_pair(3960.0, 7560.0));
+    scale.ScrollToEnd(86400);
+    EXPECT_EQ(Window(scale), std::make_pair(82800.0, 86400.0));
+    scale.ScrollLater();
+    EXPECT_EQ(Window(scale), std::make_pair(82800.0, 86400.0));
+    EXPECT_TRUE(scale.IsAtEdge(false));
+    scale.ScrollToEnd(100);
+    EXPECT_EQ(Window(scale), std::make_pair(0.0, 3600.0));
+    EXPECT_TRUE(scale.IsAtEdge(true));
+}
+
+TEST(TimeScale, RangesAndTexts)
+{
+    CDrawTimeScale scale;
+    for (auto [s, e] : {std::pair{100.0, 50.0}, {-1.0, 10.0}, {0.0, 90000.0}}) {
+        scale.SetRange(s, e);
+        EXPECT_EQ(Window(scale), std::make_pair(0.0, 86400.0));
+    }
+    scale.SetRange(0, 3601);
+    EXPECT_EQ(scale.GetLevelName(), "3H");
+    EXPECT_EQ(Window(scale), std::make_pair(0.0, 3601.0));
+    EXPECT_EQ(CDrawTimeScale::FormatHourMinute(59.5), "00:01");
+    EXPECT_EQ(CDrawTimeScale::FormatHourMinute(86400), "24:00");
+    EXPECT_EQ(CDrawTimeScale::FormatHourMinute(-5), "00:00");
+    EXPECT_EQ(CDrawTimeScale::FormatTime(86400), "24:00:00");
+    EXPECT_EQ(CDrawTimeScale::FormatTime(3661), "01:01:01");
+}
+
+TEST(TimeScale, PositionsFollowTheLastRuler)
+{
+    CDrawTimeScale scale;
+    EXPECT_EQ(scale.XToTime(300), 0.0);
+    EXPECT_EQ(scale.CursorX(), 0);
+    scale.Layout(MakeViewRect(100, 0, 1001, 20), kTextWidth);   // 900 pixels for the day
+    EXPECT_DOUBLE_EQ(scale.XToTime(550), 43200.0);
+    scale.SetCursorFromX(QPoint(325, 5));
+    EXPECT_EQ(scale.GetCursor(), 21600);
+    EXPECT_EQ(scale.CursorX(), 325);
+    EXPECT_EQ(scale.GetCursorText(), "06:00:00");
+    // A ruler zoomed to an hour: labels every 6 minutes, and an end label one minute on.
+    scale.SetRange(3800, 7400);
+    const RulerLayout layout = scale.Layout(MakeViewRect(100, 0, 1001, 20), kTextWidth);
+    EXPECT_EQ(layout.labels.front().text, "01:06");
+    EXPECT_EQ(layout.labels[layout.labels.size() - 2].text, "01:03");   // start label, right-aligned
+    EXPECT_TRUE(layout.labels[layout.labels.size() - 2].alignRight);
+    EXPECT_EQ(layout.labels.back().text, "02:04");
+    EXPECT_EQ(layout.labels.size(), 12u);
+}
+
+}  // namespace

@@ -402,6 +402,22 @@ TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
     EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
 }
 
+// A stop closes the file at once; a new start positions the channels again.
+TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
+{
+    TempFolder out;
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(handle, 0, 2000, (out.Path() + "first.avi").c_str(), 0), 0);
+    EXPECT_EQ(AVPLAY_StopConvert(handle), 0);
+    const std::string avi = out.Path() + "second.avi";
+    const auto calls = Convert(handle, 0, 2000, avi);
+    ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
+    const SourceRange source = ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, 0, 2000, 0);
+    EXPECT_TRUE(AviH264(avi, out) == source.h264);
+    EXPECT_TRUE(AviSound(avi, out) == source.pcm);
+}
+
 TEST_F(ConvertJobTest, RefusedOpensAndStarts)
 {
     AVPLAY_CONVERT_HANDLE handle = nullptr;

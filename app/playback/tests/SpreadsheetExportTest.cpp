@@ -1,0 +1,150 @@
+// The workbook export checked from the outside: the file is unzipped and its
+// sheet and shared-string XML read back.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include "SpreadsheetExport.h"
+
+namespace {
+
+QByteArray Unzip(const QString& workbook, const QString& member)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, member});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return unzip.readAllStandardOutput();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class SpreadsheetExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listLosesItsLastTwoColumns();
+    void sheetNamesFollowTheSpreadsheetRules();
+    void fileGetsTheWorkbookExtension();
+    void workbookHoldsEveryTextAsAString();
+    void failedWriteLeavesTheOldFile();
+};
+
+void SpreadsheetExportTest::listLosesItsLastTwoColumns()
+{
+    const struct { int columns; int exported; } cases[] = {{5, 3}, {3, 1}, {2, 0}, {1, 0}};
+    for (const auto& c : cases) {
+        QTreeWidget list;
+        list.setColumnCount(c.columns);
+        QStringList headings;
+        for (int i = 0; i < c.columns; ++i)
+            headings << QStringLiteral("H%1").arg(i);
+        list.setHeaderLabels(headings);
+        auto* item = new QTreeWidgetItem(&list);
+        for (int i = 0; i < c.columns; ++i)
+            item->setText(i, QStringLiteral("v%1").arg(i));
+        const SpreadsheetTable table = CSpreadsheetExport::ReadList(&list);
+        QCOMPARE(static_cast<int>(table.headings.size()), c.exported);
+        QCOMPARE(table.rows.size(), size_t(1));
+        QCOMPARE(static_cast<int>(table.rows[0].size()), c.exported);
+        if (c.exported > 0)
+            QCOMPARE(table.rows[0].back(), QStringLiteral("v%1").arg(c.exported - 1));
+    }
+}
+
+void SpreadsheetExportTest::sheetNamesFollowTheSpreadsheetRules()
+{
+    const struct { QString in, out; } cases[] = {
+        {QStringLiteral("Files"), QStringLiteral("Files")},
+        {QStringLiteral("a[b]c:d*e?f/g\\h"), QStringLiteral("a_b_c_d_e_f_g_h")},
+        {QStringLiteral("'quoted'"), QStringLiteral("quoted")},
+        {QString(), QStringLiteral("Sheet1")},
+        {QStringLiteral("''"), QStringLiteral("Sheet1")},
+        {QString(40, QChar('x')), QString(31, QChar('x'))},
+        {QString(30, QChar('x')) + QStringLiteral("'y"), QString(30, QChar('x'))},
+        {QStringLiteral("报警列表"), QStringLiteral("报警列表")},
+    };
+    for (const auto& c : cases)
+        QVERIFY2(CSpreadsheetExport::CleanSheetName(c.in) == c.out, qPrintable(c.in));
+}
+
+void SpreadsheetExportTest::fileGetsTheWorkbookExtension()
+{
+    const struct { QString in, out; } cases[] = {
+        {QStringLiteral("/d/list.xls"), QStringLiteral("/d/list.xlsx")},
+        {QStringLiteral("/d/list"), QStringLiteral("/d/list.xlsx")},
+        {QStringLiteral("/d/list.XLSX"), QStringLiteral("/d/list.XLSX")},
+        {QStringLiteral("/d.x/list"), QStringLiteral("/d.x/list.xlsx")},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(CSpreadsheetExport::WithWorkbookExtension(c.in), c.out);
+}
+
+void SpreadsheetExportTest::workbookHoldsEveryTextAsAString()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteAll(path, "an older file");
+
+    SpreadsheetTable table;
+    table.headings = {QStringLiteral("Time"), QStringLiteral("Name")};
+    table.rows = {{QStringLiteral("=1+2"), QStringLiteral("it's <a> & \"b\"")},
+                  {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("通道1")},
+                  {QStringLiteral("'); DROP TABLE S; --"), QString()}};
+    QString error;
+    QVERIFY2(CSpreadsheetExport::WriteWorkbook(path, QStringLiteral("Alarm [list]"), table, &error),
+             qPrintable(error));
+
+    const QByteArray sheet = Unzip(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray strings = Unzip(path, QStringLiteral("xl/sharedStrings.xml"));
+    const QByteArray book = Unzip(path, QStringLiteral("xl/workbook.xml"));
+    QVERIFY(!sheet.isEmpty());
+    QVERIFY(!strings.isEmpty());
+    QVERIFY(!sheet.contains("<f>"));                       // no formula anywhere
+    QCOMPARE(sheet.count("t=\"s\""), 7);                    // 2 headings + 5 non-empty texts
+    for (const char* text : {"Time", "Name", "=1+2", "it's &lt;a&gt; &amp; \"b\"", "=HYPERLINK(\"http://x\")",
+                             "通道1", "'); DROP TABLE S; --"})
+        QVERIFY2(strings.contains(QByteArray(">") + text + "<"), text);
+    QVERIFY(book.contains("name=\"Alarm _list_\""));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.xlsx")});
+}
+
+void SpreadsheetExportTest::failedWriteLeavesTheOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteAll(path, "an older file");
+
+    // The spreadsheet holds at most 32767 characters in a cell.
+    SpreadsheetTable table;
+    table.headings = {QStringLiteral("Name")};
+    table.rows = {{QStringLiteral("short")}, {QString(40000, QChar('x'))}};
+    QString error;
+    QVERIFY(!CSpreadsheetExport::WriteWorkbook(path, QStringLiteral("S"), table, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(ReadAll(path), QByteArray("an older file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.xlsx")});
+
+    // A folder that does not exist: an error, nothing written.
+    const QString missing = dir.filePath(QStringLiteral("none/list.xlsx"));
+    QVERIFY(!CSpreadsheetExport::WriteWorkbook(missing, QStringLiteral("S"), table, &error));
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+QTEST_MAIN(SpreadsheetExportTest)
+#include "SpreadsheetExportTest.moc"
