@@ -8,6 +8,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir="$root/build-sanitize"
   extra=(-DTRAMVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
-cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir"
+# Build output goes to stderr; the tree's folder is the one line on stdout.
+cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >&2
+cmake --build "$dir" >&2
 echo "$dir"

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-dir=$("$root/scripts/build.sh" | tail -n 1)
+dir=$("$root/scripts/build.sh")
 folder=${1:-}
 if [ -z "$folder" ] && [ -x "$dir/bin/fixturegen" ]; then
   folder="${XDG_CACHE_HOME:-$HOME/.cache}/tramvue/sample-card"

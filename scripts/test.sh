@@ -11,7 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
-dir=$("$root/scripts/build.sh" "${mode[@]}" | tail -n 1)
+dir=$("$root/scripts/build.sh" "${mode[@]}")
 # Tests write nothing into the user's folders.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

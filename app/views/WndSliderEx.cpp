@@ -14,8 +14,14 @@ void CWndSliderEx::SetThumbImages(const QString& left, const QString& middle, co
     thumbRight_.Load(right);
 }
 
-void CWndSliderEx::DrawBackground(QPainter* dc, const ViewRect& r, bool vertical)
+namespace {
+ViewRect ToViewRect(const QRect& r) { return MakeViewRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
+}  // namespace
+
+void CWndSliderEx::DrawBackground(QPainter& painter, const QRect& track, bool vertical)
 {
+    QPainter* dc = &painter;
+    const ViewRect r = ToViewRect(track);
     if (!HasBackgroundImages())
         return;
     if (!vertical) {
@@ -29,8 +35,10 @@ void CWndSliderEx::DrawBackground(QPainter* dc, const ViewRect& r, bool vertical
     }
 }
 
-void CWndSliderEx::DrawThumb(QPainter* dc, const ViewRect& r, bool vertical)
+void CWndSliderEx::DrawThumb(QPainter& painter, const QRect& thumb, bool vertical)
 {
+    QPainter* dc = &painter;
+    const ViewRect r = ToViewRect(thumb);
     if (!HasThumbImages())
         return;
     if (!vertical) {

@@ -2,6 +2,7 @@
 // and thumb drawn from three images each (left end, stretched middle, right
 // end). Without all three images of a part that part is not drawn.
 #pragma once
+#include "ViewRect.h"
 #include "WndPickerSlider.h"
 #include "XImg.h"
 
@@ -17,8 +18,8 @@ public:
     bool HasThumbImages() const { return thumbLeft_.IsValid() && thumbMid_.IsValid() && thumbRight_.IsValid(); }
 
 protected:
-    void DrawBackground(QPainter* dc, const ViewRect& track, bool vertical) override;
-    void DrawThumb(QPainter* dc, const ViewRect& thumb, bool vertical) override;
+    void DrawBackground(QPainter& dc, const QRect& track, bool vertical) override;
+    void DrawThumb(QPainter& dc, const QRect& thumb, bool vertical) override;
 
 private:
     CxImg bgLeft_, bgMid_, bgRight_;

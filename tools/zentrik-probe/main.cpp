@@ -275,11 +275,15 @@ bool ParsePlay(int argc, char** argv, PlayOptions& options)
 
 }  // namespace
 
+int RunConvertCommand(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
+    if (command == "convert")
+        return RunConvertCommand(argc, argv);   // ConvertCommand.cpp
     PlayOptions options;
     if (command == "play" && !ParsePlay(argc, argv, options))
         return Usage();

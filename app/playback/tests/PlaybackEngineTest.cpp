@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -87,6 +88,7 @@ private slots:
     void groupOpenedThroughThePlayerPlays();
     void rateAndStateFollowTheRequests();
     void closedPlayerCallsNothing();
+    void volumeTheBarShowsIsTheVolumeThatPlays();
     void protectedRecordingOpensWithSavedPasswordsAndNoMatchRequired();
     void promptAsksUntilTheRightPassword();
     void cancelledPromptLeavesThePlayerClosed();
@@ -94,7 +96,7 @@ private slots:
     void convertorAsksForThePasswordAndConvertsARange();
 
 private:
-    bool MakeCard(const std::string& family, int channels, std::string& folder);
+    bool MakeCard(const std::string& family, int channels, std::string& folder, int seconds = 4);
     bool FindGroups(const std::string& folder, PluginName& name, std::vector<FileGroupRecord>& groups);
     bool ProtectedFile(PluginName& name, char (&path)[MAX_PATH_LEN]);
 
@@ -122,12 +124,13 @@ void PlaybackEngineTest::cleanupTestCase()
     DeleteFolderTree(scratch_);
 }
 
-bool PlaybackEngineTest::MakeCard(const std::string& family, int channels, std::string& folder)
+bool PlaybackEngineTest::MakeCard(const std::string& family, int channels, std::string& folder, int seconds)
 {
-    folder = cards_->Path() + family + "-" + std::to_string(channels) + "/";
+    folder = cards_->Path() + family + "-" + std::to_string(channels) + "-" + std::to_string(seconds) + "/";
     if (access((folder + "manifest.txt").c_str(), F_OK) == 0)
         return true;
-    return RunProgram({Fixturegen(), family, "--out", folder, "--days", "1", "--channels", std::to_string(channels)})
+    return RunProgram({Fixturegen(), family, "--out", folder, "--days", "1", "--channels", std::to_string(channels),
+                       "--seconds", std::to_string(seconds)})
                .status == 0;
 }
 
@@ -292,6 +295,61 @@ void PlaybackEngineTest::rateAndStateFollowTheRequests()
     QVERIFY(!player.IsPaused());
     QVERIFY(!player.CaptureBMP(0, QString()));
     QVERIFY(!player.ShowOSDText(0, 0, static_cast<const char*>(nullptr), 0, 0, 0, 0));
+}
+
+// The largest sample magnitude of the 16-bit sound written between two offsets.
+int PeakOf(const std::string& path, size_t from, size_t to)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(from & ~size_t(1)));
+    std::vector<char> bytes(to - from);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    int peak = 0;
+    for (size_t i = 0; i + 1 < size_t(in.gcount()); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)))));
+    return peak;
+}
+
+size_t FileSize(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? size_t(info.st_size) : 0;
+}
+
+void PlaybackEngineTest::volumeTheBarShowsIsTheVolumeThatPlays()
+{
+    std::string card;
+    QVERIFY(MakeCard("cobalt", 1, card, 12));
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(FindGroups(card, name, groups));
+    // The sound device writes here from the moment it opens, 8 kHz mono 16-bit.
+    const std::string sound = scratch_ + "volume.raw";
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(sound));
+    CWndVideo pane;
+    pane.resize(354, 290);
+    pane.show();
+    WindowHandle* windows[1] = {pane.GetViewHwnd()};
+    CAVPlayer player;
+    player.SetPluginName(name);
+    CDlgCtrlBar bar;
+    QCOMPARE(player.OpenFile(groups[0].paths, groups[0].channels, windows, 1, 0), 0);
+    QVERIFY(player.Play());
+    QVERIFY(player.PlaySound(0));
+    const size_t second = 16000;
+    QTRY_VERIFY_WITH_TIMEOUT(FileSize(sound) >= 3 * second, 30000);
+    const int startPeak = PeakOf(sound, second, 3 * second);
+    QVERIFY(player.SetVolume(100));
+    const size_t mark = FileSize(sound) + second;   // past what was queued at the old volume
+    QTRY_VERIFY_WITH_TIMEOUT(FileSize(sound) >= mark + 2 * second, 30000);
+    const int fullPeak = PeakOf(sound, mark, mark + 2 * second);
+    player.CloseFile();
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(scratch_ + "sound.raw"));
+    // The group played from its start at the bar's volume: half of full scale.
+    QCOMPARE(bar.GetVolumeBar()->GetPos(), kStartVolume);
+    QVERIFY2(fullPeak > 1000, qPrintable(QString("peak %1").arg(fullPeak)));
+    QVERIFY2(std::abs(startPeak * 100 / kStartVolume - fullPeak) <= fullPeak / 10,
+             qPrintable(QString("peaks %1 and %2").arg(startPeak).arg(fullPeak)));
 }
 
 void PlaybackEngineTest::closedPlayerCallsNothing()

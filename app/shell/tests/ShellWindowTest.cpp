@@ -429,22 +429,34 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
     int groups = -2;
     bool topBarShown = false;
     bool closing = false;
+    bool pressPending = false;
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
+        // A message box stands over the other windows: answer it first.
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto* box = qobject_cast<CDlgMsgTip*>(widget)) {
+            auto* box = qobject_cast<CDlgMsgTip*>(widget);
+            if (box && box->isVisible()) {
                 questions << box->GetText();
                 box->accept();
                 return;
             }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
             if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
                 if (seen.isEmpty() || seen.back() != "login")
                     seen << "login";
                 login->GetUserCombo()->setEditText("tester");
                 login->GetPasswordEdit()->setText("tester-pass");
-                QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
+                // Pressed after this tick: a refused login opens a box the driver must answer.
+                if (!pressPending) {
+                    pressPending = true;
+                    QTimer::singleShot(0, login, [login, &pressPending] {
+                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
+                        pressPending = false;
+                    });
+                }
                 return;
             }
             if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {

@@ -5,6 +5,7 @@
 #include "CalendarDays.h"
 #include "FileTypeFilter.h"
 #include "WndChannelRecord.h"
+#include "WndCurveTemplate.h"
 
 namespace {
 DayRecord Day(int y, int m, int d)
@@ -291,4 +292,60 @@ TEST(ChannelRowBands, SummaryAndFourRowsShareThePlot)
     ASSERT_EQ(scrolled.size(), 5u);
     EXPECT_EQ(scrolled[1].row, 1);
     EXPECT_EQ(scrolled[4].row, 4);
+}
+
+namespace {
+EventRecord EventAt(int day, int hour, int minute, int second)
+{
+    EventRecord e{};
+    e.time = {2024, 5, 0, static_cast<uint16_t>(day), static_cast<uint16_t>(hour), static_cast<uint16_t>(minute),
+              static_cast<uint16_t>(second), 0};
+    return e;
+}
+}
+
+TEST(EventChart, MarkersAlternateAroundTheCentreLine)
+{
+    const ViewRect plot = MakeViewRect(50, 10, 50 + 864, 10 + 222);    // one pixel per 100 seconds
+    std::vector<EventRecord> events;
+    for (int j = 0; j < 8; ++j)
+        events.push_back(EventAt(17 + j % 3, 1, 0, 0));       // several days, one time of day
+    const auto rects = CWndCurveTemplate::EventMarkerRects(events, plot, 0, 86400);
+    ASSERT_EQ(rects.size(), 8u);
+    const int centre = (10 + 232) / 2;
+    const int bottoms[] = {centre, centre - 10, centre + 20, centre + 30, centre + 40, centre + 50, centre,
+                           centre + 10};
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_EQ(rects[j].bottom, bottoms[j]) << "event " << j;
+        EXPECT_EQ(rects[j].Height(), 22) << "event " << j;
+        EXPECT_EQ(rects[j].left, 50 + 36) << "event " << j;
+    }
+}
+
+TEST(EventChart, RangeEndsAreIncludedAndOutsideIsSkipped)
+{
+    const ViewRect plot = MakeViewRect(0, 0, 600, 100);
+    const std::vector<EventRecord> events{EventAt(1, 8, 0, 0), EventAt(1, 9, 0, 0), EventAt(1, 7, 59, 59),
+                                          EventAt(1, 9, 0, 1)};
+    const auto rects = CWndCurveTemplate::EventMarkerRects(events, plot, 8 * 3600, 9 * 3600);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].left, 0);
+    EXPECT_EQ(rects[1].left, 600);
+    EXPECT_EQ(rects[1].right, 622);
+    EXPECT_TRUE(CWndCurveTemplate::EventMarkerRects(events, plot, 9 * 3600, 9 * 3600).empty());
+    EXPECT_TRUE(CWndCurveTemplate::EventMarkerRects(events, MakeViewRect(0, 0, 0, 100), 0, 86400).empty());
+
+    const auto lines = CWndCurveTemplate::EventGridLines(MakeViewRect(0, 10, 100, 100));
+    EXPECT_EQ(lines, (std::vector<int>{100, 90, 80, 70, 60, 50, 40, 30, 20}));
+}
+
+TEST(EventChart, ViewIdsNameTheirSeries)
+{
+    const int ids[] = {2004, 3001, 3002, 4001, 4002, 4003, 4004, 4005};
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(CWndCurveTemplate::SeriesViewId(s), ids[s]);
+        EXPECT_EQ(CWndCurveTemplate::SeriesOfView(ids[s]), s);
+    }
+    EXPECT_EQ(CWndCurveTemplate::SeriesOfView(2001), -1);
+    EXPECT_EQ(CWndCurveTemplate::SeriesOfView(5000), -1);
 }

@@ -9,14 +9,17 @@
 #include "ButtonSTEX.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
+#include "IniFile.h"
 #include "Language.h"
 #include "MessageEvent.h"
 #include "Setting.h"
 #include "TramvueButton.h"
 #include "UIStyle.h"
+#include "XImg.h"
 #include "UITool.h"
 #include "WndCalendar.h"
 #include "WndChannelRecord.h"
+#include "WndCurveTemplate.h"
 
 namespace {
 struct Posted {
@@ -103,9 +106,12 @@ private slots:
     void filterPanelDrivesSearchOnlyWithDayFolders();
     void filterPanelRebuildsDrivesOnceAfterDeviceBurst();
     void filterPanelQueryAndHeight();
+    void filterPanelWithoutAlarmTypeRow();
     void timelineLoadsEveryGroupIntoEveryRow();
     void timelineDoubleClickPlaysAtTheTime();
     void timelinePaintsBars();
+    void curveTemplateGeneratesItsSeries();
+    void curveTemplatePaintsEventsAndSeries();
 
 private:
     QString scratch_;
@@ -502,6 +508,26 @@ void SearchWidgetTest::filterPanelQueryAndHeight()
     QVERIFY(panel->GetAlarmTypeButtons()[1]->isEnabled());
 }
 
+void SearchWidgetTest::filterPanelWithoutAlarmTypeRow()
+{
+    const std::string ini = CSetting::GetInstance()->GetIniPath();
+    IniWriteInt(ini, "VIDEO", "ShowAlarmType", 0);
+    Recorder parent;
+    auto* panel = new CDlgFileType(&parent, [] { return std::vector<QString>{"/"}; });
+    panel->setGeometry(0, 0, 900, 80);
+    QVERIFY(panel->GetAlarmTypeButtons().empty());
+    QVERIFY(panel->GetAlarmTypeItems().empty());
+    // Switched on after creation: the names are kept, but there is no row to show them.
+    IniWriteInt(ini, "VIDEO", "ShowAlarmType", 1);
+    panel->SetAlarmTypes({{1017, "Left"}, {1018, "Right"}});
+    QCOMPARE(int(panel->GetAlarmTypeItems().size()), 3);
+    QVERIFY(panel->GetAlarmTypeButtons().empty());
+    QCOMPARE(panel->GetAlarmTypeFilter(), std::vector<int>{-1});
+    panel->OnAlarmTypeButton(CDlgFileType::kFirstAlarmTypeId + 1);
+    QCOMPARE(panel->GetAlarmTypeFilter(), std::vector<int>{-1});
+    QCOMPARE(panel->OnFilterItemRemoved(0, 1), 0);
+}
+
 void SearchWidgetTest::timelineLoadsEveryGroupIntoEveryRow()
 {
     QCOMPARE(CWndChannelRecord::GetInstance(), nullptr);
@@ -593,6 +619,81 @@ void SearchWidgetTest::timelinePaintsBars()
         QVERIFY2(Near(image.pixel(xAt(12 * 3600), y), band.background, 2),
                  qPrintable(QString("ground in row %1").arg(band.row)));
     }
+}
+
+void SearchWidgetTest::curveTemplateGeneratesItsSeries()
+{
+    int calls = 0;
+    CWndCurveTemplate view(nullptr, [&] { return calls++; });
+    QCOMPARE(view.GetView(), CWndCurveTemplate::kEventView);
+    QVERIFY(view.GetEvents().empty());
+    QCOMPARE(view.GetSeries(0).GetYLabel(0), QStringLiteral("1"));
+    QCOMPARE(view.GetSeries(0).GetYLabel(7), QStringLiteral("8"));
+    QCOMPARE(view.GetSeries(1).GetYLabel(1), QStringLiteral("-4"));
+    QCOMPARE(view.GetSeries(1).GetYLabel(9), QStringLiteral("44"));
+    QCOMPARE(view.GetSeries(4).GetYLabel(9), QStringLiteral("9000"));
+    QCOMPARE(view.GetSeries(2).GetYLabel(5), QString());        // no label at the top
+
+    FileInfo info{};
+    info.start = {2023, 11, 3, 8, 10, 0, 0, 0};
+    view.SetFileInfo(&info);
+    const std::vector<EventRecord> none;
+    view.SetEvents(&none);
+    // 8 values per point, then 3 per made-up event.
+    QCOMPARE(calls, 100 * 8 + 100 * 3);
+    QCOMPARE(int(view.GetEvents().size()), 100);
+    QCOMPARE(int(view.GetEvents()[0].time.wYear), 2023);
+    QCOMPARE(int(view.GetEvents()[0].time.wDay), 8);
+    QCOMPARE(int(view.GetEvents()[0].time.wHour), 800 % 24);
+    const auto points = view.GetSeries(0).GetPoints();
+    QCOMPARE(int(points.size()), 100);
+    QCOMPARE(points[1].x, 864);
+    QCOMPARE(points[99].x, 99 * 864);
+    const auto falling = view.GetSeries(6).GetPoints();
+    const auto rising = view.GetSeries(7).GetPoints();
+    QVERIFY(falling.front().y <= 4500 && falling.back().y < falling.front().y);
+    QVERIFY(rising.front().y >= 2000 && rising.back().y > rising.front().y);
+
+    // Real events are kept as they are and regeneration starts the series anew.
+    std::vector<EventRecord> events(3);
+    events[1].time.wHour = 7;
+    view.SetEvents(&events);
+    QCOMPARE(int(view.GetEvents().size()), 3);
+    QCOMPARE(int(view.GetEvents()[1].time.wHour), 7);
+    QCOMPARE(int(view.GetSeries(6).GetPoints().front().y), 4500 - (1100 + 6) % 40);
+}
+
+void SearchWidgetTest::curveTemplatePaintsEventsAndSeries()
+{
+    CWndCurveTemplate view;
+    view.resize(900, 300);
+    std::vector<EventRecord> events(8);
+    for (int j = 0; j < 8; ++j)
+        events[j].time = {2024, 5, 0, 17, static_cast<uint16_t>(2 + 3 * j), 0, 0, 0};
+    view.SetEvents(&events);
+    QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveShot(view, "curve-events.png");
+    const ViewRect plot = view.GetLayout().plotRect;
+    QVERIFY(!plot.IsEmpty());
+    // Grid lines in their grey, and a marker where each event lies.
+    const auto lines = CWndCurveTemplate::EventGridLines(plot);
+    QVERIFY(Near(image.pixel(plot.left + 5, lines[3]), 0xAEAEAE, 8));
+    CxImg marker;
+    QVERIFY(marker.Load(QString::fromStdString(CSetting::GetInstance()->GetThemeFolder() + "curve/round_point.png")));
+    const QColor markerCentre = marker.GetImage().pixelColor(marker.GetWidth() / 2, marker.GetHeight() / 2);
+    for (const ViewRect& rect : CWndCurveTemplate::EventMarkerRects(events, plot, 0, 86400)) {
+        const QPoint centre = rect.ToQRect().center();
+        QVERIFY2(Near(image.pixel(centre), ToColorRef(markerCentre), 30), qPrintable(QString::number(centre.x())));
+    }
+
+    // A series view draws its curve; an unknown id draws only the base.
+    view.SetView(3002);
+    image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveShot(view, "curve-series.png");
+    view.SetView(9999);
+    const QImage bare = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(image != bare);
+    QVERIFY(!Near(bare.pixel(plot.left + 5, lines[3]), 0xAEAEAE, 8));
 }
 
 QTEST_MAIN(SearchWidgetTest)

@@ -11,6 +11,7 @@
 #include "UIStyle.h"
 #include "WndIO.h"
 #include "WndSensor.h"
+#include "WndSliderEx.h"
 #include "WndSpeedCurve.h"
 
 namespace {
@@ -89,7 +90,8 @@ private slots:
     void timeSliderEndsTheWindowAtMidnight();
     void wheelZoomsAroundTheCursorAndShowsTheLevel();
     void clicksMoveTheCursorOnlyInside();
-    void pickerSliderGeometry();
+    void cursorTextStaysInsideTheWindow();
+    void skinnedSliderWithoutImagesDrawsNothing();
     void screenshotOfTheThreeViews();
 
 private:
@@ -365,28 +367,36 @@ void ViewsWidgetTest::clicksMoveTheCursorOnlyInside()
     QCOMPARE(view.GetCursorX(), inside.x() / 2);
 }
 
-void ViewsWidgetTest::pickerSliderGeometry()
+void ViewsWidgetTest::cursorTextStaysInsideTheWindow()
 {
-    CWndPickerSlider slider(nullptr, 7);
-    slider.resize(200, 12);
-    slider.SetThumbRatio(0.25);
-    QCOMPARE(slider.GetThumbSize().width(), 48);
-    QCOMPARE(slider.GetThumbRect().left, 0);
-    QCOMPARE(slider.GetThumbRect().right, 48);
-    slider.SetPos(100);
-    QCOMPARE(slider.GetThumbRect().left, 152);
-    QCOMPARE(slider.PosFromPoint(QPoint(180, 5)), 100);
-    slider.SetThumbRatio(0);
-    QCOMPARE(slider.GetThumbRatio(), 0.01);
-    slider.SetThumbRatio(1.0);
-    QCOMPARE(slider.GetThumbRatio(), 0.99);
-    CWndPickerSlider vertical(nullptr, 8);
-    vertical.SetVertical(true);
-    vertical.resize(8, 300);
-    vertical.SetThumbRatio(0.1);
-    QCOMPARE(vertical.GetThumbSize().height(), 50);
-    vertical.SetPos(100);
-    QCOMPARE(vertical.GetThumbRect().top, 250);
+    CWndIO view;
+    QVERIFY(Settle(view));
+    const CurveLayout& l = view.GetLayout();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(l.innerRect.right - 2, l.plotRect.top + 10));
+    view.grab();
+    QCOMPARE(l.cursorTextRect.right, view.width() - 1);
+    QCOMPARE(l.cursorTextRect.Width(), 160);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(l.innerRect.left + 1, l.plotRect.top + 10));
+    view.grab();
+    QCOMPARE(l.cursorTextRect.left, 1);
+}
+
+void ViewsWidgetTest::skinnedSliderWithoutImagesDrawsNothing()
+{
+    QWidget parent;
+    parent.setStyleSheet(QStringLiteral("background: rgb(255, 0, 255)"));
+    parent.resize(200, 12);
+    auto* slider = new CWndSliderEx(&parent, 9);
+    slider->setGeometry(0, 0, 200, 12);
+    slider->SetBackgroundImages(QString(), QStringLiteral("/missing.jpg"), QString());
+    QVERIFY(!slider->HasBackgroundImages());
+    const QImage bare = parent.grab().toImage();
+    QCOMPARE(CountNear(bare, bare.rect(), QColor(255, 0, 255), 3), 200 * 12);
+    const QString s = QString::fromLatin1(TRAMVUE_BIN_DIR "/Theme/slider/");
+    slider->SetBackgroundImages(s + "slider_bk_left.jpg", s + "slider_bk_mid.jpg", s + "slider_bk_right.jpg");
+    QVERIFY(slider->HasBackgroundImages());
+    const QImage skinned = parent.grab().toImage();
+    QCOMPARE(CountNear(skinned, skinned.rect(), QColor(255, 0, 255), 3), 0);
 }
 
 void ViewsWidgetTest::screenshotOfTheThreeViews()

@@ -418,6 +418,24 @@ TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
     EXPECT_TRUE(AviSound(avi, out) == source.pcm);
 }
 
+TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)
+{
+    TempFolder out;
+    const std::string avi = out.Path() + "probe.avi";
+    const ToolRun run = RunTool({kBin + "zentrik-probe", "convert", "--out", avi, "--reencode", "--from", "1000",
+                                 "--to", "3000", "--audio", "1", card->Path(0), card->Path(1)},
+                                out.Path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("state 1 "), std::string::npos) << run.out;
+    TempFolder scratch;
+    auto p = ProbeAvi(avi, scratch.Path());
+    EXPECT_EQ(p["v.codec_name"], "mpeg4");
+    EXPECT_EQ(p["v.width"], "704");
+    EXPECT_EQ(p["v.height"], "288");
+    EXPECT_NEAR(atoi(p["v.nb_read_frames"].c_str()), 2500 / 40, 12);
+    EXPECT_EQ(RunTool({kBin + "zentrik-probe", "convert", "--out", avi}, out.Path()).status, 2);
+}
+
 TEST_F(ConvertJobTest, RefusedOpensAndStarts)
 {
     AVPLAY_CONVERT_HANDLE handle = nullptr;

@@ -1,0 +1,129 @@
+// The conversion dialog: the user ticks channels of one file group, picks a
+// time range and the channel whose sound is kept, and the engine writes the
+// range into a free file name of the output folder while the bar follows its
+// progress. Modeless and long-lived; closing only hides it, so a conversion
+// goes on while it is hidden.
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <vector>
+#include "AVConvertor.h"
+#include "PopupDialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CDlgConvert : public CDlgPopupBase {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 136;
+    enum ControlId : int {
+        IDC_OUTPUT_FOLDER = 1001, IDC_CHANGE_FOLDER = 1002, IDC_OPEN_FOLDER = 1006, IDC_TARGET = 1009,
+        IDC_OPEN_TARGET = 1010, IDC_START = 1011, IDC_PROGRESS = 1014, IDC_CHANNEL_LIST = 1023,
+        IDC_GROUP_TIME = 1030, IDC_RANGE_START = 1032, IDC_RANGE_END = 1033, IDC_AUDIO = 1034, IDC_REENCODE = 1035,
+    };
+    // The engine's job states as its callback reports them.
+    enum ConvertState : int { CONVERT_PROGRESS = 0, CONVERT_END = 1, CONVERT_FAILED = 2 };
+
+    explicit CDlgConvert(QWidget* parent = nullptr);
+    ~CDlgConvert() override;
+
+    // Where the plug-in name of the open folder comes from (the main window's).
+    void SetPluginSource(std::function<PluginName()> source) { pluginSource_ = std::move(source); }
+
+    // Fills the dialog from a group; refused while a job is open.
+    void SetRecord(const FileGroupRecord& record);
+    bool IsConverting() const { return convertor_.IsOpen(); }
+
+    // The engine's progress callback (conversion thread): posts only.
+    static void ConvertCallback(int state, int value, void* user);
+
+    void OnStart();
+    void OnChangeFolder();
+    void OnOpenFolder();
+    void OnOpenTarget();
+    void OnConvertProgress(int state, int value);
+    void StopConvert();
+    void reject() override;     // the caption bar's close button
+
+    // The first free "<folder><base>[_n].avi", created empty and exclusively
+    // so that nothing else takes the name before the engine writes it; empty
+    // when no file can be created there.
+    static QString ReserveTargetPath(const QString& folder, const QString& baseName);
+    // The base name of the target: the first channel's file name without its
+    // extension, with the group's start time replaced by the range's start
+    // where the path holds it and the range starts later.
+    static QString MakeBaseName(const char* firstPath, const SYSTEMTIME& groupStart, const QDateTime& rangeStart,
+                                int startOffsetSec);
+
+    // Read back by tests and by the video area.
+    QTreeWidget* GetChannelList() const { return channelList_; }
+    QComboBox* GetAudioCombo() const { return audioCombo_; }
+    QCheckBox* GetReencodeBox() const { return reencodeBox_; }
+    QDateTimeEdit* GetStartPicker() const { return startPicker_; }
+    QDateTimeEdit* GetEndPicker() const { return endPicker_; }
+    QProgressBar* GetProgress() const { return progress_; }
+    QPushButton* GetStartButton() const { return startButton_; }
+    QLineEdit* GetGroupTimeEdit() const { return groupTime_; }
+    QLineEdit* GetTargetEdit() const { return targetEdit_; }
+    QLineEdit* GetOutputEdit() const { return outputEdit_; }
+    const QString& GetTargetPath() const { return targetPath_; }
+    QDateTime GetGroupStart() const { return groupStart_; }
+    QDateTime GetGroupEnd() const { return groupEnd_; }
+
+protected:
+    int OnCreateClient() override;
+    bool OnInitDialog() override;
+    void OnSizeClient(int type, int width, int height) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    // Every message box goes through here (tests answer it without a modal loop).
+    virtual int ShowMessage(int textId, int type);
+
+private:
+    void SetControlTexts();
+    void OnListItemChanged();
+    void AddAudioChannel(int channel);
+    void RemoveAudioChannel(int channel);
+    int UpdateReencodeBox();
+    void ApplyReencodeRule();
+    void EnableControls(bool enable);
+    void ShowPictureSizes(const std::vector<int>& rows, const int* widths, const int* heights);
+    QString OutputFolder() const;
+    void ShowInFileManager(const QString& path);
+
+    QDateTimeEdit* endPicker_ = nullptr;
+    QDateTimeEdit* startPicker_ = nullptr;
+    QCheckBox* reencodeBox_ = nullptr;
+    QComboBox* audioCombo_ = nullptr;
+    QTreeWidget* channelList_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* changeFolder_ = nullptr;
+    QPushButton* openFolder_ = nullptr;
+    QPushButton* openTarget_ = nullptr;
+    QLineEdit* groupTime_ = nullptr;
+    QLineEdit* outputEdit_ = nullptr;
+    QLineEdit* targetEdit_ = nullptr;
+    std::vector<QWidget*> labels_;
+
+    QDateTime rangeStart_;
+    QDateTime rangeEnd_;
+    QString sourcePath_;
+    FileGroupRecord record_{};
+    QDateTime groupStart_;
+    QDateTime groupEnd_;
+    QString targetPath_;
+    CAVConvertor convertor_;
+    bool filling_ = false;
+    int startOffsetSec_ = 0;
+    int lengthSec_ = 0;
+    std::function<PluginName()> pluginSource_;
+};

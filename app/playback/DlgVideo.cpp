@@ -1,0 +1,549 @@
+#include "DlgVideo.h"
+#include <strings.h>
+#include <QApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cstring>
+#include "DlgConvert.h"
+#include "DlgMsgTip.h"
+#include "DlgPassword.h"
+#include "Language.h"
+#include "MessageEvent.h"
+#include "Setting.h"
+#include "UITool.h"
+
+namespace {
+
+// The hourglass for the length of an open.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+CDlgVideo::CDlgVideo(QWidget* parent) : QWidget(parent)
+{
+    playTimer_.setInterval(kPlayTimerMs);
+    connect(&playTimer_, &QTimer::timeout, this, &CDlgVideo::OnPlayTimer);
+    CreateChildren();
+}
+
+CDlgVideo::~CDlgVideo()
+{
+    playTimer_.stop();
+    player_.Stop();
+    player_.CloseFile();
+    delete convertDlg_;
+    convertDlg_ = nullptr;
+}
+
+void CDlgVideo::CreateChildren()
+{
+    ctrlBar_.SetRateSource([this] { return GetRate(); });
+    for (int i = 0; i < kPaneCount; ++i) {
+        CWndVideo& pane = panes_[i];
+        pane.SetOwner(this);
+        pane.setParent(this);
+        pane.setObjectName(QString::number(CWndVideo::kFirstPaneId + i));
+        pane.SetIndex(i);
+        pane.SetSelected(false);
+        // The engine's messages for a pane's window (picture size) come here.
+        pane.GetView()->SetMessageTarget(this);
+        pane.show();
+        layout_.AddWindow(&pane, false);
+    }
+    panes_[selected_].SetSelected(true);
+    ApplyWindowCountSetting();
+
+    ctrlBar_.setParent(this);
+    ctrlBar_.show();
+    ctrlBar_.SetNotifyWnd(this);
+    ctrlBar_.GetSeekBar()->SetNotifyWnd(this);
+    ctrlBar_.GetVolumeBar()->SetNotifyWnd(this);
+
+    convertDlg_ = new CDlgConvert(this);
+    convertDlg_->SetPluginSource([this] { return host_ ? host_->GetPluginName() : PluginName{}; });
+    convertDlg_->EnsureInitialized();
+    convertDlg_->hide();
+}
+
+void CDlgVideo::SetBackgroundImage(const CxImg* image)
+{
+    for (CWndVideo& pane : panes_)
+        pane.GetView()->SetBackgroundImage(image);
+}
+
+LayoutRect CDlgVideo::VideoLayoutRect() const
+{
+    LayoutRect r{2, 2, width() - 2, height() - 2};
+    if (!fullScreen_)
+        r.bottom -= kCtrlBarHeight;
+    return r;
+}
+
+QRect CDlgVideo::GetVideoRect() const
+{
+    const LayoutRect r = VideoLayoutRect();
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+void CDlgVideo::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RecalcLayout();
+}
+
+void CDlgVideo::RecalcLayout()
+{
+    layout_.Resize(VideoLayoutRect(), true);
+    player_.AdjustedWnd();
+    if (!fullScreen_)
+        ctrlBar_.setGeometry(4, height() - kCtrlBarHeight, width() - 8, kCtrlBarHeight - 4);
+}
+
+void CDlgVideo::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    dc.fillRect(rect(), Qt::white);
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    // Corners in the panel colour first, then the rounded outline over them.
+    const QColor panel(230, 230, 230);
+    const int w = width(), h = height();
+    for (const QRect& corner : {QRect(0, 0, 3, 3), QRect(w - 3, 0, 3, 3), QRect(0, h - 3, 3, 3), QRect(w - 3, h - 3, 3, 3)})
+        dc.fillRect(corner, panel);
+    dc.setPen(QColor(127, 127, 127));
+    dc.setBrush(Qt::NoBrush);
+    dc.drawRoundedRect(QRect(0, 0, w - 1, h - 1), 4, 4);
+}
+
+void CDlgVideo::SetPlayList(const std::vector<FileRecord>& list)
+{
+    current_ = 0;
+    playList_ = list;
+}
+
+CWndVideo* CDlgVideo::GetPane(int index)
+{
+    return index >= 0 && index < kPaneCount ? &panes_[index] : nullptr;
+}
+
+void CDlgVideo::SetPluginName(const PluginName& name)
+{
+    // The shell's search thread calls this; the player belongs to the interface thread.
+    if (!IsInterfaceThread()) {
+        QMetaObject::invokeMethod(this, [this, name] { player_.SetPluginName(name); }, Qt::QueuedConnection);
+        return;
+    }
+    player_.SetPluginName(name);
+}
+
+// The channels that a group opens: the area has nine panes, so a larger group
+// opens its first nine.
+int CDlgVideo::OpenCount() const
+{
+    return std::clamp(openRecord_.count, 0, kPaneCount);
+}
+
+int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
+{
+    WaitCursor wait;
+    StopPlay();
+    openRecord_ = record;
+    const int count = OpenCount();
+    WindowHandle* windows[kPaneCount] = {};
+    for (int i = 0; i < count; ++i)
+        windows[i] = panes_[i].GetViewHwnd();
+    SetWindowCount(std::max(count, 1));
+
+    const int r = count > 0 ? player_.OpenFile(record.paths, record.channels, windows, count, 0) : 1;
+    if (r == 2)
+        return 0;
+    if (r != 0) {
+        ShowMessage(kOpenFailedText);
+        return 0;
+    }
+    player_.SetMsgInitDraw(panes_[0].GetViewHwnd(), WM_INIT_DRAW);
+    player_.GetFileInfo(fileInfo_);
+    player_.GetTerminalInfo(terminalInfo_);
+    if (host_)
+        host_->CenterMapOnFirstGps(player_);
+    if (commands_) {
+        commands_->ShowDriverOSD();
+        commands_->ShowLicenseNumOSD();
+    }
+    player_.SetDisplayCallBack(this, &CDlgVideo::DisplayCallback);
+    if (host_ && host_->GetSideDataCallBack())
+        player_.SetBFrameCallBack(host_->GetSideDataUser(), host_->GetSideDataCallBack());
+    player_.SetEndCallBack(this, &CDlgVideo::EndCallback);
+
+    ctrlBar_.GetSeekBar()->SetRange(0, player_.GetDuration());
+    ctrlBar_.GetSeekBar()->SetPos(0);
+    player_.Play();
+    player_.SetRate(player_.GetRate());
+    ctrlBar_.GetVolumeBar()->SetPos(kStartVolume);
+    player_.PlaySound(GetSoundChannel());
+    SetSound(true);
+    ctrlBar_.SetSoundState(soundOn_);
+    playTimer_.start();
+    for (int i = 0; i < count; ++i) {
+        panes_[i].GetView()->EnableSelection(true);
+        player_.SetMirrorMode(i, mirror_[i] ? 1 : 0);
+    }
+    ctrlBar_.SetPlayState(player_.IsPaused());
+    ctrlBar_.SetTimeText(fileInfo_.start, fileInfo_.durationMs / 1000);
+    ctrlBar_.UpdateRateText();
+    if (host_)
+        host_->SetPlayFileInfo(fileInfo_);
+    // A one-pane layout showing another pane shows pane 0, which holds the first channel.
+    if (layout_.GetCode() == 10 && panes_[0].isHidden()) {
+        selected_ = 0;
+        layout_.MaximizeWindow(VideoLayoutRect(), 0);
+    }
+    return 1;
+}
+
+void CDlgVideo::StopPlay()
+{
+    // The shell's search thread stops play; the player and the timer belong to the interface thread.
+    if (!IsInterfaceThread()) {
+        QMetaObject::invokeMethod(this, [this] { StopPlay(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!player_.IsOpen())
+        return;
+    playTimer_.stop();
+    player_.Stop();
+    player_.CloseFile();
+    ResetPanes();
+    ctrlBar_.SetPlayState(true);
+    ctrlBar_.SetSoundState(soundOn_);
+    std::fill(std::begin(zoom_), std::end(zoom_), false);
+    if (host_)
+        host_->ClearPlayViews();
+}
+
+int CDlgVideo::PlayIndex(int index)
+{
+    if (index < 0 || index >= int(playList_.size()))
+        return 0;
+    current_ = index;
+    FileGroupRecord copy;
+    std::memcpy(&copy, static_cast<const FileGroupRecord*>(&playList_[size_t(index)]), sizeof(copy));
+    const int r = OpenAndPlay(copy);
+    if (host_)
+        host_->SelectPickerItem(current_);
+    return r;
+}
+
+int CDlgVideo::PlayFile(const QString& path)
+{
+    if (path.isEmpty())
+        return 0;
+    const QByteArray wanted = path.toUtf8();
+    if (wanted.size() >= MAX_PATH_LEN)
+        return 0;
+    // Paths on this system are case-sensitive: an exact match wins, and only
+    // without one does a case-insensitive match play.
+    for (const bool exact : {true, false}) {
+        for (size_t i = 0; i < playList_.size(); ++i) {
+            const FileRecord& record = playList_[i];
+            const int count = std::clamp(record.count, 0, MAX_GROUP_CHANNELS);
+            for (int c = 0; c < count; ++c) {
+                const std::string channelPath(record.paths[c], strnlen(record.paths[c], MAX_PATH_LEN));
+                const bool same = exact ? channelPath == wanted.constData()
+                                        : strcasecmp(channelPath.c_str(), wanted.constData()) == 0;
+                if (same) {
+                    PlayIndex(int(i));
+                    return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int CDlgVideo::PlayAtTime(int64_t t)
+{
+    int chosen = -1;
+    int near = -1;
+    for (size_t i = 0; i < playList_.size() && chosen < 0; ++i) {
+        const int64_t s = SystemTimeToTime(playList_[i].start);
+        const int64_t e = s + (int64_t(playList_[i].durationMs) + 999) / 1000;
+        if (s <= t && t <= e)
+            chosen = int(i);
+        else if (s - 300 <= t && t <= e + 300)
+            near = int(i);
+    }
+    const int taken = chosen >= 0 ? chosen : near;
+    if (taken < 0)
+        return 0;
+    const int64_t s = SystemTimeToTime(playList_[size_t(taken)].start);
+    const int offset = s < t ? int(t - s) : 0;
+    const int r = PlayIndex(taken);
+    if (r != 0 && offset > 0) {
+        player_.Seek(offset * 1000);
+        ctrlBar_.GetSeekBar()->SetPos(offset * 1000);
+        ctrlBar_.SetPosition(offset);
+    }
+    return r;
+}
+
+int CDlgVideo::PlayAtSystemTime(const SYSTEMTIME& time)
+{
+    return PlayAtTime(SystemTimeToTime(time));
+}
+
+void CDlgVideo::NextGroup()
+{
+    if (current_ + 1 < int(playList_.size()))
+        PlayIndex(++current_);
+}
+
+void CDlgVideo::PreviousGroup()
+{
+    if (current_ - 1 >= 0)
+        PlayIndex(--current_);
+}
+
+void CDlgVideo::SelectPane(int index)
+{
+    if (index == selected_ || index < 0 || index >= kPaneCount)
+        return;
+    panes_[selected_].SetSelected(false);
+    panes_[index].SetSelected(true);
+    selected_ = index;
+    if (player_.IsOpen() && soundOn_)
+        player_.PlaySound(index);
+}
+
+void CDlgVideo::ToggleMaximize(int index)
+{
+    layout_.ToggleMaximize(index);
+    if (index >= 0 && index < kPaneCount) {
+        panes_[selected_].SetSelected(false);
+        panes_[index].SetSelected(true);
+        selected_ = index;
+    }
+    player_.AdjustedWnd();
+}
+
+void CDlgVideo::SetLayout(int code)
+{
+    if (code == 10)
+        layout_.MaximizeWindow(VideoLayoutRect(), selected_);
+    else
+        layout_.SetLayout(VideoLayoutRect(), code, true, true, false, 0, 0);
+    player_.AdjustedWnd();
+}
+
+void CDlgVideo::SetWindowCount(int count)
+{
+    SetLayout(CVideoLayout::CodeFromCount(count));
+}
+
+void CDlgVideo::ApplyWindowCountSetting()
+{
+    const int n = CSetting::GetInstance()->GetWndNum();
+    SetWindowCount(n * n);
+}
+
+void CDlgVideo::RecalcPanes()
+{
+    for (CWndVideo& pane : panes_)
+        pane.RecalcPicture();
+    player_.AdjustedWnd();
+}
+
+void CDlgVideo::ResetPanes()
+{
+    for (CWndVideo& pane : panes_) {
+        pane.GetView()->ClearPicture();
+        pane.GetView()->EnableSelection(false);
+        pane.update();
+    }
+}
+
+void CDlgVideo::SetFullScreen(bool on)
+{
+    fullScreen_ = on;
+    ctrlBar_.setVisible(!on);
+}
+
+bool CDlgVideo::IsConverting() const
+{
+    return convertDlg_ && convertDlg_->IsConverting();
+}
+
+void CDlgVideo::ShowConvertDialog()
+{
+    if (!convertDlg_)
+        return;
+    if (convertDlg_->isMinimized())
+        convertDlg_->showNormal();
+    convertDlg_->show();
+    if (current_ >= 0 && current_ < int(playList_.size()))
+        convertDlg_->SetRecord(playList_[size_t(current_)]);
+}
+
+void CDlgVideo::SetSound(bool on)
+{
+    soundOn_ = on;
+    if (on)
+        player_.PlaySound(GetSoundChannel());
+    else
+        player_.StopSound();
+}
+
+int CDlgVideo::GetSoundChannel() const
+{
+    const int s = selected_;
+    const bool taken = playList_.empty() ? s < 10 : s < openRecord_.count;
+    return taken && s >= 0 ? s : 0;
+}
+
+void CDlgVideo::SetCoordinateTexts(const QString& longitude, const QString& latitude)
+{
+    longitudeText_ = longitude;
+    latitudeText_ = latitude;
+}
+
+void CDlgVideo::ShowConfigDialog()
+{
+    if (commands_)
+        commands_->ShowConfigDialog();
+}
+
+void CDlgVideo::ToggleFullScreen()
+{
+    if (host_)
+        host_->ToggleFullScreen();
+}
+
+void CDlgVideo::ToggleZoom(int index, const AvShowRect& rect)
+{
+    if (commands_)
+        commands_->ToggleZoom(index, rect);
+}
+
+void CDlgVideo::ToggleMirror(int index)
+{
+    if (!player_.IsOpen() || index < 0 || index >= kPaneCount)
+        return;
+    mirror_[index] = !mirror_[index];
+    player_.SetMirrorMode(index, mirror_[index] ? 1 : 0);
+}
+
+bool CDlgVideo::IsMirrored(int index) const
+{
+    return index >= 0 && index < kPaneCount && mirror_[index];
+}
+
+bool CDlgVideo::AreAllMirrored() const
+{
+    if (!player_.IsOpen())
+        return false;
+    for (int i = 0; i < OpenCount(); ++i)
+        if (!mirror_[i])
+            return false;
+    return true;
+}
+
+void CDlgVideo::ToggleMirrorAll()
+{
+    if (!player_.IsOpen())
+        return;
+    const bool v = !AreAllMirrored();
+    for (int i = 0; i < OpenCount(); ++i) {
+        mirror_[i] = v;
+        player_.SetMirrorMode(i, v ? 1 : 0);
+    }
+}
+
+void CDlgVideo::OnPlayTimer()
+{
+    if (!player_.IsOpen())
+        return;
+    const int t = player_.GetPlayTime();
+    ctrlBar_.GetSeekBar()->SetPos(t);
+    ctrlBar_.SetPosition(t / 1000);
+}
+
+void CDlgVideo::OnInitDraw(int channel)
+{
+    if (!player_.IsOpen() || channel < 0 || channel >= OpenCount())
+        return;
+    int w = 352;
+    int h = 288;
+    player_.GetVideoSize(channel, w, h);
+    panes_[channel].SetVideoSize(w, h);
+    player_.AdjustedWnd();
+}
+
+void CDlgVideo::OnPlayEnd()
+{
+    // At the end of the list the last group stays open at its end.
+    if (current_ + 1 < int(playList_.size()))
+        PlayIndex(++current_);
+}
+
+void CDlgVideo::OnCtrlBarCommand(int id)
+{
+    switch (id) {
+    case CDlgCtrlBar::ID_STOP: StopPlay(); break;
+    case CDlgCtrlBar::ID_ONE_WINDOW: ShowOneWindow(); break;
+    case CDlgCtrlBar::ID_FOUR_WINDOWS: ShowFourWindows(); break;
+    case CDlgCtrlBar::ID_NINE_WINDOWS: ShowNineWindows(); break;
+    case CDlgCtrlBar::ID_NEXT_SECTION: NextGroup(); break;
+    case CDlgCtrlBar::ID_PRIOR_SECTION: PreviousGroup(); break;
+    case CDlgCtrlBar::ID_AVI: ShowConvertDialog(); break;
+    default:
+        if (commands_)
+            commands_->OnCtrlBarCommand(id);
+    }
+}
+
+bool CDlgVideo::event(QEvent* e)
+{
+    if (e->type() != CMessageEvent::EventType())
+        return QWidget::event(e);
+    auto* m = static_cast<CMessageEvent*>(e);
+    switch (m->Message()) {
+    case WM_CTRLBAR_COMMAND: OnCtrlBarCommand(int(m->WParam())); break;
+    case WM_INIT_DRAW: OnInitDraw(int(m->WParam())); break;
+    case WM_PLAY_END: OnPlayEnd(); break;
+    case WM_PROGRESS_RELEASED:
+    case WM_PROGRESS_CHANGED:
+        if (commands_)
+            commands_->OnProgressReleased(int(m->WParam()), int(m->LParam()));
+        break;
+    case WM_PLAY_REQUEST:
+        if (m->WParam() == PLAY_REQUEST_INDEX)
+            PlayIndex(int(m->LParam()));
+        else if (m->WParam() == PLAY_REQUEST_TIME)
+            PlayAtTime(int64_t(m->LParam()));
+        break;
+    default: break;
+    }
+    return true;
+}
+
+void CDlgVideo::DisplayCallback(int32_t channel, AvShowDC* dc, int32_t pictureWidth, int32_t pictureHeight,
+                                uint32_t, uint32_t, int32_t, int32_t, int32_t mirror, void* user)
+{
+    auto* area = static_cast<CDlgVideo*>(user);
+    if (!area || channel < 0 || channel >= kPaneCount)
+        return;
+    area->panes_[channel].GetView()->DrawSelection(dc, pictureWidth, pictureHeight, mirror);
+}
+
+void CDlgVideo::EndCallback(int state, void* user)
+{
+    PostMessage(static_cast<CDlgVideo*>(user), WM_PLAY_END, WPARAM(state), 0);
+}
+
+int CDlgVideo::ShowMessage(int textId)
+{
+    return ShowMessageBoxText(textId, MB_OK, this);
+}

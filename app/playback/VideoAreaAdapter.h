@@ -1,0 +1,56 @@
+// The video area as the main window sees it: the shell's view interface,
+// forwarded to CDlgVideo and, for the text lines, to its commands part.
+#pragma once
+#include "DlgVideo.h"
+#include "ShellViews.h"
+
+class CVideoAreaAdapter : public IVideoArea {
+public:
+    explicit CVideoAreaAdapter(CDlgVideo& area) : area_(area) {}
+    QWidget* GetWidget() override { return &area_; }
+    void SetPlayList(const std::vector<FileRecord>& list) override { area_.SetPlayList(list); }
+    std::vector<FileRecord>* GetPlayList() override { return area_.GetPlayList(); }
+    void SetPluginName(const PluginName& name) override { area_.SetPluginName(name); }
+    void SetFullScreen(bool on) override { area_.SetFullScreen(on); }
+    void PlayIndex(int index) override { area_.PlayIndex(index); }
+    void PlayFile(const std::string& path) override { area_.PlayFile(QString::fromStdString(path)); }
+    void StopPlay() override { area_.StopPlay(); }
+    bool IsConverting() override { return area_.IsConverting(); }
+    int GetPlayTime() override { return area_.GetPlayTime(); }
+    FileInfo GetFileInfo() override
+    {
+        FileInfo info{};
+        area_.GetFileInfo(info);
+        return info;
+    }
+    void ResetPanes() override { area_.ResetPanes(); }
+    void ShowOneWindow() override { area_.ShowOneWindow(); }
+    void ShowFourWindows() override { area_.ShowFourWindows(); }
+    void ShowNineWindows() override { area_.ShowNineWindows(); }
+    void ShowDriverOSD() override
+    {
+        if (area_.GetCommands())
+            area_.GetCommands()->ShowDriverOSD();
+    }
+    void ShowLicenseNumOSD() override
+    {
+        if (area_.GetCommands())
+            area_.GetCommands()->ShowLicenseNumOSD();
+    }
+    void ShowIoAlarmOSD(const StatusRecord& status) override
+    {
+        if (area_.GetCommands())
+            area_.GetCommands()->ShowIoAlarmOSD(status);
+    }
+    void ShowAccOSD(const StatusRecord& status) override
+    {
+        if (area_.GetCommands())
+            area_.GetCommands()->ShowAccOSD(status);
+    }
+    void SetSpeed(int speed) override { area_.SetSpeed(speed); }
+    void SetSpeedUnit(int unit) override { area_.SetSpeedUnit(unit); }
+    void SetDirection(int sector) override { area_.SetDirection(sector); }
+
+private:
+    CDlgVideo& area_;
+};

@@ -1,0 +1,348 @@
+// The video area against the real engine on generated cards: groups of 1, 3,
+// 5 and 12 channels lay out as one, four or nine panes (a larger group opens
+// its first nine), a group plays into the panes while the seek bar and the
+// clock follow the one-second timer, and the end of a group opens the next
+// one while the last stays open.
+#include <QApplication>
+#include <QThread>
+#include <QtTest>
+#include <cstring>
+#include <thread>
+#include "DlgVideo.h"
+#include "FixtureTestSupport.h"
+#include "Language.h"
+#include "PlaybackTestSupport.h"
+#include "VideoAreaAdapter.h"
+
+namespace {
+
+class TestDlgVideo : public CDlgVideo {
+public:
+    std::vector<int> messages;
+
+protected:
+    int ShowMessage(int textId) override
+    {
+        messages.push_back(textId);
+        return 1;
+    }
+};
+
+class RecordingHost : public IVideoAreaHost {
+public:
+    PluginName plugin{};
+    int fileInfos = 0;
+    int clears = 0;
+    std::vector<int> pickerItems;
+    PluginName GetPluginName() override { return plugin; }
+    void CenterMapOnFirstGps(CAVPlayer&) override {}
+    BFrameCallBack GetSideDataCallBack() override { return nullptr; }
+    void* GetSideDataUser() override { return nullptr; }
+    void SetPlayFileInfo(const FileInfo&) override { ++fileInfos; }
+    void ClearPlayViews() override { ++clears; }
+    void SelectPickerItem(int index) override { pickerItems.push_back(index); }
+    void ToggleFullScreen() override {}
+};
+
+void CollectGroup(const FileGroupRecord* record, void* user)
+{
+    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
+}
+
+void CollectDay(const DayRecord* record, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
+}
+
+int VisiblePanes(CDlgVideo& area)
+{
+    int n = 0;
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+        n += !area.GetPane(i)->isHidden();
+    return n;
+}
+
+FileRecord ToFileRecord(const FileGroupRecord& group)
+{
+    FileRecord record{};
+    std::memcpy(static_cast<FileGroupRecord*>(&record), &group, sizeof(group));
+    return record;
+}
+
+}  // namespace
+
+class DlgVideoTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void groupsLayOutByTheirChannelCount_data();
+    void groupsLayOutByTheirChannelCount();
+    void groupPlaysAndMovesOnAtItsEnd();
+    void playFileFindsExactBeforeCaseInsensitive();
+    void failedOpenIsReportedAndNothingStaysOpen();
+    void workerThreadStopIsCarriedOutOnTheInterfaceThread();
+
+private:
+    // The card's groups in start order; channels that started together are
+    // merged into one group, as the recorder files at most four per group.
+    bool CardGroups(int channels, int seconds, PluginName& name, std::vector<FileGroupRecord>& groups);
+
+    std::string scratch_;
+    std::unique_ptr<TempFolder> cards_;
+};
+
+void DlgVideoTest::initTestCase()
+{
+    scratch_ = SetUpScratchSettings("video-area");
+    QVERIFY(!scratch_.empty());
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(scratch_ + "sound.raw"));
+    cards_ = std::make_unique<TempFolder>();
+    CAVPlayer::Initialize();
+}
+
+void DlgVideoTest::cleanupTestCase()
+{
+    CAVPlayer::UnInitialize();
+    cards_.reset();
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_);
+}
+
+bool DlgVideoTest::CardGroups(int channels, int seconds, PluginName& name, std::vector<FileGroupRecord>& groups)
+{
+    const std::string folder =
+        cards_->Path() + "cobalt-" + std::to_string(channels) + "-" + std::to_string(seconds) + "/";
+    if (access((folder + "manifest.txt").c_str(), F_OK) != 0 &&
+        RunProgram({TRAMVUE_BIN_DIR "/fixturegen", "cobalt", "--out", folder, "--days", "1", "--channels",
+                    std::to_string(channels), "--seconds", std::to_string(seconds)})
+                .status != 0)
+        return false;
+    TerminalInfo terminal{};
+    IoNames io{};
+    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
+        return false;
+    std::vector<std::string> days;
+    std::vector<FileGroupRecord> found;
+    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
+    for (const std::string& day : days)
+        AVPLAY_SearchFile(day.c_str(), name.name, &found, &CollectGroup);
+    for (const FileGroupRecord& g : found) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroupRecord& k) {
+            return k.start.wMinute == g.start.wMinute;
+        });
+        if (same == groups.end()) {
+            groups.push_back(g);
+            continue;
+        }
+        for (int i = 0; i < g.count && same->count < MAX_GROUP_CHANNELS; ++i, ++same->count) {
+            std::memcpy(same->paths[same->count], g.paths[i], MAX_PATH_LEN);
+            same->channels[same->count] = g.channels[i];
+        }
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const FileGroupRecord& a, const FileGroupRecord& b) { return a.start.wMinute < b.start.wMinute; });
+    return !groups.empty();
+}
+
+void DlgVideoTest::groupsLayOutByTheirChannelCount_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("extra");       // channel paths past the ninth, on no disk
+    QTest::addColumn<int>("visible");
+    QTest::newRow("1 channel") << 1 << 0 << 1;
+    QTest::newRow("3 channels") << 3 << 0 << 4;
+    QTest::newRow("5 channels") << 5 << 0 << 9;
+    QTest::newRow("12 channels open nine") << 9 << 3 << 9;
+}
+
+void DlgVideoTest::groupsLayOutByTheirChannelCount()
+{
+    QFETCH(int, channels);
+    QFETCH(int, extra);
+    QFETCH(int, visible);
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(CardGroups(channels, 4, name, groups));
+    FileGroupRecord group = groups.front();
+    QCOMPARE(group.count, channels);
+    // Channels ten to twelve name files that do not exist: the group opens
+    // only because the area takes its first nine.
+    for (int i = 0; i < extra; ++i, ++group.count) {
+        std::snprintf(group.paths[group.count], MAX_PATH_LEN, "/nonexistent/ch%02d.h264", group.count + 1);
+        group.channels[group.count] = group.count;
+    }
+
+    RecordingHost host;
+    host.plugin = name;
+    TestDlgVideo area;
+    area.SetHost(&host);
+    area.SetPluginName(name);
+    area.resize(960, 700);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    // Pane 4 selected and shown alone before: a one-channel group still opens into pane 0.
+    area.SelectPane(4);
+    area.ShowOneWindow();
+    QVERIFY(!area.GetPane(4)->isHidden());
+    QVERIFY(area.GetPane(0)->isHidden());
+
+    area.SetPlayList({ToFileRecord(group)});
+    QCOMPARE(area.PlayIndex(0), 1);
+    QCOMPARE(area.messages, std::vector<int>{});
+    QVERIFY(area.IsOpen());
+    QCOMPARE(VisiblePanes(area), visible);
+    QVERIFY(!area.GetPane(0)->isHidden());
+    if (channels == 1)
+        QCOMPARE(area.GetSelectedPane(), 0);
+    const int opened = std::min(channels + extra, 9);
+    for (int i = 0; i < opened; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
+    for (int i = opened; i < CDlgVideo::kPaneCount; ++i)
+        QVERIFY(!area.GetPane(i)->GetView()->HasPicture());
+    QCOMPARE(host.fileInfos, 1);
+    QCOMPARE(host.pickerItems, std::vector<int>{0});
+
+    area.StopPlay();
+    QVERIFY(!area.IsOpen());
+    QVERIFY(!area.IsPlayTimerActive());
+    QCOMPARE(host.clears, 1);
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+        QVERIFY(!area.GetPane(i)->GetView()->HasPicture());
+}
+
+void DlgVideoTest::groupPlaysAndMovesOnAtItsEnd()
+{
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(CardGroups(1, 3, name, groups));
+    QCOMPARE(groups.size(), size_t(2));
+
+    RecordingHost host;
+    host.plugin = name;
+    TestDlgVideo area;
+    area.SetHost(&host);
+    area.SetPluginName(name);
+    area.resize(800, 600);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.SetPlayList({ToFileRecord(groups[0]), ToFileRecord(groups[1])});
+    QCOMPARE(area.PlayIndex(0), 1);
+    QVERIFY(area.IsPlayTimerActive());
+    const QString startClock = area.GetCtrlBar()->GetClockText();
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+
+    // The one-second timer carries the play position to the seek bar and the clock.
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetSeekBar()->GetPos() >= 1000, 20000);
+    QVERIFY(area.GetCtrlBar()->GetClockText() != startClock);
+    QVERIFY(area.GetCtrlBar()->GetPositionText().startsWith("00:0"));
+
+    // The end of the first group opens the second.
+    QTRY_COMPARE_WITH_TIMEOUT(area.GetCurrentIndex(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(area.IsOpen(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(host.fileInfos, 2, 20000);
+    QCOMPARE(host.pickerItems, (std::vector<int>{0, 1}));
+
+    // The last group stays open at its end: nothing further opens.
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetSeekBar()->GetPos() >= groups[1].durationMs - 1000, 30000);
+    QTest::qWait(1500);
+    QCOMPARE(area.GetCurrentIndex(), 1);
+    QVERIFY(area.IsOpen());
+    QCOMPARE(host.fileInfos, 2);
+    area.NextGroup();
+    QCOMPARE(host.fileInfos, 2);
+    area.StopPlay();
+}
+
+void DlgVideoTest::playFileFindsExactBeforeCaseInsensitive()
+{
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(CardGroups(1, 3, name, groups));
+    RecordingHost host;
+    host.plugin = name;
+    TestDlgVideo area;
+    area.SetHost(&host);
+    area.SetPluginName(name);
+    area.resize(640, 480);
+
+    // Two entries whose paths differ only in case: the exact one is played.
+    FileRecord upper = ToFileRecord(groups[0]);
+    std::string path(groups[0].paths[0]);
+    const std::string upperPath = path.substr(0, path.rfind('/') + 1) + QString::fromStdString(path.substr(path.rfind('/') + 1)).toUpper().toStdString();
+    std::snprintf(upper.paths[0], MAX_PATH_LEN, "%s", upperPath.c_str());
+    area.SetPlayList({upper, ToFileRecord(groups[0])});
+
+    QCOMPARE(area.PlayFile(QString::fromStdString(path)), 1);
+    QCOMPARE(area.GetCurrentIndex(), 1);
+    QVERIFY(area.IsOpen());
+    area.StopPlay();
+
+    // Nothing matches: failure, and nothing plays.
+    host.pickerItems.clear();
+    QCOMPARE(area.PlayFile(QStringLiteral("/no/such/file.h264")), 0);
+    QCOMPARE(area.PlayFile(QString()), 0);
+    QVERIFY(!area.IsOpen());
+    QVERIFY(host.pickerItems.empty());
+
+    // Only a case-insensitive match: it is taken.
+    area.SetPlayList({ToFileRecord(groups[0])});
+    QString lower = QString::fromStdString(path);
+    lower = lower.left(lower.lastIndexOf('/') + 1) + lower.mid(lower.lastIndexOf('/') + 1).toUpper();
+    QCOMPARE(area.PlayFile(lower), 1);
+    QCOMPARE(host.pickerItems, std::vector<int>{0});
+    area.StopPlay();
+}
+
+void DlgVideoTest::failedOpenIsReportedAndNothingStaysOpen()
+{
+    TestDlgVideo area;
+    RecordingHost host;
+    area.SetHost(&host);
+    FileGroupRecord missing{};
+    missing.count = 2;
+    std::snprintf(missing.paths[0], MAX_PATH_LEN, "/nonexistent/a.h264");
+    std::snprintf(missing.paths[1], MAX_PATH_LEN, "/nonexistent/b.h264");
+    // The main window reaches the area through the shell's view interface.
+    CVideoAreaAdapter adapter(area);
+    adapter.SetPlayList({ToFileRecord(missing), ToFileRecord(missing)});
+    QCOMPARE(adapter.GetPlayList()->size(), size_t(2));
+    QCOMPARE(area.PlayIndex(0), 0);
+    QCOMPARE(area.messages, std::vector<int>{CDlgVideo::kOpenFailedText});
+    QVERIFY(!area.IsOpen());
+    QVERIFY(!area.IsPlayTimerActive());
+    QCOMPARE(area.GetCurrentIndex(), 0);
+    // Next goes on after the failed group; outside the list nothing happens.
+    area.NextGroup();
+    QCOMPARE(area.GetCurrentIndex(), 1);
+    QCOMPARE(area.PlayIndex(2), 0);
+    QCOMPARE(area.PlayIndex(-1), 0);
+    QCOMPARE(area.messages.size(), size_t(2));
+}
+
+void DlgVideoTest::workerThreadStopIsCarriedOutOnTheInterfaceThread()
+{
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(CardGroups(1, 3, name, groups));
+    RecordingHost host;
+    TestDlgVideo area;
+    area.SetHost(&host);
+    area.SetPluginName(name);
+    area.SetPlayList({ToFileRecord(groups[0])});
+    QCOMPARE(area.PlayIndex(0), 1);
+    // The shell's search thread stops play and sets the plug-in name.
+    std::thread worker([&] {
+        area.StopPlay();
+        area.SetPluginName(PluginName{});
+    });
+    worker.join();
+    QTRY_VERIFY_WITH_TIMEOUT(!area.IsOpen(), 5000);
+    QVERIFY(!area.IsPlayTimerActive());
+    QCOMPARE(host.clears, 1);
+}
+
+QTEST_MAIN(DlgVideoTest)
+#include "DlgVideoTest.moc"
