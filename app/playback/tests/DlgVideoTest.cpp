@@ -12,6 +12,7 @@
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "PlaybackTestSupport.h"
+#include "UITool.h"
 #include "VideoAreaAdapter.h"
 
 namespace {
@@ -81,6 +82,8 @@ private slots:
     void groupPlaysAndMovesOnAtItsEnd();
     void playFileFindsExactBeforeCaseInsensitive();
     void failedOpenIsReportedAndNothingStaysOpen();
+    void playAtTimeChoosesTheGroupOrANearOne_data();
+    void playAtTimeChoosesTheGroupOrANearOne();
     void workerThreadStopIsCarriedOutOnTheInterfaceThread();
 
 private:
@@ -320,6 +323,43 @@ void DlgVideoTest::failedOpenIsReportedAndNothingStaysOpen()
     QCOMPARE(area.PlayIndex(2), 0);
     QCOMPARE(area.PlayIndex(-1), 0);
     QCOMPARE(area.messages.size(), size_t(2));
+}
+
+void DlgVideoTest::playAtTimeChoosesTheGroupOrANearOne_data()
+{
+    QTest::addColumn<int>("secondsFromFirstStart");
+    QTest::addColumn<int>("expected");    // play-list index, -1 for none
+    QTest::newRow("first group's start") << 0 << 0;
+    QTest::newRow("1500 ms rounds up to two seconds") << 2 << 0;
+    QTest::newRow("200 s before the first") << -200 << 0;
+    QTest::newRow("400 s before the first") << -400 << -1;
+    QTest::newRow("inside the second") << 3630 << 1;
+    QTest::newRow("near the second only") << 3600 - 250 << 1;
+    QTest::newRow("far after the last") << 3600 + 60 + 301 << -1;
+}
+
+void DlgVideoTest::playAtTimeChoosesTheGroupOrANearOne()
+{
+    QFETCH(int, secondsFromFirstStart);
+    QFETCH(int, expected);
+    FileGroupRecord first{};
+    first.count = 1;
+    first.start = SYSTEMTIME{2023, 1, 0, 15, 8, 0, 0, 0};
+    first.durationMs = 1500;
+    std::snprintf(first.paths[0], MAX_PATH_LEN, "/nonexistent/a.h264");
+    FileGroupRecord second = first;
+    second.start.wHour = 9;
+    second.durationMs = 60000;
+    TestDlgVideo area;
+    area.SetPlayList({ToFileRecord(first), ToFileRecord(second)});
+    area.NextGroup();   // current 1, so a choice of 0 shows
+    area.messages.clear();
+    const int64_t t = SystemTimeToTime(first.start) + secondsFromFirstStart;
+    area.PlayAtTime(t);
+    // The files are missing: every chosen group reports its failed open.
+    QCOMPARE(int(area.messages.size()), expected < 0 ? 0 : 1);
+    if (expected >= 0)
+        QCOMPARE(area.GetCurrentIndex(), expected);
 }
 
 void DlgVideoTest::workerThreadStopIsCarriedOutOnTheInterfaceThread()
