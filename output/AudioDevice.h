@@ -8,7 +8,7 @@
 
 namespace AudioDevice {
 
-// 0 when no device could be opened at all. The callback spec is exactly "want".
+// 0 when no device could be opened at all. The callback format is exactly "want".
 SDL_AudioDeviceID Open(const SDL_AudioSpec& want);
 // Stops the device's callback thread (waiting for a running callback) and
 // closes it.

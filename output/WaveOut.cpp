@@ -48,7 +48,7 @@ void CWaveOut::SetVolume(int volume)
     volume_ = std::clamp(volume, 0, 100);
 }
 
-bool CWaveOut::MakeSpec(SDL_AudioSpec& spec) const
+bool CWaveOut::MakeSpec(SDL_AudioSpec& audioSpec) const
 {
     const int bits = format_.bitsPerSample;
     if (format_.formatTag != 1 || format_.channels < 1 || format_.channels > 2 || (bits != 8 && bits != 16) ||
@@ -57,13 +57,13 @@ bool CWaveOut::MakeSpec(SDL_AudioSpec& spec) const
     const int frameBytes = format_.channels * bits / 8;
     if (blockBytes_ < frameBytes || blockBytes_ > kMaxBlockBytes)
         return false;
-    SDL_zero(spec);
-    spec.freq = int(format_.samplesPerSec);
-    spec.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    spec.channels = uint8_t(format_.channels);
-    spec.samples = uint16_t(std::min(blockBytes_ / frameBytes, kMaxDeviceFrames));
-    spec.callback = &CWaveOut::DeviceCallback;
-    spec.userdata = const_cast<CWaveOut*>(this);
+    SDL_zero(audioSpec);
+    audioSpec.freq = int(format_.samplesPerSec);
+    audioSpec.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    audioSpec.channels = uint8_t(format_.channels);
+    audioSpec.samples = uint16_t(std::min(blockBytes_ / frameBytes, kMaxDeviceFrames));
+    audioSpec.callback = &CWaveOut::DeviceCallback;
+    audioSpec.userdata = const_cast<CWaveOut*>(this);
     return true;
 }
 
@@ -72,8 +72,8 @@ void CWaveOut::Start()
     std::lock_guard<std::mutex> guard(controlLock_);
     if (state_ == State::Playing)
         return;
-    SDL_AudioSpec spec;
-    if (!MakeSpec(spec)) {
+    SDL_AudioSpec audioSpec;
+    if (!MakeSpec(audioSpec)) {
         CLogFile::GetInstance()->WriteFormat(2, "CWaveOut: no playable format (tag %d, %d channels, %d Hz, %d bits, "
                                              "block %d)", format_.formatTag, format_.channels,
                                              int(format_.samplesPerSec), format_.bitsPerSample, blockBytes_);
@@ -83,7 +83,7 @@ void CWaveOut::Start()
     // whole sample frames only.
     const int frameBytes = format_.channels * format_.bitsPerSample / 8;
     const int block = blockBytes_ - blockBytes_ % frameBytes;
-    silence_ = spec.format == AUDIO_U8 ? 0x80 : 0;
+    silence_ = audioSpec.format == AUDIO_U8 ? 0x80 : 0;
     for (auto& buffer : buffers_)
         buffer.assign(size_t(block), silence_);
     playing_ = 0;
@@ -91,7 +91,7 @@ void CWaveOut::Start()
     stopping_ = false;
     paused_ = false;
 
-    device_ = AudioDevice::Open(spec);
+    device_ = AudioDevice::Open(audioSpec);
     if (!device_) {
         for (auto& buffer : buffers_)
             buffer = std::vector<uint8_t>();

@@ -40,7 +40,7 @@ private:
     void Pull(uint8_t* stream, int length);
     void Refill(std::vector<uint8_t>& buffer);
     void CopyWithGain(uint8_t* out, const uint8_t* in, int bytes) const;
-    bool MakeSpec(SDL_AudioSpec& spec) const;
+    bool MakeSpec(SDL_AudioSpec& audioSpec) const;
 
     // Control side: Start, Stop, SetFormat and SetCallBack run under this
     // lock, on the engine's control thread.

@@ -700,18 +700,18 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        ImageSpec spec{fields[0], fields[1].toInt(), fields[2].toInt(), fields[3], fields.mid(4)};
-        const QString target = out + "Theme/" + spec.path;
+        ImageSpec item{fields[0], fields[1].toInt(), fields[2].toInt(), fields[3], fields.mid(4)};
+        const QString target = out + "Theme/" + item.path;
         bool ok = false;
-        if (spec.recipe == "spinner") {
+        if (item.recipe == "spinner") {
             QDir().mkpath(QFileInfo(target).path());
             QFile gif(target);
-            ok = gif.open(QIODevice::WriteOnly) && gif.write(Spinner(spec)) > 0;
-        } else if (auto it = Recipes().find(spec.recipe); it != Recipes().end()) {
-            ok = Save(it->second(spec), target);
+            ok = gif.open(QIODevice::WriteOnly) && gif.write(Spinner(item)) > 0;
+        } else if (auto it = Recipes().find(item.recipe); it != Recipes().end()) {
+            ok = Save(it->second(item), target);
         }
         if (!ok) {
-            std::fprintf(stderr, "themegen: cannot draw %s (%s)\n", qPrintable(spec.path), qPrintable(spec.recipe));
+            std::fprintf(stderr, "themegen: cannot draw %s (%s)\n", qPrintable(item.path), qPrintable(item.recipe));
             ++failures;
         } else {
             ++written;

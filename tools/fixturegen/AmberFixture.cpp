@@ -90,10 +90,10 @@ bool BuildAvi(int channel, int seconds, std::vector<uint8_t>& bytes, ManifestFil
 void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::string& password,
               std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
-    AmberAsfSpec spec;
+    AmberAsfSpec plan;
     // The recorders count the preroll into the length; readers take 9 seconds off.
-    spec.playDuration = (uint64_t(seconds) * 1000 + kPrerollMs) * 10000;
-    spec.prerollMs = kPrerollMs;
+    plan.playDuration = (uint64_t(seconds) * 1000 + kPrerollMs) * 10000;
+    plan.prerollMs = kPrerollMs;
     AmberUserDataSpec user;
     user.year = start.wYear;
     user.month = start.wMonth;
@@ -102,7 +102,7 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
     user.minute = start.wMinute;
     user.second = start.wSecond;
     user.password = password;
-    spec.userData = BuildAmberUserData(user);
+    plan.userData = BuildAmberUserData(user);
     VoiceEncoder encoder;
     ToneSource tone(440.0 + 110.0 * channel, 8000);
     std::vector<AmberAsfFrame> frames;
@@ -130,7 +130,7 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
             frames.push_back({kAmberAsfAudio, voiceMs, true, std::move(voice)});
         }
     }
-    bytes = BuildAmberAsf(spec, frames);
+    bytes = BuildAmberAsf(plan, frames);
     manifest.durationMs = (seconds + int(kPrerollMs / 1000) - 9) * 1000;
 }
 

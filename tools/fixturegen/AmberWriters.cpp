@@ -137,7 +137,7 @@ double Coordinate(uint8_t degrees, uint8_t minutes, uint32_t fraction)
 
 }  // namespace
 
-std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& spec, const std::vector<AmberAsfFrame>& frames)
+std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& plan, const std::vector<AmberAsfFrame>& frames)
 {
     std::vector<uint8_t> headerBody;
     uint32_t objects = 0;
@@ -148,12 +148,12 @@ std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& spec, const std::vector<A
         Put64(b, 0);                            // file size, set below
         Put64(b, 0);                            // creation date
         Put64(b, 0);                            // packet count, set below
-        Put64(b, spec.playDuration);
-        Put64(b, spec.playDuration);            // send duration
-        Put64(b, spec.prerollMs);
+        Put64(b, plan.playDuration);
+        Put64(b, plan.playDuration);            // send duration
+        Put64(b, plan.prerollMs);
         Put32(b, 2);                            // seekable
-        Put32(b, spec.packetSize);
-        Put32(b, spec.packetSize);
+        Put32(b, plan.packetSize);
+        Put32(b, plan.packetSize);
         Put32(b, 1000000);
         std::vector<uint8_t> o = AsfObject(kFileProperties, b);
         headerBody.insert(headerBody.end(), o.begin(), o.end());
@@ -161,13 +161,13 @@ std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& spec, const std::vector<A
     }
     for (auto [n, g] : {std::pair<int, Guid>{kAmberAsfVideo, kVideoMedia}, {kAmberAsfAudio, kAudioMedia},
                         {kAmberAsfSideData, kBinaryMedia}}) {
-        if (n == kAmberAsfSideData && !spec.sideDataStream)
+        if (n == kAmberAsfSideData && !plan.sideDataStream)
             continue;
         std::vector<uint8_t> o = StreamProperties(n, g);
         headerBody.insert(headerBody.end(), o.begin(), o.end());
         objects++;
     }
-    if (!spec.userData.empty()) {
+    if (!plan.userData.empty()) {
         std::vector<uint8_t> b;
         Put16(b, 1);
         const char* name = "RecorderUserData";
@@ -178,8 +178,8 @@ std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& spec, const std::vector<A
                 break;
         }
         Put16(b, 1);                            // byte array
-        Put16(b, uint16_t(spec.userData.size()));
-        b.insert(b.end(), spec.userData.begin(), spec.userData.end());
+        Put16(b, uint16_t(plan.userData.size()));
+        b.insert(b.end(), plan.userData.begin(), plan.userData.end());
         std::vector<uint8_t> o = AsfObject(kExtendedContent, b);
         headerBody.insert(headerBody.end(), o.begin(), o.end());
         objects++;
@@ -195,13 +195,13 @@ std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& spec, const std::vector<A
     std::vector<uint8_t> packets;
     uint64_t packetCount = 0;
     uint8_t objectNumbers[128] = {};
-    const uint32_t room = spec.packetSize - kPacketHead;
+    const uint32_t room = plan.packetSize - kPacketHead;
     for (const AmberAsfFrame& f : frames) {
         const uint8_t number = objectNumbers[f.stream & 0x7F]++;
         uint32_t offset = 0;
         do {
             const uint32_t length = std::min<uint32_t>(room, uint32_t(f.bytes.size()) - offset);
-            AppendPacket(packets, spec.packetSize, f, number, offset, f.bytes.data() + offset, length);
+            AppendPacket(packets, plan.packetSize, f, number, offset, f.bytes.data() + offset, length);
             packetCount++;
             offset += length;
         } while (offset < f.bytes.size());
@@ -412,34 +412,34 @@ std::vector<uint8_t> AmberExpectedSideRecord(int64_t i)
     return out;
 }
 
-std::vector<uint8_t> BuildAmberUserData(const AmberUserDataSpec& spec)
+std::vector<uint8_t> BuildAmberUserData(const AmberUserDataSpec& plan)
 {
     std::vector<uint8_t> u(116, 0);
-    u[1] = uint8_t(int8_t(spec.year - 2000));
-    u[2] = uint8_t(spec.month);
-    u[3] = uint8_t(spec.day);
-    u[4] = uint8_t(spec.hour);
-    u[5] = uint8_t(spec.minute);
-    u[6] = uint8_t(spec.second);
+    u[1] = uint8_t(int8_t(plan.year - 2000));
+    u[2] = uint8_t(plan.month);
+    u[3] = uint8_t(plan.day);
+    u[4] = uint8_t(plan.hour);
+    u[5] = uint8_t(plan.minute);
+    u[6] = uint8_t(plan.second);
     for (int i = 0; i < 4; ++i)
         PutText(u, 8 + 20 * size_t(i), kAmberTerminalTexts[i], 20);
     PutText(u, 88, kAmberTerminalTexts[4], 10);
     u[98] = kAmberTerminalFlags;
-    u[108] = uint8_t((spec.names ? 1 : 0) | (spec.password.empty() ? 0 : 2));
-    if (spec.names) {
+    u[108] = uint8_t((plan.names ? 1 : 0) | (plan.password.empty() ? 0 : 2));
+    if (plan.names) {
         u.resize(116 + 180, 0);
         for (int i = 0; i < 8; ++i)
             PutText(u, 116 + 20 * size_t(i), kAmberInputNames[i], 20);
     }
-    if (!spec.password.empty()) {
+    if (!plan.password.empty()) {
         const size_t at = u.size();
         u.resize(at + 68, 0);
-        Set32(u, at, uint32_t(spec.checkLength));
-        const size_t l = spec.password.size();
+        Set32(u, at, uint32_t(plan.checkLength));
+        const size_t l = plan.password.size();
         for (int j = 0; j < 32; ++j) {
             const uint8_t expected = uint8_t(0x5A ^ (j * 29));
             u[at + 4 + size_t(j)] = expected;
-            u[at + 36 + size_t(j)] = uint8_t(expected + uint8_t(spec.password[size_t(j) % l]));
+            u[at + 36 + size_t(j)] = uint8_t(expected + uint8_t(plan.password[size_t(j) % l]));
         }
     }
     return u;

@@ -28,7 +28,7 @@ constexpr int kAmberAsfVideo = 1;
 constexpr int kAmberAsfAudio = 2;
 constexpr int kAmberAsfSideData = 3;
 
-std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& spec, const std::vector<AmberAsfFrame>& frames);
+std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& plan, const std::vector<AmberAsfFrame>& frames);
 
 // One AVI chunk in file order: stream 0 video, 1 audio, 2 side data.
 struct AmberAviChunk {
@@ -52,7 +52,7 @@ struct AmberUserDataSpec {
     std::string password;           // empty: not protected
     int checkLength = 16;
 };
-std::vector<uint8_t> BuildAmberUserData(const AmberUserDataSpec& spec);
+std::vector<uint8_t> BuildAmberUserData(const AmberUserDataSpec& plan);
 // The key frame as a protected recording stores it.
 std::vector<uint8_t> AmberScramble(const std::vector<uint8_t>& frame, const std::string& password, int checkLength);
 

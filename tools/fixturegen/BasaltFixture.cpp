@@ -128,12 +128,12 @@ std::vector<uint8_t> ExpectedSideData(int64_t index)
     return out;
 }
 
-std::vector<uint8_t> Header(const BasaltFileSpec& spec, int seconds)
+std::vector<uint8_t> Header(const BasaltFileSpec& plan, int seconds)
 {
     std::vector<uint8_t> h(kHeaderSize, 0);
     std::memcpy(&h[0], "MDVH", 4);
     Put32(h, 4, 1);
-    for (int c : spec.channels)
+    for (int c : plan.channels)
         h[8] |= uint8_t(1u << c);
     PutText(h, 20, kText2, 20);
     PutText(h, 40, kText3, 20);
@@ -144,7 +144,7 @@ std::vector<uint8_t> Header(const BasaltFileSpec& spec, int seconds)
         std::snprintf(name, sizeof(name), "IN-%d", i + 1);
         PutText(h, 180 + 60 * size_t(i), name, 20);
     }
-    for (int c : spec.channels) {
+    for (int c : plan.channels) {
         const size_t at = 1024 + 32 * size_t(c);
         std::memcpy(&h[at], "H264", 4);
         Put16(h, at + 4, FixtureClip::kWidth);
@@ -179,15 +179,15 @@ std::vector<uint8_t> VoiceStream(int channel, int64_t pictures)
 }
 
 // Writes one file; fills one manifest entry per channel it holds.
-bool WriteBasaltFile(const std::string& dayFolder, const std::string& dayName, const BasaltFileSpec& spec,
+bool WriteBasaltFile(const std::string& dayFolder, const std::string& dayName, const BasaltFileSpec& plan,
                      int seconds, Manifest& manifest)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
     const int64_t pictures = int64_t(seconds) * FixtureClip::kFrameRate;
-    const int64_t base = SystemTimeToSeconds(spec.start) * 1000000;
-    std::vector<ManifestFile> entries(spec.channels.size());
+    const int64_t base = SystemTimeToSeconds(plan.start) * 1000000;
+    std::vector<ManifestFile> entries(plan.channels.size());
     std::vector<std::vector<uint8_t>> voice;
-    for (int c : spec.channels) {
+    for (int c : plan.channels) {
         voice.push_back(VoiceStream(c, pictures));
         if (voice.back().size() < size_t(pictures) * kVoiceFramesPerPicture * kVoicePayload) {
             std::fprintf(stderr, "fixturegen basalt: the G.726 encoder is missing or failed\n");
@@ -195,46 +195,46 @@ bool WriteBasaltFile(const std::string& dayFolder, const std::string& dayName, c
         }
     }
 
-    std::vector<uint8_t> b = Header(spec, seconds);
+    std::vector<uint8_t> b = Header(plan, seconds);
     for (int64_t i = 0; i < pictures; ++i) {
         const int64_t time = base + i * kFrameStepUs;
         if (i % kSideDataEvery == 0) {
             std::vector<uint8_t> block = SideBlock(i);
-            AppendFrame(b, spec.channels.front(), FRAME_SIDE_DATA, time, block.data(), block.size());
+            AppendFrame(b, plan.channels.front(), FRAME_SIDE_DATA, time, block.data(), block.size());
             std::vector<uint8_t> record = ExpectedSideData(i);
             for (ManifestFile& e : entries)
                 e.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, record.data(), uint32_t(record.size())));
         }
         const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
         const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
-        for (size_t k = 0; k < spec.channels.size(); ++k) {
-            AppendFrame(b, spec.channels[k], int(type), time, frame.bytes.data(), frame.bytes.size());
+        for (size_t k = 0; k < plan.channels.size(); ++k) {
+            AppendFrame(b, plan.channels[k], int(type), time, frame.bytes.data(), frame.bytes.size());
             entries[k].frameLines.push_back(FrameLine(time, type, frame.bytes.data(), uint32_t(frame.bytes.size())));
         }
-        for (size_t k = 0; k < spec.channels.size(); ++k) {
+        for (size_t k = 0; k < plan.channels.size(); ++k) {
             std::vector<uint8_t> audio;
             for (int v = 0; v < kVoiceFramesPerPicture; ++v)
                 AppendG726VoiceFrame(audio, &voice[k][size_t(i * kVoiceFramesPerPicture + v) * kVoicePayload],
                                      kVoicePayload);
-            AppendFrame(b, spec.channels[k], FRAME_AUDIO, time, audio.data(), audio.size());
+            AppendFrame(b, plan.channels[k], FRAME_AUDIO, time, audio.data(), audio.size());
             entries[k].frameLines.push_back(FrameLine(time, FRAME_AUDIO, audio.data(), uint32_t(audio.size())));
         }
     }
 
-    const std::string path = dayFolder + spec.name;
+    const std::string path = dayFolder + plan.name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     if (!out) {
         std::fprintf(stderr, "fixturegen basalt: cannot write %s\n", path.c_str());
         return false;
     }
-    for (size_t k = 0; k < spec.channels.size(); ++k) {
-        entries[k].relativePath = dayName + "/" + spec.name;
-        entries[k].channel = spec.channels[k];
-        entries[k].start = spec.start;
+    for (size_t k = 0; k < plan.channels.size(); ++k) {
+        entries[k].relativePath = dayName + "/" + plan.name;
+        entries[k].channel = plan.channels[k];
+        entries[k].start = plan.start;
         entries[k].durationMs = seconds * 1000;
-        entries[k].special = spec.special ? 1 : 0;
-        entries[k].group = spec.group;
+        entries[k].special = plan.special ? 1 : 0;
+        entries[k].group = plan.group;
         manifest.Add(std::move(entries[k]));
     }
     return true;
@@ -310,8 +310,8 @@ int RunBasaltFixture(const FixtureOptions& options)
             std::fprintf(stderr, "fixturegen basalt: cannot create %s\n", dayFolder.c_str());
             return 1;
         }
-        for (const BasaltFileSpec& spec : DayFiles(day, options.channels, d))
-            if (!WriteBasaltFile(dayFolder, dayName, spec, options.seconds, manifest))
+        for (const BasaltFileSpec& plan : DayFiles(day, options.channels, d))
+            if (!WriteBasaltFile(dayFolder, dayName, plan, options.seconds, manifest))
                 return 1;
         // Neither is a recording: the search passes over both.
         std::ofstream(dayFolder + "readme.txt") << "not a recording\n";

@@ -87,21 +87,21 @@ std::vector<uint8_t> ExpectedSideData(bool key, int64_t index)
     return out;
 }
 
-std::vector<uint8_t> BuildHeader(const CobaltRecordingSpec& spec, int endSeconds)
+std::vector<uint8_t> BuildHeader(const CobaltRecordingSpec& plan, int endSeconds)
 {
     std::vector<uint8_t> h(176, 0);
     Put32(h, 0, 0x55662345);
-    h[45] = uint8_t(spec.start.wYear % 100);
-    h[46] = uint8_t(spec.start.wMonth);
-    h[47] = uint8_t(spec.start.wDay);
-    h[48] = uint8_t(spec.start.wHour);
-    h[49] = uint8_t(spec.start.wMinute);
-    h[50] = uint8_t(spec.start.wSecond);
-    SYSTEMTIME end = spec.unfinished ? spec.start : ClockAt(spec.start, endSeconds);
+    h[45] = uint8_t(plan.start.wYear % 100);
+    h[46] = uint8_t(plan.start.wMonth);
+    h[47] = uint8_t(plan.start.wDay);
+    h[48] = uint8_t(plan.start.wHour);
+    h[49] = uint8_t(plan.start.wMinute);
+    h[50] = uint8_t(plan.start.wSecond);
+    SYSTEMTIME end = plan.unfinished ? plan.start : ClockAt(plan.start, endSeconds);
     h[51] = uint8_t(end.wHour);
     h[52] = uint8_t(end.wMinute);
     h[53] = uint8_t(end.wSecond);
-    h[54] = spec.special ? 3 : 1;
+    h[54] = plan.special ? 3 : 1;
     PutText(h, 108, "PLATE-B12345", 17);
     PutText(h, 125, "DRIVER-LI", 17);
     PutText(h, 142, "FLEET-CO", 17);
@@ -111,13 +111,13 @@ std::vector<uint8_t> BuildHeader(const CobaltRecordingSpec& spec, int endSeconds
     return h;
 }
 
-void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& spec, const ClipFrame& frame,
+void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& plan, const ClipFrame& frame,
                       int64_t index, int64_t time)
 {
     const size_t at = b.size();
     const size_t headerSize = frame.key ? 88 : 64;
     b.resize(at + headerSize, 0);
-    b[at] = uint8_t(0x30 | (spec.channel & 0x0F));    // the low nibble is free
+    b[at] = uint8_t(0x30 | (plan.channel & 0x0F));    // the low nibble is free
     b[at + 1] = frame.key ? '0' : '1';
     b[at + 2] = 'd';
     b[at + 3] = 'c';
@@ -147,7 +147,7 @@ void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& spec, 
         b[gps + 18] = g.north ? 'N' : 'S';
         b[gps + 19] = g.east ? 'E' : 'W';
     }
-    SYSTEMTIME clock = ClockAt(spec.start, index * kFrameStepUs / 1000000);
+    SYSTEMTIME clock = ClockAt(plan.start, index * kFrameStepUs / 1000000);
     const size_t dt = at + (frame.key ? 80 : 56);
     b[dt] = uint8_t(clock.wYear % 100);
     b[dt + 1] = uint8_t(clock.wMonth);
@@ -187,26 +187,26 @@ int64_t CobaltBaseTime(const SYSTEMTIME& start)
     return SystemTimeToSeconds(start) * 1000000;
 }
 
-std::string CobaltFileName(const CobaltRecordingSpec& spec)
+std::string CobaltFileName(const CobaltRecordingSpec& plan)
 {
-    SYSTEMTIME end = spec.unfinished ? spec.start : ClockAt(spec.start, spec.seconds);
+    SYSTEMTIME end = plan.unfinished ? plan.start : ClockAt(plan.start, plan.seconds);
     char name[96];
     std::snprintf(name, sizeof(name), "%02u%02u%02u-%02u%02u%02u-%02u%02u%02u-%c0100P000000-0001.h264",
-                  spec.start.wYear % 100u, spec.start.wMonth, spec.start.wDay, spec.start.wHour,
-                  spec.start.wMinute, spec.start.wSecond, end.wHour, end.wMinute, end.wSecond,
-                  char('1' + spec.channel));
+                  plan.start.wYear % 100u, plan.start.wMonth, plan.start.wDay, plan.start.wHour,
+                  plan.start.wMinute, plan.start.wSecond, end.wHour, end.wMinute, end.wSecond,
+                  char('1' + plan.channel));
     return name;
 }
 
-std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& spec, ManifestFile& manifest,
+std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, ManifestFile& manifest,
                                           std::vector<CobaltChunk>* chunks)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = int64_t(spec.seconds) * FixtureClip::kFrameRate;
-    const int64_t base = CobaltBaseTime(spec.start);
-    std::vector<uint8_t> b = BuildHeader(spec, spec.seconds);
+    const int64_t frameCount = int64_t(plan.seconds) * FixtureClip::kFrameRate;
+    const int64_t base = CobaltBaseTime(plan.start);
+    std::vector<uint8_t> b = BuildHeader(plan, plan.seconds);
     VoiceEncoder encoder;
-    ToneSource tone(440.0 + 110.0 * spec.channel, 8000);
+    ToneSource tone(440.0 + 110.0 * plan.channel, 8000);
 
     auto note = [&](int type, int64_t offset, int64_t time) {
         if (chunks)
@@ -223,7 +223,7 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& spec, Manif
         const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
         const int64_t time = base + i * kFrameStepUs;
         offset = int64_t(b.size());
-        AppendVideoChunk(b, spec, frame, i, time);
+        AppendVideoChunk(b, plan, frame, i, time);
         note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
         manifest.frameLines.push_back(FrameLine(time, frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO,
                                                 frame.bytes.data(), uint32_t(frame.bytes.size())));
@@ -237,19 +237,19 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& spec, Manif
         manifest.frameLines.push_back(FrameLine(time, FRAME_AUDIO, block.data(), uint32_t(block.size())));
     }
 
-    manifest.channel = spec.channel;
-    manifest.start = spec.start;
-    manifest.special = spec.special ? 1 : 0;
+    manifest.channel = plan.channel;
+    manifest.start = plan.start;
+    manifest.special = plan.special ? 1 : 0;
     // Without a written end time a reader takes the last picture's clock second.
-    manifest.durationMs = spec.unfinished ? int(((frameCount - 1) * kFrameStepUs / 1000000) * 1000)
-                                          : spec.seconds * 1000;
+    manifest.durationMs = plan.unfinished ? int(((frameCount - 1) * kFrameStepUs / 1000000) * 1000)
+                                          : plan.seconds * 1000;
     return b;
 }
 
-bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& spec, ManifestFile& manifest,
+bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& plan, ManifestFile& manifest,
                           std::vector<CobaltChunk>* chunks)
 {
-    std::vector<uint8_t> bytes = BuildCobaltRecording(spec, manifest, chunks);
+    std::vector<uint8_t> bytes = BuildCobaltRecording(plan, manifest, chunks);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return static_cast<bool>(out);
@@ -276,20 +276,20 @@ int RunCobaltFixture(const FixtureOptions& options)
         // whose channels started a second apart.
         for (int group = 0; group < 2; ++group) {
             for (int channel = 0; channel < options.channels; ++channel) {
-                CobaltRecordingSpec spec;
-                spec.start = day;
-                spec.start.wHour = 10;
-                spec.start.wMinute = group == 0 ? 15 : 20;
-                spec.start.wSecond = group == 0 ? 0 : uint16_t(channel % 4);
-                spec.channel = channel;
-                spec.seconds = options.seconds;
-                spec.special = group == 1;
-                spec.unfinished = group == 1;
+                CobaltRecordingSpec plan;
+                plan.start = day;
+                plan.start.wHour = 10;
+                plan.start.wMinute = group == 0 ? 15 : 20;
+                plan.start.wSecond = group == 0 ? 0 : uint16_t(channel % 4);
+                plan.channel = channel;
+                plan.seconds = options.seconds;
+                plan.special = group == 1;
+                plan.unfinished = group == 1;
                 ManifestFile file;
-                const std::string name = CobaltFileName(spec);
+                const std::string name = CobaltFileName(plan);
                 file.relativePath = std::string(dayName) + "/" + name;
                 file.group = group * 10 + channel / 4;
-                if (!WriteCobaltRecording(dayFolder + name, spec, file)) {
+                if (!WriteCobaltRecording(dayFolder + name, plan, file)) {
                     std::fprintf(stderr, "fixturegen cobalt: cannot write %s\n", (dayFolder + name).c_str());
                     return 1;
                 }

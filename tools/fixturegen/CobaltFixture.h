@@ -23,11 +23,11 @@ struct CobaltChunk {
     int64_t time = 0;           // time stamp of a video chunk
 };
 
-std::string CobaltFileName(const CobaltRecordingSpec& spec);
+std::string CobaltFileName(const CobaltRecordingSpec& plan);
 // The recording's bytes, what a reader must deliver, and its chunks.
-std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& spec, ManifestFile& manifest,
+std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, ManifestFile& manifest,
                                           std::vector<CobaltChunk>* chunks = nullptr);
-bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& spec, ManifestFile& manifest,
+bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& plan, ManifestFile& manifest,
                           std::vector<CobaltChunk>* chunks = nullptr);
 // The microsecond time stamp of a recording's first frame.
 int64_t CobaltBaseTime(const SYSTEMTIME& start);

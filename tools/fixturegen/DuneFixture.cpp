@@ -73,24 +73,24 @@ void LinkChain(std::vector<uint8_t>& b, size_t previous, size_t next)
     Put32(b, previous + 20, uint32_t(next));
 }
 
-std::vector<uint8_t> BuildDuneRecording(const DuneSpec& spec, ManifestFile (&channels)[kChannels])
+std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, ManifestFile (&channels)[kChannels])
 {
     const FixtureClip& clip = FixtureClip::Builtin();
     const size_t clipSize = clip.Frames().size();
     const int keyInterval = clip.KeyInterval();
-    const int64_t startSeconds = SystemTimeToSeconds(spec.start);
+    const int64_t startSeconds = SystemTimeToSeconds(plan.start);
 
     std::vector<uint8_t> b(44, 0);
     std::memcpy(&b[0], "DVSMEDIADATAV1.0", 16);
-    std::memcpy(&b[16], spec.text3, std::min<size_t>(std::strlen(spec.text3), 12));
+    std::memcpy(&b[16], plan.text3, std::min<size_t>(std::strlen(plan.text3), 12));
     Put32(b, 28, uint32_t(startSeconds));
-    Put32(b, 32, uint32_t(spec.unfinished ? startSeconds : startSeconds + spec.seconds));
+    Put32(b, 32, uint32_t(plan.unfinished ? startSeconds : startSeconds + plan.seconds));
     b[41] = 'R';
 
     VoiceEncoder encoders[kChannels];
     ToneSource tones[kChannels] = {{440, 8000}, {550, 8000}, {660, 8000}, {770, 8000}};
     size_t chain = AppendChain(b, uint64_t(startSeconds));
-    const int64_t frameCount = int64_t(spec.seconds) * FixtureClip::kFrameRate;
+    const int64_t frameCount = int64_t(plan.seconds) * FixtureClip::kFrameRate;
     for (int64_t i = 0; i < frameCount; ++i) {
         if (i > 0 && i % FixtureClip::kFrameRate == 0) {
             const size_t next = b.size();
@@ -120,12 +120,12 @@ std::vector<uint8_t> BuildDuneRecording(const DuneSpec& spec, ManifestFile (&cha
     // The file ends in the chain's last mark, which points past the end where
     // the recorder would have put the next one.
     LinkChain(b, chain, b.size());
-    AppendChain(b, uint64_t(startSeconds + spec.seconds));
+    AppendChain(b, uint64_t(startSeconds + plan.seconds));
 
     for (int c = 0; c < kChannels; ++c) {
         channels[c].channel = c;
-        channels[c].start = spec.start;
-        channels[c].durationMs = spec.seconds * 1000;
+        channels[c].start = plan.start;
+        channels[c].durationMs = plan.seconds * 1000;
         channels[c].special = 0;
     }
     return b;
@@ -165,18 +165,18 @@ int RunDuneFixture(const FixtureOptions& options)
             return 1;
         }
         for (int f = 0; f < 2; ++f) {
-            DuneSpec spec;
-            spec.start = day;
-            spec.start.wHour = 10;
-            spec.start.wMinute = f == 0 ? 15 : 20;
-            spec.seconds = options.seconds;
-            spec.unfinished = f == 1;
+            DuneSpec plan;
+            plan.start = day;
+            plan.start.wHour = 10;
+            plan.start.wMinute = f == 0 ? 15 : 20;
+            plan.seconds = options.seconds;
+            plan.unfinished = f == 1;
             // The second text fills its whole field: a reader must stop at its end.
-            spec.text3 = f == 0 ? "DUNE-7" : "DUNE-DVR-012";
+            plan.text3 = f == 0 ? "DUNE-7" : "DUNE-DVR-012";
             ManifestFile channels[kChannels];
-            std::vector<uint8_t> bytes = BuildDuneRecording(spec, channels);
-            const int64_t start = SystemTimeToSeconds(spec.start);
-            const std::string name = DuneFileName(start, spec.unfinished ? start : start + spec.seconds);
+            std::vector<uint8_t> bytes = BuildDuneRecording(plan, channels);
+            const int64_t start = SystemTimeToSeconds(plan.start);
+            const std::string name = DuneFileName(start, plan.unfinished ? start : start + plan.seconds);
             std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             if (!out) {

@@ -319,23 +319,23 @@ int RunEmberFixture(const FixtureOptions& options)
         // recordings with an index and no start hour in their headers.
         for (int group = 0; group < 2; ++group) {
             for (int channel = 0; channel < options.channels; ++channel) {
-                EmberSpec spec;
-                spec.start = day;
-                spec.start.wHour = 10;
-                spec.start.wMinute = group == 0 ? 15 : 20;
-                spec.channel = channel;
-                spec.seconds = options.seconds;
-                spec.withIndex = group == 1;
-                spec.hourInHeader = group == 0;
-                spec.special = group == 1;
-                spec.southWest = channel % 2 == 1;
-                spec.dataStartField = uint32_t(37 * channel);
-                const std::string name = EmberFileName(spec);
+                EmberSpec plan;
+                plan.start = day;
+                plan.start.wHour = 10;
+                plan.start.wMinute = group == 0 ? 15 : 20;
+                plan.channel = channel;
+                plan.seconds = options.seconds;
+                plan.withIndex = group == 1;
+                plan.hourInHeader = group == 0;
+                plan.special = group == 1;
+                plan.southWest = channel % 2 == 1;
+                plan.dataStartField = uint32_t(37 * channel);
+                const std::string name = EmberFileName(plan);
                 ManifestFile file;
                 file.relativePath = std::string(dayName) + "/" + name;
                 file.group = group * 10 + channel / 4;
                 std::vector<uint8_t> bytes;
-                if (!BuildRecording(spec, bytes, file))
+                if (!BuildRecording(plan, bytes, file))
                     return 1;
                 if (!WriteFile(dayFolder + name, bytes)) {
                     std::fprintf(stderr, "fixturegen ember: cannot write %s\n", (dayFolder + name).c_str());

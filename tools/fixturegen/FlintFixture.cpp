@@ -61,12 +61,12 @@ struct FlintSpec {
     const char* deviceType = "QWV_REC_77ZZ";
 };
 
-std::string FlintFileName(const FlintSpec& spec)
+std::string FlintFileName(const FlintSpec& plan)
 {
     char name[64];
-    std::snprintf(name, sizeof(name), "CAM-A%c-%02u%02u%02u-%02u%02u%02u-QWVy%cN.h264", char('1' + spec.channel),
-                  spec.start.wHour, spec.start.wMinute, spec.start.wSecond, spec.start.wYear % 100u,
-                  spec.start.wMonth, spec.start.wDay, spec.special ? 'A' : '0');
+    std::snprintf(name, sizeof(name), "CAM-A%c-%02u%02u%02u-%02u%02u%02u-QWVy%cN.h264", char('1' + plan.channel),
+                  plan.start.wHour, plan.start.wMinute, plan.start.wSecond, plan.start.wYear % 100u,
+                  plan.start.wMonth, plan.start.wDay, plan.special ? 'A' : '0');
     return name;
 }
 
@@ -148,17 +148,17 @@ std::vector<uint8_t> ExpectedSideData(int64_t i)
     return out;
 }
 
-std::vector<uint8_t> BuildHeader(const FlintSpec& spec)
+std::vector<uint8_t> BuildHeader(const FlintSpec& plan)
 {
     std::vector<uint8_t> h(kHeaderSize, 0);
     std::memcpy(&h[0], "FLINTREC", 8);
-    h[37] = uint8_t(spec.start.wYear - 2000);
-    h[38] = uint8_t(spec.start.wMonth);
-    h[39] = uint8_t(spec.start.wDay);
-    h[40] = uint8_t(spec.start.wHour);
-    h[41] = uint8_t(spec.start.wMinute);
-    h[42] = uint8_t(spec.start.wSecond);
-    PutText(h, 80, spec.deviceType, 12);
+    h[37] = uint8_t(plan.start.wYear - 2000);
+    h[38] = uint8_t(plan.start.wMonth);
+    h[39] = uint8_t(plan.start.wDay);
+    h[40] = uint8_t(plan.start.wHour);
+    h[41] = uint8_t(plan.start.wMinute);
+    h[42] = uint8_t(plan.start.wSecond);
+    PutText(h, 80, plan.deviceType, 12);
     // The first text fills its 16-byte field: the fourth follows without a zero.
     PutText(h, 372, "PLATE-ABCDEF1234", 16);
     PutText(h, 388, "DRIVER-WANG", 19);
@@ -182,13 +182,13 @@ struct Chunk {
     size_t size;
 };
 
-void AppendVideo(std::vector<uint8_t>& b, const FlintSpec& spec, const ClipFrame& frame, int64_t i, int64_t time,
+void AppendVideo(std::vector<uint8_t>& b, const FlintSpec& plan, const ClipFrame& frame, int64_t i, int64_t time,
                  uint32_t keyDistance)
 {
     const size_t at = b.size();
     const std::vector<uint8_t> side = HasSide(frame.key, i) ? SideInfo(i, keyDistance) : std::vector<uint8_t>();
     b.resize(at + 24, 0);
-    b[at] = uint8_t(0x30 + spec.channel);
+    b[at] = uint8_t(0x30 + plan.channel);
     b[at + 1] = frame.key ? '0' : '1';
     b[at + 2] = 'i';
     b[at + 3] = 'p';
@@ -229,15 +229,15 @@ bool OnlyRealTags(const std::vector<uint8_t>& b, size_t end, const std::vector<C
     return true;
 }
 
-bool BuildFlintRecording(const FlintSpec& spec, ManifestFile& manifest, std::vector<uint8_t>& b)
+bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vector<uint8_t>& b)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = int64_t(spec.seconds) * FixtureClip::kFrameRate;
-    const int64_t base = SystemTimeToSeconds(spec.start) * 1000000;
-    b = BuildHeader(spec);
+    const int64_t frameCount = int64_t(plan.seconds) * FixtureClip::kFrameRate;
+    const int64_t base = SystemTimeToSeconds(plan.start) * 1000000;
+    b = BuildHeader(plan);
     FillSkippedArea(b);
     VoiceEncoder encoder;
-    ToneSource tone(440.0 + 110.0 * spec.channel, 8000);
+    ToneSource tone(440.0 + 110.0 * plan.channel, 8000);
     std::vector<Chunk> chunks;
     auto nextBlock = [&]() {
         std::vector<uint8_t> block;
@@ -255,7 +255,7 @@ bool BuildFlintRecording(const FlintSpec& spec, ManifestFile& manifest, std::vec
     manifest.frameLines.push_back(FrameLine(base, FRAME_AUDIO, block.data(), uint32_t(block.size())));
 
     size_t lastKey = 0;
-    bool crossed = !spec.crossRefill;
+    bool crossed = !plan.crossRefill;
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
         const int64_t time = base + i * kFrameStepUs;
@@ -268,7 +268,7 @@ bool BuildFlintRecording(const FlintSpec& spec, ManifestFile& manifest, std::vec
         if (frame.key)
             lastKey = b.size();
         chunks.push_back({b.size(), videoSize});
-        AppendVideo(b, spec, frame, i, time, distance);
+        AppendVideo(b, plan, frame, i, time, distance);
         const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
         manifest.frameLines.push_back(FrameLine(time, type, frame.bytes.data(), uint32_t(frame.bytes.size())));
         if (HasSide(frame.key, i)) {
@@ -280,23 +280,23 @@ bool BuildFlintRecording(const FlintSpec& spec, ManifestFile& manifest, std::vec
         AppendAudio(b, block);
         manifest.frameLines.push_back(FrameLine(time, FRAME_AUDIO, block.data(), uint32_t(block.size())));
     }
-    if (spec.crossRefill && (!crossed || b.size() <= kFirstRefill)) {
+    if (plan.crossRefill && (!crossed || b.size() <= kFirstRefill)) {
         std::fprintf(stderr, "fixturegen flint: the long recording does not pass the first refill\n");
         return false;
     }
     const size_t dataEnd = b.size();
     if (!OnlyRealTags(b, dataEnd, chunks))
         return false;
-    if (spec.dataEndField) {
+    if (plan.dataEndField) {
         Put32(b, 68, uint32_t(dataEnd));
         // Stale bytes of an earlier recording behind the data: a later key frame.
         const ClipFrame& stale = clip.Frames()[0];
-        AppendVideo(b, spec, stale, 0, base + (frameCount + 250) * kFrameStepUs, 0);
+        AppendVideo(b, plan, stale, 0, base + (frameCount + 250) * kFrameStepUs, 0);
         AppendAudio(b, block);
     }
-    manifest.channel = spec.channel;
-    manifest.start = spec.start;
-    manifest.special = spec.special ? 1 : 0;
+    manifest.channel = plan.channel;
+    manifest.start = plan.start;
+    manifest.special = plan.special ? 1 : 0;
     manifest.durationMs = int((frameCount - 1) * kFrameStepUs / 1000);
     return true;
 }
@@ -323,28 +323,28 @@ int RunFlintFixture(const FixtureOptions& options)
         }
         std::vector<FlintSpec> specs;
         for (int channel = 0; channel < options.channels; ++channel) {
-            FlintSpec spec;
-            spec.start = day;
-            spec.start.wHour = 10;
-            spec.start.wMinute = 15;
-            spec.channel = channel;
-            spec.seconds = options.seconds;
-            spec.dataEndField = true;
-            specs.push_back(spec);
+            FlintSpec plan;
+            plan.start = day;
+            plan.start.wHour = 10;
+            plan.start.wMinute = 15;
+            plan.channel = channel;
+            plan.seconds = options.seconds;
+            plan.dataEndField = true;
+            specs.push_back(plan);
         }
         // The alarm group: channels started a second apart, no data-end field,
         // the device type written in lower case.
         for (int channel = 0; channel < options.channels; ++channel) {
-            FlintSpec spec;
-            spec.start = day;
-            spec.start.wHour = 10;
-            spec.start.wMinute = 20;
-            spec.start.wSecond = uint16_t(channel);
-            spec.channel = channel;
-            spec.seconds = options.seconds;
-            spec.special = true;
-            spec.deviceType = "net_900_64zz";
-            specs.push_back(spec);
+            FlintSpec plan;
+            plan.start = day;
+            plan.start.wHour = 10;
+            plan.start.wMinute = 20;
+            plan.start.wSecond = uint16_t(channel);
+            plan.channel = channel;
+            plan.seconds = options.seconds;
+            plan.special = true;
+            plan.deviceType = "net_900_64zz";
+            specs.push_back(plan);
         }
         FlintSpec longSpec;
         longSpec.start = day;
@@ -355,12 +355,12 @@ int RunFlintFixture(const FixtureOptions& options)
         specs.push_back(longSpec);
 
         for (size_t k = 0; k < specs.size(); ++k) {
-            const FlintSpec& spec = specs[k];
+            const FlintSpec& plan = specs[k];
             ManifestFile file;
             std::vector<uint8_t> bytes;
-            if (!BuildFlintRecording(spec, file, bytes))
+            if (!BuildFlintRecording(plan, file, bytes))
                 return 1;
-            const std::string name = FlintFileName(spec);
+            const std::string name = FlintFileName(plan);
             file.relativePath = std::string(dayName) + "/" + name;
             file.group = d * 10 + int(k) / options.channels;
             std::ofstream out(dayFolder + name, std::ios::binary | std::ios::trunc);

@@ -47,10 +47,10 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> SmallRecording(int frames, const std::vector<uint8_t>& userData, uint32_t packetSize = 2048)
 {
-    AmberAsfSpec spec;
-    spec.playDuration = uint64_t(10 + 1) * 10000000;
-    spec.userData = userData;
-    spec.packetSize = packetSize;
+    AmberAsfSpec plan;
+    plan.playDuration = uint64_t(10 + 1) * 10000000;
+    plan.userData = userData;
+    plan.packetSize = packetSize;
     std::vector<AmberAsfFrame> list;
     const auto& clip = FixtureClip::Builtin().Frames();
     for (int i = 0; i < frames; ++i) {
@@ -59,7 +59,7 @@ std::vector<uint8_t> SmallRecording(int frames, const std::vector<uint8_t>& user
         list.push_back({kAmberAsfSideData, ms, true, AmberSideBlock(i)});
         list.push_back({kAmberAsfAudio, ms, true, std::vector<uint8_t>(88, uint8_t(i))});
     }
-    return BuildAmberAsf(spec, list);
+    return BuildAmberAsf(plan, list);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ const ClipFrame& Clip(int i)
 std::vector<uint8_t> Asf(const std::vector<uint8_t>& userData, int frames = 12, const std::string& password = "",
                          int checkLength = 16, std::vector<AmberAsfFrame> extra = {})
 {
-    AmberAsfSpec spec;
-    spec.playDuration = uint64_t(10 + 2) * 10000000;
-    spec.userData = userData;
+    AmberAsfSpec plan;
+    plan.playDuration = uint64_t(10 + 2) * 10000000;
+    plan.userData = userData;
     std::vector<AmberAsfFrame> list = std::move(extra);
     for (int i = 0; i < frames; ++i) {
         const uint32_t ms = 10000 + uint32_t(i) * 40;
@@ -44,7 +44,7 @@ std::vector<uint8_t> Asf(const std::vector<uint8_t>& userData, int frames = 12, 
                         key && !password.empty() ? AmberScramble(Clip(i).bytes, password, checkLength) : Clip(i).bytes});
         list.push_back({kAmberAsfAudio, ms, true, std::vector<uint8_t>(88, uint8_t(i))});
     }
-    return BuildAmberAsf(spec, list);
+    return BuildAmberAsf(plan, list);
 }
 
 std::vector<PasswordEntry> Passwords(const std::vector<std::string>& texts)
@@ -102,12 +102,12 @@ TEST(AmberAsf, UserDataIsReadOnlyAsFarAsItReaches)
 {
     TempFolder tmp;
     const std::string path = tmp.Path() + kAsfName;
-    AmberUserDataSpec spec;
-    spec.year = 2024;
-    spec.month = 3;
-    spec.day = 9;
-    spec.hour = 7;
-    const std::vector<uint8_t> full = BuildAmberUserData(spec);
+    AmberUserDataSpec plan;
+    plan.year = 2024;
+    plan.month = 3;
+    plan.day = 9;
+    plan.hour = 7;
+    const std::vector<uint8_t> full = BuildAmberUserData(plan);
     struct Case { size_t length; bool terminal; bool names; };
     const Case cases[] = {{0, false, false}, {107, false, false}, {108, true, false}, {115, true, false},
                           {116 + 159, true, false}, {116 + 160, true, true}, {full.size(), true, true}};
@@ -197,13 +197,13 @@ TEST(AmberAsf, PasswordsUnscrambleKeyFrames)
 {
     TempFolder tmp;
     const std::string path = tmp.Path() + kAsfName;
-    AmberUserDataSpec spec;
-    spec.password = "s3cret";
-    ASSERT_TRUE(Write(path, Asf(BuildAmberUserData(spec), 12, spec.password)));
+    AmberUserDataSpec plan;
+    plan.password = "s3cret";
+    ASSERT_TRUE(Write(path, Asf(BuildAmberUserData(plan), 12, plan.password)));
     CAmberManager m;
     // A wrong and then the right password, a match required.
     {
-        Opened o = OpenFile(m, path, {"wrong", spec.password}, 1);
+        Opened o = OpenFile(m, path, {"wrong", plan.password}, 1);
         ASSERT_EQ(o.result, RESULT_OK);
         EXPECT_TRUE(static_cast<CFileAsf*>(o.reader.get())->PasswordMatched());
         std::vector<std::vector<uint8_t>> bytes;
@@ -228,7 +228,7 @@ TEST(AmberAsf, PasswordsUnscrambleKeyFrames)
     std::vector<std::vector<uint8_t>> bytes;
     VideoFrames(*o.reader, bytes);
     ASSERT_EQ(bytes.size(), 12u);
-    std::vector<uint8_t> scrambled = AmberScramble(Clip(0).bytes, spec.password, 16);
+    std::vector<uint8_t> scrambled = AmberScramble(Clip(0).bytes, plan.password, 16);
     std::memcpy(scrambled.data(), "\0\0\0\1", 4);
     EXPECT_EQ(bytes[0], scrambled);
     EXPECT_EQ(bytes[1], Clip(1).bytes) << "predicted frames are never scrambled";
@@ -243,10 +243,10 @@ TEST(AmberAsf, CheckLengthsAtTheEdges)
     // 0 matches every list and unscrambles nothing; above 32 the check block is damaged.
     for (const Case& c : {Case{0, RESULT_OK, false}, Case{1, RESULT_OK, true}, Case{32, RESULT_OK, true},
                           Case{33, RESULT_FAIL, false}, Case{-1, RESULT_FAIL, false}}) {
-        AmberUserDataSpec spec;
-        spec.password = "pw";
-        spec.checkLength = c.checkLength;
-        ASSERT_TRUE(Write(path, Asf(BuildAmberUserData(spec), 1, "pw", std::max(c.checkLength, 0))));
+        AmberUserDataSpec plan;
+        plan.password = "pw";
+        plan.checkLength = c.checkLength;
+        ASSERT_TRUE(Write(path, Asf(BuildAmberUserData(plan), 1, "pw", std::max(c.checkLength, 0))));
         Opened o = OpenFile(m, path, {"other"}, 1);
         if (c.checkLength > 0 && c.result == RESULT_OK) {
             EXPECT_EQ(o.result, RESULT_NEED_PASSWORD) << c.checkLength;
@@ -263,12 +263,12 @@ TEST(AmberAsf, CheckLengthsAtTheEdges)
         EXPECT_EQ(bytes[0], c.unscrambled ? Clip(0).bytes : stored) << c.checkLength;
     }
     // A key frame shorter than the check: only its own bytes are unscrambled.
-    AmberUserDataSpec spec;
-    spec.password = "pw";
-    spec.checkLength = 32;
+    AmberUserDataSpec plan;
+    plan.password = "pw";
+    plan.checkLength = 32;
     const std::vector<uint8_t> tiny = {0, 0, 0, 1, 0x65, 0x88, 0x80, 0x40};
     AmberAsfSpec asf;
-    asf.userData = BuildAmberUserData(spec);
+    asf.userData = BuildAmberUserData(plan);
     ASSERT_TRUE(Write(path, BuildAmberAsf(asf, {{kAmberAsfVideo, 10000, true, AmberScramble(tiny, "pw", 32)}})));
     Opened o = OpenFile(m, path, {"pw"}, 1);
     ASSERT_EQ(o.result, RESULT_OK);
@@ -277,7 +277,7 @@ TEST(AmberAsf, CheckLengthsAtTheEdges)
     ASSERT_EQ(bytes.size(), 1u);
     EXPECT_EQ(bytes[0], tiny);
     // Protected, but the user data ends before its check block: damaged.
-    std::vector<uint8_t> cut = BuildAmberUserData(spec);
+    std::vector<uint8_t> cut = BuildAmberUserData(plan);
     cut.resize(cut.size() - 1);
     ASSERT_TRUE(Write(path, Asf(cut, 2, "pw", 32)));
     EXPECT_EQ(OpenFile(m, path, {"pw"}, 0).result, RESULT_FAIL);
@@ -291,11 +291,11 @@ TEST(AmberAsf, FramesLargerThanTheBufferArePassedOverAndSideDataIsDecoded)
         {kAmberAsfVideo, 9000, true, std::vector<uint8_t>(CFileAsf::kFrameBufferSize + 1, 1)},
         {kAmberAsfSideData, 9500, true, AmberSideBlock(3)},
     };
-    AmberAsfSpec spec;
-    spec.userData = BuildAmberUserData({});
+    AmberAsfSpec plan;
+    plan.userData = BuildAmberUserData({});
     std::vector<AmberAsfFrame> list = extra;
     list.push_back({kAmberAsfVideo, 10000, true, Clip(0).bytes});
-    ASSERT_TRUE(Write(path, BuildAmberAsf(spec, list)));
+    ASSERT_TRUE(Write(path, BuildAmberAsf(plan, list)));
     CAmberManager m;
     Opened o = OpenFile(m, path);
     ASSERT_EQ(o.result, RESULT_OK);

@@ -119,15 +119,15 @@ TEST(VoiceEncoder, FramesCarryTheHeadAndDecodeBackToTheTone)
 
 TEST(CobaltFixture, HeaderAndFirstChunksMatchTheTables)
 {
-    CobaltRecordingSpec spec;
-    spec.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
-    spec.channel = 2;
-    spec.seconds = 1;
-    spec.special = true;
+    CobaltRecordingSpec plan;
+    plan.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
+    plan.channel = 2;
+    plan.seconds = 1;
+    plan.special = true;
     ManifestFile manifest;
     std::vector<CobaltChunk> chunks;
-    std::vector<uint8_t> b = BuildCobaltRecording(spec, manifest, &chunks);
-    EXPECT_EQ(CobaltFileName(spec), "230115-101500-101501-30100P000000-0001.h264");
+    std::vector<uint8_t> b = BuildCobaltRecording(plan, manifest, &chunks);
+    EXPECT_EQ(CobaltFileName(plan), "230115-101500-101501-30100P000000-0001.h264");
     const uint8_t header[] = {0x45, 0x23, 0x66, 0x55};
     EXPECT_EQ(std::memcmp(b.data(), header, 4), 0);
     const uint8_t times[] = {23, 1, 15, 10, 15, 0, 10, 15, 1, 3};   // 45..54: date, start, end, kind
