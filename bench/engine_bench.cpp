@@ -1,17 +1,27 @@
-// engine_bench [--channels N] [--size d1|720p] [--seconds S]
+// engine_bench [--channels N] [--size d1|720p] [--seconds S] [--rate R] [--present none|copy]
+//              [--side both|engine|plain]
 // Plays N channels (1..9) of D1 or 720p recordings through libzentrik as fast
-// as its clock allows (rate 3: every frame at six times real time), then
-// decodes and scales the same streams with plain libavcodec and libswscale,
-// and prints pictures per second and CPU seconds per picture of both and
-// their ratio.
+// as its clock allows (rate 3, the default: every frame at six times real
+// time; rate 0 is real time), then decodes and scales the same streams with
+// plain libavcodec and libswscale, with the engine's decoder settings (one
+// thread, low delay), once at the engine's pace (a picture per stream when
+// the engine shows one) and once flat out, and prints pictures per second
+// and CPU seconds per picture of each, the ratios, and the cores the engine
+// kept busy. A decoder that sleeps between pictures costs more per picture
+// than one that runs flat out (its caches go cold), so the paced figure is
+// the like-for-like one. The bench window takes each picture without copying
+// it; --present copy makes it copy each into its own buffer, as a real pane
+// does. --side runs one of the two alone (for a profiler).
 #include <sys/resource.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +31,7 @@ extern "C" {
 }
 #include "AVPlay.h"
 #include "BenchRecording.h"
-#include "MemoryWindow.h"
+#include "BenchWindow.h"
 
 namespace {
 
@@ -43,7 +53,9 @@ double CpuSeconds()
 }
 
 std::atomic<long> presented{0};
-std::atomic<int> ended{0};
+std::mutex endLock;
+std::condition_variable endSignal;
+bool ended = false;
 
 void OnPicture(int32_t, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high, int32_t, int32_t, int32_t, void*)
 {
@@ -53,19 +65,23 @@ void OnPicture(int32_t, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high
 
 void OnEnd(int, void*)
 {
-    ended = 1;
+    {
+        std::lock_guard<std::mutex> guard(endLock);
+        ended = true;
+    }
+    endSignal.notify_all();
 }
 
-bool PlayThroughEngine(const std::vector<std::string>& paths, Measure& m)
+bool PlayThroughEngine(const std::vector<std::string>& paths, int rate, bool copy, int guardSeconds, Measure& m)
 {
     std::vector<char> table(paths.size() * MAX_PATH_LEN, 0);
     std::vector<int> channels;
-    std::vector<std::unique_ptr<CMemoryWindow>> windows;
+    std::vector<std::unique_ptr<CBenchWindow>> windows;
     std::vector<WindowHandle*> handles;
     for (size_t i = 0; i < paths.size(); ++i) {
         memcpy(&table[i * MAX_PATH_LEN], paths[i].c_str(), paths[i].size());
         channels.push_back(int(i));
-        windows.push_back(std::make_unique<CMemoryWindow>(kWindowWidth, kWindowHeight));
+        windows.push_back(std::make_unique<CBenchWindow>(kWindowWidth, kWindowHeight, copy));
         handles.push_back(windows.back()->Handle());
     }
     AVPLAY_HANDLE handle = nullptr;
@@ -77,55 +93,77 @@ bool PlayThroughEngine(const std::vector<std::string>& paths, Measure& m)
     const auto start = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds();
     AVPLAY_Play(handle);
-    AVPLAY_SetPlayRate(handle, 3);
-    while (!ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    AVPLAY_SetPlayRate(handle, rate);
+    bool endReported;
+    {
+        // Waits without waking: the measure is the engine's work alone.
+        std::unique_lock<std::mutex> guard(endLock);
+        endReported = endSignal.wait_for(guard, std::chrono::seconds(guardSeconds), [] { return ended; });
+    }
     m.cpu = CpuSeconds() - cpu;
     m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.pictures = presented;
     AVPLAY_CloseFile(handle);
-    return true;
+    if (!endReported)
+        fprintf(stderr, "engine_bench: no end of play within %d s\n", guardSeconds);
+    return endReported;
 }
 
-// The same streams with nothing but decoding and the scaling to the window.
-bool DecodeAndScale(const FixtureClip& clip, int streams, Measure& m)
+// One stream's first `frames` frames with nothing but decoding (the engine's
+// decoder settings: one thread, low delay) and the scaling to the window.
+void DecodeStream(const FixtureClip& clip, size_t frames, int64_t intervalUs, std::atomic<long>& pictures)
 {
-    std::vector<uint8_t> bgra(size_t(kWindowWidth) * kWindowHeight * 4);
+    const auto start = std::chrono::steady_clock::now();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, codec, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> out(size_t(kWindowWidth) * kWindowHeight * 4);
+    for (size_t i = 0; i < frames && i < clip.Frames().size(); ++i) {
+        if (intervalUs > 0)
+            std::this_thread::sleep_until(start + std::chrono::microseconds(intervalUs * int64_t(i)));
+        const ClipFrame& f = clip.Frames()[i];
+        packet->data = const_cast<uint8_t*>(f.bytes.data());
+        packet->size = int(f.bytes.size());
+        avcodec_send_packet(ctx, packet);
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), kWindowWidth,
+                                       kWindowHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* dst[1] = {out.data()};
+            const int stride[1] = {kWindowWidth * 4};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            ++pictures;
+        }
+    }
+    sws_freeContext(sws);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+}
+
+// Decodes and scales the start of the clip once, unmeasured, so that neither
+// side pays alone for the first use of libavcodec and libswscale (their code
+// and tables paged in, the heap grown).
+void WarmUp(const FixtureClip& clip)
+{
+    std::atomic<long> pictures{0};
+    DecodeStream(clip, 50, 0, pictures);
+}
+
+// The same streams, each on its own thread like the engine's channels, a
+// picture every intervalUs (0: flat out).
+bool DecodeAndScale(const FixtureClip& clip, int streams, int64_t intervalUs, Measure& m)
+{
     const auto start = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds();
     std::vector<std::thread> workers;
     std::atomic<long> pictures{0};
-    for (int s = 0; s < streams; ++s) {
-        workers.emplace_back([&] {
-            const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-            AVCodecContext* ctx = avcodec_alloc_context3(codec);
-            ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-            ctx->thread_count = 1;
-            avcodec_open2(ctx, codec, nullptr);
-            AVFrame* frame = av_frame_alloc();
-            AVPacket* packet = av_packet_alloc();
-            SwsContext* sws = nullptr;
-            std::vector<uint8_t> out(size_t(kWindowWidth) * kWindowHeight * 4);
-            for (const ClipFrame& f : clip.Frames()) {
-                packet->data = const_cast<uint8_t*>(f.bytes.data());
-                packet->size = int(f.bytes.size());
-                avcodec_send_packet(ctx, packet);
-                while (avcodec_receive_frame(ctx, frame) == 0) {
-                    sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                               kWindowWidth, kWindowHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                               nullptr, nullptr);
-                    uint8_t* dst[1] = {out.data()};
-                    const int stride[1] = {kWindowWidth * 4};
-                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-                    ++pictures;
-                }
-            }
-            sws_freeContext(sws);
-            av_packet_free(&packet);
-            av_frame_free(&frame);
-            avcodec_free_context(&ctx);
-        });
-    }
+    for (int s = 0; s < streams; ++s)
+        workers.emplace_back([&] { DecodeStream(clip, clip.Frames().size(), intervalUs, pictures); });
     for (std::thread& t : workers)
         t.join();
     m.cpu = CpuSeconds() - cpu;
@@ -136,7 +174,7 @@ bool DecodeAndScale(const FixtureClip& clip, int streams, Measure& m)
 
 void Print(const char* what, const Measure& m)
 {
-    printf("%-22s pictures %6ld  wall %7.2f s  pictures/s %8.1f  cpu_s/picture %.5f\n", what, m.pictures, m.wall,
+    printf("%-30s pictures %6ld  wall %7.2f s  pictures/s %8.1f  cpu_s/picture %.5f\n", what, m.pictures, m.wall,
            m.wall > 0 ? double(m.pictures) / m.wall : 0.0, m.pictures ? m.cpu / double(m.pictures) : 0.0);
 }
 
@@ -146,7 +184,10 @@ int main(int argc, char** argv)
 {
     int channels = 4;
     int seconds = 10;
+    int rate = 3;
     BenchSize size{"d1", 704, 576};
+    std::string side = "both";
+    std::string present = "none";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--channels")
@@ -155,11 +196,25 @@ int main(int argc, char** argv)
             seconds = atoi(argv[i + 1]);
         else if (arg == "--size" && strcmp(argv[i + 1], "720p") == 0)
             size = BenchSize{"720p", 1280, 720};
+        else if (arg == "--side")
+            side = argv[i + 1];
+        else if (arg == "--rate")
+            rate = atoi(argv[i + 1]);
+        else if (arg == "--present")
+            present = argv[i + 1];
         else if (arg != "--size")
-            return fprintf(stderr, "usage: engine_bench [--channels 1..9] [--size d1|720p] [--seconds S]\n"), 2;
+            return fprintf(stderr, "usage: engine_bench [--channels 1..9] [--size d1|720p] [--seconds S] "
+                                   "[--rate 0..3] [--present none|copy] [--side both|engine|plain]\n"), 2;
     }
-    if (channels < 1 || channels > 9 || seconds < 1 || seconds > 600)
-        return fprintf(stderr, "engine_bench: channels 1..9, seconds 1..600\n"), 2;
+    if (channels < 1 || channels > 9 || seconds < 1 || seconds > 600 || rate < 0 || rate > 3)
+        return fprintf(stderr, "engine_bench: channels 1..9, seconds 1..600, rate 0..3\n"), 2;
+    if (side != "both" && side != "engine" && side != "plain")
+        return fprintf(stderr, "engine_bench: --side both, engine or plain\n"), 2;
+    if (present != "none" && present != "copy")
+        return fprintf(stderr, "engine_bench: --present none or copy\n"), 2;
+    const int speed = rate == 0 ? 1 : rate * 2;
+    const bool runEngine = side != "plain";
+    const bool runPlain = side != "engine";
     char pattern[] = "/tmp/engine-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -170,24 +225,42 @@ int main(int argc, char** argv)
     std::vector<std::string> paths;
     for (int c = 0; c < channels; ++c)
         paths.push_back(WriteBenchRecording(folder, clip, c, seconds));
-    printf("engine_bench: %d channel(s) of %s (%dx%d), %zu pictures each, window %dx%d\n", channels, size.name,
-           size.width, size.height, clip.Frames().size(), kWindowWidth, kWindowHeight);
+    printf("engine_bench: %d channel(s) of %s (%dx%d), %zu pictures each, window %dx%d, present %s\n", channels,
+           size.name, size.width, size.height, clip.Frames().size(), kWindowWidth, kWindowHeight, present.c_str());
 
-    AVPLAY_Initialize();
-    Measure engine, plain;
-    const bool played = PlayThroughEngine(paths, engine);
-    AVPLAY_UnInitialize();
-    DecodeAndScale(clip, channels, plain);
+    WarmUp(clip);
+    Measure engine, paced, flat;
+    bool played = true;
+    if (runEngine) {
+        AVPLAY_Initialize();
+        played = PlayThroughEngine(paths, rate, present == "copy", seconds * 4 + 60, engine);
+        AVPLAY_UnInitialize();
+    }
+    if (runPlain) {
+        DecodeAndScale(clip, channels, 40000 / speed, paced);
+        DecodeAndScale(clip, channels, 0, flat);
+    }
     for (const std::string& p : paths)
         remove(p.c_str());
     remove((folder + size.name + ".h264").c_str());
     rmdir(pattern);
     if (!played)
-        return fprintf(stderr, "engine_bench: the engine did not open the recordings\n"), 1;
-    Print("engine (rate 3, 6x)", engine);
-    Print("libavcodec + swscale", plain);
-    const double engineCost = engine.pictures ? engine.cpu / double(engine.pictures) : 0;
-    const double plainCost = plain.pictures ? plain.cpu / double(plain.pictures) : 0;
-    printf("cpu per picture, engine / plain: %.2f\n", plainCost > 0 ? engineCost / plainCost : 0.0);
+        return fprintf(stderr, "engine_bench: the engine did not play the recordings to their end\n"), 1;
+    const std::string engineLabel = "engine (rate " + std::to_string(rate) + ", " + std::to_string(speed) + "x)";
+    const std::string pacedLabel = "libavcodec + swscale, " + std::to_string(speed) + "x";
+    if (runEngine)
+        Print(engineLabel.c_str(), engine);
+    if (runPlain) {
+        Print(pacedLabel.c_str(), paced);
+        Print("libavcodec + swscale, flat out", flat);
+    }
+    auto cost = [](const Measure& m) { return m.pictures ? m.cpu / double(m.pictures) : 0.0; };
+    if (runEngine && runPlain) {
+        printf("cpu per picture, engine / plain at the same pace: %.2f\n",
+               cost(paced) > 0 ? cost(engine) / cost(paced) : 0.0);
+        printf("cpu per picture, engine / plain flat out: %.2f\n", cost(flat) > 0 ? cost(engine) / cost(flat) : 0.0);
+    }
+    if (runEngine)
+        printf("engine cores busy (cpu s / wall s): %.2f\n", engine.wall > 0 ? engine.cpu / engine.wall : 0.0);
     return 0;
 }

@@ -181,6 +181,16 @@ CAVFileReader::~CAVFileReader()
         module_->FECloseFile(handle_);
 }
 
+CAVFileReader* CAVFileReader::OpenAgain(const char* path, int channel)
+{
+    if (!module_ || !path)
+        return nullptr;
+    void* handle = nullptr;
+    if (module_->FEOpenFile(path, channel, nullptr, 0, 0, &handle) != 0 || !handle)
+        return nullptr;
+    return new CAVFileReader(module_, handle);
+}
+
 int64_t CAVFileReader::GetFirstTime()
 {
     FileInfo info{};

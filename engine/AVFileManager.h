@@ -95,6 +95,10 @@ public:
     int SeekIFrame(int64_t time);
     int GetTerminalFlags();
     int IsWaterMarkValid(const uint8_t* data, int length);
+    // A second handle on the same recording through the same plug-in, with a
+    // position of its own; null when the plug-in refuses it. The first open
+    // already passed the password test, so none is asked again.
+    CAVFileReader* OpenAgain(const char* path, int channel);
 
 private:
     CAVFileModule* module_;

@@ -49,9 +49,7 @@ int CH264Decoder::ReceivePictures(uint32_t timeLow, uint32_t timeHigh)
         const int format = picture_->format;
         if (picture_->data[0] && picture_->width > 0 && picture_->height > 0 &&
             (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P)) {
-            const uint8_t* const planes[3] = {picture_->data[0], picture_->data[1], picture_->data[2]};
-            const int strides[3] = {picture_->linesize[0], picture_->linesize[1], picture_->linesize[2]};
-            PresentPicture(planes, strides, picture_->width, picture_->height, timeLow, timeHigh);
+            PresentPicture(picture_, timeLow, timeHigh);
             drawn = 1;
         }
         av_frame_unref(picture_);

@@ -8,7 +8,12 @@
 namespace {
 
 constexpr uint32_t kRedrawIntervalMs = 500;
+// Sleep while nothing is queued (reading ahead, the end of a file).
 constexpr uint32_t kPacingMs = 10;
+// Longest sleep while a picture waits to be due: the worker is woken when
+// the clock jumps, the rate changes or play resumes, so this only bounds
+// how long an unforeseen clock change could go unseen.
+constexpr uint32_t kLongestSleepMs = 100;
 constexpr int kReadAheadRecords = 10;
 constexpr int64_t kEarlyShowUs = 50 * 1000;
 // Sound read this far behind the clock (a reader that lags, the frames
@@ -47,6 +52,8 @@ int CPlayChannel::Open(const char* pluginName, const char* path, int channel, Wi
                                                             requirePassword, &result));
     if (!reader_)
         return result != 0 ? result : 1;
+    path_ = path;
+    channel_ = channel;
     fileInfo_ = FileInfo{};
     reader_->GetFileInfo(&fileInfo_);
     firstFrameTime_ = fileInfo_.firstFrameTime;
@@ -97,12 +104,19 @@ int CPlayChannel::Start()
         CScopedLock guard(&lock_);
         reader_->SeekBegin();
         FlushQueues();
+        drawnBySeekUpTo_ = 0;
     }
     // The surfaces were freed when the worker last stopped: set them up again
     // for the size already known, so a stopped player draws again.
     decoder_.RestoreDraw();
     if (soundOn_ && player_->GetRate() == 0)
         StartSound();
+    if (!worker_.GetThreadId()) {
+        // No thread is held (one that stopped itself still is, and ends).
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        stopRequested_ = false;
+        wakeRequested_ = false;
+    }
     worker_.Start(&CPlayChannel::WorkerEntry, this);
     return 0;
 }
@@ -111,6 +125,11 @@ int CPlayChannel::StopWorker()
 {
     if (!worker_.GetThreadId())
         return 1;
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        stopRequested_ = true;
+    }
+    wakeSignal_.notify_one();
     worker_.Stop();
     draw_.FreeDraw();
     if (soundOn_) {
@@ -131,25 +150,59 @@ int CPlayChannel::WorkerEntry(void* user)
 void CPlayChannel::WorkerProc()
 {
     redrawTick_ = GetTickCount();
-    while (!worker_.WaitForStop(0)) {
-        bool wait;
+    // StopWorker raises the flag before it stops the thread; the flag is a
+    // plain load, where a look at the stop event is a system call.
+    while (!stopRequested_) {
+        uint32_t sleepMs;
         {
             CScopedLock guard(&lock_);
-            wait = Step();
+            sleepMs = Step();
         }
         uint32_t tick = redrawTick_;
-        if (IsTickElapsed(&tick, kRedrawIntervalMs)) {
+        const uint32_t now = GetTickCount();
+        if (IsTickElapsedAt(&tick, now, kRedrawIntervalMs)) {
             decoder_.Redraw();
             redrawTick_ = GetTickCount();
+        } else {
+            // Awake again in time for the repeat of the last picture.
+            sleepMs = std::min(sleepMs, kRedrawIntervalMs - static_cast<uint32_t>(now - tick));
         }
-        if (wait)
-            worker_.WaitForStop(kPacingMs);
+        if (sleepMs > 0)
+            Sleep(sleepMs);
         else
             std::this_thread::yield();
     }
 }
 
-bool CPlayChannel::Step()
+void CPlayChannel::Sleep(uint32_t ms)
+{
+    std::unique_lock<std::mutex> guard(wakeLock_);
+    wakeSignal_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return wakeRequested_ || stopRequested_; });
+    wakeRequested_ = false;
+}
+
+void CPlayChannel::Wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        wakeRequested_ = true;
+    }
+    wakeSignal_.notify_one();
+}
+
+uint32_t CPlayChannel::MsUntilDue(int64_t pictureTime)
+{
+    if (player_->IsPaused())
+        return kLongestSleepMs;
+    const int64_t clockUs = std::max<int64_t>(pictureTime - kEarlyShowUs - player_->GetClock(), 0);
+    const int rate = player_->GetRate();
+    const int64_t wallUs = rate > 0 ? clockUs / (2 * int64_t(rate)) : rate < 0 ? clockUs * -int64_t(rate) : clockUs;
+    // The clock moves in ticks: one tick after that instant it shows it.
+    const int64_t ms = (wallUs + 999) / 1000 + CPlaySession::kClockTickMs;
+    return static_cast<uint32_t>(std::min<int64_t>(ms, kLongestSleepMs));
+}
+
+uint32_t CPlayChannel::Step()
 {
     const int rate = player_->GetRate();
     int64_t queuedPicture = 0;
@@ -164,12 +217,13 @@ bool CPlayChannel::Step()
     // the queue never fills with stale frames.
     if (!wave_.IsPlaying())
         audioQueue_.DropUpTo(player_->GetClock());
-    if (pictureShown_ && !IsDue())
-        return true;
+    int64_t next = 0;
+    if (pictureShown_ && !IsDue(next))
+        return next != 0 ? MsUntilDue(next) : kPacingMs;
     if (ShowNext())
-        return false;
+        return 0;
     // Nothing to show: wait instead of spinning at the end of a file.
-    return videoQueue_.Count() == 0;
+    return videoQueue_.Count() == 0 ? kPacingMs : 0;
 }
 
 void CPlayChannel::ReadPairs(int n, bool keyFramesOnly)
@@ -239,23 +293,34 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
 bool CPlayChannel::IsFinished()
 {
     int64_t time = 0;
-    return endOfFile_ && !videoQueue_.PeekTime(kPictureTypes, 2, time);
+    if (!endOfFile_ || videoQueue_.PeekTime(kPictureTypes, 2, time))
+        return false;
+    // Read after the queue: a picture taken from it is still being shown.
+    return !showing_;
 }
 
-bool CPlayChannel::IsDue()
+bool CPlayChannel::IsDue(int64_t& next)
 {
+    next = 0;
     int64_t time = 0;
     if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
         if (videoQueue_.Count() > 0)
             videoQueue_.Clear();        // lone side data after the last picture
         return false;
     }
+    next = time;
     const int64_t clock = player_->GetClock();
     return time <= clock || time - clock <= kEarlyShowUs;
 }
 
 int CPlayChannel::ShowNext()
 {
+    // Raised before a record leaves the queue, lowered once it is drawn.
+    showing_ = true;
+    struct Lower {
+        std::atomic<bool>& flag;
+        ~Lower() { flag = false; }
+    } lower{showing_};
     while (true) {
         FrameDesc desc;
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), kFrameBufferBytes))
@@ -264,10 +329,15 @@ int CPlayChannel::ShowNext()
             player_->DeliverSideData(index_, frameBuffer_.data(), desc.length, desc.Time());
             continue;
         }
+        if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_)
+            return decoder_.DecodeWithoutDrawing(desc.type, frameBuffer_.data(), desc.length);
+        drawnBySeekUpTo_ = 0;
         UpdateWatermark(frameBuffer_.data(), desc.length);
         const int drawn = decoder_.Decode(desc.type, frameBuffer_.data(), desc.length, desc.timeLow, desc.timeHigh);
-        if (drawn)
+        if (drawn) {
             pictureShown_ = 1;
+            lastDrawnTime_ = desc.Time();
+        }
         redrawTick_ = GetTickCount();
         return drawn;
     }
@@ -300,8 +370,11 @@ void CPlayChannel::SeekTo(int64_t time)
     if (!reader_)
         return;
     FlushQueues();
+    drawnBySeekUpTo_ = 0;
+    lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
     PreRead(false);
+    drawnBySeekUpTo_ = lastDrawnTime_;
     reader_->SeekIFrame(time);
     FlushQueues();
 }
@@ -327,13 +400,23 @@ void CPlayChannel::PreRead(bool keyFramesOnly)
 
 int CPlayChannel::ReadFirstGps(int maxPairs, GpsRecord* out)
 {
-    CScopedLock guard(&lock_);
-    if (!reader_ || !out)
+    if (!out)
         return 1;
+    std::unique_ptr<CAVFileReader> reader;
+    {
+        CScopedLock guard(&lock_);
+        if (reader_)
+            reader.reset(reader_->OpenAgain(path_.c_str(), channel_));
+    }
+    if (!reader)
+        return 1;
+    // Where a reader stands after its open is the plug-in's affair (one reads
+    // the end time from the file's tail): the search starts at the first frame.
+    reader->SeekBegin();
     constexpr uint32_t kGpsEnd = sizeof(SideDataHeader) + sizeof(GpsRecord);
     for (int i = 0; i < maxPairs; ++i) {
         FrameRecord main{}, aux{};
-        if (reader_->ReadFrame(&main, &aux) != 0)
+        if (reader->ReadFrame(&main, &aux) != 0)
             return 1;
         const FrameRecord* side = nullptr;
         if (main.length != 0 && main.type == FRAME_SIDE_DATA)
@@ -394,6 +477,7 @@ void CPlayChannel::PauseSound(int pause)
 
 void CPlayChannel::ApplyRate(int rate)
 {
+    Wake();
     if (!soundOn_)
         return;
     if (rate != 0)

@@ -4,8 +4,11 @@
 // hands side data to the player and draws.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 #include "AVFileManager.h"
 #include "DrawOutput.h"
@@ -36,6 +39,8 @@ public:
     // keyFramesOnly: the first-frame export (rewind, show the first key
     // frame); otherwise a seek's pre-read.
     void PreRead(bool keyFramesOnly);
+    // The recording's first fix, read from its start through a handle of its
+    // own, so whatever the channel is playing is left where it is.
     int ReadFirstGps(int maxPairs, GpsRecord* out);
 
     int SoundOn();
@@ -43,6 +48,9 @@ public:
     void PauseSound(int pause);
     void ApplyRate(int rate);
     void FlushQueues();
+    // The clock, rate or pause changed: the worker looks again at once
+    // instead of sleeping on what it last saw.
+    void Wake();
 
     const FileInfo& GetFileInfo() const { return fileInfo_; }
     int64_t GetFirstFrameTime() const { return firstFrameTime_; }
@@ -66,18 +74,30 @@ public:
 private:
     static int WorkerEntry(void* user);
     void WorkerProc();
-    // One step under the channel lock; true when the worker should wait a tick.
-    bool Step();
+    // One step under the channel lock; how long the worker may sleep (ms, 0: go on).
+    uint32_t Step();
+    // Sleeps up to ms, or until woken or asked to stop.
+    void Sleep(uint32_t ms);
+    // Wall time until a picture of that time is due by the clock, in ms.
+    uint32_t MsUntilDue(int64_t pictureTime);
     void ReadPairs(int n, bool keyFramesOnly);
     void ReadKeyFrame();
     void QueueFrame(const FrameRecord& record);
-    bool IsDue();
+    // next: the first queued picture's time (0 when none).
+    bool IsDue(int64_t& next);
     int ShowNext();
     void UpdateWatermark(const uint8_t* data, int length);
     void StartSound();
 
     CWorkThread worker_;
+    std::mutex wakeLock_;               // guards wakeRequested_ and stopRequested_
+    std::condition_variable wakeSignal_;
+    bool wakeRequested_ = false;
+    std::atomic<bool> stopRequested_{false};    // also read by the worker's loop without the lock
     std::atomic<int> pictureShown_{0};
+    // While ShowNext has a picture out of the queue and not yet drawn: the
+    // end of play waits for it.
+    std::atomic<bool> showing_{false};
     CFrameQueue videoQueue_;
     CFrameQueue audioQueue_;
     CDrawOutput draw_;
@@ -89,6 +109,8 @@ private:
     CSectionLock lock_;                 // the reader, the video queue's consumer side, decoding
     std::atomic<uint32_t> redrawTick_{0};
     std::unique_ptr<CAVFileReader> reader_;
+    std::string path_;                  // what the reader opened, for a second handle
+    int channel_ = 0;
     FileInfo fileInfo_{};
     std::atomic<bool> endOfFile_{false};
     int64_t firstFrameTime_ = 0;
@@ -96,6 +118,11 @@ private:
     bool terminalFlagsKnown_ = false;
     int terminalFlags_ = 0;
     int watermarkShown_ = -1;           // -1 unknown, 0 cleared, 1 valid, 2 invalid
+    int64_t lastDrawnTime_ = 0;         // time of the newest picture drawn
+    // A seek draws its first pictures at once and the worker then reads on
+    // from the key frame: pictures up to this time are decoded again without
+    // being drawn a second time (0: none).
+    int64_t drawnBySeekUpTo_ = 0;
     CPlaySession* player_;
     int index_;
 };

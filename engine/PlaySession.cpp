@@ -9,7 +9,6 @@ namespace {
 std::atomic<int> watermarkCheck{0};
 thread_local const CPlaySession* ownThreadSession = nullptr;
 
-constexpr uint32_t kClockTickMs = 10;
 constexpr uint32_t kPausedWaitMs = 50;
 
 }  // namespace
@@ -120,8 +119,10 @@ int CPlaySession::Pause(int pause)
 {
     CScopedLock guard(&clockLock_);
     paused_ = pause;
-    for (int i = 0; i < count_; ++i)
+    for (int i = 0; i < count_; ++i) {
         channels_[i]->PauseSound(pause);
+        channels_[i]->Wake();
+    }
     return 0;
 }
 
@@ -159,6 +160,8 @@ int CPlaySession::SetPlayTime(int ms)
         channels_[i]->SeekTo(t);
     clock_ = t;
     lastSideDataTime_ = t;
+    for (int i = 0; i < count_; ++i)
+        channels_[i]->Wake();
     return 0;
 }
 

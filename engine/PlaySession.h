@@ -23,6 +23,9 @@ void SetWatermarkCheck(int value);
 
 class CPlaySession {
 public:
+    // The clock thread moves the clock once per tick.
+    static constexpr uint32_t kClockTickMs = 10;
+
     CPlaySession();
     CPlaySession(const CPlaySession&) = delete;
     CPlaySession& operator=(const CPlaySession&) = delete;
@@ -54,6 +57,7 @@ public:
     // Read by the channel threads without a lock.
     int64_t GetClock() const { return clock_.load(); }
     int GetRate() const { return rate_.load(); }
+    bool IsPaused() const { return paused_.load() != 0; }
     int64_t GetStartTime() const { return startTime_; }
     int GetTotalLengthMs() const { return totalLength_; }
 

@@ -1,5 +1,8 @@
 #include "VideoDecoder.h"
 #include <cstring>
+extern "C" {
+#include <libavutil/frame.h>
+}
 #include "DrawOutput.h"
 
 namespace {
@@ -12,6 +15,13 @@ void CopyPlane(uint8_t* dest, int destStride, const uint8_t* src, int srcStride,
 
 }  // namespace
 
+CVideoDecoder::CVideoDecoder() : last_(av_frame_alloc()) {}
+
+CVideoDecoder::~CVideoDecoder()
+{
+    av_frame_free(&last_);
+}
+
 void CVideoDecoder::SetSize(int width, int height)
 {
     width_ = width;
@@ -21,33 +31,42 @@ void CVideoDecoder::SetSize(int width, int height)
     if (drawOutput_)
         drawOutput_->InitDraw(width, height);
     sizeKnown_ = 1;
-    CScopedLock guard(&lock_);
-    const size_t luma = static_cast<size_t>(width) * height;
-    const size_t chroma = static_cast<size_t>(ChromaWidth(width)) * ChromaHeight(height);
-    planeY_.assign(luma, 0);
-    planeU_.assign(chroma, 128);
-    planeV_.assign(chroma, 128);
 }
 
-void CVideoDecoder::PresentPicture(const uint8_t* const planes[3], const int strides[3], int width, int height,
-                                   uint32_t timeLow, uint32_t timeHigh)
+int CVideoDecoder::DecodeWithoutDrawing(int type, const uint8_t* data, int length)
 {
+    drawing_ = false;
+    const int decoded = Decode(type, data, length, 0, 0);
+    drawing_ = true;
+    return decoded;
+}
+
+void CVideoDecoder::PresentPicture(const AVFrame* picture, uint32_t timeLow, uint32_t timeHigh)
+{
+    if (!drawing_)
+        return;
+    const int width = picture->width;
+    const int height = picture->height;
     if (!sizeKnown_ || width != width_ || height != height_)
         SetSize(width, height);
     if (drawOutput_)
-        drawOutput_->DrawYUV420(planes[0], strides[0], planes[1], planes[2], strides[1], timeLow, timeHigh);
+        drawOutput_->DrawYUV420(picture->data[0], picture->linesize[0], picture->data[1], picture->data[2],
+                                picture->linesize[1], timeLow, timeHigh);
     CScopedLock guard(&lock_);
-    CopyPlane(planeY_.data(), width, planes[0], strides[0], width, height);
-    CopyPlane(planeU_.data(), ChromaWidth(width), planes[1], strides[1], ChromaWidth(width), ChromaHeight(height));
-    CopyPlane(planeV_.data(), ChromaWidth(width), planes[2], strides[2], ChromaWidth(width), ChromaHeight(height));
+    if (!last_)
+        return;
+    av_frame_unref(last_);
+    if (av_frame_ref(last_, picture) < 0)
+        av_frame_unref(last_);
 }
 
 void CVideoDecoder::Redraw()
 {
     CScopedLock guard(&lock_);
-    if (!sizeKnown_ || planeY_.empty() || !drawOutput_)
+    if (!sizeKnown_ || !last_ || !last_->data[0] || !drawOutput_)
         return;
-    drawOutput_->DrawYUV420(planeY_.data(), width_, planeU_.data(), planeV_.data(), ChromaWidth(width_), 0, 0);
+    drawOutput_->DrawYUV420(last_->data[0], last_->linesize[0], last_->data[1], last_->data[2], last_->linesize[1], 0,
+                            0);
 }
 
 void CVideoDecoder::RestoreDraw()
@@ -60,12 +79,17 @@ bool CVideoDecoder::CopyLastPicture(std::vector<uint8_t>& y, std::vector<uint8_t
                                     int& width, int& height)
 {
     CScopedLock guard(&lock_);
-    if (!sizeKnown_ || planeY_.empty())
+    if (!last_ || !last_->data[0] || last_->width <= 0 || last_->height <= 0)
         return false;
-    y = planeY_;
-    u = planeU_;
-    v = planeV_;
-    width = width_;
-    height = height_;
+    width = last_->width;
+    height = last_->height;
+    const int chromaWidth = ChromaWidth(width);
+    const int chromaHeight = ChromaHeight(height);
+    y.resize(static_cast<size_t>(width) * height);
+    u.resize(static_cast<size_t>(chromaWidth) * chromaHeight);
+    v.resize(u.size());
+    CopyPlane(y.data(), width, last_->data[0], last_->linesize[0], width, height);
+    CopyPlane(u.data(), chromaWidth, last_->data[1], last_->linesize[1], chromaWidth, chromaHeight);
+    CopyPlane(v.data(), chromaWidth, last_->data[2], last_->linesize[2], chromaWidth, chromaHeight);
     return true;
 }

@@ -1,7 +1,8 @@
 // A channel's H.264 decoder. The base knows the picture size, announces it
-// when it becomes known or changes, draws each picture, and keeps a copy of
-// the last one for repeating it and for BMP capture; CH264Decoder decodes
-// with libavcodec, one packet per frame record.
+// when it becomes known or changes, draws each picture, and holds the last
+// one (a reference to the decoder's own picture, not a copy) for repeating
+// it and for BMP capture; CH264Decoder decodes with libavcodec, one packet
+// per frame record.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -23,16 +24,19 @@ public:
 
 class CVideoDecoder {
 public:
-    CVideoDecoder() = default;
+    CVideoDecoder();
     CVideoDecoder(const CVideoDecoder&) = delete;
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
-    virtual ~CVideoDecoder() = default;
+    virtual ~CVideoDecoder();
 
     // 1 when ready to decode.
     virtual int Open(int reserved) = 0;
     // 1 when a picture came out of this record (and was drawn).
     virtual int Decode(int type, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh) = 0;
     virtual int Close() { return 1; }
+    // Decode for the decoder's own state only: a picture that comes out is
+    // neither drawn nor kept (it was shown already).
+    int DecodeWithoutDrawing(int type, const uint8_t* data, int length);
 
     void SetDrawOutput(CDrawOutput* output) { drawOutput_ = output; }
     void SetSizeSink(CVideoSizeSink* sink) { sizeSink_ = sink; }
@@ -51,22 +55,22 @@ public:
                          int& width, int& height);
 
 protected:
-    // A decoded 4:2:0 picture: size notice when new, draw, keep a copy.
-    void PresentPicture(const uint8_t* const planes[3], const int strides[3], int width, int height,
-                        uint32_t timeLow, uint32_t timeHigh);
+    // A decoded 4:2:0 picture: size notice when new, draw, hold a reference.
+    void PresentPicture(const AVFrame* picture, uint32_t timeLow, uint32_t timeHigh);
 
 private:
     void SetSize(int width, int height);
 
     CDrawOutput* drawOutput_ = nullptr;
     CVideoSizeSink* sizeSink_ = nullptr;
+    bool drawing_ = true;             // false while DecodeWithoutDrawing runs
     std::atomic<int> sizeKnown_{0};
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
-    CSectionLock lock_;               // guards the plane copies
-    std::vector<uint8_t> planeY_;
-    std::vector<uint8_t> planeU_;
-    std::vector<uint8_t> planeV_;
+    CSectionLock lock_;               // guards last_
+    // The last picture drawn, sharing the decoder's buffers (they are not
+    // reused while held); empty before the first. Read with its own size.
+    AVFrame* last_ = nullptr;
 };
 
 class CH264Decoder : public CVideoDecoder {

@@ -26,9 +26,11 @@ bool CPictureScaler::Supports(int width, int height)
 bool CPictureScaler::Prepare(int sourceWidth, int sourceHeight, int format, int dstWidth, int dstHeight)
 {
     // The default colour details of a YUV source are BT.601 with studio range,
-    // the same as Xvid's conversion of the fallback path.
+    // the same as Xvid's conversion of the fallback path. No accurate rounding:
+    // it bars libswscale's SIMD conversion at equal sizes (five times slower
+    // for a D1 picture) for differences of a step or two per colour.
     context_ = sws_getCachedContext(context_, sourceWidth, sourceHeight, AVPixelFormat(format), dstWidth, dstHeight,
-                                    AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     return context_ != nullptr;
 }
 

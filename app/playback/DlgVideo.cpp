@@ -167,12 +167,12 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
     player_.SetMsgInitDraw(panes_[0].GetViewHwnd(), WM_INIT_DRAW);
     player_.GetFileInfo(fileInfo_);
     player_.GetTerminalInfo(terminalInfo_);
+    ioNames_ = IoNames{};
+    player_.GetIOName(ioNames_);
     if (host_)
         host_->CenterMapOnFirstGps(player_);
-    if (commands_) {
-        commands_->ShowDriverOSD();
-        commands_->ShowLicenseNumOSD();
-    }
+    ShowDriverOSD();
+    ShowLicenseNumOSD();
     player_.SetDisplayCallBack(this, &CDlgVideo::DisplayCallback);
     if (host_ && host_->GetSideDataCallBack())
         player_.SetBFrameCallBack(host_->GetSideDataUser(), host_->GetSideDataCallBack());
@@ -182,7 +182,8 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
     ctrlBar_.GetSeekBar()->SetPos(0);
     player_.Play();
     player_.SetRate(player_.GetRate());
-    ctrlBar_.GetVolumeBar()->SetPos(kStartVolume);
+    // The player keeps the user's volume across groups: the bar shows that one.
+    ctrlBar_.GetVolumeBar()->SetPos(player_.GetVolume());
     player_.PlaySound(GetSoundChannel());
     SetSound(true);
     ctrlBar_.SetSoundState(soundOn_);
@@ -220,6 +221,8 @@ void CDlgVideo::StopPlay()
     ctrlBar_.SetPlayState(true);
     ctrlBar_.SetSoundState(soundOn_);
     std::fill(std::begin(zoom_), std::end(zoom_), false);
+    for (QString& text : osdTexts_)
+        text.clear();
     if (host_)
         host_->ClearPlayViews();
 }
@@ -376,26 +379,6 @@ bool CDlgVideo::IsConverting() const
     return convertDlg_ && convertDlg_->IsConverting();
 }
 
-void CDlgVideo::ShowConvertDialog()
-{
-    if (!convertDlg_)
-        return;
-    if (convertDlg_->isMinimized())
-        convertDlg_->showNormal();
-    convertDlg_->show();
-    if (current_ >= 0 && current_ < int(playList_.size()))
-        convertDlg_->SetRecord(playList_[size_t(current_)]);
-}
-
-void CDlgVideo::SetSound(bool on)
-{
-    soundOn_ = on;
-    if (on)
-        player_.PlaySound(GetSoundChannel());
-    else
-        player_.StopSound();
-}
-
 int CDlgVideo::GetSoundChannel() const
 {
     const int s = selected_;
@@ -407,58 +390,6 @@ void CDlgVideo::SetCoordinateTexts(const QString& longitude, const QString& lati
 {
     longitudeText_ = longitude;
     latitudeText_ = latitude;
-}
-
-void CDlgVideo::ShowConfigDialog()
-{
-    if (commands_)
-        commands_->ShowConfigDialog();
-}
-
-void CDlgVideo::ToggleFullScreen()
-{
-    if (host_)
-        host_->ToggleFullScreen();
-}
-
-void CDlgVideo::ToggleZoom(int index, const AvShowRect& rect)
-{
-    if (commands_)
-        commands_->ToggleZoom(index, rect);
-}
-
-void CDlgVideo::ToggleMirror(int index)
-{
-    if (!player_.IsOpen() || index < 0 || index >= kPaneCount)
-        return;
-    mirror_[index] = !mirror_[index];
-    player_.SetMirrorMode(index, mirror_[index] ? 1 : 0);
-}
-
-bool CDlgVideo::IsMirrored(int index) const
-{
-    return index >= 0 && index < kPaneCount && mirror_[index];
-}
-
-bool CDlgVideo::AreAllMirrored() const
-{
-    if (!player_.IsOpen())
-        return false;
-    for (int i = 0; i < OpenCount(); ++i)
-        if (!mirror_[i])
-            return false;
-    return true;
-}
-
-void CDlgVideo::ToggleMirrorAll()
-{
-    if (!player_.IsOpen())
-        return;
-    const bool v = !AreAllMirrored();
-    for (int i = 0; i < OpenCount(); ++i) {
-        mirror_[i] = v;
-        player_.SetMirrorMode(i, v ? 1 : 0);
-    }
 }
 
 void CDlgVideo::OnPlayTimer()
@@ -488,22 +419,6 @@ void CDlgVideo::OnPlayEnd()
         PlayIndex(++current_);
 }
 
-void CDlgVideo::OnCtrlBarCommand(int id)
-{
-    switch (id) {
-    case CDlgCtrlBar::ID_STOP: StopPlay(); break;
-    case CDlgCtrlBar::ID_ONE_WINDOW: ShowOneWindow(); break;
-    case CDlgCtrlBar::ID_FOUR_WINDOWS: ShowFourWindows(); break;
-    case CDlgCtrlBar::ID_NINE_WINDOWS: ShowNineWindows(); break;
-    case CDlgCtrlBar::ID_NEXT_SECTION: NextGroup(); break;
-    case CDlgCtrlBar::ID_PRIOR_SECTION: PreviousGroup(); break;
-    case CDlgCtrlBar::ID_AVI: ShowConvertDialog(); break;
-    default:
-        if (commands_)
-            commands_->OnCtrlBarCommand(id);
-    }
-}
-
 bool CDlgVideo::event(QEvent* e)
 {
     if (e->type() != CMessageEvent::EventType())
@@ -513,11 +428,8 @@ bool CDlgVideo::event(QEvent* e)
     case WM_CTRLBAR_COMMAND: OnCtrlBarCommand(int(m->WParam())); break;
     case WM_INIT_DRAW: OnInitDraw(int(m->WParam())); break;
     case WM_PLAY_END: OnPlayEnd(); break;
-    case WM_PROGRESS_RELEASED:
-    case WM_PROGRESS_CHANGED:
-        if (commands_)
-            commands_->OnProgressReleased(int(m->WParam()), int(m->LParam()));
-        break;
+    case WM_PROGRESS_RELEASED: OnProgressReleased(int(m->WParam()), int(m->LParam())); break;
+    case WM_PROGRESS_CHANGED: OnProgressChanged(int(m->WParam()), int(m->LParam())); break;
     case WM_PLAY_REQUEST:
         if (m->WParam() == PLAY_REQUEST_INDEX)
             PlayIndex(int(m->LParam()));

@@ -2,7 +2,9 @@
 // play control bar, the one long-lived player and the play list. It opens a
 // file group into the panes, keeps the seek bar and the clock text in step
 // once a second, goes on to the next group when one ends and jumps to a group
-// and time on request. It owns the hidden conversion dialog.
+// and time on request. It owns the hidden conversion dialog. The user's
+// commands live in DlgVideoCommands.cpp, pictures and the report in
+// DlgVideoCapture.cpp, the lines of text over the panes in DlgVideoOverlay.cpp.
 #pragma once
 #include <QTimer>
 #include <QWidget>
@@ -20,7 +22,9 @@ class CDlgConvert;
 class CxImg;
 
 // What the video area asks of the main window: the folder's plug-in name,
-// the side-data callback, and the views that follow the open group.
+// the side-data callback, and the views that follow the open group. The
+// later functions have empty bodies, so a host that does not show those
+// views needs nothing for them.
 class IVideoAreaHost {
 public:
     virtual ~IVideoAreaHost() = default;
@@ -33,21 +37,13 @@ public:
     virtual void ClearPlayViews() = 0;
     virtual void SelectPickerItem(int index) = 0;
     virtual void ToggleFullScreen() = 0;
-};
-
-// The user's commands on the area (buttons, bars, pane requests, text lines),
-// carried out by the commands part of the video area.
-class IVideoAreaCommands {
-public:
-    virtual ~IVideoAreaCommands() = default;
-    virtual void OnCtrlBarCommand(int id) = 0;
-    virtual void OnProgressReleased(int controlId, int position) = 0;
-    virtual void ShowDriverOSD() = 0;
-    virtual void ShowLicenseNumOSD() = 0;
-    virtual void ShowAccOSD(const StatusRecord& status) = 0;
-    virtual void ShowIoAlarmOSD(const StatusRecord& status) = 0;
-    virtual void ShowConfigDialog() = 0;
-    virtual void ToggleZoom(int index, const AvShowRect& rect) = 0;
+    // After a seek: the map's track starts again with the next GPS sample.
+    virtual void ResetMapTrack() {}
+    // After a seek: the speed curve and the input view drop what lies after
+    // the new position, given in seconds from the group's start.
+    virtual void TrimTelemetryAfter(int secondsFromStart) { (void)secondsFromStart; }
+    // Runs the settings dialog modally; true when it ended with OK.
+    virtual bool RunConfigDialog() { return false; }
 };
 
 class CDlgVideo : public QWidget, public IVideoPaneOwner {
@@ -60,12 +56,12 @@ public:
     static constexpr int kCtrlBarHeight = 74;
     enum PlayRequest : int { PLAY_REQUEST_INDEX = 1033, PLAY_REQUEST_TIME = 1034 };
     static constexpr int kOpenFailedText = 10501;
+    static constexpr int kCaptureFailedText = 10670;
 
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;
 
     void SetHost(IVideoAreaHost* host) { host_ = host; }
-    void SetCommands(IVideoAreaCommands* commands) { commands_ = commands; }
     // The picture that empty panes paint (the main window's "video_bk.jpg").
     void SetBackgroundImage(const CxImg* image);
 
@@ -100,7 +96,44 @@ public:
     void SetSpeedUnit(int unit) { speedUnit_ = unit; }
     void SetDirection(int direction) { direction_ = direction; }
     void SetCoordinateTexts(const QString& longitude, const QString& latitude);
-    IVideoAreaCommands* GetCommands() const { return commands_; }
+
+    // The user's commands: control-bar buttons, the seek and volume bars.
+    void OnCtrlBarCommand(int id);
+    void OnProgressReleased(int controlId, int position);
+    void OnProgressChanged(int controlId, int position);
+    void TogglePause();
+    void Faster();
+    void Slower();
+    void ToggleSound();
+    void OnVolume();
+    bool IsSoundOn() const { return soundOn_; }
+    bool IsZoomed(int index) const { return index >= 0 && index < kPaneCount && zoom_[index]; }
+
+    // Pictures: the capture button (a JPEG under a name the user picks) and
+    // the report's temporary BMP files. False when nothing was written.
+    bool CaptureJpg();
+    bool CaptureToTemp(int channel, QString& path);
+    void CaptureAllToTemp(std::vector<QString>& paths);
+    // The report's pictures: the sounding channel alone while one pane fills
+    // the area (every channel when that capture fails), else every channel.
+    void CaptureReportPictures(std::vector<QString>& paths);
+    void OnReport();
+    // "2014-03-05 09-41-07_1": the capture's default name for a channel place.
+    static QString CaptureFileName(const SYSTEMTIME& time, int channel);
+    // Writes a BMP picture to path as JPEG, or as BMP when path ends in ".bmp".
+    static bool SavePicture(const QString& bmpPath, const QString& path);
+
+    // The four lines of text over every pane (engine text slots 0..3).
+    enum OsdSlot : int { OSD_IO_ALARM = 0, OSD_ACC = 1, OSD_DRIVER = 2, OSD_LICENSE = 3, OSD_SLOT_COUNT = 4 };
+    void ShowDriverOSD();
+    void ShowLicenseNumOSD();
+    void ShowAccOSD(const StatusRecord& status);
+    void ShowIoAlarmOSD(const StatusRecord& status);
+    // The text last given to a slot (empty while it is cleared).
+    QString GetOSDText(int slot) const;
+    static QString BuildDriverText(const TerminalInfo& terminal);
+    static QString BuildAccText(const StatusRecord& status);
+    static QString BuildIoAlarmText(const StatusRecord& status, const IoNames& names);
 
     // Pane requests.
     void SelectPane(int index) override;
@@ -143,16 +176,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Every message box goes through here (tests answer it without a modal loop).
     virtual int ShowMessage(int textId);
+    // The capture's save dialog: the chosen path, empty when cancelled.
+    virtual QString ChooseCaptureFile(const QString& defaultName);
 
 private:
     void CreateChildren();
     void RecalcLayout();
     int OpenAndPlay(const FileGroupRecord& record);
-    void OnCtrlBarCommand(int id);
     void OnInitDraw(int channel);
     void OnPlayEnd();
     int OpenCount() const;
     LayoutRect VideoLayoutRect() const;
+    void UpdatePlayButton();
+    void UpdateSoundButton();
+    void SeekFromBar();
+    void SetOSDLine(int slot, const QString& text, int x, int y, int anchor, uint32_t colour);
 
     CWndVideo panes_[kPaneCount];
     CDlgCtrlBar ctrlBar_;
@@ -166,6 +204,8 @@ private:
     CAVPlayer player_;
     TerminalInfo terminalInfo_{};
     FileInfo fileInfo_{};
+    IoNames ioNames_{};
+    QString osdTexts_[OSD_SLOT_COUNT];
     std::vector<FileRecord> playList_;
     int current_ = 0;
     FileGroupRecord openRecord_{};
@@ -176,5 +216,4 @@ private:
     int direction_ = 0;
     QTimer playTimer_;
     IVideoAreaHost* host_ = nullptr;
-    IVideoAreaCommands* commands_ = nullptr;
 };

@@ -1,5 +1,5 @@
 // The video area as the main window sees it: the shell's view interface,
-// forwarded to CDlgVideo and, for the text lines, to its commands part.
+// forwarded to CDlgVideo.
 #pragma once
 #include "DlgVideo.h"
 #include "ShellViews.h"
@@ -27,26 +27,10 @@ public:
     void ShowOneWindow() override { area_.ShowOneWindow(); }
     void ShowFourWindows() override { area_.ShowFourWindows(); }
     void ShowNineWindows() override { area_.ShowNineWindows(); }
-    void ShowDriverOSD() override
-    {
-        if (area_.GetCommands())
-            area_.GetCommands()->ShowDriverOSD();
-    }
-    void ShowLicenseNumOSD() override
-    {
-        if (area_.GetCommands())
-            area_.GetCommands()->ShowLicenseNumOSD();
-    }
-    void ShowIoAlarmOSD(const StatusRecord& status) override
-    {
-        if (area_.GetCommands())
-            area_.GetCommands()->ShowIoAlarmOSD(status);
-    }
-    void ShowAccOSD(const StatusRecord& status) override
-    {
-        if (area_.GetCommands())
-            area_.GetCommands()->ShowAccOSD(status);
-    }
+    void ShowDriverOSD() override { area_.ShowDriverOSD(); }
+    void ShowLicenseNumOSD() override { area_.ShowLicenseNumOSD(); }
+    void ShowIoAlarmOSD(const StatusRecord& status) override { area_.ShowIoAlarmOSD(status); }
+    void ShowAccOSD(const StatusRecord& status) override { area_.ShowAccOSD(status); }
     void SetSpeed(int speed) override { area_.SetSpeed(speed); }
     void SetSpeedUnit(int unit) override { area_.SetSpeedUnit(unit); }
     void SetDirection(int sector) override { area_.SetDirection(sector); }

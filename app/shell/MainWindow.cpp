@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
@@ -13,12 +15,17 @@
 #include "BrowseFolder.h"
 #include "DlgBottom.h"
 #include "DlgLoading.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgSearchFile.h"
 #include "DlgMsgTip.h"
+#include "GPSTool.h"
 #include "Language.h"
 #include "MessageEvent.h"
 #include "PathUtil.h"
-#include "PlainPanels.h"
+#include "PanelViews.h"
 #include "Setting.h"
+#include "SettingsDialog.h"
 #include "TimeUtil.h"
 #include "TopBar.h"
 #include "UITool.h"
@@ -59,7 +66,14 @@ CTramvueDlg::CTramvueDlg(QWidget* parent) : QDialog(parent), search_(this), prev
         itemNames_[8 + i] = CLanguage::GetInstance()->GetString(texts[i]);
     LoadCheckStates();
     background_.Load(QString::fromStdString(CSetting::GetInstance()->GetThemeFolder()) + "video_bk.jpg");
+    search_.SetEventNamer(&CGPSTool::GetEventTypeNameA);
+    mapTimer_.setInterval(200);
+    connect(&mapTimer_, &QTimer::timeout, this, &CTramvueDlg::OnMapTimer);
     CreateChildPanels();
+    // Without a window manager a maximised state is never applied: take the
+    // screen's free area too.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -77,16 +91,40 @@ CTramvueDlg* CTramvueDlg::GetMainWindow()
 
 void CTramvueDlg::CreateChildPanels()
 {
-    auto* filePanel = new CPlainFilePanel(this);
-    filePanel->hide();
-    files_ = filePanel;
-    auto* videoPanel = new CPlainVideoPanel(this);
-    video_ = videoPanel;
-    telemetry_ = videoPanel;
+    filePanel_ = new CDlgPanelFile(this);
+    filePanel_->hide();
+    fileViews_ = std::make_unique<CFilePanelViews>(*filePanel_);
+    files_ = fileViews_.get();
+    videoPanel_ = new CDlgPanelVideo(this);
+    videoViews_ = std::make_unique<CVideoPanelViews>(*videoPanel_);
+    video_ = videoViews_.get();
+    telemetry_ = videoViews_.get();
+    CDlgVideo* area = videoPanel_->GetVideoArea();
+    area->SetHost(this);
+    area->SetBackgroundImage(&background_);
     top_ = new CDlgTop(this);
     bottom_ = new CDlgBottom(this);
     bottom_->hide();
     loading_ = new CDlgLoading(this);
+
+    filePanel_->SetMainWindow(this);
+    // The preview thread's pass is the preview page's pass over its first page.
+    CDlgPreview* page = filePanel_->GetPreviewPage();
+    preview_.SetPagePass([page](CWorkThread* stopSource) { page->LoadPage(stopSource); });
+    filePanel_->SetTabs(top_->GetFileTab(), top_->GetVideoTab());
+    CDlgFileList* list = filePanel_->GetFileList();
+    list->SetShowPanel([this](int index) { ShowPanel(index); });
+    filePanel_->GetCalendar()->SetBusyCheck([this] { return IsLoading(); });
+    filePanel_->GetChannelTimeline()->SetVideoArea(area);
+    videoPanel_->SetMainWindow(this);
+    videoPanel_->SetEscapeHandler([this] { OnEscape(); });
+    videoPanel_->SetMap(&map_);
+    videoPanel_->SetTabs(top_, top_->GetFileTab(), top_->GetVideoTab());
+}
+
+CDlgVideo* CTramvueDlg::GetVideoArea() const
+{
+    return videoPanel_ ? videoPanel_->GetVideoArea() : nullptr;
 }
 
 QWidget* CTramvueDlg::GetFilePanelWidget() const
@@ -111,6 +149,7 @@ void CTramvueDlg::showEvent(QShowEvent* event)
 void CTramvueDlg::OnInitDialog()
 {
     CSetting* setting = CSetting::GetInstance();
+    StartMap();
     if (!setting->GetOpenFile().empty())
         OpenFile(setting->GetOpenFile());
     if (!setting->GetOpenFolder().empty())
@@ -280,6 +319,8 @@ void CTramvueDlg::OnDestroy()
     destroyed_ = true;
     StopSearch();
     video_->StopPlay();
+    mapTimer_.stop();
+    map_.FreeMap();
     SaveCheckStates();
     if (loading_)
         loading_->Hide();
@@ -341,7 +382,7 @@ void CTramvueDlg::OnMessage(const CMessageEvent& message)
     case WM_SEARCH_DONE: OnSearchDone(w); break;
     case WM_STOP_ALL: StopAllPreview(); break;
     case WM_EVENTS_READY: OnEventsReady(w); break;
-    case WM_PREVIEW_DONE: OnPreviewDone(); break;
+    case WM_PREVIEW_DONE: OnPreviewDone(w); break;
     case WM_DAYS_READY: OnDaysReady(w); break;
     default: break;
     }
@@ -351,7 +392,18 @@ void CTramvueDlg::OnCommand(int command)
 {
     if (command == CMD_OPEN_FOLDER)
         OnOpenFolder();
-    // CMD_SEARCH_DIALOG opens the search dialog of the search views.
+    else if (command == CMD_SEARCH_DIALOG)
+        OnSearchDialog();
+}
+
+void CTramvueDlg::OnSearchDialog()
+{
+    CDlgSearchFile dialog(this);
+    dialog.SetOwner([this](const std::string& folder, IoNames& names) { return ReadFolderIoNames(folder, names); });
+    const QDateTime now = QDateTime::currentDateTime();
+    dialog.SetTimeRange(now, QDateTime(now.date(), QTime(0, 0, 1)), QDateTime(now.date(), QTime(23, 59, 59)));
+    dialog.SetIoNames(itemNames_, itemChecks_, kItemCount);
+    dialog.exec();
 }
 
 void CTramvueDlg::OnOpenFolder()
@@ -455,6 +507,7 @@ void CTramvueDlg::OnSearchDone(WPARAM id)
         return;
     // What the worker found reaches the views here, on the interface thread.
     video_->SetPluginName(search_.GetPluginName());
+    filePanel_->GetPreviewPage()->SetPluginName(search_.GetPluginName());
     files_->SetFileList(search_.CopyFileRecords());
     StartAllPreview(true);
 }
@@ -473,8 +526,8 @@ void CTramvueDlg::OnDaysReady(WPARAM id)
         events = search_.EventRecords();
     }
     files_->SetDays(days, records);
-    files_->SetEvents(events);
-    files_->SetIoNames(search_.GetIoNames());
+    telemetry_->SetEvents(events);
+    telemetry_->SetIoNames(search_.GetIoNames());
     if (!records.empty())
         files_->InitChannelRows(records.front().count);
 }
@@ -514,9 +567,11 @@ void CTramvueDlg::StartAllPreview(bool all)
                           search_.EventRecords(), files_->GetAlarmTypeFilter(), files_->GetHourFilter());
     }
     video_->SetPlayList(list);
-    const std::vector<FileRecord>& playList = *video_->GetPlayList();
-    files_->SetPreviewList(playList);
-    if (!playList.empty() && preview_.Start(playList, search_.GetPluginName()))
+    std::vector<FileRecord>* playList = video_->GetPlayList();
+    files_->SetPlayList(playList);
+    if (!playList->empty())
+        videoPanel_->ClearPicker();
+    if (!playList->empty() && preview_.Start(*playList, search_.GetPluginName()))
         return;
     files_->EnableSearch(true);
     loading_->Hide();
@@ -526,10 +581,15 @@ void CTramvueDlg::StopAllPreview()
 {
     preview_.Stop();
     video_->StopPlay();
+    filePanel_->GetPreviewPage()->StopLoading();
+    filePanel_->GetChannelTimeline()->Stop();
+    videoPanel_->StopPickerFill();
 }
 
-void CTramvueDlg::OnPreviewDone()
+void CTramvueDlg::OnPreviewDone(WPARAM pass)
 {
+    if (!preview_.IsCurrent(pass))
+        return;
     std::vector<FileRecord>& playList = *video_->GetPlayList();
     for (const auto& [index, picture] : preview_.TakePictures()) {
         if (index < 0 || size_t(index) >= playList.size())
@@ -537,6 +597,12 @@ void CTramvueDlg::OnPreviewDone()
         char* target = playList[size_t(index)].previewPath;
         std::memset(target, 0, MAX_PATH_LEN);
         std::memcpy(target, picture.data(), std::min(picture.size(), size_t(MAX_PATH_LEN - 1)));
+    }
+    if (!preview_.WasStopped()) {
+        CWndChannelRecord* timeline = filePanel_->GetChannelTimeline();
+        timeline->LoadSegments();
+        PostMessage(filePanel_, WM_PANEL_REPAINT);
+        videoPanel_->FillPicker();
     }
     if (!fileToPlay_.empty()) {
         video_->PlayFile(fileToPlay_);
@@ -567,7 +633,7 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     if (IsTickElapsed(&lastMapTick_, uint32_t(std::max(interval, 0)))) {
         lastMapTick_ = GetTickCount();
         telemetry_->SetSpeedUnit(lastSpeedUnit_);
-        // The vehicle moves on the map here once the map views are in place.
+        UpdateMap(gps);
     }
 }
 
@@ -593,6 +659,8 @@ void CTramvueDlg::SetPlayFileInfo(const FileInfo& info)
 
 void CTramvueDlg::ClearPlayViews()
 {
+    map_.DeleteVehicle(0);
+    map_.DeleteTrack(0);
     telemetry_->ClearPlayViews();
     video_->ResetPanes();
 }

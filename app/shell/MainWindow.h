@@ -6,9 +6,12 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <string>
+#include "DlgVideo.h"
 #include "FolderSearch.h"
+#include "GMap.h"
 #include "PreviewPass.h"
 #include "ShellViews.h"
 #include "XImg.h"
@@ -16,9 +19,13 @@
 class CDlgTop;
 class CDlgBottom;
 class CDlgLoading;
+class CDlgPanelFile;
+class CDlgPanelVideo;
+class CFilePanelViews;
 class CMessageEvent;
+class CVideoPanelViews;
 
-class CTramvueDlg : public QDialog {
+class CTramvueDlg : public QDialog, public IVideoAreaHost {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 102;
@@ -31,7 +38,6 @@ public:
     static CTramvueDlg* GetMainWindow();
 
     void OnEscape();
-    void ToggleFullScreen();
     bool IsFullScreen() const { return fullScreen_; }
     void ShowPanel(int index);
     void PlayFile(int index);
@@ -42,10 +48,12 @@ public:
     void StopAllPreview();
     bool IsLoading() const;
     const CxImg& GetBackgroundImage() const { return background_; }
-    PluginName GetPluginName() { return search_.GetPluginName(); }
+    PluginName GetPluginName() override { return search_.GetPluginName(); }
     IoNames GetIoNames() { return search_.GetIoNames(); }
     TerminalInfo GetTerminalInfo() { return search_.GetTerminalInfo(); }
-    bool ReadFolderIoNames(const std::string& folder, IoNames& names) { return false; }
+    // The I/O names of the first of up to five recordings of the folder that
+    // has them; false when none has.
+    bool ReadFolderIoNames(const std::string& folder, IoNames& names);
     // The search results; the caller holds GetResultsLock while it reads them.
     std::vector<FileRecord>* GetFileRecords() { return &search_.FileRecords(); }
     CSectionLock* GetResultsLock() { return search_.GetLock(); }
@@ -55,10 +63,29 @@ public:
     // Side data from the engine's channel threads: copies and posts only.
     static void BFrameCallBack(int channel, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh,
                                void* user);
-    void SetPlayFileInfo(const FileInfo& info);
-    void ClearPlayViews();
+    // What the video area asks of its host.
+    void SetPlayFileInfo(const FileInfo& info) override;
+    void ClearPlayViews() override;
+    void CenterMapOnFirstGps(CAVPlayer& player) override;
+    ::BFrameCallBack GetSideDataCallBack() override { return &CTramvueDlg::BFrameCallBack; }
+    void* GetSideDataUser() override { return this; }
+    void SelectPickerItem(int index) override;
+    void ToggleFullScreen() override;
+    void ResetMapTrack() override { map_.ResetTrack(); }
+    void TrimTelemetryAfter(int secondsFromStart) override;
+    bool RunConfigDialog() override;
+
+    // The map: started when the window initialises, released when it goes.
+    static int MapMarkerCallBack(int map, const char* text, int kind, int reserved, void* user);
+    void OnMapMarker(const char* text);
+    void OnMapTimer();
+    bool IsMapTimerActive() const { return mapTimer_.isActive(); }
+    CGMap* GetMap() { return &map_; }
 
     CDlgTop* GetTopBar() const { return top_; }
+    CDlgPanelFile* GetFilePanel() const { return filePanel_; }
+    CDlgPanelVideo* GetVideoPanel() const { return videoPanel_; }
+    CDlgVideo* GetVideoArea() const;
     IVideoArea* GetVideoDialog() const { return video_; }
     IFileViews* GetFileViews() const { return files_; }
     ITelemetryViews* GetTelemetryViews() const { return telemetry_; }
@@ -92,13 +119,17 @@ private:
     void OnMessage(const CMessageEvent& message);
     void OnCommand(int command);
     void OnOpenFolder();
+    void OnSearchDialog();
+    void StartMap();
+    void UpdateMap(const GpsRecord& gps);
+    void UpdateVehicleOnMap(const GpsRecord& gps, const QString& longitude, const QString& latitude);
     void OnSwitchPanel(WPARAM tab);
     void OnDrop(const QString& path);
     void OnEventsReady(WPARAM id);
     void OnSearchDone(WPARAM id);
     void OnDaysReady(WPARAM id);
     void OnDaySelected(WPARAM which);
-    void OnPreviewDone();
+    void OnPreviewDone(WPARAM pass);
     void OnGpsData(const GpsRecord& gps, int64_t frameTime);
     void OnStatusData(const StatusRecord& status, int64_t frameTime);
     void OnSensorData(const SensorRecord& sensor, int64_t frameTime);
@@ -109,9 +140,15 @@ private:
     CDlgTop* top_ = nullptr;
     CDlgBottom* bottom_ = nullptr;
     CDlgLoading* loading_ = nullptr;
+    CDlgPanelFile* filePanel_ = nullptr;
+    CDlgPanelVideo* videoPanel_ = nullptr;
+    std::unique_ptr<CFilePanelViews> fileViews_;
+    std::unique_ptr<CVideoPanelViews> videoViews_;
     IFileViews* files_ = nullptr;
     IVideoArea* video_ = nullptr;
     ITelemetryViews* telemetry_ = nullptr;
+    CGMap map_;
+    QTimer mapTimer_;       // TIMER_MAP_LOAD, until the map has loaded
     CxImg background_;
     QString itemNames_[kItemCount];
     int itemChecks_[kItemCount] = {};

@@ -18,6 +18,8 @@ bool CPreviewPass::Start(const std::vector<FileRecord>& playList, const PluginNa
     Stop();
     page_.assign(playList.begin(), playList.begin() + std::min<size_t>(playList.size(), kPageSize));
     plugin_ = plugin;
+    ++generation_;
+    stopped_ = false;
     {
         CScopedLock lock(&lock_);
         pictures_.clear();
@@ -40,6 +42,8 @@ int CPreviewPass::PreviewThread(void* self)
 {
     auto* pass = static_cast<CPreviewPass*>(self);
     const std::function<bool()> stopRequested = [pass] { return pass->worker_.WaitForStop(0) != 0; };
+    if (pass->pagePass_)
+        pass->pagePass_(&pass->worker_);
     for (size_t i = 0; i < pass->page_.size() && pass->capture_ && !stopRequested(); ++i) {
         std::string picture;
         if (pass->capture_(pass->page_[i], pass->plugin_, picture, stopRequested) && !picture.empty()) {
@@ -47,7 +51,8 @@ int CPreviewPass::PreviewThread(void* self)
             pass->pictures_.emplace_back(int(i), picture);
         }
     }
-    PostMessage(pass->receiver_, WM_PREVIEW_DONE);
+    pass->stopped_ = stopRequested();
+    PostMessage(pass->receiver_, WM_PREVIEW_DONE, pass->generation_);
     return 0;
 }
 

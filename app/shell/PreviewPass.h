@@ -6,12 +6,14 @@
 // it made and posts WM_PREVIEW_DONE (also after a stop); the interface thread
 // takes the pictures and writes them into the play list.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 #include "FileRecord.h"
 #include "RecordTypes.h"
+#include "ShellMessages.h"
 #include "WorkThread.h"
 
 class QObject;
@@ -30,22 +32,34 @@ public:
     CPreviewPass& operator=(const CPreviewPass&) = delete;
 
     void SetCapture(Capture capture) { capture_ = std::move(capture); }
+    // The preview page's own pass over its prepared page, run on this worker
+    // in place of the captures above; it watches the worker's stop request.
+    using PagePass = std::function<void(CWorkThread* stopSource)>;
+    void SetPagePass(PagePass pass) { pagePass_ = std::move(pass); }
     // Stops a running pass (waiting for it), then starts one over the first
     // page of the list. False when no worker was started.
     bool Start(const std::vector<FileRecord>& playList, const PluginName& plugin);
     void Stop();
     // The pictures of the current pass so far: (play-list index, path). Taken once.
     std::vector<std::pair<int, std::string>> TakePictures();
+    // WM_PREVIEW_DONE carries the pass's number: a pass that a newer one
+    // replaced is no longer current, and its message changes nothing.
+    bool IsCurrent(WPARAM pass) const { return pass == generation_; }
+    // True when the last pass ended because it was asked to stop.
+    bool WasStopped() const { return stopped_; }
 
 private:
     static int PreviewThread(void* self);
 
     QObject* receiver_;
     Capture capture_;
+    PagePass pagePass_;
     CWorkThread worker_;
     // Set on the interface thread while no worker runs.
     std::vector<FileRecord> page_;
     PluginName plugin_{};
+    WPARAM generation_ = 0;
+    std::atomic<bool> stopped_{false};
 
     CSectionLock lock_;     // guards pictures_
     std::vector<std::pair<int, std::string>> pictures_;

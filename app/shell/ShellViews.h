@@ -1,7 +1,5 @@
 // What the main window asks of the playback and search views that live in
-// its two panels. The video panel and the file panel implement these; until
-// they are built, CPlainVideoPanel and CPlainFilePanel stand in their places:
-// they keep what they are given and show it plainly, and play nothing.
+// its two panels; the panels' adapters (PanelViews.h) carry the calls on.
 #pragma once
 #include <QString>
 #include <map>
@@ -50,6 +48,11 @@ public:
     virtual void AddSensorSample(int64_t frameTime, const SensorRecord& sensor) = 0;
     virtual void SetPlayFileInfo(const FileInfo& info) = 0;
     virtual void ClearPlayViews() = 0;
+    // After a seek: what lies after the new position (seconds from the group's start) goes.
+    virtual void TrimAfter(int secondsFromStart) = 0;
+    // The folder's events and input names.
+    virtual void SetEvents(const std::vector<EventRecord>& events) = 0;
+    virtual void SetIoNames(const IoNames& names) = 0;
 };
 
 class IFileViews {
@@ -57,12 +60,11 @@ public:
     virtual ~IFileViews() = default;
     virtual QWidget* GetWidget() = 0;
     virtual void SetFileList(const std::vector<FileRecord>& files) = 0;
-    // The play list for the preview page and the channel timeline.
-    virtual void SetPreviewList(const std::vector<FileRecord>& list) = 0;
-    virtual void SetEvents(const std::vector<EventRecord>& events) = 0;
+    // The play list for the preview page and the channel timeline; it
+    // outlives them (the video area holds it).
+    virtual void SetPlayList(std::vector<FileRecord>* list) = 0;
     virtual void SetDays(const std::vector<DayRecord>& days, const std::vector<FileRecord>& files) = 0;
     virtual void SetAlarmTypes(const std::map<int, QString>& names) = 0;
-    virtual void SetIoNames(const IoNames& names) = 0;
     virtual void InitChannelRows(int count) = 0;
     // The mounted drives changed; the filter panel rebuilds its drive buttons.
     virtual void OnDeviceChange() = 0;

@@ -4,6 +4,7 @@
 #include "AVPlay.h"
 #include "AssocDialogs.h"
 #include "DlgLogin.h"
+#include "GMap.h"
 #include "Language.h"
 #include "MainWindow.h"
 #include "PathUtil.h"
@@ -27,6 +28,8 @@ bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
     // A second copy is not refused: it runs without the lock.
     const int instanceLock = CreateUniqueMutex(kInstanceLockName);
     AVPLAY_Initialize();
+    CGMap::Initialize();
+    CGMap::LoadSkin(QStringLiteral("WinXP.Royale.cjstyles"));
 
     CSetting* setting = CSetting::GetInstance();
     // The theme comes first: the association prompt may show during Load.
@@ -34,12 +37,14 @@ bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
     setting->SetAssociationCheck(&RunStartupAssociationCheck);
     setting->Load(args);
     LoadAppTitle();
+    CGMap::InitLanguage(QString::fromStdString(setting->GetLanguageFile()));
 
     RunDialogs();
 
     if (instanceLock >= 0)
         CloseUniqueMutex(instanceLock);
     AVPLAY_UnInitialize();
+    CGMap::UnInitialize();
     CLanguage::ReleaseInstance();
     return false;
 }

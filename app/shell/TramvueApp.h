@@ -1,5 +1,5 @@
 // The application object: brings the process up in a fixed order (instance
-// lock, engine, settings and language), lets the login dialog decide whether
+// lock, engine, map component, settings and language), lets the login dialog decide whether
 // the main window runs, runs the main window modally as the program's main
 // loop, releases everything in a fixed order, and starts the program again
 // when a setting change asked for it. It also filters Escape and F1 for the

@@ -130,6 +130,21 @@ QString AssociationCommand(const QString& programPath)
     return QStringLiteral("\"%1\" %f").arg(quoted);
 }
 
+QString MimePackageXml(const std::vector<MimeTypeEntry>& types)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
+    for (const MimeTypeEntry& type : types) {
+        xml += QStringLiteral("  <mime-type type=\"%1\">\n"
+                              "    <comment>%2</comment>\n"
+                              "    <glob pattern=\"*%3\" weight=\"60\"/>\n"
+                              "  </mime-type>\n")
+                   .arg(AssociationMimeType(type.extension), EscapeXml(type.description),
+                        EscapeXml(type.extension.toLower()));
+    }
+    return xml + QStringLiteral("</mime-info>\n");
+}
+
 bool IsFileAssociated(const QString& extension, const QString& className, const QString& programPath)
 {
     const QString xml = ReadWhole(MimeXmlPath(className));
@@ -151,15 +166,7 @@ void RegisterFileAssociation(const QString& extension, const QString& programPat
                              const QString& iconValue, const QString& description)
 {
     const QString mime = AssociationMimeType(extension);
-    WriteWhole(MimeXmlPath(className),
-               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                              "  <mime-type type=\"%1\">\n"
-                              "    <comment>%2</comment>\n"
-                              "    <glob pattern=\"*%3\" weight=\"60\"/>\n"
-                              "  </mime-type>\n"
-                              "</mime-info>\n")
-                   .arg(mime, EscapeXml(description), EscapeXml(extension.toLower())));
+    WriteWhole(MimeXmlPath(className), MimePackageXml({{extension, description}}));
     // The icon value names the program and an icon index; the path is the icon.
     QString icon = iconValue;
     const int comma = icon.lastIndexOf(',');

@@ -6,6 +6,7 @@
 // names the MIME type and the .desktop file.
 #pragma once
 #include <QString>
+#include <vector>
 
 // True when the extension's MIME type is declared, its .desktop file opens
 // it with exactly this program (letter case aside) and it is the default.
@@ -15,6 +16,15 @@ void RegisterFileAssociation(const QString& extension, const QString& programPat
                              const QString& iconValue, const QString& description);
 // Removes what RegisterFileAssociation wrote for the class.
 void RemoveFileAssociation(const QString& extension, const QString& className);
+
+// One MIME type the program declares: the extension and its comment.
+struct MimeTypeEntry {
+    QString extension;
+    QString description;
+};
+// A shared-mime-info package declaring the extensions' types; the per-user
+// association and the installed package are the same text.
+QString MimePackageXml(const std::vector<MimeTypeEntry>& types);
 
 // The names the association uses, for callers and tests.
 QString AssociationMimeType(const QString& extension);

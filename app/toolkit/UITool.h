@@ -96,7 +96,7 @@ bool GetOwnFileVersion(QString& version);
 // when it cannot be started. The child's id goes to childId when given.
 bool StartProcess(const std::string& program, const std::vector<std::string>& arguments = {},
                   int* childId = nullptr);
-// Always false: kept for callers that choose a layout by it.
+// False here: the system reports version 10.0 (OsVersion.h).
 bool IsWindows7();
 
 // Index of key in an ascending array, or -1.

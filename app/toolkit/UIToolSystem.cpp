@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include "OsVersion.h"
 #include "PathUtil.h"
 #include "UITool.h"
 
@@ -180,7 +181,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
 
 bool IsWindows7()
 {
-    return false;
+    return IsWindows7(GetOsVersion());
 }
 
 void CopyFileRecord(FileRecord& destination, const FileGroupRecord& source)

@@ -1,4 +1,5 @@
 #include "CalendarDays.h"
+#include <algorithm>
 #include <ctime>
 #include <unordered_set>
 
@@ -106,7 +107,8 @@ void CalendarDays::LayoutDays(const ViewRect& area)
 
 int CalendarDays::HitTest(int x, int y) const
 {
-    for (size_t i = 0; i < dayRects_.size(); ++i)
+    const size_t count = std::min(dayRects_.size(), days_.size());
+    for (size_t i = 0; i < count; ++i)
         if (dayRects_[i].Contains(QPoint(x, y)))
             return static_cast<int>(i);
     return -1;

@@ -61,8 +61,22 @@ QLabel* MakeLabel(QWidget* parent, int id, const QFont& font)
 CDlgFileType::CDlgFileType(QWidget* parent, std::function<std::vector<QString>()> drives)
     : QWidget(parent), driveSource_(std::move(drives))
 {
+    mountSource_ = new CProcMountSource(this);
     if (!driveSource_)
-        driveSource_ = [] { return GetLocalDrives(); };
+        driveSource_ = [source = mountSource_] { return source->GetDrives(); };
+    Create();
+}
+
+CDlgFileType::CDlgFileType(QWidget* parent, IMountSource* source) : QWidget(parent), mountSource_(source)
+{
+    mountSource_->setParent(this);
+    driveSource_ = [source] { return source->GetDrives(); };
+    Create();
+}
+
+void CDlgFileType::Create()
+{
+    connect(mountSource_, &IMountSource::MountsChanged, this, [this] { OnMountsChanged(); });
     lastDeviceTick_ = GetTickCount();
     panelFont_ = CreateUIFont(12, 400);
     setFont(panelFont_);
@@ -336,6 +350,13 @@ void CDlgFileType::Relabel()
     }
 }
 
+// A volume came or went: the same as a device arriving, so a burst of
+// mount changes rebuilds the drive row once.
+void CDlgFileType::OnMountsChanged()
+{
+    OnDeviceChange(kDeviceArrival, 1);
+}
+
 bool CDlgFileType::OnDeviceChange(unsigned event, uintptr_t data)
 {
     return OnDeviceChange(event, data, GetTickCount());
@@ -401,10 +422,14 @@ void CDlgFileType::RecalcLayout()
     viewList_->setGeometry(layout.viewList.ToQRect());
     viewPreview_->setGeometry(layout.viewPreview.ToQRect());
     neededHeight_ = layout.neededHeight;
-    if (height() >= neededHeight_ - 1)
+    if (height() >= neededHeight_ - 1) {
         update();
-    else if (parentWidget())
+        lastPostedSize_ = QSize();
+    } else if (parentWidget() && size() != lastPostedSize_) {
+        // Once per size: a parent that cannot give more room must not be asked forever.
+        lastPostedSize_ = size();
         QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
+    }
 }
 
 void CDlgFileType::resizeEvent(QResizeEvent* event)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include "FileTypeFilter.h"
+#include "MountWatcher.h"
 
 class QLabel;
 class QPushButton;
@@ -43,8 +44,11 @@ public:
     static constexpr unsigned kDeviceRemoveComplete = 0x8004;
     static constexpr int kRefreshDelayMs = 3000;
 
-    // drives lists the mount points to offer; by default GetLocalDrives.
+    // drives lists the mount points to offer; by default the mounted volumes.
     explicit CDlgFileType(QWidget* parent = nullptr, std::function<std::vector<QString>()> drives = {});
+    // The drives and the news of their coming and going from the source,
+    // which the panel takes over.
+    CDlgFileType(QWidget* parent, IMountSource* source);
     ~CDlgFileType() override;
 
     void SetMainWindow(QObject* mainWindow) { mainWindow_ = mainWindow; }
@@ -85,6 +89,7 @@ public:
     int GetSelectedDriveIndex() const { return selectedDrive_; }
     const FileTypeSelection& GetSelection() const { return selection_; }
     bool IsRefreshTimerActive() const { return refreshTimer_.isActive(); }
+    IMountSource* GetMountSource() const { return mountSource_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -92,6 +97,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Create();
+    void OnMountsChanged();
     void BuildDefaultItems();
     int MeasureText(const QString& text) const;
     void CreateDriveButtons();
@@ -122,5 +129,7 @@ private:
     uint32_t lastDeviceTick_ = 0;
     bool searchEnabled_ = true;
     QObject* mainWindow_ = nullptr;
+    IMountSource* mountSource_ = nullptr;
+    QSize lastPostedSize_;  // the size for which the parent was last asked to lay out again
     QTimer refreshTimer_;   // TIMER_FILTER_DRIVES
 };

@@ -195,10 +195,13 @@ RulerLayout CDrawTimeScale::Layout(const ViewRect& ruler, const std::function<in
     area_ = r;
     out.area = r;
     const TimeScaleLevel& level = levels_[level_];
-    const double pxPerDivision = double(r.Width()) / level.divisions;
-    const double pxPerSub = pxPerDivision / level.subdivisions;
     int firstSecond = 0, interval = 1;
     const int x0 = GetFirstTick(&firstSecond, nullptr, &interval);
+    // The pixels of one label interval in this window. At the level's own
+    // span that is width / divisions; a window set narrower (SetRange) has
+    // wider intervals, else the labels would not stand at their seconds.
+    const double pxPerDivision = double(r.Width()) * interval / (end_ - start_);
+    const double pxPerSub = pxPerDivision / level.subdivisions;
     const int labelTop = ruler.top - 8, labelBottom = r.bottom - 10;
 
     bool stop = false;

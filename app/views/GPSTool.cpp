@@ -2,7 +2,7 @@
 // event texts, the marker's information text and acceleration scaling.
 #include "GPSTool.h"
 #include <cmath>
-#include "Cartenza.h"
+#include "GMap.h"
 #include "Language.h"
 #include "Setting.h"
 #include "TextEncoding.h"
@@ -25,10 +25,10 @@ bool CorrectForMap(int mapType, bool fixGps, double longitude, double latitude, 
     case MAP_KIND_GOOGLE:
         if (!fixGps)
             return false;
-        MAP_FixGps(longitude, latitude, &x, &y);
+        CGMap::FixGps(longitude, latitude, &x, &y);
         return true;
     case MAP_KIND_BAIDU:
-        MAP_ConvertGps(MAP_GPS_WGS84, longitude, latitude, MAP_GPS_BD09, &x, &y);
+        CGMap::ConvertGps(MAP_GPS_WGS84, longitude, latitude, MAP_GPS_BD09, &x, &y);
         return true;
     default:
         return false;

@@ -43,8 +43,14 @@ CWndChannelRecord* CWndChannelRecord::GetInstance()
 
 SYSTEMTIME CWndChannelRecord::GetDay() const
 {
-    std::lock_guard<std::mutex> hold(dayLock_);
     return day_;
+}
+
+void CWndChannelRecord::SetDay(const SYSTEMTIME& day)
+{
+    day_ = day;
+    UpdateCursorText();
+    update();
 }
 
 SYSTEMTIME CWndChannelRecord::DayStart() const
@@ -65,10 +71,10 @@ int CWndChannelRecord::LoadSegments()
     if (!fileList_ || fileList_->empty())
         return 0;
     const std::vector<FileRecord> list = *fileList_;
-    {
-        std::lock_guard<std::mutex> hold(dayLock_);
-        day_ = list.front().start;
-    }
+    // Posted, so that the day is only ever touched on the interface thread;
+    // the call is dropped if the timeline is gone by then.
+    const SYSTEMTIME day = list.front().start;
+    QMetaObject::invokeMethod(this, [this, day] { SetDay(day); }, Qt::QueuedConnection);
     for (const FileRecord& group : list)
         AddSegmentAll(group.start, group.durationMs / 1000, group.special == 0, false);
     return 0;

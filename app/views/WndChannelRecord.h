@@ -3,7 +3,6 @@
 // per channel row. It zooms and scrolls like every curve window, and a
 // double-click asks the video area to play the recording at that time.
 #pragma once
-#include <mutex>
 #include <vector>
 #include "DrawColorCell.h"
 #include "FileRecord.h"
@@ -37,8 +36,10 @@ public:
     void SetFileList(std::vector<FileRecord>* list) { fileList_ = list; }
     void ClearSegments();
     void Stop() {}
-    // On the shell's preview thread: the bars from the play list.
+    // On the shell's preview thread: the bars from the play list. The day
+    // shown follows once the interface thread handles the posted change.
     int LoadSegments();
+    void SetDay(const SYSTEMTIME& day);
     void InitChannelRows(int channelCount);
 
     void SetRangeAll(double min, double max);
@@ -72,8 +73,7 @@ private:
     SYSTEMTIME DayStart() const;
 
     std::vector<FileRecord>* fileList_ = nullptr;
-    mutable std::mutex dayLock_;    // the preview thread writes the day, the interface thread reads it
-    SYSTEMTIME day_{};
+    SYSTEMTIME day_{};      // read and written on the interface thread only
     CDrawColorCell channelRows_[kMaxRows];
     CDrawColorCell summaryRow_;
     int rowCount_ = 4;

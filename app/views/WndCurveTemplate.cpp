@@ -2,6 +2,8 @@
 #include <QPainter>
 #include <cstdlib>
 #include <ctime>
+#include "IniFile.h"
+#include "Language.h"
 #include "Setting.h"
 #include "UITool.h"
 #include "XImg.h"
@@ -60,7 +62,12 @@ int CWndCurveTemplate::SeriesOfView(int viewId)
 void CWndCurveTemplate::SetEvents(const std::vector<EventRecord>* events)
 {
     events_ = events ? *events : std::vector<EventRecord>();
-    GenerateDemoData();
+    if (IsDemoDataOn()) {
+        GenerateDemoData();
+    } else {
+        for (CDrawCurve& series : series_)
+            series.RemoveAllPoints();
+    }
     update();
 }
 
@@ -74,6 +81,12 @@ void CWndCurveTemplate::SetView(int id)
 {
     viewId_ = id;
     update();
+}
+
+bool CWndCurveTemplate::IsDemoDataOn()
+{
+    const std::string& ini = CSetting::GetInstance()->GetIniPath();
+    return !ini.empty() && IniGetInt(ini, "VIDEO", "DemoCurveData", 0) != 0;
 }
 
 void CWndCurveTemplate::GenerateDemoData()
@@ -147,8 +160,22 @@ void CWndCurveTemplate::DrawData(QPainter* dc, const ViewRect& plot, double star
         return;
     }
     const int s = SeriesOfView(viewId_);
-    if (s >= 0)
-        series_[s].Draw(dc, plot, static_cast<int>(start), static_cast<int>(end));
+    if (s < 0)
+        return;
+    series_[s].Draw(dc, plot, static_cast<int>(start), static_cast<int>(end));
+    if (series_[s].GetPoints().empty())
+        DrawNoData(dc, plot);
+}
+
+void CWndCurveTemplate::DrawNoData(QPainter* dc, const ViewRect& plot)
+{
+    if (plot.IsEmpty())
+        return;
+    dc->save();
+    dc->setFont(CreateUIFont(12, 400));
+    dc->setPen(ToQColor(0x7F7F7F));
+    dc->drawText(plot.ToQRect(), Qt::AlignCenter | Qt::TextSingleLine, CLanguage::GetInstance()->GetString(10330));
+    dc->restore();
 }
 
 void CWndCurveTemplate::DrawEvents(QPainter* dc, const ViewRect& plot, double start, double end)
@@ -170,8 +197,10 @@ void CWndCurveTemplate::DrawEvents(QPainter* dc, const ViewRect& plot, double st
     }
     dc->restore();
 
-    if (events_.empty())
+    if (events_.empty()) {
+        DrawNoData(dc, plot);
         return;
+    }
     CxImg marker;
     if (!marker.Load(QString::fromStdString(CSetting::GetInstance()->GetThemeFolder() + "curve/round_point.png")))
         return;

@@ -1,7 +1,8 @@
 // The curve panel's vehicle-data view: over the time of day, either the
 // event chart (each event of the searched folder a round marker at its time)
-// or one of eight value series. The series hold generated demonstration
-// values; nothing in the program records such values yet.
+// or one of eight value series. Nothing records such values yet, so the
+// series stay empty and say so; the [VIDEO] DemoCurveData setting fills them
+// (and an event-less folder) with made-up demonstration values instead.
 #pragma once
 #include <functional>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     void SetFileInfo(const FileInfo* info);
     void SetView(int id);
     void GenerateDemoData();
+    // The setting that turns the demonstration values on; off by default.
+    static bool IsDemoDataOn();
 
     int GetView() const { return viewId_; }
     const std::vector<EventRecord>& GetEvents() const { return events_; }
@@ -45,6 +48,7 @@ public:
     void DrawData(QPainter* dc, const ViewRect& plot, double start, double end) override;
 
 private:
+    void DrawNoData(QPainter* dc, const ViewRect& plot);
     void DrawEvents(QPainter* dc, const ViewRect& plot, double start, double end);
 
     SYSTEMTIME fileStart_{};

@@ -73,7 +73,11 @@ void CConvertReader::SetStart(int startMs)
         return;
     ended_ = 0;
     pending_.clear();
-    reader_->SeekIFrame(firstTime_ + int64_t(startMs) * 1000);
+    // A new range: the end and the position of the last one (a job that ran
+    // to its end) must not end the positioning read before its first picture.
+    endTime_ = 0;
+    currentTime_ = firstTime_ + int64_t(startMs) * 1000;
+    reader_->SeekIFrame(currentTime_);
     StepUntilPicture();
 }
 
@@ -89,7 +93,8 @@ void CConvertReader::SyncTo(int64_t referenceTime)
     ended_ = 0;
     pending_.clear();
     const int64_t offsetMs = referenceTime >= firstTime_ ? (referenceTime - firstTime_) / 1000 : 0;
-    reader_->SeekIFrame(firstTime_ + offsetMs * 1000);
+    currentTime_ = firstTime_ + offsetMs * 1000;
+    reader_->SeekIFrame(currentTime_);
     StepUntilPicture();
     while (!ended_ && currentTime_ < referenceTime && (referenceTime - currentTime_) / 1000 >= kAheadLimitMs)
         Step();

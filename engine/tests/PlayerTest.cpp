@@ -115,6 +115,65 @@ TEST(Player, PauseHoldsTheClockAndSeekLandsOnAKeyFrame)
     EXPECT_GT(landed, target - interval);
 }
 
+TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 100), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 100; }));
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const size_t before = h.Pictures().size();
+    // A target between key frames: the seek draws the key frame and the
+    // pictures after it at once; the worker then reads on from the key frame.
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2700), 0);
+    const size_t drawnBySeek = h.Pictures().size() - before;
+    ASSERT_GE(drawnBySeek, 2u);
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 3300; }));
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const auto pictures = h.Pictures();
+    int64_t last = 0;
+    int shown = 0;
+    for (size_t i = before; i < pictures.size(); ++i) {
+        if (pictures[i].time == 0)
+            continue;                   // a repeat of the last picture
+        EXPECT_GT(pictures[i].time, last) << "picture " << i - before << " after the seek";
+        last = pictures[i].time;
+        ++shown;
+    }
+    EXPECT_GT(shown, int(drawnBySeek) + 5) << "playing went on past the seek's pictures";
+}
+
+TEST(Player, EndIsReportedOnlyAfterTheLastPictureIsDrawn)
+{
+    CPlayerHarness h;
+    constexpr int kFrames = 20;
+    ASSERT_EQ(h.Open({kBase}, kFrames), 0);
+    // Drawing the last picture takes long: the end must wait for it.
+    struct Drawing {
+        int64_t lastTime;
+        std::atomic<int> drawn{0};
+    } drawing{kBase + int64_t(kFrames - 1) * 1000000 / kFakeFps};
+    ASSERT_EQ(AVPLAY_SetDisplayCallBack(h.handle, &drawing,
+                                        [](int32_t, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high, int32_t,
+                                           int32_t, int32_t, void* user) {
+                                            auto* d = static_cast<Drawing*>(user);
+                                            const int64_t time = int64_t(uint64_t(high) << 32 | low);
+                                            if (time == d->lastTime)
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                            if (time != 0)
+                                                ++d->drawn;
+                                        }),
+              0);
+    std::atomic<int> drawnAtEnd{-1};
+    h.onEnd = [&] { drawnAtEnd = drawing.drawn.load(); };
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 3), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    EXPECT_EQ(drawnAtEnd.load(), kFrames);
+}
+
 TEST(Player, StopThenPlayDrawsAgain)
 {
     CPlayerHarness h;

@@ -36,8 +36,11 @@ int CPlayReport::PictureCount(int channel)
 void CPlayReport::Mark()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    for (ChannelStats& c : channels_)
+    // A seek jumps on purpose: order is checked again from its first picture.
+    for (ChannelStats& c : channels_) {
         c.markIndex = c.times.size();
+        c.lastTime = 0;
+    }
 }
 
 int64_t CPlayReport::FirstTimeSinceMark(int channel)

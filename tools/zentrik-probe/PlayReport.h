@@ -18,6 +18,7 @@ public:
     // Pictures (not repeats) drawn so far on a channel.
     int PictureCount(int channel);
     // First picture time drawn after Mark(), per channel (0 when none).
+    // Order is checked afresh from the mark on (a seek may go back).
     void Mark();
     int64_t FirstTimeSinceMark(int channel);
     // One line per channel and one per side-data frame.

@@ -14,63 +14,7 @@
 #include "PlaybackTestSupport.h"
 #include "UITool.h"
 #include "VideoAreaAdapter.h"
-
-namespace {
-
-class TestDlgVideo : public CDlgVideo {
-public:
-    std::vector<int> messages;
-
-protected:
-    int ShowMessage(int textId) override
-    {
-        messages.push_back(textId);
-        return 1;
-    }
-};
-
-class RecordingHost : public IVideoAreaHost {
-public:
-    PluginName plugin{};
-    int fileInfos = 0;
-    int clears = 0;
-    std::vector<int> pickerItems;
-    PluginName GetPluginName() override { return plugin; }
-    void CenterMapOnFirstGps(CAVPlayer&) override {}
-    BFrameCallBack GetSideDataCallBack() override { return nullptr; }
-    void* GetSideDataUser() override { return nullptr; }
-    void SetPlayFileInfo(const FileInfo&) override { ++fileInfos; }
-    void ClearPlayViews() override { ++clears; }
-    void SelectPickerItem(int index) override { pickerItems.push_back(index); }
-    void ToggleFullScreen() override {}
-};
-
-void CollectGroup(const FileGroupRecord* record, void* user)
-{
-    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
-}
-
-void CollectDay(const DayRecord* record, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
-}
-
-int VisiblePanes(CDlgVideo& area)
-{
-    int n = 0;
-    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
-        n += !area.GetPane(i)->isHidden();
-    return n;
-}
-
-FileRecord ToFileRecord(const FileGroupRecord& group)
-{
-    FileRecord record{};
-    std::memcpy(static_cast<FileGroupRecord*>(&record), &group, sizeof(group));
-    return record;
-}
-
-}  // namespace
+#include "VideoAreaTestSupport.h"
 
 class DlgVideoTest : public QObject {
     Q_OBJECT
@@ -87,9 +31,10 @@ private slots:
     void workerThreadStopIsCarriedOutOnTheInterfaceThread();
 
 private:
-    // The card's groups in start order; channels that started together are
-    // merged into one group, as the recorder files at most four per group.
-    bool CardGroups(int channels, int seconds, PluginName& name, std::vector<FileGroupRecord>& groups);
+    bool CardGroups(int channels, int seconds, PluginName& name, std::vector<FileGroupRecord>& groups)
+    {
+        return ::CardGroups(cards_->Path(), channels, seconds, name, groups);
+    }
 
     std::string scratch_;
     std::unique_ptr<TempFolder> cards_;
@@ -112,42 +57,6 @@ void DlgVideoTest::cleanupTestCase()
     CSetting::ReleaseInstance();
     CLanguage::ReleaseInstance();
     DeleteFolderTree(scratch_);
-}
-
-bool DlgVideoTest::CardGroups(int channels, int seconds, PluginName& name, std::vector<FileGroupRecord>& groups)
-{
-    const std::string folder =
-        cards_->Path() + "cobalt-" + std::to_string(channels) + "-" + std::to_string(seconds) + "/";
-    if (access((folder + "manifest.txt").c_str(), F_OK) != 0 &&
-        RunProgram({TRAMVUE_BIN_DIR "/fixturegen", "cobalt", "--out", folder, "--days", "1", "--channels",
-                    std::to_string(channels), "--seconds", std::to_string(seconds)})
-                .status != 0)
-        return false;
-    TerminalInfo terminal{};
-    IoNames io{};
-    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
-        return false;
-    std::vector<std::string> days;
-    std::vector<FileGroupRecord> found;
-    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &found, &CollectGroup);
-    for (const FileGroupRecord& g : found) {
-        auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroupRecord& k) {
-            return k.start.wMinute == g.start.wMinute;
-        });
-        if (same == groups.end()) {
-            groups.push_back(g);
-            continue;
-        }
-        for (int i = 0; i < g.count && same->count < MAX_GROUP_CHANNELS; ++i, ++same->count) {
-            std::memcpy(same->paths[same->count], g.paths[i], MAX_PATH_LEN);
-            same->channels[same->count] = g.channels[i];
-        }
-    }
-    std::sort(groups.begin(), groups.end(),
-              [](const FileGroupRecord& a, const FileGroupRecord& b) { return a.start.wMinute < b.start.wMinute; });
-    return !groups.empty();
 }
 
 void DlgVideoTest::groupsLayOutByTheirChannelCount_data()

@@ -11,12 +11,16 @@
 #include "AssocDialogs.h"
 #include "DlgLogin.h"
 #include "DlgMsgTip.h"
+#include "DlgSearchFile.h"
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "MainWindow.h"
 #include "MessageEvent.h"
 #include "PathUtil.h"
-#include "PlainPanels.h"
+#include "DlgCurve.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "ScreenShot.h"
 #include "Setting.h"
 #include "SettingsDialog.h"
 #include "TopBar.h"
@@ -54,14 +58,11 @@ QString Text(int id)
     return CLanguage::GetInstance()->GetString(id);
 }
 
-CPlainFilePanel* FilePanel(CTramvueDlg& main)
+QByteArray PluginOf(CDlgVideo* area)
 {
-    return dynamic_cast<CPlainFilePanel*>(main.GetFileViews());
-}
-
-CPlainVideoPanel* VideoPanel(CTramvueDlg& main)
-{
-    return dynamic_cast<CPlainVideoPanel*>(main.GetVideoDialog());
+    PluginName name{};
+    area->GetPlayer().GetPluginName(name);
+    return QByteArray(name.name);
 }
 
 void WaitUntilLoaded(CTramvueDlg& main)
@@ -81,6 +82,8 @@ private slots:
     void cleanupTestCase();
     void mainWindowSearchesAFolderAndHandsOverTheResults();
     void mainWindowKeysSidesDataAndClosing();
+    void searchCommandOpensTheSearchDialogWithFolderIoNames();
+    void mapStartsWithTheWindowAndANewKindRestarts();
     void settingsDialogReadsAndWritesItsSettings();
     void settingsDialogRefusesPositionsOutOfRange();
     void settingsDialogAsksForARestartOnANewMapKind();
@@ -105,6 +108,8 @@ void ShellWindowTest::initTestCase()
     qputenv("XDG_DATA_HOME", (scratch_ + "data").toUtf8());
     qputenv("XDG_STATE_HOME", (scratch_ + "state").toUtf8());
     qputenv("XDG_CACHE_HOME", (scratch_ + "cache").toUtf8());
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", (scratch_ + "sound.raw").toUtf8());
     bin_ = TRAMVUE_BIN_DIR "/";
     InitUIStyle(bin_);
     card_ = scratch_.toStdString() + "card/";
@@ -133,9 +138,10 @@ void ShellWindowTest::mainWindowSearchesAFolderAndHandsOverTheResults()
 {
     CTramvueDlg main;
     main.show();
-    CPlainFilePanel* files = FilePanel(main);
-    CPlainVideoPanel* video = VideoPanel(main);
-    QVERIFY(files && video);
+    IFileViews* files = main.GetFileViews();
+    CDlgVideo* video = main.GetVideoArea();
+    CDlgPanelFile* filePanel = main.GetFilePanel();
+    CWndCalendar* calendar = filePanel->GetCalendar();
 
     QVERIFY(main.OpenPath(card_, true));
     QVERIFY(main.IsLoading());
@@ -147,16 +153,15 @@ void ShellWindowTest::mainWindowSearchesAFolderAndHandsOverTheResults()
     const std::vector<DayRecord> days = main.GetSearch().CopyDayRecords();
     QCOMPARE(days.size(), size_t(2));
     QVERIFY(!found.empty());
-    QCOMPARE(files->GetFileList()->count(), int(found.size()));
-    QCOMPARE(files->GetDayList()->count(), 2);
-    QCOMPARE(files->GetPreviewCount(), int(found.size()));
-    QCOMPARE(files->GetChannelRows(), 4);
+    QCOMPARE(calendar->GetDays().Days().size(), size_t(2));
+    QCOMPARE(filePanel->GetChannelTimeline()->GetRowCount(), 4);
     QCOMPARE(video->GetPlayList()->size(), found.size());
-    QCOMPARE(QByteArray(video->GetPluginName().name), QByteArray("fendra_cobalt.so"));
+    QCOMPARE(PluginOf(video), QByteArray("fendra_cobalt.so"));
     QVERIFY(QString(found.front().paths[0]).startsWith(QString(days[0].path)));
 
     // The calendar's day: that day folder alone, the days stay.
-    files->SelectDate(days[1].year, days[1].month, days[1].day);
+    calendar->SelectDay(1);
+    QCOMPARE(calendar->GetSelectedDate().day, int(days[1].day));
     PostMessage(&main, WM_DAY_SELECTED, CALENDAR_DAY_PICKED);
     QCoreApplication::processEvents();
     WaitUntilLoaded(main);
@@ -172,19 +177,20 @@ void ShellWindowTest::mainWindowSearchesAFolderAndHandsOverTheResults()
     QVERIFY(!second.empty());
     for (const FileRecord& record : second)
         QVERIFY(QString(record.paths[0]).startsWith(QString(days[1].path)));
-    QCOMPARE(files->GetDayList()->count(), 2);
+    QCOMPARE(calendar->GetDays().Days().size(), size_t(2));
 
     // A recording file: its folder is searched and, after the preview pass, its group plays.
     const FileRecord& wanted = found.back();
     main.OpenFile(wanted.paths[1]);
     WaitUntilLoaded(main);
     QVERIFY(main.GetFileToPlay().empty());
-    QVERIFY(video->GetRequestedIndex() >= 0);
-    QCOMPARE(QByteArray(video->GetPlayList()->at(size_t(video->GetRequestedIndex())).paths[0]),
+    QVERIFY(video->IsOpen());
+    QCOMPARE(QByteArray(video->GetPlayList()->at(size_t(video->GetCurrentIndex())).paths[0]),
              QByteArray(wanted.paths[0]));
     QCoreApplication::processEvents();
     QVERIFY(main.GetTopBar()->GetVideoTab()->GetCheck());
     QVERIFY(video->isVisible());
+    video->StopPlay();
 
     // A file that no plug-in knows.
     BoxAnswerer boxes;
@@ -201,7 +207,9 @@ void ShellWindowTest::mainWindowKeysSidesDataAndClosing()
 {
     CTramvueDlg main;
     main.show();
-    CPlainVideoPanel* video = VideoPanel(main);
+    QWidget* video = main.GetVideoPanelWidget();
+    CDlgCurve* curves = main.GetVideoPanel()->GetCurvePanel();
+    QVERIFY(curves);
 
     // Panels switch with the tabs.
     PostMessage(&main, WM_SWITCH_PANEL, TAB_VIDEO);
@@ -227,11 +235,9 @@ void ShellWindowTest::mainWindowKeysSidesDataAndClosing()
     std::thread engine([&] { CTramvueDlg::BFrameCallBack(0, frame, int(sizeof(frame)), 1000, 0, &main); });
     engine.join();
     QCoreApplication::processEvents();
-    QCOMPARE(video->GetSpeed(), 6543);
-    QCOMPARE(video->GetSpeedUnit(), 1);
-    QCOMPARE(video->GetSpeedSamples(), 1);
-    QCOMPARE(video->GetSensorSamples(), 1);
-    QCOMPARE(video->GetIoSamples(), 1);
+    QCOMPARE(main.GetLastSpeed(), 6543);
+    QCOMPARE(curves->GetSpeedView()->GetCurve().GetPoints().size(), size_t(1));
+    QCOMPARE(curves->GetSensorView()->GetSeries(0).size(), size_t(1));
     QCOMPARE(main.GetLastStatus().bytes[7], uint8_t(0x5A));
 
     {
@@ -257,6 +263,62 @@ void ShellWindowTest::mainWindowKeysSidesDataAndClosing()
     main.close();
     QVERIFY(!main.isVisible());
     QCOMPARE(yes.texts, QStringList{Text(11113)});
+}
+
+void ShellWindowTest::searchCommandOpensTheSearchDialogWithFolderIoNames()
+{
+    CTramvueDlg main;
+    main.show();
+    QVERIFY(main.OpenPath(card_, true));
+    WaitUntilLoaded(main);
+    const std::vector<DayRecord> days = main.GetSearch().CopyDayRecords();
+    QVERIFY(!days.empty());
+
+    // The names come from a recording of the folder; a folder without any has none.
+    IoNames names{};
+    QVERIFY(main.ReadFolderIoNames(days[0].path, names));
+    QVERIFY(names.count > 0);
+    QCOMPARE(QByteArray(names.names[0]), QByteArray("IO_1"));
+    IoNames none{};
+    QVERIFY(!main.ReadFolderIoNames(scratch_.toStdString() + "home/", none));
+    QCOMPARE(none.count, 0);
+
+    int shownNames = -1;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CDlgSearchFile*>(widget); dialog && dialog->isVisible()) {
+                shownNames = dialog->GetIoNameCount();
+                dialog->reject();
+            }
+    });
+    watcher.start(10);
+    PostMessage(&main, WM_COMMAND, CMD_SEARCH_DIALOG);
+    QTRY_COMPARE(shownNames, CTramvueDlg::kItemCount);
+}
+
+void ShellWindowTest::mapStartsWithTheWindowAndANewKindRestarts()
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetMapSettings(0, 0, 0);
+    CTramvueDlg main;
+    main.show();
+    QVERIFY(main.GetMap()->IsMapCreated());
+    QCOMPARE(main.GetMap()->GetMapHandle() != 0, true);
+    // The load poll ends once the map reports its page loaded.
+    QTRY_VERIFY(!main.IsMapTimerActive());
+
+    BoxAnswerer boxes;
+    main.OnMapMarker("0");
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(main.isVisible());
+    main.OnMapMarker("3");
+    QCOMPARE(setting->GetMapType(), 3);
+    QVERIFY(setting->IsRestartRequested());
+    QTRY_VERIFY(!main.isVisible());
+    QCOMPARE(boxes.texts, QStringList{Text(10606)});
+    setting->SetMapSettings(0, 0, 0);
 }
 
 void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
@@ -430,6 +492,7 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
     bool topBarShown = false;
     bool closing = false;
     bool pressPending = false;
+    QString shot;
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
         // A message box stands over the other windows: answer it first.
@@ -462,10 +525,10 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
             if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
                 if (seen.isEmpty() || seen.back() != "main")
                     seen << "main";
-                CPlainFilePanel* files = FilePanel(*main);
-                if (closing || main->IsLoading() || files->GetFileList()->count() == 0)
+                if (closing || main->IsLoading() || main->GetVideoArea()->GetPlayList()->empty())
                     return;
-                fileRows = files->GetFileList()->count();
+                fileRows = int(main->GetVideoArea()->GetPlayList()->size());
+                shot = SaveScreenShot(main, "main-window-after-search");
                 groups = int(main->GetSearch().CopyFileRecords().size());
                 topBarShown = main->GetTopBar()->isVisible() && main->GetTopBar()->GetFileTab()->GetCheck();
                 closing = true;
@@ -483,6 +546,7 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
     QVERIFY(topBarShown);
     QVERIFY(groups > 0);
     QCOMPARE(fileRows, groups);
+    QVERIFY2(!shot.isEmpty(), "no screenshot");
     QCOMPARE(questions, QStringList{exitQuestion});
     QCOMPARE(GetUserMgr().GetCurrentUser(), std::string("tester"));
     QVERIFY(!CSetting::GetInstance()->IsRestartRequested());

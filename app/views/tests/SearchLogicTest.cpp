@@ -4,6 +4,7 @@
 #include <cstring>
 #include "CalendarDays.h"
 #include "FileTypeFilter.h"
+#include "MountWatcher.h"
 #include "WndChannelRecord.h"
 #include "WndCurveTemplate.h"
 
@@ -348,4 +349,88 @@ TEST(EventChart, ViewIdsNameTheirSeries)
     }
     EXPECT_EQ(CWndCurveTemplate::SeriesOfView(2001), -1);
     EXPECT_EQ(CWndCurveTemplate::SeriesOfView(5000), -1);
+}
+
+TEST(FileTypeSelection, AlarmTypeClicksGiveTheirCodes)
+{
+    const auto items = Items(4);
+    struct Case { const char* name; std::vector<int> clicks; std::vector<int> codes; } cases[] = {
+        {"nothing clicked", {}, {-1}},
+        {"one type", {3}, {1003}},
+        {"two types in code order", {4, 1}, {1001, 1004}},
+        {"a type on and off", {2, 2}, {-1}},
+        {"all after a partial choice", {2, 0}, {-1}},
+        {"a type after all again", {0, 2}, {1002}},         // all again clears every type flag
+        {"every type", {1, 2, 3, 4}, {-1}},
+        {"a button past the items", {9}, {-1}},
+    };
+    for (const Case& c : cases) {
+        FileTypeSelection s;
+        s.ResetAlarmTypes();
+        for (int j : c.clicks)
+            s.ClickAlarmType(j, 4);
+        EXPECT_EQ(s.GetAlarmTypeFilter(items, 26), c.codes) << c.name;
+    }
+}
+
+TEST(CalendarDays, SelectedDayOfTheList)
+{
+    const std::vector<FileRecord> files = {FileOn(2024, 5, 17, 8), FileOn(2024, 5, 17, 9), FileOn(2024, 6, 1, 0),
+                                           FileOn(2023, 12, 31, 23)};
+    struct Case { int select; CalendarDate date; } cases[] = {
+        {-1, {2024, 5, 17}},        // after filling: the first
+        {1, {2024, 6, 1}},
+        {2, {2023, 12, 31}},
+        {3, CalendarDays::Today()}, // past the dates
+    };
+    for (const Case& c : cases) {
+        CalendarDays days;
+        days.SetFromFileList(files);
+        if (c.select >= 0)
+            days.SelectDay(c.select);
+        EXPECT_EQ(days.GetSelectedDate(), c.date) << c.select;
+    }
+}
+
+TEST(CalendarDays, DatesWithoutACellAreNeitherHitNorCounted)
+{
+    CalendarDays days;
+    for (int d = 1; d <= 10; ++d)
+        days.AddDate({2024, 5, d});
+    days.Layout({0, 0, 210, 300});
+    ASSERT_EQ(days.DayRects().size(), 10u);
+    // Three more dates arrive before the next layout: only cells are hit.
+    for (int d = 11; d <= 13; ++d)
+        days.AddDate({2024, 5, d});
+    const ViewRect last = days.DayRects().back();
+    EXPECT_EQ(days.HitTest(last.left + 1, last.top + 1), 9);
+    EXPECT_EQ(days.HitTest(last.right + 3, last.top + 1), -1);
+    // A layout in an area too small keeps the old cells; they still name only existing dates.
+    days.SetFromDayList({Day(2024, 7, 1), Day(2024, 7, 2)});
+    days.LayoutDays({0, 0, 0, 0});
+    EXPECT_TRUE(days.DayRects().empty());
+    EXPECT_EQ(days.HitTest(5, 70), -1);
+}
+
+TEST(MountedVolumes, LocalVolumesRemovableFirst)
+{
+    const std::string table =
+        "sysfs /sys sysfs rw 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "/dev/sda2 / ext4 rw 0 0\n"
+        "tmpfs /run tmpfs rw 0 0\n"
+        "/dev/sda1 /boot/efi vfat rw 0 0\n"
+        "/dev/sda3 /home ext4 rw 0 0\n"
+        "/dev/sdb1 /mnt/card\\040one vfat rw 0 0\n"
+        "/dev/sdc1 /media/user/USB exfat rw 0 0\n"
+        "server:/x /net nfs rw 0 0\n"
+        "overlay /var/lib/docker/overlay2/x overlay rw 0 0\n";
+    const auto removable = [](const std::string& device) { return device == "/dev/sdb1"; };
+    EXPECT_EQ(ListMountedVolumes(table, removable),
+              (std::vector<QString>{"/mnt/card one", "/media/user/USB", "/", "/home"}));
+    EXPECT_EQ(ListMountedVolumes(table, {}), (std::vector<QString>{"/media/user/USB", "/", "/home", "/mnt/card one"}));
+    EXPECT_TRUE(ListMountedVolumes("", removable).empty());
+    EXPECT_TRUE(ListMountedVolumes("garbage\n\\\n/dev/x\n", removable).empty());
+    EXPECT_FALSE(IsRemovableDevice("/dev/../etc/passwd"));
+    EXPECT_FALSE(IsRemovableDevice("server:/x"));
 }

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <cstdlib>
+#include <thread>
 #include "ButtonSTEX.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
@@ -112,6 +113,10 @@ private slots:
     void timelinePaintsBars();
     void curveTemplateGeneratesItsSeries();
     void curveTemplatePaintsEventsAndSeries();
+    void curveTemplateShowsOnlyRecordedData();
+    void filterPanelRebuildsDrivesAfterMountEvents();
+    void filterPanelAsksForRoomOncePerSize();
+    void timelineDayIsPostedFromThePreviewThread();
 
 private:
     QString scratch_;
@@ -555,6 +560,7 @@ void SearchWidgetTest::timelineLoadsEveryGroupIntoEveryRow()
         for (int row = 0; row < 4; ++row)
             QVERIFY2(same(timeline.GetChannelRow(row)), qPrintable(QString::number(row)));
         QVERIFY(timeline.GetChannelRow(4).IsEmpty());
+        QCoreApplication::sendPostedEvents(&timeline);      // the day arrives as a posted call
         QCOMPARE(FormatSystemTime(timeline.GetDay()), QStringLiteral("2024-05-17 08:00:00"));
         QCOMPARE(timeline.GetCursorText(30600.4, {}), QStringLiteral("2024-05-17 08:30:00"));
         QCOMPARE(timeline.GetCursorText(30600.5, {}), QStringLiteral("2024-05-17 08:30:01"));
@@ -585,6 +591,7 @@ void SearchWidgetTest::timelineDoubleClickPlaysAtTheTime()
     std::vector<FileRecord> list{Group(8, 0, 3600000, 0)};
     timeline.SetFileList(&list);
     timeline.LoadSegments();
+    QCoreApplication::sendPostedEvents(&timeline);
     timeline.OnDoubleClickTime(30600, {});
     video.Deliver();
     QCOMPARE(int(video.messages.size()), 1);
@@ -623,6 +630,9 @@ void SearchWidgetTest::timelinePaintsBars()
 
 void SearchWidgetTest::curveTemplateGeneratesItsSeries()
 {
+    const std::string ini = CSetting::GetInstance()->GetIniPath();
+    IniWriteInt(ini, "VIDEO", "DemoCurveData", 1);
+    auto restore = qScopeGuard([&] { IniWriteInt(ini, "VIDEO", "DemoCurveData", 0); });
     int calls = 0;
     CWndCurveTemplate view(nullptr, [&] { return calls++; });
     QCOMPARE(view.GetView(), CWndCurveTemplate::kEventView);
@@ -665,6 +675,9 @@ void SearchWidgetTest::curveTemplateGeneratesItsSeries()
 
 void SearchWidgetTest::curveTemplatePaintsEventsAndSeries()
 {
+    const std::string ini = CSetting::GetInstance()->GetIniPath();
+    IniWriteInt(ini, "VIDEO", "DemoCurveData", 1);
+    auto restore = qScopeGuard([&] { IniWriteInt(ini, "VIDEO", "DemoCurveData", 0); });
     CWndCurveTemplate view;
     view.resize(900, 300);
     std::vector<EventRecord> events(8);
@@ -694,6 +707,151 @@ void SearchWidgetTest::curveTemplatePaintsEventsAndSeries()
     const QImage bare = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(image != bare);
     QVERIFY(!Near(bare.pixel(plot.left + 5, lines[3]), 0xAEAEAE, 8));
+}
+
+// Stands in for the mount table: a list of mount points and a way to say
+// that it changed.
+class FakeMountSource : public IMountSource {
+public:
+    std::vector<QString> drives;
+    int reads = 0;
+    std::vector<QString> GetDrives() override
+    {
+        ++reads;
+        return drives;
+    }
+    void Change() { emit MountsChanged(); }
+};
+
+void SearchWidgetTest::curveTemplateShowsOnlyRecordedData()
+{
+    QVERIFY(!CWndCurveTemplate::IsDemoDataOn());
+    int calls = 0;
+    CWndCurveTemplate view(nullptr, [&] { return calls++; });
+    view.resize(900, 300);
+    FileInfo info{};
+    info.start = {2023, 11, 3, 8, 10, 0, 0, 0};
+    view.SetFileInfo(&info);
+    const std::vector<EventRecord> none;
+    view.SetEvents(&none);
+    QCOMPARE(calls, 0);
+    QVERIFY(view.GetEvents().empty());
+    for (int i = 0; i < CWndCurveTemplate::kSeriesCount; ++i)
+        QVERIFY2(view.GetSeries(i).GetPoints().empty(), qPrintable(QString::number(i)));
+    // The folder's own events are still shown as they are.
+    std::vector<EventRecord> events(2);
+    events[0].time.wHour = 9;
+    view.SetEvents(&events);
+    QCOMPARE(int(view.GetEvents().size()), 2);
+    QCOMPARE(calls, 0);
+
+    // An empty chart says so: text in the middle of the plot, no markers.
+    view.SetEvents(&none);
+    view.grab();
+    const ViewRect plot = view.GetLayout().plotRect;
+    const QRect middle(plot.left + plot.Width() / 2 - 60, plot.top + plot.Height() / 2 - 8, 120, 16);
+    for (int id : {CWndCurveTemplate::kEventView, 4004}) {
+        view.SetView(id);
+        const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        SaveShot(view, qPrintable(QStringLiteral("curve-no-data-%1.png").arg(id)));
+        int ink = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                ink += qGray(image.pixel(x, y)) < 200;
+        QVERIFY2(ink > 10, qPrintable(QString::number(id)));
+    }
+}
+
+void SearchWidgetTest::filterPanelRebuildsDrivesAfterMountEvents()
+{
+    // A folder that holds a day folder stands for a newly mounted card.
+    const QString card = scratch_ + "card";
+    QVERIFY(QDir().mkpath(card + "/2024-05-17"));
+    auto* source = new FakeMountSource;
+    source->drives = {"/nonexistent-root"};
+    Recorder parent;
+    auto* panel = new CDlgFileType(&parent, source);
+    QCOMPARE(panel->GetMountSource(), source);
+    QCOMPARE(source->reads, 1);
+    QCOMPARE(int(panel->GetDriveButtons().size()), 2);
+    parent.resize(900, 120);
+    panel->setGeometry(0, 0, 900, 100);
+    parent.show();
+
+    source->drives = {"/nonexistent-root", card};
+    for (int i = 0; i < 3; ++i) {
+        source->Change();
+        QTest::qWait(200);
+    }
+    QVERIFY(panel->IsRefreshTimerActive());
+    QCOMPARE(source->reads, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(source->reads, 2, 15000);
+    QVERIFY(!panel->IsRefreshTimerActive());
+    QTest::qWait(1500);
+    QCOMPARE(source->reads, 2);     // once for the whole burst
+    QCOMPARE(int(panel->GetDriveButtons().size()), 3);
+    QCOMPARE(panel->GetSelectedDriveIndex(), 0);
+
+    // The new drive holds recordings: picking it asks the file panel to search it.
+    QTest::mouseClick(panel->GetDriveButtons()[1], Qt::LeftButton);
+    QCOMPARE(int(parent.messages.size()), 1);
+    QCOMPARE(parent.messages[0].message, unsigned(WM_FILTER_NOTIFY));
+    QCOMPARE(parent.messages[0].wParam, WPARAM(FILTER_SEARCH));
+    QCOMPARE(int(FILTER_SEARCH), 1023);
+    QCOMPARE(panel->GetSearchFolder(), card);
+}
+
+void SearchWidgetTest::filterPanelAsksForRoomOncePerSize()
+{
+    Recorder parent;
+    auto* panel = new CDlgFileType(&parent, [] { return std::vector<QString>{"/"}; });
+    parent.resize(900, 200);
+    parent.show();
+    panel->setGeometry(0, 0, 900, 40);
+    QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+    const int first = parent.layoutRequests;
+    QVERIFY(first >= 1);
+    // A parent that keeps the size does not hear again, however often the panel lays out.
+    for (int i = 0; i < 5; ++i) {
+        panel->RecalcLayout();
+        panel->SetAlarmTypes({});
+    }
+    QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+    QCOMPARE(parent.layoutRequests, first);
+    // A new size that is still too low asks once more; enough room asks nothing.
+    panel->setGeometry(0, 0, 900, 50);
+    panel->RecalcLayout();
+    QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+    QCOMPARE(parent.layoutRequests, first + 1);
+    panel->setGeometry(0, 0, 900, 70);
+    panel->setGeometry(0, 0, 900, 50);
+    QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+    QCOMPARE(parent.layoutRequests, first + 2);
+}
+
+void SearchWidgetTest::timelineDayIsPostedFromThePreviewThread()
+{
+    CWndChannelRecord timeline;
+    const SYSTEMTIME before = timeline.GetDay();
+    std::vector<FileRecord> list{Group(6, 30, 60000, 0)};
+    list[0].start.wYear = 2021;
+    timeline.SetFileList(&list);
+    std::thread preview([&] { timeline.LoadSegments(); });
+    preview.join();
+    // The cells are in; the day waits for the interface thread.
+    QCOMPARE(int(timeline.GetSummaryRow().GetCells().size()), 1);
+    QCOMPARE(FormatSystemTime(timeline.GetDay()), FormatSystemTime(before));
+    QCoreApplication::sendPostedEvents(&timeline);
+    QCOMPARE(FormatSystemTime(timeline.GetDay()), QStringLiteral("2021-05-17 06:30:00"));
+    QCOMPARE(timeline.GetCursorText(60, {}), QStringLiteral("2021-05-17 00:01:00"));
+
+    // A timeline gone before the posted day arrives drops it.
+    auto* gone = new CWndChannelRecord;
+    gone->SetFileList(&list);
+    std::thread late([&] { gone->LoadSegments(); });
+    late.join();
+    delete gone;
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(SearchWidgetTest)

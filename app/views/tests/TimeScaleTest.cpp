@@ -1,6 +1,7 @@
 // The day ruler: zooming around the cursor, scrolling within the day, ranges,
 // time texts and the ticks and labels of the ruler.
 #include <gtest/gtest.h>
+#include <QStringList>
 #include "DrawTimeScale.h"
 
 namespace {
@@ -112,6 +113,45 @@ TEST(TimeScale, PositionsFollowTheLastRuler)
     EXPECT_TRUE(layout.labels[layout.labels.size() - 2].alignRight);
     EXPECT_EQ(layout.labels.back().text, "02:04");
     EXPECT_EQ(layout.labels.size(), 12u);
+}
+
+// Every labelled tick stands where the ruler maps its own second, also in a
+// window that an owner set narrower than its level's span.
+TEST(TimeScale, LabelsStandAtTheirSeconds)
+{
+    const ViewRect ruler = MakeViewRect(55, 20, 956, 40);   // 900 pixels after the last one is cut
+    const std::pair<double, double> windows[] = {
+        {0, 86400}, {3800, 7400}, {100, 400}, {0, 3601}, {36000, 36450}, {36899, 36907}};
+    for (const auto& [start, end] : windows) {
+        CDrawTimeScale scale;
+        scale.SetRange(start, end);
+        const RulerLayout layout = scale.Layout(ruler, kTextWidth);
+        const double secondsPerPixel = (end - start) / layout.area.Width();
+        for (const RulerLabel& label : layout.labels) {
+            const bool endLabel = label.rect.left == layout.area.right - 10;
+            if (label.alignRight || endLabel)
+                continue;
+            const int second = label.text.left(2).toInt() * 3600 + label.text.mid(3, 2).toInt() * 60;
+            EXPECT_GE(second, start) << start << " " << label.text.toStdString();
+            EXPECT_LE(second, end) << start << " " << label.text.toStdString();
+            // The label starts one pixel right of its tick; tick and label
+            // are each cut to whole pixels.
+            EXPECT_NEAR(scale.XToTime(label.rect.left - 1), second, 2 * secondsPerPixel)
+                << start << " " << label.text.toStdString();
+        }
+    }
+
+    // Eight seconds from 10:14:59: one labelled tick at 10:15, a start label
+    // and the end label lifted to the next minute.
+    CDrawTimeScale scale;
+    scale.SetRange(36899, 36907);
+    EXPECT_EQ(scale.GetLevelName(), "5M");
+    const RulerLayout layout = scale.Layout(ruler, kTextWidth);
+    QStringList texts;
+    for (const RulerLabel& label : layout.labels)
+        texts.push_back(label.text);
+    EXPECT_EQ(texts.join(' ').toStdString(), "10:15 10:14 10:16");
+    EXPECT_EQ(layout.labels.front().rect.left, 55 + 900 / 8 + 1);
 }
 
 }  // namespace

@@ -402,20 +402,40 @@ TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
     EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
 }
 
-// A stop closes the file at once; a new start positions the channels again.
+// A stop closes the file at once; a new start positions the channels again,
+// whether the earlier run was stopped at once or had run to its end, and
+// whatever range that run had.
 TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
 {
-    TempFolder out;
-    AVPLAY_CONVERT_HANDLE handle = nullptr;
-    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
-    ASSERT_EQ(AVPLAY_StartConvert(handle, 0, 2000, (out.Path() + "first.avi").c_str(), 0), 0);
-    EXPECT_EQ(AVPLAY_StopConvert(handle), 0);
-    const std::string avi = out.Path() + "second.avi";
-    const auto calls = Convert(handle, 0, 2000, avi);
-    ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
-    const SourceRange source = ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, 0, 2000, 0);
-    EXPECT_TRUE(AviH264(avi, out) == source.h264);
-    EXPECT_TRUE(AviSound(avi, out) == source.pcm);
+    struct RestartCase {
+        const char* name;
+        bool firstRunsToItsEnd;
+        int firstStartMs, firstEndMs, startMs, endMs;
+    };
+    for (const RestartCase& c : {RestartCase{"stopped at once", false, 0, 2000, 0, 2000},
+                                 RestartCase{"after its end, same range", true, 0, 2000, 0, 2000},
+                                 RestartCase{"after its end, a later range", true, 0, 2000, 4000, 6000}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder out;
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+        Progress first;
+        AVPLAY_SetConvertCallBack(handle, &first, &Progress::CallBack);
+        ASSERT_EQ(AVPLAY_StartConvert(handle, c.firstStartMs, c.firstEndMs, (out.Path() + "first.avi").c_str(), 0),
+                  0);
+        if (c.firstRunsToItsEnd) {
+            EXPECT_EQ(first.WaitEnd(), CONVERT_STATE_END);
+        }
+        EXPECT_EQ(AVPLAY_StopConvert(handle), 0);
+        const std::string avi = out.Path() + "second.avi";
+        const auto calls = Convert(handle, c.startMs, c.endMs, avi);
+        ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
+        const SourceRange source =
+            ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, c.startMs, c.endMs, 0);
+        ASSERT_GT(source.pictures, 25);
+        EXPECT_TRUE(AviH264(avi, out) == source.h264);
+        EXPECT_TRUE(AviSound(avi, out) == source.pcm);
+    }
 }
 
 TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)

@@ -231,6 +231,8 @@ TEST_F(ProbeTest, SeekLandsWithinOneKeyFrameIntervalAndPauseHoldsTheClock)
     const int intervalMs = keyInterval * 1000 / 25;
     EXPECT_LE(landed, 3000);
     EXPECT_GT(landed, 3000 - intervalMs);
+    for (const std::string& line : LinesStarting(play.out, "channel "))
+        EXPECT_NE(line.find(" order ok "), std::string::npos) << line;
     auto pause = Fields(LinesStarting(play.out, "pause").at(0));
     EXPECT_EQ(pause["held_from_ms"], pause["held_to_ms"]);
 }

@@ -1,0 +1,121 @@
+// Still pictures of the playing channels: the capture button writes the
+// sounding channel's picture under a name the user picks, and the report
+// page gets temporary pictures of the channels on show.
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QSaveFile>
+#include "DlgGetPicture.h"
+#include "DlgVideo.h"
+#include "GPSTool.h"
+#include "TextEncoding.h"
+#include "TimeUtil.h"
+#include "UITool.h"
+
+QString CDlgVideo::CaptureFileName(const SYSTEMTIME& time, int channel)
+{
+    return QString::asprintf("%04d-%02d-%02d %02d-%02d-%02d_%d", time.wYear, time.wMonth, time.wDay, time.wHour,
+                             time.wMinute, time.wSecond, channel + 1);
+}
+
+QString CDlgVideo::ChooseCaptureFile(const QString& defaultName)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("JPG File(*.jpg)"));
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().front();
+}
+
+// The engine writes BMP pictures; the dialog offers JPEG, so the picture is
+// converted unless the user asked for a ".bmp" name. The target appears only
+// once it is complete.
+bool CDlgVideo::SavePicture(const QString& bmpPath, const QString& path)
+{
+    QImage picture;
+    if (!picture.load(bmpPath, "BMP"))
+        return false;
+    const bool bmp = path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (!picture.save(&out, bmp ? "BMP" : "JPG", bmp ? -1 : 90)) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool CDlgVideo::CaptureJpg()
+{
+    if (!player_.IsOpen())
+        return false;
+    const int channel = GetSoundChannel();
+    if (channel >= OpenCount())
+        return false;
+    SYSTEMTIME now{};
+    GetLocalTime(now);
+    const QString path = ChooseCaptureFile(CaptureFileName(now, channel));
+    if (path.isEmpty())
+        return false;   // cancelled: nothing is written
+    QString bmp;
+    const bool saved = CaptureToTemp(channel, bmp) && SavePicture(bmp, path);
+    if (!bmp.isEmpty())
+        QFile::remove(bmp);
+    if (!saved)
+        ShowMessage(kCaptureFailedText);
+    return saved;
+}
+
+bool CDlgVideo::CaptureToTemp(int channel, QString& path)
+{
+    path = MakeTempFilePath(QStringLiteral("tramvue"), QStringLiteral(".bmp"));
+    if (path.isEmpty())
+        return false;
+    if (player_.CaptureBMP(channel, path))
+        return true;
+    // The name was made as an empty file: a failed capture leaves no picture behind.
+    QFile::remove(path);
+    return false;
+}
+
+void CDlgVideo::CaptureAllToTemp(std::vector<QString>& paths)
+{
+    for (int i = 0; i < OpenCount(); ++i) {
+        QString path;
+        CaptureToTemp(i, path);
+        paths.push_back(path);
+    }
+}
+
+void CDlgVideo::CaptureReportPictures(std::vector<QString>& paths)
+{
+    if (layout_.GetVisibleCount() == 1) {
+        QString path;
+        if (CaptureToTemp(GetSoundChannel(), path)) {
+            paths.push_back(path);
+            return;
+        }
+    }
+    CaptureAllToTemp(paths);
+}
+
+void CDlgVideo::OnReport()
+{
+    if (!player_.IsOpen())
+        return;
+    std::vector<QString> pictures;
+    CaptureReportPictures(pictures);
+    ReportVehicleTexts vehicle;
+    vehicle.driver = AnsiToWide(terminalInfo_.text4, sizeof(terminalInfo_.text4));
+    vehicle.longitude = longitudeText_;
+    vehicle.latitude = latitudeText_;
+    // The GPS record keeps hundredths; the formatter takes tenths.
+    vehicle.speed = CGPSTool::FormatSpeed(speed_ / 10, speedUnit_ == 1);
+    vehicle.direction = direction_;
+    RunReportPage(pictures, vehicle, nullptr);
+}

@@ -1,0 +1,742 @@
+// The user's commands on the video area against the real engine on
+// generated cards: play and pause, the rate steps, the seek bar, sound and
+// volume, mirror and zoom as seen in the panes' pixels, picture capture,
+// the report page's pictures and texts, and the four lines of text over the
+// panes.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QtTest>
+#include <sys/stat.h>
+#include <fstream>
+#include "DlgConvert.h"
+#include "DlgGetPicture.h"
+#include "DlgVideo.h"
+#include "FixtureTestSupport.h"
+#include "GPSTool.h"
+#include "Language.h"
+#include "MessageEvent.h"
+#include "PlayRate.h"
+#include "PlaybackTestSupport.h"
+#include "TimeUtil.h"
+#include "UITool.h"
+#include "VideoAreaAdapter.h"
+#include "VideoAreaTestSupport.h"
+
+namespace {
+
+QString Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+// Mean difference per colour channel (0..255) of two pictures, both reduced
+// to a small size so that scaling details do not count.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QSize size(64, 48);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int row = 0; row < size.height(); ++row)
+        for (int col = 0; col < size.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (size.width() * size.height() * 3);
+}
+
+QImage PanePicture(CDlgVideo& area, int pane)
+{
+    return area.GetPane(pane)->GetView()->GetPicture();
+}
+
+// Pixels of the strong red the I/O alarm line is drawn in, in the band where it lies.
+int RedPixels(const QImage& picture)
+{
+    int n = 0;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < std::min(image.height(), 40); ++y)
+        for (int x = 0; x < image.width() / 2; ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qRed(p) > 190 && qGreen(p) < 70 && qBlue(p) < 70;
+        }
+    return n;
+}
+
+size_t FileSize(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? size_t(info.st_size) : 0;
+}
+
+// The largest 16-bit sample magnitude of the sound written between two byte offsets.
+int PeakOf(const std::string& path, size_t from, size_t to)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(from & ~size_t(1)));
+    std::vector<char> bytes(to - from);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    int peak = 0;
+    for (size_t i = 0; i + 1 < size_t(in.gcount()); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)))));
+    return peak;
+}
+
+// A button's face as the control bar draws it, against one given the skin pair.
+bool ShowsImage(CxTramvueButton* button, const char* image)
+{
+    CxTramvueButton reference;
+    const QString path =
+        QString::fromStdString(CSetting::GetInstance()->GetThemeFolder()) + "play_ctrl_bar/" + QString::fromUtf8(image);
+    reference.SetImages(path, path);
+    reference.resize(button->size());
+    return Difference(button->grab().toImage(), reference.grab().toImage()) < 2;
+}
+
+void PostCommand(CDlgVideo& area, int id)
+{
+    PostMessage(&area, WM_CTRLBAR_COMMAND, WPARAM(id), 0);
+    QCoreApplication::processEvents();
+}
+
+// "codec,width,height" of a picture file's first stream, as ffprobe reads it.
+QString Probe(const QString& path)
+{
+    const ProgramResult r = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=codec_name,width,height", "-of", "csv=p=0", path.toStdString()});
+    return QString::fromStdString(r.out).trimmed();
+}
+
+}  // namespace
+
+class DlgVideoCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void commandsWaitForAnOpenGroup();
+    void pauseHoldsTheClockAndPlayReopens();
+    void fasterAndSlowerStepThroughTheRateTable();
+    void seekBarReleaseSeeksAndRestartsTheViews();
+    void soundFollowsTheButtonAndTheVolumeBar();
+    void mirrorFlipsThePicturesAndStaysForTheNextGroup();
+    void mirrorAllMirrorsEveryChannelThenNone();
+    void dragZoomsAndASecondDragRestores();
+    void captureFileName_data();
+    void captureFileName();
+    void captureWritesAJpegUnderTheDefaultName();
+    void failedOrCancelledCaptureWritesNothing();
+    void reportPicturesFollowTheLayout();
+    void reportPageGetsThePicturesAndTheVehicleTexts();
+    void onScreenLineTexts_data();
+    void onScreenLineTexts();
+    void onScreenLinesShowOverAPlayingGroup();
+
+private:
+    // Opens the first group of a card into a shown area; false when it does not play.
+    bool OpenCard(int channels, int seconds, int groupIndex = 0);
+    // Pauses and seeks to ms: the panes then hold that moment's pictures.
+    void HoldAt(int ms);
+
+    std::string scratch_;
+    std::unique_ptr<TempFolder> cards_;
+    std::unique_ptr<RecordingHost> host_;
+    std::unique_ptr<TestDlgVideo> area_;
+    std::vector<FileGroupRecord> groups_;
+};
+
+void DlgVideoCommandsTest::initTestCase()
+{
+    scratch_ = SetUpScratchSettings("video-commands");
+    QVERIFY(!scratch_.empty());
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(scratch_ + "sound.raw"));
+    cards_ = std::make_unique<TempFolder>();
+    CAVPlayer::Initialize();
+}
+
+void DlgVideoCommandsTest::cleanupTestCase()
+{
+    CAVPlayer::UnInitialize();
+    cards_.reset();
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_);
+}
+
+void DlgVideoCommandsTest::init()
+{
+    host_ = std::make_unique<RecordingHost>();
+    area_ = std::make_unique<TestDlgVideo>();
+    area_->SetHost(host_.get());
+    area_->resize(960, 700);
+}
+
+void DlgVideoCommandsTest::cleanup()
+{
+    area_.reset();
+    host_.reset();
+    groups_.clear();
+}
+
+bool DlgVideoCommandsTest::OpenCard(int channels, int seconds, int groupIndex)
+{
+    PluginName name{};
+    groups_.clear();
+    if (!CardGroups(cards_->Path(), channels, seconds, name, groups_) || int(groups_.size()) <= groupIndex)
+        return false;
+    host_->plugin = name;
+    area_->SetPluginName(name);
+    std::vector<FileRecord> list;
+    for (const FileGroupRecord& g : groups_)
+        list.push_back(ToFileRecord(g));
+    area_->SetPlayList(list);
+    area_->show();
+    if (!QTest::qWaitForWindowExposed(area_.get()))
+        return false;
+    // The shell links every pane to the main window; mirror and zoom act only then.
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+        area_->GetPane(i)->SetMainWnd(area_.get());
+    return area_->PlayIndex(groupIndex) == 1;
+}
+
+void DlgVideoCommandsTest::HoldAt(int ms)
+{
+    if (!area_->GetPlayer().IsPaused())
+        PostCommand(*area_, CDlgCtrlBar::ID_PLAY);
+    area_->GetPlayer().Seek(ms);
+    QCoreApplication::processEvents();
+}
+
+void DlgVideoCommandsTest::commandsWaitForAnOpenGroup()
+{
+    // Nothing open and an empty list: play has nothing to open.
+    TestDlgVideo& area = *area_;
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    QVERIFY(!area.IsOpen());
+    for (int id : std::initializer_list<int>{CDlgCtrlBar::ID_FAST, CDlgCtrlBar::ID_SLOW, CDlgCtrlBar::ID_SOUND, CDlgCtrlBar::ID_CAPTURE,
+                   CDlgCtrlBar::ID_REPORT, CDlgCtrlBar::ID_NEXT_FRAME, 1121, 1150})
+        PostCommand(area, id);
+    PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 50);
+    QCoreApplication::processEvents();
+    area.ToggleMirror(0);
+    area.ToggleZoom(0, AvShowRect{0, 0, 10, 10});
+    area.ShowDriverOSD();
+    QCOMPARE(area.GetRate(), 0);
+    QVERIFY(area.IsSoundOn());
+    QVERIFY(!area.IsMirrored(0));
+    QVERIFY(!area.IsZoomed(0));
+    QVERIFY(area.offeredNames.empty());
+    QVERIFY(area.messages.empty());
+    QVERIFY(host_->trims.empty());
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), QString());
+    // Settings, full screen and the conversion dialog work whether or not a group is open.
+    area.ShowConfigDialog();
+    QCOMPARE(host_->configRuns, 1);
+    PostCommand(area, CDlgCtrlBar::ID_FULL_SCREEN);
+    QCOMPARE(host_->fullScreenToggles, 1);
+    PostCommand(area, CDlgCtrlBar::ID_AVI);
+    QVERIFY(area.GetConvertDialog()->isVisible());
+    area.GetConvertDialog()->hide();
+}
+
+void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    CxTramvueButton* play = area.GetCtrlBar()->GetButton(CDlgCtrlBar::ID_PLAY);
+    QCOMPARE(play->toolTip(), Text(10007));
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > 0, 10000);
+
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    QVERIFY(area.GetPlayer().IsPaused());
+    QCOMPARE(play->toolTip(), Text(10006));
+    const int held = area.GetPlayTime();
+    QTest::qWait(600);
+    QCOMPARE(area.GetPlayTime(), held);
+
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    QVERIFY(!area.GetPlayer().IsPaused());
+    QCOMPARE(play->toolTip(), Text(10007));
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > held, 10000);
+
+    // Stopped: play opens the current group again from its start.
+    PostCommand(area, CDlgCtrlBar::ID_STOP);
+    QVERIFY(!area.IsOpen());
+    QCOMPARE(play->toolTip(), Text(10006));
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    QVERIFY(area.IsOpen());
+    QCOMPARE(area.GetCurrentIndex(), 0);
+    QVERIFY(area.GetPlayTime() < held + 1000);
+    QCOMPARE(play->toolTip(), Text(10007));
+}
+
+void DlgVideoCommandsTest::fasterAndSlowerStepThroughTheRateTable()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);   // paused, so the group does not run out meanwhile
+    const struct {
+        int button;
+        int rate;
+    } steps[] = {
+        {CDlgCtrlBar::ID_FAST, 1},  {CDlgCtrlBar::ID_FAST, 2},  {CDlgCtrlBar::ID_FAST, 3},
+        {CDlgCtrlBar::ID_FAST, 4},  {CDlgCtrlBar::ID_FAST, 4},  {CDlgCtrlBar::ID_SLOW, 3},
+        {CDlgCtrlBar::ID_SLOW, 2},  {CDlgCtrlBar::ID_SLOW, 1},  {CDlgCtrlBar::ID_SLOW, 0},
+        {CDlgCtrlBar::ID_SLOW, -1}, {CDlgCtrlBar::ID_SLOW, -2}, {CDlgCtrlBar::ID_SLOW, -3},
+        {CDlgCtrlBar::ID_SLOW, -4}, {CDlgCtrlBar::ID_SLOW, -4}, {CDlgCtrlBar::ID_FAST, -3},
+    };
+    for (const auto& step : steps) {
+        PostCommand(area, step.button);
+        QCOMPARE(area.GetRate(), step.rate);
+        QCOMPARE(area.GetCtrlBar()->GetRateText(), PlayRateText(step.rate));
+    }
+    // The rate stays for the following group.
+    PostCommand(area, CDlgCtrlBar::ID_FAST);
+    PostCommand(area, CDlgCtrlBar::ID_FAST);
+    PostCommand(area, CDlgCtrlBar::ID_FAST);
+    PostCommand(area, CDlgCtrlBar::ID_FAST);
+    QCOMPARE(area.GetRate(), 1);
+    PostCommand(area, CDlgCtrlBar::ID_NEXT_SECTION);
+    QCOMPARE(area.GetCurrentIndex(), 1);
+    QVERIFY(area.IsOpen());
+    QCOMPARE(area.GetRate(), 1);
+    QCOMPARE(area.GetCtrlBar()->GetRateText(), PlayRateText(1));
+}
+
+void DlgVideoCommandsTest::seekBarReleaseSeeksAndRestartsTheViews()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    CStaticProgress* seekBar = area.GetCtrlBar()->GetSeekBar();
+    const int duration = area.GetPlayer().GetDuration();
+    QVERIFY(duration > 4000);
+
+    // A click three quarters along the bar: the release seeks there.
+    const QPoint at(seekBar->width() * 3 / 4, seekBar->height() / 2);
+    QTest::mouseClick(seekBar, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    const int ms = seekBar->GetPos();
+    QVERIFY(ms > duration / 2);
+    QCOMPARE(area.GetPlayTime(), ms);
+    QCOMPARE(host_->trackResets, 1);
+    QCOMPARE(host_->trims, std::vector<int>{ms / 1000});
+
+    // To the very start: every later speed point and input pulse goes.
+    QTest::mouseClick(seekBar, Qt::LeftButton, {}, QPoint(-5, 2));
+    QCoreApplication::processEvents();
+    QCOMPARE(area.GetPlayTime(), 0);
+    QCOMPARE(host_->trackResets, 2);
+    QCOMPARE(host_->trims, (std::vector<int>{ms / 1000, 0}));
+
+    // The volume bar's release is no seek; a change message from another bar is ignored.
+    QTest::mouseClick(area.GetCtrlBar()->GetVolumeBar(), Qt::LeftButton, {}, QPoint(10, 4));
+    PostMessage(&area, WM_PROGRESS_CHANGED, CDlgCtrlBar::kSeekBarId, 3000);
+    QCoreApplication::processEvents();
+    QCOMPARE(area.GetPlayTime(), 0);
+    QCOMPARE(host_->trackResets, 2);
+}
+
+void DlgVideoCommandsTest::soundFollowsTheButtonAndTheVolumeBar()
+{
+    // The disk sound device writes 8 kHz mono 16-bit here from the moment it opens.
+    const std::string sound = scratch_ + "commands-sound.raw";
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(sound));
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    CAVPlayer& player = area.GetPlayer();
+    CDlgCtrlBar* bar = area.GetCtrlBar();
+    CStaticProgress* volume = bar->GetVolumeBar();
+    CxTramvueButton* soundButton = bar->GetButton(CDlgCtrlBar::ID_SOUND);
+    QVERIFY(!player.IsSoundStopped());
+    const size_t second = 16000;
+    QTRY_VERIFY_WITH_TIMEOUT(FileSize(sound) >= second, 20000);
+    const int halfPeak = PeakOf(sound, second / 4, second);
+
+    // Dragged to 0: the button shows sound off and the device closes.
+    QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(-3, 4));
+    QCoreApplication::processEvents();
+    QCOMPARE(volume->GetPos(), 0);
+    QVERIFY(!area.IsSoundOn());
+    QVERIFY(player.IsSoundStopped());
+    QVERIFY(ShowsImage(soundButton, "sound_x.jpg"));
+    const size_t stoppedAt = FileSize(sound);
+    QTest::qWait(400);
+    QCOMPARE(FileSize(sound), stoppedAt);
+
+    // Dragged to the top: sound on again at full volume, twice as loud as at the start's half.
+    QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(volume->width() + 3, 4));
+    QCoreApplication::processEvents();
+    QCOMPARE(volume->GetPos(), 100);
+    QVERIFY(area.IsSoundOn());
+    QVERIFY(!player.IsSoundStopped());
+    QVERIFY(ShowsImage(soundButton, "sound.jpg"));
+    QCOMPARE(player.GetVolume(), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(FileSize(sound) >= second && FileSize(sound) != stoppedAt, 20000);
+    const int fullPeak = PeakOf(sound, second / 4, second);
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(scratch_ + "sound.raw"));
+    QVERIFY2(halfPeak > 500 && std::abs(halfPeak * 100 / kStartVolume - fullPeak) <= fullPeak / 8,
+             qPrintable(QString("peaks %1 and %2").arg(halfPeak).arg(fullPeak)));
+
+    // The sound button toggles; the button follows.
+    PostCommand(area, CDlgCtrlBar::ID_SOUND);
+    QVERIFY(player.IsSoundStopped());
+    QVERIFY(ShowsImage(soundButton, "sound_x.jpg"));
+    PostCommand(area, CDlgCtrlBar::ID_SOUND);
+    QVERIFY(!player.IsSoundStopped());
+    QVERIFY(ShowsImage(soundButton, "sound.jpg"));
+
+    // The next group plays at the kept volume, and the bar shows that one.
+    PostCommand(area, CDlgCtrlBar::ID_NEXT_SECTION);
+    QVERIFY(area.IsOpen());
+    QCOMPARE(player.GetVolume(), 100);
+    QCOMPARE(volume->GetPos(), 100);
+}
+
+void DlgVideoCommandsTest::mirrorFlipsThePicturesAndStaysForTheNextGroup()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    CWndVideo* pane = area.GetPane(0);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->GetView()->HasPicture(), 20000);
+    HoldAt(2000);
+    const QImage plain = PanePicture(area, 0);
+    // The picture is not symmetric, or the test would prove nothing.
+    QVERIFY2(Difference(plain, plain.mirrored(true, false)) > 20,
+             qPrintable(QString::number(Difference(plain, plain.mirrored(true, false)))));
+
+    pane->OnCommand(CWndVideo::ID_MIRROR);
+    QVERIFY(area.IsMirrored(0));
+    HoldAt(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), plain.mirrored(true, false)) < 6, 5000);
+
+    // The next group opens mirrored: un-mirroring it flips its picture back.
+    PostCommand(area, CDlgCtrlBar::ID_NEXT_SECTION);
+    QCOMPARE(area.GetCurrentIndex(), 1);
+    QVERIFY(area.IsMirrored(0));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->GetView()->HasPicture(), 20000);
+    HoldAt(1000);
+    const QImage mirrored = PanePicture(area, 0);
+    pane->OnCommand(CWndVideo::ID_MIRROR);
+    QVERIFY(!area.IsMirrored(0));
+    HoldAt(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), mirrored.mirrored(true, false)) < 6, 5000);
+}
+
+void DlgVideoCommandsTest::mirrorAllMirrorsEveryChannelThenNone()
+{
+    QVERIFY(OpenCard(4, 3));
+    TestDlgVideo& area = *area_;
+    QCOMPARE(area.GetOpenRecord().count, 4);
+    area.ToggleMirror(1);
+    QVERIFY(!area.AreAllMirrored());
+    area.GetPane(0)->OnCommand(CWndVideo::ID_MIRROR_ALL);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(area.IsMirrored(i));
+    QVERIFY(area.AreAllMirrored());
+    QVERIFY(!area.IsMirrored(4));   // places without a channel stay as they are
+    area.GetPane(2)->OnCommand(CWndVideo::ID_MIRROR_ALL);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!area.IsMirrored(i));
+}
+
+void DlgVideoCommandsTest::dragZoomsAndASecondDragRestores()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    CWndView* view = area.GetPane(0)->GetView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), 20000);
+    HoldAt(2000);
+    const QImage whole = PanePicture(area, 0);
+    const QSize size = view->size();
+    // Clear of the view's rounded corners, where a press would reach the pane.
+    const QRect quarter(QPoint(10, 10), QPoint(size.width() / 2, size.height() / 2));
+
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+    drag(quarter.topLeft(), quarter.bottomRight());
+    QVERIFY(area.IsZoomed(0));
+    HoldAt(2000);
+    const QImage expected = whole.copy(quarter).scaled(whole.size());
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), expected) < 10, 5000);
+    QVERIFY(Difference(PanePicture(area, 0), whole) > 15);
+
+    // A second drag, anywhere, shows the whole picture again.
+    drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
+    QVERIFY(!area.IsZoomed(0));
+    HoldAt(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), whole) < 6, 5000);
+
+    // A drag of 4 pixels one way zooms nothing; stopping play clears a zoom.
+    drag(QPoint(20, 20), QPoint(24, 80));
+    QVERIFY(!area.IsZoomed(0));
+    drag(QPoint(20, 20), QPoint(80, 80));
+    QVERIFY(area.IsZoomed(0));
+    area.StopPlay();
+    QVERIFY(!area.IsZoomed(0));
+}
+
+void DlgVideoCommandsTest::captureFileName_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("channel place 0") << 0 << "2014-03-05 09-41-07_1";
+    QTest::newRow("channel place 8") << 8 << "2014-03-05 09-41-07_9";
+}
+
+void DlgVideoCommandsTest::captureFileName()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, name);
+    const SYSTEMTIME time{2014, 3, 3, 5, 9, 41, 7, 0};
+    QCOMPARE(CDlgVideo::CaptureFileName(time, channel), name);
+}
+
+void DlgVideoCommandsTest::captureWritesAJpegUnderTheDefaultName()
+{
+    QVERIFY(OpenCard(4, 3));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(2)->GetView()->HasPicture(), 20000);
+    area.SelectPane(2);   // the selected pane's channel is captured
+    int width = 0, height = 0;
+    area.GetPlayer().GetVideoSize(2, width, height);
+    QVERIFY(width > 0 && height > 0);
+    const QString folder = QString::fromStdString(scratch_) + "pictures/";
+    QVERIFY(QDir().mkpath(folder));
+    area.captureAnswerFolder = folder;
+
+    SYSTEMTIME before{};
+    GetLocalTime(before);
+    PostCommand(area, CDlgCtrlBar::ID_CAPTURE);
+    QCOMPARE(int(area.offeredNames.size()), 1);
+    const QString offered = area.offeredNames[0];
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d_3$").match(offered).hasMatch(),
+             qPrintable(offered));
+    QVERIFY(offered >= CDlgVideo::CaptureFileName(before, 2));
+    const QString jpeg = folder + offered + ".jpg";
+    QVERIFY(area.messages.empty());
+    QCOMPARE(Probe(jpeg), QString("mjpeg,%1,%2").arg(width).arg(height));
+
+    // A name the user ends in ".bmp" keeps the engine's BMP picture.
+    area.captureAnswerName = "still.bmp";
+    QVERIFY(area.CaptureJpg());
+    QCOMPARE(Probe(folder + "still.bmp"), QString("bmp,%1,%2").arg(width).arg(height));
+    // The engine's temporary pictures are gone.
+    QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+}
+
+void DlgVideoCommandsTest::failedOrCancelledCaptureWritesNothing()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    // A folder that does not exist: the user is told.
+    area.captureAnswerFolder = QString::fromStdString(scratch_) + "no-such-folder/";
+    QVERIFY(!area.CaptureJpg());
+    QCOMPARE(area.messages, std::vector<int>{CDlgVideo::kCaptureFailedText});
+    QVERIFY(!QDir(area.captureAnswerFolder).exists());
+    QVERIFY(!Text(CDlgVideo::kCaptureFailedText).isEmpty());
+
+    // Cancelled: nothing written, nothing said.
+    area.captureCancel = true;
+    QVERIFY(!area.CaptureJpg());
+    QCOMPARE(area.offeredNames.size(), size_t(2));
+    QCOMPARE(area.messages.size(), size_t(1));
+
+    QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+}
+
+void DlgVideoCommandsTest::reportPicturesFollowTheLayout()
+{
+    QVERIFY(OpenCard(4, 3));
+    TestDlgVideo& area = *area_;
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
+    HoldAt(1000);
+    std::vector<QString> paths;
+    area.CaptureReportPictures(paths);
+    QCOMPARE(paths.size(), size_t(4));
+    for (const QString& path : paths) {
+        QVERIFY2(path.startsWith(GetPrivateTempFolder()) && path.endsWith(".bmp"), qPrintable(path));
+        QVERIFY(QImage(path).width() > 0);
+    }
+
+    // One pane fills the area: its channel alone.
+    area.SelectPane(2);
+    area.ShowOneWindow();
+    paths.clear();
+    area.CaptureReportPictures(paths);
+    QCOMPARE(paths.size(), size_t(1));
+    QVERIFY(QImage(paths[0]).width() > 0);
+    for (const QString& path : QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files))
+        QFile::remove(GetPrivateTempFolder() + path);
+}
+
+void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
+{
+    QVERIFY(OpenCard(4, 3));
+    TestDlgVideo& area = *area_;
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
+    HoldAt(1000);
+    area.SetSpeed(6789);   // hundredths of km/h, as the GPS record keeps them
+    area.SetSpeedUnit(0);
+    area.SetDirection(2);
+
+    // The page is modal: it is read and closed from inside its own loop.
+    struct Seen {
+        std::vector<QString> pictures;
+        QString driver;
+        QString speed;
+        bool existed = true;
+    } seen;
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
+        if (!page)
+            return;
+        poll.stop();
+        seen.pictures = page->GetPictures();
+        for (const QString& path : seen.pictures)
+            seen.existed = seen.existed && QImage(path).width() > 0;
+        seen.driver = page->GetDriverLabel()->text();
+        seen.speed = page->GetSpeedLabel()->text();
+        page->reject();
+    });
+    poll.start();
+    PostCommand(area, CDlgCtrlBar::ID_REPORT);
+    QCOMPARE(seen.pictures.size(), size_t(4));
+    QVERIFY(seen.existed);
+    QVERIFY2(seen.driver.contains("FLEET-CO"), qPrintable(seen.driver));
+    QVERIFY2(seen.speed.contains(CGPSTool::FormatSpeed(678, false)), qPrintable(seen.speed));
+
+    // One pane fills the area: the page gets that channel's picture alone.
+    area.SelectPane(1);
+    area.ShowOneWindow();
+    seen = Seen{};
+    poll.start();
+    area.OnReport();
+    QCOMPARE(seen.pictures.size(), size_t(1));
+    QVERIFY(seen.existed);
+}
+
+void DlgVideoCommandsTest::onScreenLineTexts_data()
+{
+    QTest::addColumn<QByteArray>("status");   // the first eight status bytes
+    QTest::addColumn<QStringList>("acc");     // text ids or literal texts, joined
+    QTest::addColumn<QString>("io");
+    auto status = [](uint8_t ignition, uint8_t flag, uint8_t bits, uint8_t inputs) {
+        QByteArray bytes(8, '\0');
+        bytes[0] = char(ignition);
+        bytes[1] = char(flag);
+        bytes[2] = char(bits);
+        bytes[7] = char(inputs);
+        return bytes;
+    };
+    QTest::newRow("ignition on, left turn and brake")
+        << (status(1, 0, 0x05, 0)) << QStringList{"10027", "10033", "10029", "10033", "10031"} << "";
+    QTest::newRow("ignition off, emergency and reverse")
+        << (status(0, 1, 0x08, 0)) << QStringList{"10028", "10033", "10034", "10033", "10032"} << "";
+    QTest::newRow("all flags")
+        << (status(2, 9, 0x0F, 0))
+        << QStringList{"10027", "10033", "10034", "10033", "10029", "10033", "10030", "10033", "10031", "10033", "10032"}
+        << "";
+    QTest::newRow("inputs 1 and 3, the first named") << (status(0, 0, 0x10, 0x05)) << QStringList{"10028"}
+                                                   << "Door I/O_3";
+    QTest::newRow("input 8") << (status(0, 0, 0, 0x80)) << QStringList{"10028"} << "I/O_8";
+}
+
+void DlgVideoCommandsTest::onScreenLineTexts()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QStringList, acc);
+    QFETCH(QString, io);
+    StatusRecord record{};
+    std::memcpy(record.bytes, status.constData(), 8);
+    QString expected;
+    for (const QString& part : acc)
+        expected += Text(part.toInt());
+    QCOMPARE(CDlgVideo::BuildAccText(record), expected);
+    IoNames names{};
+    names.count = 2;
+    std::snprintf(names.names[0], sizeof(names.names[0]), "Door");
+    QCOMPARE(CDlgVideo::BuildIoAlarmText(record, names), io);
+
+    // The driver line: the second and fourth terminal texts, with ", " only between two.
+    TerminalInfo terminal{};
+    std::snprintf(terminal.text4, sizeof(terminal.text4), "FLEET");
+    QCOMPARE(CDlgVideo::BuildDriverText(terminal), QString("FLEET"));
+    std::snprintf(terminal.text2, sizeof(terminal.text2), "WANG");
+    QCOMPARE(CDlgVideo::BuildDriverText(terminal), QString("WANG, FLEET"));
+}
+
+void DlgVideoCommandsTest::onScreenLinesShowOverAPlayingGroup()
+{
+    CSetting* setting = CSetting::GetInstance();
+    QVERIFY(OpenCard(4, 3));
+    TestDlgVideo& area = *area_;
+    // Switches off (the shipped defaults but the I/O line): the lines are empty.
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), QString());
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_LICENSE), QString());
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
+    const int redBefore = RedPixels(PanePicture(area, 0));
+
+    // The settings dialog switched every line on; the main window feeds a status sample.
+    setting->SetDriver(1);
+    setting->SetLicenseNum(1);
+    setting->SetAcc(1);
+    setting->SetIoAlarm(1);
+    host_->configAnswer = true;
+    area.ShowConfigDialog();
+    CVideoAreaAdapter adapter(area);
+    StatusRecord status{};
+    status.bytes[0] = 1;
+    status.bytes[2] = 0x05;
+    status.bytes[7] = 0x05;
+    adapter.ShowAccOSD(status);
+    adapter.ShowIoAlarmOSD(status);
+    TerminalInfo terminal{};
+    area.GetTerminalInfo(terminal);
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), CDlgVideo::BuildDriverText(terminal));
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), QString("PLATE-B12345, FLEET-CO"));
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_LICENSE), QString("DRIVER-LI"));
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_ACC), Text(10027) + Text(10033) + Text(10029) + Text(10033) + Text(10031));
+    IoNames names{};
+    area.GetPlayer().GetIOName(names);
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_IO_ALARM), CDlgVideo::BuildIoAlarmText(status, names));
+    QVERIFY(!area.GetOSDText(CDlgVideo::OSD_IO_ALARM).isEmpty());
+
+    // The engine draws the red I/O line on every channel's pictures.
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(RedPixels(PanePicture(area, i)) > redBefore + 30, 10000);
+    const QString folder = QCoreApplication::applicationDirPath() + "/output/";
+    QVERIFY(QDir().mkpath(folder));
+    const QString shot = folder + "video-area-lines.png";
+    QVERIFY(area.grab().save(shot));
+    qInfo("screenshot: %s", qPrintable(shot));
+
+    // Switched off again, a line is cleared at its place.
+    setting->SetIoAlarm(0);
+    adapter.ShowIoAlarmOSD(status);
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_IO_ALARM), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(RedPixels(PanePicture(area, 0)) <= redBefore + 5, 10000);
+    setting->SetDriver(0);
+    setting->SetLicenseNum(0);
+    setting->SetAcc(0);
+    setting->SetIoAlarm(1);
+}
+
+QTEST_MAIN(DlgVideoCommandsTest)
+#include "DlgVideoCommandsTest.moc"

@@ -1,0 +1,555 @@
+// The report page, its notes dialog and the print job on the offscreen
+// platform: the picture grid on the screen and on paper, the notes' lines,
+// closing and the temporary pictures, the map drawn by the map component from
+// synthetic cached tiles, and a printed PDF read back with poppler's tools.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include "DlgGetPicture.h"
+#include "DlgMsgTip.h"
+#include "DlgPrintNotes.h"
+#include "FixtureTestSupport.h"
+#include "Language.h"
+#include "MapMath.h"
+#include "PlaybackTestSupport.h"
+#include "PrintWnd.h"
+#include "TileStore.h"
+#include "UITool.h"
+#include "WndImg.h"
+
+namespace {
+
+// The settings' default map centre and the colour of the synthetic tiles around it.
+constexpr double kCentreLon = 113.93428055555556;
+constexpr double kCentreLat = 22.553338888888891;
+constexpr int kZoom = 16;
+const QColor kTileColour(40, 150, 70);
+const QColor kMissingTileColour(200, 200, 200);
+
+// Picture i is colours[i] above and a darker half of it below, so a picture
+// drawn upside down or into the wrong cell shows.
+const QColor kPictureColours[] = {
+    {230, 30, 30}, {30, 60, 230}, {240, 200, 20}, {200, 40, 220}, {20, 200, 220},
+    {250, 130, 20}, {130, 250, 20}, {120, 80, 40}, {250, 120, 160}, {90, 90, 250},
+};
+QColor LowerHalf(const QColor& c) { return QColor(c.red() / 2, c.green() / 2, c.blue() / 2); }
+
+bool Near(QRgb pixel, const QColor& colour, int tolerance)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// Share of the pixels of the area that lie near the colour.
+double Share(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40)
+{
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty())
+        return 0;
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += Near(image.pixel(x, y), colour, tolerance);
+    return double(count) / (inside.width() * inside.height());
+}
+
+QString Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+QString WritePicture(const QString& path, int index)
+{
+    QImage picture(352, 240, QImage::Format_RGB32);
+    picture.fill(kPictureColours[index % 10]);
+    QPainter painter(&picture);
+    painter.fillRect(0, 120, 352, 120, LowerHalf(kPictureColours[index % 10]));
+    painter.end();
+    return picture.save(path, "BMP") ? path : QString();
+}
+
+// Notes whether a notes dialog was ever blocked by a modal window.
+class BlockWatcher : public QObject {
+public:
+    bool notesBlocked = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked && qobject_cast<CDlgPrintNotes*>(watched))
+            notesBlocked = true;
+        return false;
+    }
+};
+
+// Runs check on the modal window that shows up while action runs, then closes it.
+void WhileModal(const std::function<void()>& action, const std::function<void(QWidget*)>& check)
+{
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            check(modal);
+            modal->close();
+        }
+    });
+    poll.start();
+    action();
+}
+
+}  // namespace
+
+class ReportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void gridFollowsPictureCount();
+    void pageShowsPicturesInGridBesideNotes();
+    void clickedPictureGoesToNotes();
+    void vehicleShownOnlyWithPosition();
+    void notesLinesAsTheEditShowsThem();
+    void closingEndsBothAndRemovesTemporaryPictures();
+    void entryRunsThePageModally();
+    void printsTwoPagesWithPicturesNotesAndMap();
+    void printFailureIsShown();
+
+private:
+    std::vector<QString> MakePictures(int count, const QString& prefix);
+    // A page shown the way the video area shows it, without its modal loop.
+    std::unique_ptr<CDlgGetPicture> ShowPage(const std::vector<QString>& pictures, bool position = true);
+    QString RunPdfTool(const std::vector<std::string>& args);
+
+    std::string scratch_;
+    QString pictures_;
+    QString output_;
+};
+
+void ReportTest::initTestCase()
+{
+    scratch_ = SetUpScratchSettings("report");
+    QVERIFY(!scratch_.empty());
+    QVERIFY(CLanguage::GetInstance()->Load(TRAMVUE_BIN_DIR "/language/english") == 1 ||
+            CLanguage::GetInstance()->GetCurrentFile().find("english") != std::string::npos);
+    pictures_ = QString::fromStdString(scratch_) + "pictures/";
+    QVERIFY(QDir().mkpath(pictures_));
+    output_ = QStringLiteral(TRAMVUE_TEST_OUTPUT_DIR) + '/';
+    QVERIFY(QDir().mkpath(output_));
+
+    CGMap::Initialize();
+    const QString tiles = cartenza::TileStore::Instance().CacheFolder();
+    QVERIFY(tiles.startsWith(QString::fromStdString(scratch_)));
+    const cartenza::WorldPoint centre = cartenza::LonLatToWorld(kCentreLon, kCentreLat, kZoom);
+    const int midX = int(centre.x) / cartenza::kTileSize, midY = int(centre.y) / cartenza::kTileSize;
+    QImage tile(cartenza::kTileSize, cartenza::kTileSize, QImage::Format_RGB32);
+    tile.fill(kTileColour);
+    for (int dx = -5; dx <= 5; ++dx) {
+        const QString folder = tiles + QStringLiteral("%1/%2/").arg(kZoom).arg(midX + dx);
+        QVERIFY(QDir().mkpath(folder));
+        for (int dy = -4; dy <= 4; ++dy)
+            QVERIFY(tile.save(folder + QStringLiteral("%1.png").arg(midY + dy)));
+    }
+}
+
+void ReportTest::cleanupTestCase()
+{
+    CGMap::UnInitialize();
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_);
+}
+
+std::vector<QString> ReportTest::MakePictures(int count, const QString& prefix)
+{
+    std::vector<QString> paths;
+    for (int i = 0; i < count; ++i)
+        paths.push_back(WritePicture(pictures_ + QStringLiteral("%1-%2.bmp").arg(prefix).arg(i), i));
+    return paths;
+}
+
+std::unique_ptr<CDlgGetPicture> ReportTest::ShowPage(const std::vector<QString>& pictures, bool position)
+{
+    auto page = std::make_unique<CDlgGetPicture>();
+    page->SetPictures(pictures);
+    page->SetDriverText(QStringLiteral("Zhang Wei"));
+    if (position)
+        page->SetVehicleInfo(QString::number(kCentreLon, 'f', 7), QString::number(kCentreLat, 'f', 7), 2,
+                             QStringLiteral("62 km/h"));
+    page->show();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+QString ReportTest::RunPdfTool(const std::vector<std::string>& args)
+{
+    const ProgramResult result = RunProgram(args);
+    return result.status == 0 ? QString::fromStdString(result.out) : QString();
+}
+
+void ReportTest::gridFollowsPictureCount()
+{
+    struct Case {
+        int pictures, rows, columns;
+    };
+    const Case cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 1, 2}, {3, 2, 2}, {4, 2, 2},
+                          {5, 2, 3}, {6, 2, 3}, {7, 3, 3}, {9, 3, 3}, {12, 3, 3}};
+    for (const Case& c : cases) {
+        const ReportGrid grid = GetReportGrid(c.pictures);
+        QVERIFY2(grid.rows == c.rows && grid.columns == c.columns, qPrintable(QString::number(c.pictures)));
+    }
+    // One picture spans the width at the pictures' 352 x 240 shape.
+    QCOMPARE(GetReportGridHeight(380, GetReportGrid(1)), 259);
+    // 3 x 3 over 380 x 258 at (10, 58): cells of 126 x 86 with the gap after the first.
+    const std::vector<QRect> cells = ArrangeReportCells(RectLTRB(10, 58, 390, 316), {3, 3}, 2);
+    QCOMPARE(int(cells.size()), 9);
+    QCOMPARE(cells[0], RectLTRB(10, 58, 134, 142));
+    QCOMPARE(cells[1], RectLTRB(138, 58, 262, 142));
+    QCOMPARE(cells[2], RectLTRB(264, 58, 390, 142));
+    QCOMPARE(cells[4], RectLTRB(138, 146, 262, 230));
+    QCOMPARE(cells[8], RectLTRB(264, 232, 390, 316));
+    QVERIFY(ArrangeReportCells(RectLTRB(0, 0, 2, 100), {1, 3}, 2).empty());
+}
+
+void ReportTest::pageShowsPicturesInGridBesideNotes()
+{
+    struct Case {
+        int pictures, shownTiles;
+    };
+    // Three pictures take a 2 x 2 grid with a black fourth tile; more than nine show the first nine.
+    for (const Case c : {Case{1, 1}, Case{3, 4}, Case{7, 9}, Case{11, 9}}) {
+        const std::vector<QString> pictures = MakePictures(c.pictures, QStringLiteral("grid%1").arg(c.pictures));
+        auto page = ShowPage(pictures);
+        const QString name = QString::number(c.pictures);
+        for (int i = 0; i < CDlgGetPicture::kTileCount; ++i) {
+            CWndImg* tile = page->GetTile(i);
+            QVERIFY2(tile->isVisible() == (i < c.shownTiles), qPrintable(name));
+            QVERIFY2(tile->HasImage() == (i < std::min(c.pictures, 9)), qPrintable(name));
+        }
+        const ReportGrid grid = GetReportGrid(c.pictures);
+        const QRect first = page->GetTile(0)->geometry();
+        QCOMPARE(first.left(), 10);
+        QCOMPARE(first.top(), 30 + page->GetDriverLabel()->height() + 10);
+        const QRect last = page->GetTile(grid.rows * grid.columns - 1)->geometry();
+        QCOMPARE(last.left() + last.width(), page->width() - 10);
+        QVERIFY2(std::abs(first.height() - int((page->width() - 20.0) / grid.columns * 240 / 352) + 2) <= 2,
+                 qPrintable(name));
+        // The map area lies below the grid and above the button.
+        const QRect map = page->GetMapArea()->geometry();
+        QCOMPARE(map.top(), last.top() + last.height() + 10);
+        QCOMPARE(map.top() + map.height(), page->GetCentreButton()->geometry().top() - 30);
+
+        // The desktop is narrower than two pages: each window takes half of it, side by side.
+        CDlgPrintNotes* notes = page->GetNotesDialog();
+        QVERIFY(notes && notes->isVisible() && notes->IsPlaced() && page->IsPlaced());
+        const QRect desktop = page->screen()->geometry();
+        QCOMPARE(page->width(), desktop.width() / 2);
+        QCOMPARE(notes->geometry(), QRect(page->x() + page->width(), page->y(), page->width(), page->height()));
+        QCOMPARE(notes->GetPicturePath(), pictures[0]);
+        // Placed windows no longer change size.
+        const QSize size = page->size();
+        page->resize(size + QSize(50, 50));
+        QCOMPARE(page->size(), size);
+        page->close();
+    }
+}
+
+void ReportTest::clickedPictureGoesToNotes()
+{
+    const std::vector<QString> pictures = MakePictures(5, QStringLiteral("click"));
+    auto page = ShowPage(pictures);
+    CDlgPrintNotes* notes = page->GetNotesDialog();
+    QTest::mouseClick(page->GetTile(4), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(notes->GetPicturePath(), pictures[4]);
+    // The black sixth tile has no picture: nothing changes.
+    QVERIFY(page->GetTile(5)->isVisible());
+    QTest::mouseClick(page->GetTile(5), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(notes->GetPicturePath(), pictures[4]);
+    QTest::mouseDClick(page->GetTile(1), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(notes->GetPicturePath(), pictures[1]);
+    page->close();
+}
+
+void ReportTest::vehicleShownOnlyWithPosition()
+{
+    const std::vector<QString> pictures = MakePictures(1, QStringLiteral("vehicle"));
+    {
+        auto page = ShowPage(pictures, false);
+        QVERIFY(page->GetMap().IsMapCreated());
+        QTest::mouseClick(page->GetCentreButton(), Qt::LeftButton);
+        QCOMPARE(page->GetMap().GetVehicleId(), -1);
+        page->close();
+    }
+    // The first page of the process shows the vehicle on ticks 1 and 3, later pages on their first tick only.
+    auto first = ShowPage(pictures);
+    QVERIFY(first->GetVehicleTimer().isActive());
+    QCOMPARE(first->GetVehicleTimer().interval(), 2500);
+    const bool expectedActive[] = {true, true, false};
+    for (bool active : expectedActive) {
+        QVERIFY(QMetaObject::invokeMethod(&first->GetVehicleTimer(), "timeout"));
+        QCOMPARE(first->GetMap().GetVehicleId(), 0);
+        QCOMPARE(first->GetVehicleTimer().isActive(), active);
+    }
+    first->close();
+    auto later = ShowPage(pictures);
+    QVERIFY(QMetaObject::invokeMethod(&later->GetVehicleTimer(), "timeout"));
+    QCOMPARE(later->GetMap().GetVehicleId(), 0);
+    QVERIFY(!later->GetVehicleTimer().isActive());
+    later->close();
+}
+
+void ReportTest::notesLinesAsTheEditShowsThem()
+{
+    auto page = ShowPage(MakePictures(1, QStringLiteral("notes")));
+    CDlgPrintNotes* notes = page->GetNotesDialog();
+    QPlainTextEdit* edit = notes->GetNotesEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("first"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("third"));
+    QCOMPARE(edit->blockCount(), 3);
+    QVERIFY(notes->isVisible());   // Enter in the notes never reaches the dialog
+
+    notes->CollectNotes();
+    QCOMPARE(notes->GetLines(), (std::vector<QString>{"first", "", "third"}));
+
+    // Unwrapped, a long line gives its first 259 characters and the next line only its own.
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setPlainText(QString(300, 'x') + "\nshort");
+    notes->CollectNotes();
+    QCOMPARE(notes->GetLines(), (std::vector<QString>{QString(259, 'x'), "short"}));
+
+    // Wrapped by the edit, one typed line counts as several.
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QString words;
+    for (int i = 0; i < 60; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    edit->setPlainText(words);
+    notes->CollectNotes();
+    QVERIFY(notes->GetLines().size() > 1);
+    QString joined;
+    for (const QString& line : notes->GetLines())
+        joined += line;
+    QCOMPARE(joined, words);
+    page->close();
+}
+
+void ReportTest::closingEndsBothAndRemovesTemporaryPictures()
+{
+    struct Case {
+        const char* name;
+        std::function<void(CDlgGetPicture&)> close;
+    };
+    const Case cases[] = {
+        {"escape in the page", [](CDlgGetPicture& page) { QTest::keyClick(&page, Qt::Key_Escape); }},
+        {"escape in the notes",
+         [](CDlgGetPicture& page) { QTest::keyClick(page.GetNotesDialog()->GetNotesEdit(), Qt::Key_Escape); }},
+        {"the notes' close button", [](CDlgGetPicture& page) { page.GetNotesDialog()->close(); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<QString> pictures;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = MakeTempFilePath(QStringLiteral("tramvue"), QStringLiteral(".bmp"));
+            QVERIFY(path.startsWith(GetPrivateTempFolder()));
+            pictures.push_back(WritePicture(path, i));
+        }
+        // A file the page was given from elsewhere is never removed.
+        pictures.push_back(MakePictures(1, QStringLiteral("kept"))[0]);
+        auto page = ShowPage(pictures);
+        QTest::keyClick(page.get(), Qt::Key_Return);
+        QVERIFY2(page->isVisible(), c.name);   // Enter is swallowed
+        QPointer<CDlgPrintNotes> notes = page->GetNotesDialog();
+        c.close(*page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(!page->isVisible(), c.name);
+        QVERIFY2(notes.isNull() || !notes->isVisible(), c.name);
+        QVERIFY2(!QFile::exists(pictures[0]) && !QFile::exists(pictures[1]), c.name);
+        QVERIFY2(QFile::exists(pictures[2]), c.name);
+        QVERIFY2(!page->GetMap().IsMapCreated(), c.name);
+    }
+}
+
+void ReportTest::entryRunsThePageModally()
+{
+    const QString path = MakeTempFilePath(QStringLiteral("tramvue"), QStringLiteral(".bmp"));
+    QVERIFY(!WritePicture(path, 0).isEmpty());
+    bool sawPage = false;
+    BlockWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    WhileModal(
+        [&] {
+            ReportVehicleTexts vehicle;
+            vehicle.driver = QStringLiteral("Li");
+            vehicle.speed = QStringLiteral("10 km/h");
+            RunReportPage({path}, vehicle);
+        },
+        [&](QWidget* modal) {
+            auto* page = qobject_cast<CDlgGetPicture*>(modal);
+            QVERIFY(page);
+            sawPage = true;
+            QCOMPARE(page->GetPictures(), std::vector<QString>{path});
+            QCOMPARE(page->GetSpeedLabel()->text(), Text(11112) + " 10 km/h");
+            QCOMPARE(page->GetDriverLabel()->text(), Text(11111) + "Li");
+            QVERIFY(page->GetNotesDialog() && page->GetNotesDialog()->isVisible());
+        });
+    qApp->removeEventFilter(&watcher);
+    QVERIFY(sawPage);
+    // The notes dialog beside the modal page still takes input.
+    QVERIFY(!watcher.notesBlocked);
+    QVERIFY(!QFile::exists(path));
+}
+
+void ReportTest::printsTwoPagesWithPicturesNotesAndMap()
+{
+    const std::vector<QString> pictures = MakePictures(5, QStringLiteral("print"));
+    auto page = ShowPage(pictures);
+    CDlgPrintNotes* notes = page->GetNotesDialog();
+    QTest::mouseClick(page->GetTile(2), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(page->GetCentreButton(), Qt::LeftButton);
+    notes->GetNotesEdit()->setPlainText(QStringLiteral("Left lane blocked at 09:41\n\nSecond note 第二行"));
+
+    QVERIFY(page->grab().save(output_ + "report-screen.png"));
+    QVERIFY(notes->grab().save(output_ + "report-notes-screen.png"));
+    // A window lying over the map on the screen must not reach the paper.
+    auto* cover = new QWidget(page.get());
+    cover->setAutoFillBackground(true);
+    cover->setPalette(QPalette(Qt::red));
+    cover->setGeometry(page->GetMapArea()->geometry());
+    cover->show();
+    cover->raise();
+
+    const QString pdf = QString::fromStdString(scratch_) + "report.pdf";
+    std::unique_ptr<QPrinter> used;
+    QStringList errors;
+    CPrintWnd* printWnd = page->GetPrintWnd();
+    printWnd->SetErrorSink([&](const QString& message) { errors << message; });
+    printWnd->SetPrinterChooser([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        used = std::make_unique<QPrinter>();
+        used->setPageLayout(printer.pageLayout());
+        return true;
+    });
+    QTest::mouseClick(notes->GetPrintButton(), Qt::LeftButton);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(notes->GetLines(), (std::vector<QString>{"Left lane blocked at 09:41", "", "Second note 第二行"}));
+
+    // 600 dpi on a 96 dpi screen: margins of 487 and 375 device units.
+    QCOMPARE(printWnd->GetPrinterDpiX(), 600);
+    QCOMPARE(printWnd->GetScreenDpiX(), 96);
+    const CDlgGetPicture::PrintedLayout& layout = page->GetPrintedLayout();
+    QCOMPARE(layout.pictureArea.left(), 487);
+    QCOMPARE(int(layout.cells.size()), 6);
+    QVERIFY(layout.mapDrawn);
+
+    const std::string pdfPath = pdf.toStdString();
+    const QString info = RunPdfTool({"/usr/bin/pdfinfo", pdfPath});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Title:\\s+Print\\n")), qPrintable(info));
+    const QString first = RunPdfTool({"/usr/bin/pdftotext", "-f", "1", "-l", "1", pdfPath, "-"});
+    QVERIFY2(first.contains(Text(11105)) && first.contains(Text(11111) + "Zhang Wei") &&
+                 first.contains(Text(11112) + " 62 km/h"),
+             qPrintable(first));
+    const QString second = RunPdfTool({"/usr/bin/pdftotext", "-f", "2", "-l", "2", pdfPath, "-"});
+    QVERIFY2(second.contains(Text(11106)) && second.contains("Left lane blocked at 09:41") &&
+                 second.contains(QStringLiteral("Second note 第二行")),
+             qPrintable(second));
+
+    // Both pages as pictures; page 1 is kept for a look.
+    const std::string prefix = scratch_ + "page";
+    QVERIFY(RunProgram({"/usr/bin/pdftoppm", "-r", "72", "-png", pdfPath, prefix}).status == 0);
+    const QImage page1(QString::fromStdString(prefix) + "-1.png");
+    const QImage page2(QString::fromStdString(prefix) + "-2.png");
+    QVERIFY(!page1.isNull() && !page2.isNull());
+    QVERIFY(page1.save(output_ + "report-page1.png"));
+    QVERIFY(page2.save(output_ + "report-page2.png"));
+
+    // Device units of the printable area to pixels of the rendered page.
+    const QRect full = used->pageLayout().fullRectPixels(600);
+    const QPoint offset = used->pageLayout().paintRectPixels(600).topLeft();
+    const double scale = double(page1.width()) / full.width();
+    auto toImage = [&](const QRect& r) {
+        return QRect(QPoint(int((r.left() + offset.x()) * scale), int((r.top() + offset.y()) * scale)),
+                     QSize(int(r.width() * scale), int(r.height() * scale)));
+    };
+    for (int i = 0; i < 6; ++i) {
+        const QRect cell = toImage(layout.cells[i]);
+        const QRect upper(cell.left() + cell.width() / 4, cell.top() + cell.height() / 8, cell.width() / 2,
+                          cell.height() / 4);
+        const QRect lower = upper.translated(0, cell.height() / 2);
+        const QString name = QStringLiteral("cell %1").arg(i);
+        if (i < 5) {
+            QVERIFY2(Share(page1, upper, kPictureColours[i]) > 0.9, qPrintable(name));
+            QVERIFY2(Share(page1, lower, LowerHalf(kPictureColours[i])) > 0.9, qPrintable(name));
+        } else {
+            QVERIFY2(Share(page1, upper, Qt::black) > 0.9, qPrintable(name));
+        }
+    }
+    // The map from the cached tiles fills its rectangle below the grid; nothing of the cover.
+    const QRect map = toImage(layout.mapRect).adjusted(2, 2, -2, -2);
+    QVERIFY(map.top() > toImage(layout.pictureArea).bottom());
+    QVERIFY2(Share(page1, map, kTileColour, 30) > 0.6, qPrintable(QString::number(Share(page1, map, kTileColour, 30))));
+    QVERIFY(Share(page1, map, kMissingTileColour, 10) < 0.02);
+    QVERIFY(Share(page1, map, Qt::red, 60) < 0.01);
+    // Page 2 shows the clicked picture, not the first.
+    QVERIFY(Share(page2, page2.rect(), kPictureColours[2]) > 0.03);
+    QVERIFY(Share(page2, page2.rect(), LowerHalf(kPictureColours[2])) > 0.03);
+    QVERIFY(Share(page2, page2.rect(), kPictureColours[0]) < 0.001);
+    page->close();
+}
+
+void ReportTest::printFailureIsShown()
+{
+    auto page = ShowPage(MakePictures(2, QStringLiteral("fail")));
+    // A folder that cannot exist: its parent is a file (root or not).
+    const QString blocker = QString::fromStdString(scratch_) + "not-a-folder";
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString target = blocker + "/report.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target);
+    QString shown;
+    bool printed = true;
+    WhileModal([&] { printed = page->PrintTo(printer); },
+               [&](QWidget* modal) {
+                   if (auto* box = qobject_cast<CDlgMsgTip*>(modal))
+                       shown = box->GetText();
+               });
+    QVERIFY(!printed);
+    QVERIFY2(shown.contains(Text(11190)) && shown.contains(target), qPrintable(shown));
+    QVERIFY(!page->GetPrintWnd()->GetLastError().isEmpty());
+    QVERIFY(!QFile::exists(target));
+
+    // The print dialog cancelled: nothing printed, nothing shown.
+    int modals = 0;
+    bool sawPrintDialog = false;
+    page->GetPrintWnd()->SetErrorSink([&](const QString&) { ++modals; });
+    WhileModal([&] { printed = page->GetPrintWnd()->Print(); },
+               [&](QWidget* modal) { sawPrintDialog = qobject_cast<QPrintDialog*>(modal) != nullptr; });
+    QVERIFY(sawPrintDialog);
+    QVERIFY(!printed);
+    QCOMPARE(modals, 0);
+    page->close();
+}
+
+QTEST_MAIN(ReportTest)
+#include "ReportTest.moc"

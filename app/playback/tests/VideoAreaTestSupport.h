@@ -1,0 +1,132 @@
+// Shared pieces of the video area tests: the area with its message boxes and
+// save dialog answered by the test, a host that records what the area asks
+// of the main window, and the file groups of a generated card.
+#pragma once
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "DlgVideo.h"
+#include "FixtureTestSupport.h"
+
+class TestDlgVideo : public CDlgVideo {
+public:
+    std::vector<int> messages;
+    // What the save dialog answers (empty: cancelled), and the names it offered.
+    QString captureAnswerFolder;
+    QString captureAnswerName;   // used as is when set, else the offered name with ".jpg"
+    bool captureCancel = false;
+    std::vector<QString> offeredNames;
+
+protected:
+    int ShowMessage(int textId) override
+    {
+        messages.push_back(textId);
+        return 1;
+    }
+    QString ChooseCaptureFile(const QString& defaultName) override
+    {
+        offeredNames.push_back(defaultName);
+        if (captureCancel)
+            return QString();
+        return captureAnswerFolder + (captureAnswerName.isEmpty() ? defaultName + ".jpg" : captureAnswerName);
+    }
+};
+
+class RecordingHost : public IVideoAreaHost {
+public:
+    PluginName plugin{};
+    int fileInfos = 0;
+    int clears = 0;
+    int trackResets = 0;
+    int configRuns = 0;
+    int fullScreenToggles = 0;
+    bool configAnswer = false;
+    std::vector<int> trims;
+    std::vector<int> pickerItems;
+    PluginName GetPluginName() override { return plugin; }
+    void CenterMapOnFirstGps(CAVPlayer&) override {}
+    BFrameCallBack GetSideDataCallBack() override { return nullptr; }
+    void* GetSideDataUser() override { return nullptr; }
+    void SetPlayFileInfo(const FileInfo&) override { ++fileInfos; }
+    void ClearPlayViews() override { ++clears; }
+    void SelectPickerItem(int index) override { pickerItems.push_back(index); }
+    void ToggleFullScreen() override { ++fullScreenToggles; }
+    void ResetMapTrack() override { ++trackResets; }
+    void TrimTelemetryAfter(int seconds) override { trims.push_back(seconds); }
+    bool RunConfigDialog() override
+    {
+        ++configRuns;
+        return configAnswer;
+    }
+};
+
+inline FileRecord ToFileRecord(const FileGroupRecord& group)
+{
+    FileRecord record{};
+    std::memcpy(static_cast<FileGroupRecord*>(&record), &group, sizeof(group));
+    return record;
+}
+
+inline int VisiblePanes(CDlgVideo& area)
+{
+    int n = 0;
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+        n += !area.GetPane(i)->isHidden();
+    return n;
+}
+
+namespace video_area_test {
+
+inline void CollectGroup(const FileGroupRecord* record, void* user)
+{
+    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
+}
+
+inline void CollectDay(const DayRecord* record, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(
+        std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
+}
+
+}  // namespace video_area_test
+
+// The groups of a generated cobalt card under cardsRoot, in start order;
+// channels that started together are merged into one group, as the recorder
+// files at most four per group. The card is made once per shape.
+inline bool CardGroups(const std::string& cardsRoot, int channels, int seconds, PluginName& name,
+                       std::vector<FileGroupRecord>& groups)
+{
+    const std::string folder = cardsRoot + "cobalt-" + std::to_string(channels) + "-" + std::to_string(seconds) + "/";
+    if (access((folder + "manifest.txt").c_str(), F_OK) != 0 &&
+        RunProgram({TRAMVUE_BIN_DIR "/fixturegen", "cobalt", "--out", folder, "--days", "1", "--channels",
+                    std::to_string(channels), "--seconds", std::to_string(seconds)})
+                .status != 0)
+        return false;
+    TerminalInfo terminal{};
+    IoNames io{};
+    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
+        return false;
+    std::vector<std::string> days;
+    std::vector<FileGroupRecord> found;
+    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &video_area_test::CollectDay);
+    for (const std::string& day : days)
+        AVPLAY_SearchFile(day.c_str(), name.name, &found, &video_area_test::CollectGroup);
+    for (const FileGroupRecord& g : found) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroupRecord& k) {
+            return k.start.wMinute == g.start.wMinute;
+        });
+        if (same == groups.end()) {
+            groups.push_back(g);
+            continue;
+        }
+        for (int i = 0; i < g.count && same->count < MAX_GROUP_CHANNELS; ++i, ++same->count) {
+            std::memcpy(same->paths[same->count], g.paths[i], MAX_PATH_LEN);
+            same->channels[same->count] = g.channels[i];
+        }
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const FileGroupRecord& a, const FileGroupRecord& b) { return a.start.wMinute < b.start.wMinute; });
+    return !groups.empty();
+}

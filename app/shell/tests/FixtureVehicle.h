@@ -1,0 +1,17 @@
+// The fixture generator's vehicle data at a frame index, under names that
+// do not meet the views' own types.
+#pragma once
+#include <cstdint>
+
+struct FixtureGps {
+    bool valid;
+    uint16_t speed;         // whole km/h
+    double longitude;
+    double latitude;
+};
+
+FixtureGps FixtureGpsAt(int64_t index);
+// x, y, z and scale.
+void FixtureSensorAt(int64_t index, int16_t out[4]);
+uint8_t FixtureInputsAt(int64_t index);
+bool FixtureIgnitionAt(int64_t index);

@@ -1,0 +1,795 @@
+// The user's roads through the whole program on a generated card, from the
+// login on: open the card, look at its previews, play its group in one, four
+// and nine panes, seek, change the rate, pause, mirror, zoom, capture a
+// picture, convert, print the report to a PDF file, filter by day and by
+// alarm type, export the file list. The program's own application object
+// runs in this process; a "hand" answers the dialogs that it runs in loops
+// of their own (login, folder and file choosers, menus, message boxes) the
+// way a user would. Each step checks what it left behind: files (through
+// ffprobe, pdftotext, unzip), pixels of the windows and texts.
+// Runs under xvfb-run with -platform xcb.
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <set>
+#include "AssocDialogs.h"
+#include "DlgConvert.h"
+#include "DlgGetPicture.h"
+#include "DlgLogin.h"
+#include "DlgMsgTip.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgPrintNotes.h"
+#include "FixtureTestSupport.h"
+#include "IniFile.h"
+#include "Language.h"
+#include "MainWindow.h"
+#include "PathUtil.h"
+#include "PlayRate.h"
+#include "PrintWnd.h"
+#include "ScreenShot.h"
+#include "Setting.h"
+#include "TopBar.h"
+#include "TramvueApp.h"
+#include "WndImg.h"
+#include "WndView.h"
+
+namespace {
+
+constexpr int kChannels = 4;     // the family groups four channels at most
+constexpr int kSeconds = 6;
+
+QString Text(int id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+// Delivers what a click posted, and what that delivery posts in turn.
+void Settle()
+{
+    for (int hop = 0; hop < 4; ++hop) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void Click(QWidget* widget, QPoint at = QPoint())
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    Settle();
+}
+
+// What a window sees of a double-click: press, release, then the double-click.
+void DoubleClick(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::mouseDClick(widget, Qt::LeftButton);
+    Settle();
+}
+
+// The right button's menu of a widget whose menu comes from a context-menu event.
+void AskForContextMenu(QWidget* widget, QPoint at)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &event);
+    Settle();
+}
+
+void WaitUntilLoaded(CTramvueDlg* main)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (main->IsLoading() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Settle();
+}
+
+// Waits until the area has played at least ms of its group.
+bool PlayUntil(CDlgVideo* area, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (area->IsOpen() && area->GetPlayTime() >= ms)
+            return true;
+    }
+    return false;
+}
+
+int VisiblePanes(CDlgVideo* area)
+{
+    int n = 0;
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+        n += area->GetPane(i)->isVisible();
+    return n;
+}
+
+QRect PaneRect(QWidget* window, CDlgVideo* area, int pane)
+{
+    QWidget* view = area->GetPane(pane)->GetView();
+    return QRect(view->mapTo(window, QPoint(0, 0)), view->size()).adjusted(6, 6, -6, -6);
+}
+
+int DistinctColours(const QImage& image, const QRect& r)
+{
+    std::set<QRgb> colours;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+// Pixels that differ by more than a little in any colour.
+int ChangedPixels(const QImage& a, const QImage& b, const QRect& r)
+{
+    int changed = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++changed;
+        }
+    return changed;
+}
+
+// Mean difference per colour of two pictures scaled to the same small size.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QSize size(64, 48);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int row = 0; row < size.height(); ++row)
+        for (int col = 0; col < size.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (size.width() * size.height() * 3);
+}
+
+std::string Run(const std::vector<std::string>& args)
+{
+    const ProgramResult result = RunProgram(args);
+    return result.status == 0 ? result.out : std::string();
+}
+
+// Types a path into a file dialog's name field and confirms it.
+bool AnswerFileDialog(QWidget* window, const QString& path)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog)
+        return false;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return false;
+    name->setText(path);
+    // What the dialog's Save or Open button does.
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    return true;
+}
+
+// Picks the menu entry whose data or text is given.
+bool AnswerMenu(QWidget* window, std::function<bool(QAction*)> wanted)
+{
+    auto* menu = qobject_cast<QMenu*>(window);
+    if (!menu)
+        return false;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && wanted(action)) {
+            QTimer::singleShot(0, menu, [menu, action] {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            });
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// The user at the keyboard: logs in, answers each dialog or menu the program
+// runs in a loop of its own with the next expected answer, and reads and
+// confirms every message box. Answers act from a fresh event so that what
+// they start may run loops of its own too.
+class UserHand : public QObject {
+public:
+    using Answer = std::function<bool(QWidget*)>;
+    QStringList messages;
+    bool loggedIn = false;
+    std::function<void(CTramvueDlg*)> onMainWindow;
+
+    void Expect(Answer answer) { answers_.push_back(std::move(answer)); }
+    void ForgetAnswers() { answers_.clear(); }
+    bool Said(int textId) const
+    {
+        for (const QString& message : messages)
+            if (message.contains(Text(textId)))
+                return true;
+        return false;
+    }
+    bool AllAnswered() const { return answers_.empty(); }
+    void Start()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start(20);
+    }
+    void Stop() { timer_.stop(); }
+
+private:
+    void Tick()
+    {
+        // Which window is in front, logged as it changes: a stuck road names it.
+        QWidget* front = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                           : QApplication::activeModalWidget();
+        if (front != lastFront_) {
+            lastFront_ = front;
+            qInfo("in front: %s", front ? front->metaObject()->className() : "nothing");
+        }
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            if (!answers_.empty() && popup->isVisible() && answers_.front()(popup))
+                answers_.pop_front();
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<CDlgMsgTip*>(modal); box && box->isVisible()) {
+            messages << box->GetText();
+            box->accept();
+            return;
+        }
+        // A first start asks to open recordings with this program: the user declines.
+        if (auto* relation = qobject_cast<CDlgRelation*>(modal); relation && relation->isVisible()) {
+            QTimer::singleShot(0, relation, [relation] { QTest::mouseClick(relation->GetCancelButton(), Qt::LeftButton); });
+            return;
+        }
+        if (auto* login = qobject_cast<CDlgLogin*>(modal); login && login->isVisible()) {
+            if (loginTyped_)
+                return;
+            loginTyped_ = true;
+            const std::string ini = TRAMVUE_BIN_DIR "/Player.ini";
+            login->GetUserCombo()->setEditText(QStringLiteral("admin"));
+            login->GetPasswordEdit()->setText(
+                QString::fromStdString(IniGetString(ini, "USER", "ADMIN_PASSWORD", "")));
+            QTimer::singleShot(0, login, [login] { QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return); });
+            return;
+        }
+        CTramvueDlg* main = CTramvueDlg::GetMainWindow();
+        if (!loggedIn && main && main->isVisible()) {
+            loggedIn = true;
+            QTimer::singleShot(300, main, [this, main] { onMainWindow(main); });
+            return;
+        }
+        if (modal && modal->isVisible() && modal != main && !answers_.empty() && answers_.front()(modal))
+            answers_.pop_front();
+    }
+
+    std::deque<Answer> answers_;
+    QTimer timer_;
+    bool loginTyped_ = false;
+    QPointer<QWidget> lastFront_;
+};
+
+class RoadsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void walksTheRoadsFromTheLogin();
+
+private:
+    void WalkRoads(CTramvueDlg* main);
+    void OpenCardAndPreview(CTramvueDlg* main);
+    void PlayInOneFourAndNinePanes(CTramvueDlg* main);
+    void SeekRateAndPause(CTramvueDlg* main);
+    void MirrorAndZoom(CTramvueDlg* main);
+    void CapturePicture(CTramvueDlg* main);
+    void ConvertRange(CTramvueDlg* main);
+    void PrintReport(CTramvueDlg* main);
+    void FilterByDayAndAlarm(CTramvueDlg* main);
+    void ExportFileList(CTramvueDlg* main);
+
+    void Expect(UserHand::Answer answer) { hand_.Expect(std::move(answer)); }
+    QString Scratch(const char* name) const { return QString::fromStdString(scratch_) + name; }
+
+    std::string bin_;
+    std::string scratch_;
+    std::string card_;
+    UserHand hand_;
+    QStringList passed_;
+};
+
+void RoadsTest::initTestCase()
+{
+    char pattern[] = "/tmp/tramvue-roads-XXXXXX";
+    QVERIFY(mkdtemp(pattern));
+    scratch_ = std::string(pattern) + "/";
+    const QString scratch = QString::fromStdString(scratch_);
+    qputenv("HOME", (scratch + "home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (scratch + "config").toUtf8());
+    qputenv("XDG_DATA_HOME", (scratch + "data").toUtf8());
+    qputenv("XDG_STATE_HOME", (scratch + "state").toUtf8());
+    qputenv("XDG_CACHE_HOME", (scratch + "cache").toUtf8());
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", (scratch + "sound.raw").toUtf8());
+    for (const char* folder : {"home", "config", "data", "state", "cache", "out"})
+        QVERIFY(CreateFolderTree(scratch_ + folder + "/"));
+    bin_ = TRAMVUE_BIN_DIR "/";
+    card_ = scratch_ + "card/";
+    const ProgramResult made =
+        RunProgram({bin_ + "fixturegen", "cobalt", "--out", card_, "--days", "2", "--channels",
+                    std::to_string(kChannels), "--seconds", std::to_string(kSeconds)});
+    QCOMPARE(made.status, 0);
+}
+
+void RoadsTest::cleanupTestCase()
+{
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_);
+}
+
+void RoadsTest::walksTheRoadsFromTheLogin()
+{
+    // The program folder is the build's, not the test program's.
+    CSetting::ReleaseInstance();
+    CSetting::GetInstance()->SetFolders(bin_ + "Tramvue", bin_, scratch_ + "config/tramvue/");
+    bool walked = false;
+    hand_.onMainWindow = [this, &walked](CTramvueDlg* main) {
+        WalkRoads(main);
+        walked = true;
+        QTimer::singleShot(0, main, &QWidget::close);
+    };
+    hand_.Start();
+    CTramvueApp program;
+    program.InitInstance({bin_ + "Tramvue"});
+    hand_.Stop();
+    QVERIFY2(hand_.loggedIn, "the main window never showed after the login");
+    QVERIFY(walked);
+    qInfo("roads walked: %s", qPrintable(passed_.join(", ")));
+}
+
+void RoadsTest::WalkRoads(CTramvueDlg* main)
+{
+    const std::vector<std::pair<const char*, void (RoadsTest::*)(CTramvueDlg*)>> roads = {
+        {"open a card and preview", &RoadsTest::OpenCardAndPreview},
+        {"play in 1, 4 and 9 panes", &RoadsTest::PlayInOneFourAndNinePanes},
+        {"seek, rate and pause", &RoadsTest::SeekRateAndPause},
+        {"mirror and zoom", &RoadsTest::MirrorAndZoom},
+        {"capture", &RoadsTest::CapturePicture},
+        {"convert", &RoadsTest::ConvertRange},
+        {"print the report", &RoadsTest::PrintReport},
+        {"filter by day and alarm", &RoadsTest::FilterByDayAndAlarm},
+        {"export a list", &RoadsTest::ExportFileList},
+    };
+    for (const auto& [name, road] : roads) {
+        (this->*road)(main);
+        if (QTest::currentTestFailed()) {
+            hand_.ForgetAnswers();
+            qWarning("road failed: %s", name);
+            return;
+        }
+        passed_ << name;
+    }
+}
+
+void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    CDlgPanelFile* files = main->GetFilePanel();
+    QVERIFY(files->isVisible());
+    // The filter panel's browse button asks for a folder: the user names the card.
+    CDlgFileType* filter = files->GetFilterPanel();
+    QVERIFY(!filter->GetDriveButtons().empty());
+    Expect([this](QWidget* w) { return AnswerFileDialog(w, QString::fromStdString(card_)); });
+    Click(filter->GetDriveButtons().back());
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 10000);
+    Settle();
+    WaitUntilLoaded(main);
+
+    // Two days of two groups each: the calendar, the play list and the preview page show them.
+    CDlgVideo* area = main->GetVideoArea();
+    QCOMPARE(main->GetSearch().CopyDayRecords().size(), size_t(2));
+    QCOMPARE(files->GetCalendar()->GetDays().DayRects().size(), size_t(2));
+    // Every recording of the days on show is in one group of the play list.
+    const std::vector<FileRecord> list = *area->GetPlayList();
+    QVERIFY(list.size() >= 2);
+    std::set<std::string> shownDays;
+    int recordings = 0;
+    for (const FileRecord& record : list) {
+        recordings += record.count;
+        const std::string path = record.paths[0];
+        shownDays.insert(path.substr(0, path.rfind('/')));
+    }
+    QCOMPARE(recordings, 2 * kChannels * int(shownDays.size()));
+    QCOMPARE(list.front().count, kChannels);
+    CDlgPreview* page = files->GetPreviewPage();
+    QCOMPARE(page->GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QString::number(list.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetCell(0)->HasImage(), 10000);
+    for (const FileRecord& record : *area->GetPlayList())
+        QVERIFY(QFile::exists(QString::fromUtf8(record.previewPath)));
+    // The preview pictures are real pictures, and the cell shows one.
+    const QImage preview(QString::fromUtf8(area->GetPlayList()->front().previewPath));
+    QVERIFY(!preview.isNull());
+    QVERIFY(DistinctColours(preview, preview.rect()) > 20);
+    const QImage window = GrabWindowImage(main);
+    CWndPreview* cell = page->GetCell(0);
+    QVERIFY(DistinctColours(window, QRect(cell->mapTo(main, QPoint(0, 0)), cell->size())) > 20);
+    QVERIFY(!SaveImage(window, "roads-preview").isEmpty());
+
+    // A double-click on the first preview plays its group on the video panel.
+    auto* tile = cell->findChild<CWndImg*>();
+    QVERIFY(tile);
+    DoubleClick(tile);
+    QTRY_VERIFY_WITH_TIMEOUT(main->GetVideoPanelWidget()->isVisible(), 5000);
+    QVERIFY(PlayUntil(area, 500));
+    QCOMPARE(area->GetCurrentIndex(), 0);
+}
+
+void RoadsTest::PlayInOneFourAndNinePanes(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    CDlgCtrlBar* bar = area->GetCtrlBar();
+    QVERIFY(area->IsOpen());
+    QCOMPARE(area->GetOpenRecord().count, kChannels);
+    const struct {
+        int button;
+        int panes;
+        const char* shot;
+    } layouts[] = {
+        {CDlgCtrlBar::ID_ONE_WINDOW, 1, "roads-one-pane"},
+        {CDlgCtrlBar::ID_FOUR_WINDOWS, 4, "roads-four-panes"},
+        {CDlgCtrlBar::ID_NINE_WINDOWS, 9, "roads-nine-panes"},
+    };
+    CStaticProgress* seekBar = bar->GetSeekBar();
+    for (const auto& layout : layouts) {
+        // From the start each time, so that the group is still playing.
+        Click(seekBar, QPoint(2, seekBar->height() / 2));
+        Click(bar->GetButton(layout.button));
+        QCOMPARE(VisiblePanes(area), layout.panes);
+        // Every pane on show plays: it has a picture, and the picture moves.
+        QTest::qWait(600);
+        const QImage first = GrabWindowImage(main);
+        QTest::qWait(700);
+        const QImage second = GrabWindowImage(main);
+        QVERIFY(!SaveImage(second, layout.shot).isEmpty());
+        for (int i = 0; i < CDlgVideo::kPaneCount; ++i) {
+            if (!area->GetPane(i)->isVisible())
+                continue;
+            const QRect r = PaneRect(main, area, i);
+            const QString where = QStringLiteral("%1 panes, pane %2").arg(layout.panes).arg(i);
+            QVERIFY2(r.width() > 40 && r.height() > 30, qPrintable(where));
+            const int sampled = (r.width() / 2) * (r.height() / 2);
+            if (i >= kChannels) {
+                // A place without a channel keeps its still background.
+                QVERIFY2(ChangedPixels(first, second, r) < sampled / 500, qPrintable(where + " moves"));
+                continue;
+            }
+            QVERIFY2(DistinctColours(first, r) > 20, qPrintable(where + " shows no picture"));
+            QVERIFY2(ChangedPixels(first, second, r) > sampled / 50, qPrintable(where + " does not move"));
+        }
+    }
+}
+
+void RoadsTest::SeekRateAndPause(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    CDlgCtrlBar* bar = area->GetCtrlBar();
+    const int duration = area->GetPlayer().GetDuration();
+    QVERIFY(duration >= (kSeconds - 1) * 1000);
+
+    // A click three quarters along the seek bar plays from there.
+    CStaticProgress* seekBar = bar->GetSeekBar();
+    Click(seekBar, QPoint(seekBar->width() * 3 / 4, seekBar->height() / 2));
+    QVERIFY2(area->GetPlayTime() > duration / 2, qPrintable(QString::number(area->GetPlayTime())));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->GetPositionText().isEmpty(), 3000);
+
+    // Faster, then slower twice: the rate text follows.
+    QCOMPARE(bar->GetRateText(), PlayRateText(0));
+    Click(bar->GetButton(CDlgCtrlBar::ID_FAST));
+    QCOMPARE(area->GetRate(), 1);
+    QCOMPARE(bar->GetRateText(), PlayRateText(1));
+    Click(bar->GetButton(CDlgCtrlBar::ID_SLOW));
+    Click(bar->GetButton(CDlgCtrlBar::ID_SLOW));
+    QCOMPARE(area->GetRate(), -1);
+    QCOMPARE(bar->GetRateText(), PlayRateText(-1));
+    Click(bar->GetButton(CDlgCtrlBar::ID_FAST));
+    QCOMPARE(area->GetRate(), 0);
+
+    // Back to the start, then pause: the clock and the pictures stand still.
+    Click(seekBar, QPoint(2, seekBar->height() / 2));
+    QVERIFY(area->GetPlayTime() < duration / 2);
+    QVERIFY(PlayUntil(area, 300));
+    Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+    QVERIFY(area->GetPlayer().IsPaused());
+    QTest::qWait(300);
+    const int held = area->GetPlayTime();
+    const QRect pane = PaneRect(main, area, 0);
+    const QImage a = GrabWindowImage(main).copy(pane);
+    QTest::qWait(600);
+    QCOMPARE(area->GetPlayTime(), held);
+    QVERIFY(Difference(a, GrabWindowImage(main).copy(pane)) < 1.0);
+    Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+    QVERIFY(!area->GetPlayer().IsPaused());
+    QVERIFY(PlayUntil(area, held + 500));
+}
+
+void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    CDlgCtrlBar* bar = area->GetCtrlBar();
+    Click(bar->GetButton(CDlgCtrlBar::ID_ONE_WINDOW));
+    QCOMPARE(VisiblePanes(area), 1);
+    int shown = 0;
+    while (!area->GetPane(shown)->isVisible())
+        ++shown;
+    CWndView* view = area->GetPane(shown)->GetView();
+    // Held on one picture, so that pictures before and after compare.
+    Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+    QVERIFY(area->GetPlayer().IsPaused());
+    auto holdAt = [&](int ms) {
+        area->GetPlayer().Seek(ms);
+        QTest::qWait(400);
+        return view->GetPicture();
+    };
+    const QImage plain = holdAt(2000);
+    QVERIFY(!plain.isNull());
+    QVERIFY(Difference(plain, plain.mirrored(true, false)) > 20);
+
+    // The pane's right-button menu mirrors it.
+    Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->data().toInt() == CWndVideo::ID_MIRROR; }); });
+    QTest::mousePress(view, Qt::RightButton, {}, view->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    Settle();
+    QVERIFY(area->IsMirrored(shown));
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 5000);
+    QVERIFY(!SaveScreenShot(main, "roads-mirrored").isEmpty());
+    Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->data().toInt() == CWndVideo::ID_MIRROR; }); });
+    QTest::mousePress(view, Qt::RightButton, {}, view->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    Settle();
+    QVERIFY(!area->IsMirrored(shown));
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 5000);
+
+    // A drag over the top-left quarter zooms into it; a second drag shows the whole picture.
+    const QSize size = view->size();
+    const QRect quarter(QPoint(10, 10), QPoint(size.width() / 2, size.height() / 2));
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+        Settle();
+    };
+    drag(quarter.topLeft(), quarter.bottomRight());
+    QVERIFY(area->IsZoomed(shown));
+    const QImage expected = plain.copy(quarter).scaled(plain.size());
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), expected) < 10, 5000);
+    QVERIFY(Difference(view->GetPicture(), plain) > 15);
+    QVERIFY(!SaveScreenShot(main, "roads-zoomed").isEmpty());
+    drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
+    QVERIFY(!area->IsZoomed(shown));
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 5000);
+    Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+    QVERIFY(!area->GetPlayer().IsPaused());
+}
+
+void RoadsTest::CapturePicture(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    hand_.messages.clear();
+    const QString path = Scratch("out/capture.jpg");
+    Expect([path](QWidget* w) { return AnswerFileDialog(w, path); });
+    Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_CAPTURE));
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
+    // A JPEG picture of the channel's size, as ffprobe reads it.
+    const std::string probe = Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "stream=codec_name,width,height", "-of", "csv=p=0", path.toStdString()});
+    FileInfo info{};
+    area->GetFileInfo(info);
+    const QImage picture(path);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(QString::fromStdString(probe).trimmed(),
+             QStringLiteral("mjpeg,%1,%2").arg(picture.width()).arg(picture.height()));
+    QVERIFY(DistinctColours(picture, picture.rect()) > 20);
+    QVERIFY2(hand_.messages.isEmpty(), qPrintable(hand_.messages.join('\n')));
+}
+
+void RoadsTest::ConvertRange(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_AVI));
+    CDlgConvert* dialog = area->GetConvertDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 3000);
+    QCOMPARE(dialog->GetChannelList()->topLevelItemCount(), kChannels);
+
+    // The output folder through the dialog's own folder chooser.
+    QPushButton* change = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->property("controlId").toInt() == CDlgConvert::IDC_CHANGE_FOLDER)
+            change = button;
+    QVERIFY(change);
+    const QString out = Scratch("out/video/");
+    QVERIFY(QDir().mkpath(out));
+    Expect([out](QWidget* w) { return AnswerFileDialog(w, out); });
+    Click(change);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    QCOMPARE(dialog->GetOutputEdit()->text(), out);
+
+    // The first channel only, seconds 1 to 3 of the group.
+    for (int i = 1; i < kChannels; ++i)
+        dialog->GetChannelList()->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    const QDateTime start = dialog->GetGroupStart().addSecs(1);
+    dialog->GetStartPicker()->setDateTime(start);
+    dialog->GetEndPicker()->setDateTime(start.addSecs(2));
+    QVERIFY(!SaveScreenShot(dialog, "roads-convert").isEmpty());
+    Click(dialog->GetStartButton());
+    QVERIFY(dialog->IsConverting());
+    const QString target = dialog->GetTargetPath();
+    QVERIFY2(target.startsWith(out), qPrintable(target));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsConverting(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.Said(11082), 5000);
+    hand_.messages.clear();
+    QCOMPARE(dialog->GetProgress()->value(), 100);
+
+    const std::string probe = Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "format=duration", "-of", "default=nw=1:nk=1", target.toStdString()});
+    const double seconds = QString::fromStdString(probe).trimmed().toDouble();
+    QVERIFY2(seconds >= 1.5 && seconds <= 3.5, probe.c_str());
+    dialog->close();
+}
+
+void RoadsTest::PrintReport(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    const QString pdf = Scratch("out/report.pdf");
+    const QString note = QStringLiteral("Stopped at the crossing 第二");
+    QString shot;
+    int tiles = -1;
+    // The report page: a note typed, the page printed to a PDF file, the page closed.
+    Expect([&](QWidget* w) {
+        auto* page = qobject_cast<CDlgGetPicture*>(w);
+        if (!page || !page->GetNotesDialog())
+            return false;
+        page->GetPrintWnd()->SetPrinterChooser([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            return true;
+        });
+        QTimer::singleShot(200, page, [&, page] {
+            tiles = int(page->GetPictures().size());
+            shot = SaveScreenShot(page, "roads-report");
+            CDlgPrintNotes* notes = page->GetNotesDialog();
+            notes->GetNotesEdit()->setPlainText(note);
+            QTest::mouseClick(notes->GetPrintButton(), Qt::LeftButton);
+            page->reject();
+        });
+        return true;
+    });
+    Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_REPORT));
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 10000);
+    QVERIFY(!shot.isEmpty());
+    QCOMPARE(tiles, 1);   // one pane on show: the sounding channel's picture
+
+    const std::string file = pdf.toStdString();
+    const QString info = QString::fromStdString(Run({"/usr/bin/pdfinfo", file}));
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
+    const QString first = QString::fromStdString(Run({"/usr/bin/pdftotext", "-f", "1", "-l", "1", file, "-"}));
+    QVERIFY2(first.contains(Text(11105)), qPrintable(first));
+    const QString second = QString::fromStdString(Run({"/usr/bin/pdftotext", "-f", "2", "-l", "2", file, "-"}));
+    QVERIFY2(second.contains(Text(11106)) && second.contains(note), qPrintable(second));
+    // The first page carries the captured picture.
+    const std::string prefix = scratch_ + "out/report-page";
+    QCOMPARE(RunProgram({"/usr/bin/pdftoppm", "-r", "40", "-f", "1", "-l", "1", "-png", file, prefix}).status, 0);
+    const QImage page1(QString::fromStdString(prefix) + "-1.png");
+    QVERIFY(!page1.isNull());
+    QVERIFY(DistinctColours(page1, page1.rect()) > 20);
+    QVERIFY(!SaveImage(page1, "roads-report-page1").isEmpty());
+}
+
+void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
+{
+    CDlgVideo* area = main->GetVideoArea();
+    Click(main->GetTopBar()->GetFileTab());
+    QTRY_VERIFY_WITH_TIMEOUT(main->GetFilePanelWidget()->isVisible(), 3000);
+    CDlgPanelFile* files = main->GetFilePanel();
+    CDlgPreview* page = files->GetPreviewPage();
+    const std::vector<DayRecord> days = main->GetSearch().CopyDayRecords();
+    QCOMPARE(days.size(), size_t(2));
+
+    // A click on the second day keeps only that day's groups.
+    CWndCalendar* calendar = files->GetCalendar();
+    const ViewRect cell = calendar->GetDays().DayRects().at(1);
+    Click(calendar, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    WaitUntilLoaded(main);
+    const std::vector<FileRecord> dayList = *area->GetPlayList();
+    QVERIFY(!dayList.empty());
+    int recordings = 0;
+    for (const FileRecord& record : dayList) {
+        QVERIFY(QString(record.paths[0]).startsWith(QString(days[1].path)));
+        recordings += record.count;
+    }
+    QCOMPARE(recordings, 2 * kChannels);
+    QCOMPARE(page->GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QString::number(dayList.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetCell(0)->HasImage(), 10000);
+    QVERIFY(!page->GetCell(int(dayList.size()))->HasImage());
+    QVERIFY(!SaveScreenShot(main, "roads-day").isEmpty());
+
+    // An alarm type: the card logged no alarm, so no group passes; "All" brings them back.
+    CDlgFileType* filter = files->GetFilterPanel();
+    const std::vector<CAlarmTypeCheck*>& types = filter->GetAlarmTypeButtons();
+    QVERIFY(types.size() >= 2 && types[1]->isVisible());
+    Click(types[1]);
+    QVERIFY(types[1]->isChecked());
+    QVERIFY(!types[0]->isChecked());
+    Click(filter->GetQueryButton());
+    WaitUntilLoaded(main);
+    QVERIFY(area->GetPlayList()->empty());
+    QCOMPARE(page->GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QStringLiteral("0"));
+    QVERIFY(!page->GetCell(0)->HasImage());
+    Click(types[0]);
+    QVERIFY(types[0]->isChecked());
+    Click(filter->GetQueryButton());
+    WaitUntilLoaded(main);
+    QCOMPARE(area->GetPlayList()->size(), dayList.size());
+}
+
+void RoadsTest::ExportFileList(CTramvueDlg* main)
+{
+    CDlgPanelFile* files = main->GetFilePanel();
+    // The filter panel's list view (its view button) shows the file list.
+    files->GetFilterPanel()->OnViewButton(CDlgFileType::kViewListId);
+    Settle();
+    QTRY_VERIFY_WITH_TIMEOUT(files->GetFileList()->isVisible(), 3000);
+    QTreeWidget* list = files->GetFileList()->GetFileList();
+    QVERIFY(list->topLevelItemCount() > 0);
+    QVERIFY(!SaveScreenShot(main, "roads-file-list").isEmpty());
+
+    hand_.messages.clear();
+    const QString workbook = Scratch("out/files.xlsx");
+    Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->text() == Text(35051); }); });
+    Expect([workbook](QWidget* w) { return AnswerFileDialog(w, workbook); });
+    AskForContextMenu(list->viewport(), QPoint(20, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!hand_.messages.isEmpty(), 10000);
+    QVERIFY2(hand_.messages.front().startsWith(Text(35053)), qPrintable(hand_.messages.join('\n')));
+    hand_.messages.clear();
+    QVERIFY(QFile::exists(workbook));
+
+    // The workbook's strings hold the list's heading and its first row's texts.
+    const std::string book = workbook.toStdString();
+    const QString strings = QString::fromStdString(Run({"/usr/bin/unzip", "-p", book, "xl/sharedStrings.xml"}));
+    const QString sheet = QString::fromStdString(Run({"/usr/bin/unzip", "-p", book, "xl/worksheets/sheet1.xml"}));
+    QVERIFY2(strings.contains(list->headerItem()->text(0).toHtmlEscaped()), qPrintable(strings));
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QString text = first->text(column);
+        if (!text.isEmpty())
+            QVERIFY2(strings.contains(text.toHtmlEscaped()) || sheet.contains(text.toHtmlEscaped()),
+                     qPrintable(text));
+    }
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), list->topLevelItemCount() + 1);
+}
+
+QTEST_MAIN(RoadsTest)
+#include "RoadsTest.moc"
