@@ -553,14 +553,14 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
 
     // The pane's right-button menu mirrors it.
     Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->data().toInt() == CWndVideo::ID_MIRROR; }); });
-    QTest::mousePress(view, Qt::RightButton, {}, view->rect().center());
+    QTest::mouseClick(view, Qt::RightButton, {}, view->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
     Settle();
     QVERIFY(area->IsMirrored(shown));
     QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 5000);
     QVERIFY(!SaveScreenShot(main, "roads-mirrored").isEmpty());
     Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->data().toInt() == CWndVideo::ID_MIRROR; }); });
-    QTest::mousePress(view, Qt::RightButton, {}, view->rect().center());
+    QTest::mouseClick(view, Qt::RightButton, {}, view->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
     Settle();
     QVERIFY(!area->IsMirrored(shown));
