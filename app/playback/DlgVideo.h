@@ -96,6 +96,8 @@ public:
     void SetSpeedUnit(int unit) { speedUnit_ = unit; }
     void SetDirection(int direction) { direction_ = direction; }
     void SetCoordinateTexts(const QString& longitude, const QString& latitude);
+    QString GetLongitudeText() const { return longitudeText_; }
+    QString GetLatitudeText() const { return latitudeText_; }
 
     // The user's commands: control-bar buttons, the seek and volume bars.
     void OnCtrlBarCommand(int id);

@@ -34,6 +34,10 @@ public:
     void SetSpeed(int speed) override { area_.SetSpeed(speed); }
     void SetSpeedUnit(int unit) override { area_.SetSpeedUnit(unit); }
     void SetDirection(int sector) override { area_.SetDirection(sector); }
+    void SetCoordinateTexts(const QString& longitude, const QString& latitude) override
+    {
+        area_.SetCoordinateTexts(longitude, latitude);
+    }
 
 private:
     CDlgVideo& area_;

@@ -34,10 +34,6 @@ namespace {
 
 CTramvueDlg* g_mainWindow = nullptr;
 
-// Mounted drives are polled: the mount table gives no change notice that a
-// file watcher could see.
-constexpr int kDrivePollMs = 2000;
-
 std::string EnsureTrailingSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
@@ -157,17 +153,6 @@ void CTramvueDlg::OnInitDialog()
     PostMessage(this, WM_SWITCH_PANEL, TAB_FILE);
     setAcceptDrops(true);
     FillDefaultItemNames();
-
-    auto* drivePoll = new QTimer(this);
-    auto drives = std::make_shared<std::vector<QString>>(GetLocalDrives());
-    connect(drivePoll, &QTimer::timeout, this, [this, drives] {
-        std::vector<QString> now = GetLocalDrives();
-        if (now != *drives) {
-            *drives = std::move(now);
-            files_->OnDeviceChange();
-        }
-    });
-    drivePoll->start(kDrivePollMs);
 }
 
 void CTramvueDlg::FillDefaultItemNames()
@@ -629,6 +614,11 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     lastSpeedUnit_ = gps.speedUnit;
     video_->SetSpeed(lastSpeed_);
     video_->SetSpeedUnit(lastSpeedUnit_);
+    // Every sample, not only the map's: a report shows where the vehicle is now.
+    QString longitude, latitude;
+    if (!CGPSTool::FormatCoordinates(gps, longitude, latitude))
+        longitude = latitude = QString();
+    video_->SetCoordinateTexts(longitude, latitude);
     const int interval = CSetting::GetInstance()->GetCarTimeout();
     if (IsTickElapsed(&lastMapTick_, uint32_t(std::max(interval, 0)))) {
         lastMapTick_ = GetTickCount();
@@ -663,4 +653,5 @@ void CTramvueDlg::ClearPlayViews()
     map_.DeleteTrack(0);
     telemetry_->ClearPlayViews();
     video_->ResetPanes();
+    video_->SetCoordinateTexts({}, {});
 }

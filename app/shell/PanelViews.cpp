@@ -104,11 +104,6 @@ void CFilePanelViews::SetAlarmTypes(const std::map<int, QString>& names)
     panel_.GetFilterPanel()->SetAlarmTypes(names);
 }
 
-void CFilePanelViews::OnDeviceChange()
-{
-    panel_.GetFilterPanel()->OnDeviceChange(CDlgFileType::kDeviceArrival, 1);
-}
-
 bool CFilePanelViews::GetSelectedDay(SYSTEMTIME& start, SYSTEMTIME& end)
 {
     // No day picked, no day filter (the calendar would offer today).

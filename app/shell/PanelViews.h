@@ -32,6 +32,10 @@ public:
     void SetSpeed(int speed) override { area_.SetSpeed(speed); }
     void SetSpeedUnit(int unit) override;
     void SetDirection(int sector) override { area_.SetDirection(sector); }
+    void SetCoordinateTexts(const QString& longitude, const QString& latitude) override
+    {
+        area_.SetCoordinateTexts(longitude, latitude);
+    }
 
     void AddSpeedSample(int64_t frameTime, int speed) override;
     void AddIoSample(int64_t frameTime, uint8_t inputs, int value) override;
@@ -57,7 +61,6 @@ public:
     void SetDays(const std::vector<DayRecord>& days, const std::vector<FileRecord>& files) override;
     void SetAlarmTypes(const std::map<int, QString>& names) override;
     void InitChannelRows(int count) override { panel_.GetChannelTimeline()->InitChannelRows(count); }
-    void OnDeviceChange() override;
     void EnableSearch(bool enable) override { panel_.EnableSearch(enable); }
     bool IsSearchEnabled() const override { return panel_.GetFilterPanelConst()->IsSearchEnabled(); }
     QString GetSearchFolder() override { return panel_.GetSearchFolder(); }

@@ -36,6 +36,8 @@ public:
     virtual void SetSpeed(int speed) = 0;
     virtual void SetSpeedUnit(int unit) = 0;
     virtual void SetDirection(int sector) = 0;
+    // The vehicle's last position as the map shows it; empty without a fix.
+    virtual void SetCoordinateTexts(const QString& longitude, const QString& latitude) = 0;
 };
 
 // The telemetry views of the video panel that side data feeds.
@@ -66,8 +68,6 @@ public:
     virtual void SetDays(const std::vector<DayRecord>& days, const std::vector<FileRecord>& files) = 0;
     virtual void SetAlarmTypes(const std::map<int, QString>& names) = 0;
     virtual void InitChannelRows(int count) = 0;
-    // The mounted drives changed; the filter panel rebuilds its drive buttons.
-    virtual void OnDeviceChange() = 0;
     virtual void EnableSearch(bool enable) = 0;
     virtual bool IsSearchEnabled() const = 0;
     virtual QString GetSearchFolder() = 0;

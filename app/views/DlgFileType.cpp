@@ -74,6 +74,17 @@ CDlgFileType::CDlgFileType(QWidget* parent, IMountSource* source) : QWidget(pare
     Create();
 }
 
+void CDlgFileType::SetMountSource(IMountSource* source)
+{
+    if (!source || source == mountSource_)
+        return;
+    delete mountSource_;
+    mountSource_ = source;
+    mountSource_->setParent(this);
+    driveSource_ = [source] { return source->GetDrives(); };
+    connect(mountSource_, &IMountSource::MountsChanged, this, [this] { OnMountsChanged(); });
+}
+
 void CDlgFileType::Create()
 {
     connect(mountSource_, &IMountSource::MountsChanged, this, [this] { OnMountsChanged(); });

@@ -50,6 +50,9 @@ public:
     // which the panel takes over.
     CDlgFileType(QWidget* parent, IMountSource* source);
     ~CDlgFileType() override;
+    // Replaces the watched source (taken over; the old one is deleted). The
+    // drive row stays as it is until the source reports a change.
+    void SetMountSource(IMountSource* source);
 
     void SetMainWindow(QObject* mainWindow) { mainWindow_ = mainWindow; }
 

@@ -1,0 +1,253 @@
+// What reaches the main window from outside while it runs, on the offscreen
+// platform: the coming and going of mounted volumes (through the filter
+// panel's watch, with a stand-in mount table) and the vehicle's position in
+// the side data of a playing group, kept by the video area for the report.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QtTest>
+#include <cstring>
+#include "AVPlay.h"
+#include "DlgFileType.h"
+#include "DlgPanelFile.h"
+#include "DlgVideo.h"
+#include "FixtureTestSupport.h"
+#include "FixtureVehicle.h"
+#include "GPSTool.h"
+#include "Language.h"
+#include "MainWindow.h"
+#include "MessageEvent.h"
+#include "MountWatcher.h"
+#include "PathUtil.h"
+#include "Setting.h"
+#include "UIStyle.h"
+#include "TramvueButton.h"
+
+namespace {
+
+constexpr int64_t kFrameUs = 40000;     // the fixture clip's 25 pictures a second
+
+// Stands in for the mount table: the mount points it lists and a way to say
+// that they changed.
+class FakeMountSource : public IMountSource {
+public:
+    std::vector<QString> drives;
+    int reads = 0;
+    std::vector<QString> GetDrives() override
+    {
+        ++reads;
+        return drives;
+    }
+    void Change() { emit MountsChanged(); }
+};
+
+// Each GPS sample that reaches the window checks what the one before it left
+// in the video area: the fixture's position at that frame, or nothing
+// without a fix.
+class CoordinateWatch : public QObject {
+public:
+    explicit CoordinateWatch(CDlgVideo* area) : area_(area) {}
+    int64_t firstFrameTime = 0;
+    int samples = 0, fixes = 0, wrong = 0;
+    QString expectedLongitude, expectedLatitude;
+
+    void CheckArea()
+    {
+        if (area_->GetLongitudeText() != expectedLongitude || area_->GetLatitudeText() != expectedLatitude)
+            ++wrong;
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != CMessageEvent::EventType())
+            return false;
+        const auto* message = static_cast<CMessageEvent*>(event);
+        if (message->Message() != WM_GPS_DATA || message->RecordSize() != sizeof(GpsRecord))
+            return false;
+        if (samples > 0)
+            CheckArea();
+        ++samples;
+        const FixtureGps g = FixtureGpsAt((message->FrameTime() - firstFrameTime) / kFrameUs);
+        GpsRecord record{};
+        std::memcpy(&record, message->Record(), sizeof(record));
+        if (g.valid && (record.longitude != g.longitude || record.latitude != g.latitude))
+            ++wrong;
+        expectedLongitude.clear();
+        expectedLatitude.clear();
+        if (CGPSTool::FormatCoordinates(record, expectedLongitude, expectedLatitude))
+            ++fixes;
+        else
+            expectedLongitude = expectedLatitude = QString();
+        return false;
+    }
+
+private:
+    CDlgVideo* area_;
+};
+
+void WaitUntilLoaded(CTramvueDlg& main)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (main.IsLoading() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+bool PlayUntil(CDlgVideo* area, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (area->IsOpen() && area->GetPlayTime() >= ms)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class MainWindowFeedsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void aMountedCardAppearsAmongTheDrivesOnceAndIsSearched();
+    void sideDataKeepsTheVehiclePositionForTheReport();
+
+private:
+    std::string bin_;
+    std::string scratch_;
+    std::string card_;
+};
+
+void MainWindowFeedsTest::initTestCase()
+{
+    char pattern[] = "/tmp/tramvue-feeds-XXXXXX";
+    QVERIFY(mkdtemp(pattern));
+    scratch_ = std::string(pattern) + "/";
+    const QString scratch = QString::fromStdString(scratch_);
+    qputenv("HOME", (scratch + "home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (scratch + "config").toUtf8());
+    qputenv("XDG_DATA_HOME", (scratch + "data").toUtf8());
+    qputenv("XDG_STATE_HOME", (scratch + "state").toUtf8());
+    qputenv("XDG_CACHE_HOME", (scratch + "cache").toUtf8());
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", (scratch + "sound.raw").toUtf8());
+    bin_ = TRAMVUE_BIN_DIR "/";
+    InitUIStyle(bin_);
+    // A mount point carries no trailing slash.
+    card_ = scratch_ + "media/card";
+    const ProgramResult made = RunProgram(
+        {bin_ + "fixturegen", "cobalt", "--out", card_, "--days", "2", "--channels", "2", "--seconds", "6"});
+    QCOMPARE(made.status, 0);
+    QVERIFY(QDir().mkpath(scratch + "media/empty"));
+    AVPLAY_Initialize();
+}
+
+void MainWindowFeedsTest::init()
+{
+    CSetting::ReleaseInstance();
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetFolders(bin_ + "Tramvue", bin_, scratch_ + "config/tramvue/");
+    setting->Load({bin_ + "Tramvue"});
+}
+
+void MainWindowFeedsTest::cleanupTestCase()
+{
+    AVPLAY_UnInitialize();
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    DeleteFolderTree(scratch_);
+}
+
+void MainWindowFeedsTest::aMountedCardAppearsAmongTheDrivesOnceAndIsSearched()
+{
+    CTramvueDlg main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+    CDlgFileType* filter = main.GetFilePanel()->GetFilterPanel();
+    QVERIFY(filter->isVisible());
+    auto* source = new FakeMountSource;
+    const QString empty = QString::fromStdString(scratch_ + "media/empty");
+    const QString card = QString::fromStdString(card_);
+    source->drives = {empty};
+    filter->SetMountSource(source);
+    QCOMPARE(filter->GetMountSource(), source);
+
+    // A card goes in: the table changes three times in quick succession.
+    source->drives = {empty, card};
+    QElapsedTimer sinceLast;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            QTest::qWait(200);
+        sinceLast.start();
+        source->Change();
+    }
+    QVERIFY(filter->IsRefreshTimerActive());
+    QCOMPARE(source->reads, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(source->reads, 1, 20000);
+    // Not before three seconds after the last event have passed (the tick
+    // count is in whole milliseconds).
+    QVERIFY2(sinceLast.elapsed() >= 2990, qPrintable(QString::number(sinceLast.elapsed())));
+    QVERIFY(!filter->IsRefreshTimerActive());
+    QCOMPARE(filter->GetDriveNames(), source->drives);
+    QCOMPARE(int(filter->GetDriveButtons().size()), 3);   // and the browse button
+    QCOMPARE(filter->GetSelectedDriveIndex(), 0);
+    QTest::qWait(1500);
+    QCOMPARE(source->reads, 1);     // once for the whole burst
+
+    // Picking the card searches it through the main window.
+    CxTramvueButton* cardButton = filter->GetDriveButtons()[1];
+    QVERIFY(cardButton->isVisible() && cardButton->isEnabled());
+    QTest::mouseClick(cardButton, Qt::LeftButton);
+    QCOMPARE(filter->GetSearchFolder(), card);
+    QTRY_VERIFY_WITH_TIMEOUT(main.IsLoading() || !main.GetSearch().CopyDayRecords().empty(), 10000);
+    WaitUntilLoaded(main);
+    QCOMPARE(QString::fromStdString(CSetting::GetInstance()->GetLastFolder()), card);
+    const std::vector<DayRecord> days = main.GetSearch().CopyDayRecords();
+    QCOMPARE(days.size(), size_t(2));
+    for (const DayRecord& day : days)
+        QVERIFY2(QString(day.path).startsWith(card + "/"), day.path);
+    CDlgVideo* area = main.GetVideoArea();
+    QVERIFY(!area->GetPlayList()->empty());
+    QVERIFY(QString(area->GetPlayList()->front().paths[0]).startsWith(card + "/"));
+    QVERIFY(filter->IsSearchEnabled());
+}
+
+void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
+{
+    CTramvueDlg main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(main.OpenPath(card_ + "/", true));
+    WaitUntilLoaded(main);
+    CDlgVideo* area = main.GetVideoArea();
+    QVERIFY(!area->GetPlayList()->empty());
+    QVERIFY(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty());
+
+    CoordinateWatch watch(area);
+    main.installEventFilter(&watch);
+    QVERIFY(area->PlayIndex(0));
+    FileInfo info{};
+    area->GetFileInfo(info);
+    watch.firstFrameTime = info.firstFrameTime;
+    QVERIFY(PlayUntil(area, 3000));
+    area->TogglePause();
+    QTest::qWait(300);
+    QCoreApplication::processEvents();
+    main.removeEventFilter(&watch);
+    watch.CheckArea();
+
+    QVERIFY2(watch.samples >= 5, qPrintable(QString::number(watch.samples)));
+    QVERIFY2(watch.fixes >= 3, qPrintable(QString::number(watch.fixes)));
+    QCOMPARE(watch.wrong, 0);
+
+    // A stopped group leaves no position behind for the next one.
+    area->StopPlay();
+    QVERIFY(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty());
+}
+
+QTEST_MAIN(MainWindowFeedsTest)
+#include "MainWindowFeedsTest.moc"
