@@ -1,7 +1,6 @@
 #include "DlgCtrlBar.h"
 #include <QDateTime>
 #include <QPainter>
-#include <cstdio>
 #include "Language.h"
 #include "MessageEvent.h"
 #include "PlayRate.h"
@@ -107,7 +106,6 @@ CxTramvueButton* CDlgCtrlBar::GetButton(int id) const
 
 void CDlgCtrlBar::OnCommandButton(int id)
 {
-    std::fputs("CDlgCtrlBar::OnCommandButton()\n", stderr);
     if (notifyWnd_)
         PostMessage(notifyWnd_, WM_CTRLBAR_COMMAND, WPARAM(id), 0);
 }

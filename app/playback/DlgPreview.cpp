@@ -194,6 +194,11 @@ void CDlgPreview::ResetCells()
     InvalidateJob();
     RemovePictures();
     ResetCellViews();
+    // An empty list gets no SetFiles: the counters must not go on naming the old one.
+    pageCount_ = 0;
+    page_ = 1;
+    SetCounters(0, 0);
+    pageEdit_->setText(QString::number(page_));
 }
 
 void CDlgPreview::SetFiles(PlayList* playList)
@@ -237,7 +242,7 @@ void CDlgPreview::GoPage(int page)
 
 void CDlgPreview::TurnTo(int page)
 {
-    if (page == page_)
+    if (page == page_ || page < 1 || page > pageCount_)
         return;
     page_ = page;
     pageEdit_->setText(QString::number(page_));

@@ -97,6 +97,9 @@ void CDlgVideo::resizeEvent(QResizeEvent* event)
 
 void CDlgVideo::RecalcLayout()
 {
+    // The panes act on mirror and zoom only once they know the window the area sits in.
+    for (CWndVideo& pane : panes_)
+        pane.SetMainWnd(window());
     layout_.Resize(VideoLayoutRect(), true);
     player_.AdjustedWnd();
     if (!fullScreen_)

@@ -188,14 +188,16 @@ void CWndView::mousePressEvent(QMouseEvent* event)
     } else if (event->button() == Qt::RightButton) {
         pane_->ShowContextMenu();
     }
-    QWidget::mousePressEvent(event);
+    // Handled here: passed on, the pane would select again and open its menu a second time.
+    event->accept();
 }
 
 void CWndView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         pane_->ToggleMaximize();
-    QWidget::mouseDoubleClickEvent(event);
+    // Passed on, the pane would toggle back at once.
+    event->accept();
 }
 
 void CWndView::mouseMoveEvent(QMouseEvent* event)
