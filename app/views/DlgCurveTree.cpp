@@ -12,12 +12,12 @@
 namespace {
 constexpr int kImageSize = 18;
 
-struct ItemSpec {
+struct ItemEntry {
     int group;
     int id;
     int textId;     // 0: the literal "IO"
 };
-constexpr ItemSpec kItems[] = {
+constexpr ItemEntry kItems[] = {
     {0, 2002, 10318}, {0, 2003, 10316}, {0, 2004, 10317}, {0, 2005, 0},     {0, 2001, 10322},
     {1, 3001, 10323}, {1, 3002, 10324}, {2, 4001, 10325}, {2, 4002, 10326}, {2, 4003, 10327},
     {2, 4004, 10328}, {2, 4005, 10329},
@@ -64,10 +64,10 @@ void CDlgCurveTree::FillTree()
         groups_[g]->setData(0, Qt::UserRole, 1000 + g);
         SetGroupImage(g, 0);
     }
-    for (const ItemSpec& spec : kItems) {
-        const QString text = spec.textId ? language->GetString(spec.textId) : QStringLiteral("IO");
-        auto* item = new QTreeWidgetItem(groups_[spec.group], QStringList(text));
-        item->setData(0, Qt::UserRole, spec.id);
+    for (const ItemEntry& entry : kItems) {
+        const QString text = entry.textId ? language->GetString(entry.textId) : QStringLiteral("IO");
+        auto* item = new QTreeWidgetItem(groups_[entry.group], QStringList(text));
+        item->setData(0, Qt::UserRole, entry.id);
     }
 }
 

@@ -9,14 +9,14 @@
 #include "WndCurveTemplate.h"
 
 namespace {
-struct RowSpec {
+struct RowEntry {
     int group;
     int id;
     int textId;     // 0: the literal "IO"
 };
 
 // The headers and items of the three groups, in drawing order.
-constexpr RowSpec kRows[] = {
+constexpr RowEntry kRows[] = {
     {0, 1000, 10319}, {0, 2002, 10318}, {0, 2003, 10316}, {0, 2004, 10317}, {0, 2005, 0},
     {0, 2001, 10322}, {1, 1001, 10320}, {1, 3001, 10323}, {1, 3002, 10324}, {2, 1002, 10321},
     {2, 4001, 10325}, {2, 4002, 10326}, {2, 4003, 10327}, {2, 4004, 10328}, {2, 4005, 10329},
@@ -38,11 +38,11 @@ CWndTree::~CWndTree() = default;
 void CWndTree::BuildItems()
 {
     groups_.assign(3, {});
-    for (const RowSpec& spec : kRows) {
+    for (const RowEntry& entry : kRows) {
         TreeItem row;
-        row.text = spec.textId ? CLanguage::GetInstance()->GetString(spec.textId) : QStringLiteral("IO");
-        row.id = spec.id;
-        groups_[spec.group].push_back(row);
+        row.text = entry.textId ? CLanguage::GetInstance()->GetString(entry.textId) : QStringLiteral("IO");
+        row.id = entry.id;
+        groups_[entry.group].push_back(row);
     }
     groups_[0][0].expanded = true;
     selected_ = {0, 0};
