@@ -2,6 +2,7 @@
 // platform: the coming and going of mounted volumes (through the filter
 // panel's watch, with a stand-in mount table) and the vehicle's position in
 // the side data of a playing group, kept by the video area for the report.
+#include "TestFolders.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QtTest>
@@ -127,13 +128,7 @@ void MainWindowFeedsTest::initTestCase()
     QVERIFY(mkdtemp(pattern));
     scratch_ = std::string(pattern) + "/";
     const QString scratch = QString::fromStdString(scratch_);
-    qputenv("HOME", (scratch + "home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch + "config").toUtf8());
-    qputenv("XDG_DATA_HOME", (scratch + "data").toUtf8());
-    qputenv("XDG_STATE_HOME", (scratch + "state").toUtf8());
-    qputenv("XDG_CACHE_HOME", (scratch + "cache").toUtf8());
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", (scratch + "sound.raw").toUtf8());
+    PointProgramAt(scratch_);
     bin_ = TRAMVUE_BIN_DIR "/";
     InitUIStyle(bin_);
     // A mount point carries no trailing slash.

@@ -3,6 +3,7 @@
 // window; a playing group moves the vehicle along the recorded track and
 // draws the speed curve; the calendar, the filter and the channel timeline
 // drive the play list. Runs offscreen and under xvfb-run with -platform xcb.
+#include "TestFolders.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -195,14 +196,7 @@ void ProgramPlayTest::initTestCase()
     char pattern[] = "/tmp/tramvue-play-XXXXXX";
     QVERIFY(mkdtemp(pattern));
     scratch_ = std::string(pattern) + "/";
-    const QString scratch = QString::fromStdString(scratch_);
-    qputenv("HOME", (scratch + "home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch + "config").toUtf8());
-    qputenv("XDG_DATA_HOME", (scratch + "data").toUtf8());
-    qputenv("XDG_STATE_HOME", (scratch + "state").toUtf8());
-    qputenv("XDG_CACHE_HOME", (scratch + "cache").toUtf8());
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", (scratch + "sound.raw").toUtf8());
+    PointProgramAt(scratch_);
     bin_ = TRAMVUE_BIN_DIR "/";
     InitUIStyle(bin_);
     card_ = scratch_ + "card/";

@@ -8,6 +8,7 @@
 // way a user would. Each step checks what it left behind: files (through
 // ffprobe, pdftotext, unzip), pixels of the windows and texts.
 // Runs under xvfb-run with -platform xcb.
+#include "TestFolders.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -322,14 +323,7 @@ void RoadsTest::initTestCase()
     char pattern[] = "/tmp/tramvue-roads-XXXXXX";
     QVERIFY(mkdtemp(pattern));
     scratch_ = std::string(pattern) + "/";
-    const QString scratch = QString::fromStdString(scratch_);
-    qputenv("HOME", (scratch + "home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch + "config").toUtf8());
-    qputenv("XDG_DATA_HOME", (scratch + "data").toUtf8());
-    qputenv("XDG_STATE_HOME", (scratch + "state").toUtf8());
-    qputenv("XDG_CACHE_HOME", (scratch + "cache").toUtf8());
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", (scratch + "sound.raw").toUtf8());
+    PointProgramAt(scratch_);
     for (const char* folder : {"home", "config", "data", "state", "cache", "out"})
         QVERIFY(CreateFolderTree(scratch_ + folder + "/"));
     bin_ = TRAMVUE_BIN_DIR "/";

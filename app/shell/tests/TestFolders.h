@@ -28,6 +28,19 @@ private:
     std::string path_;
 };
 
+// Points every folder the program writes to (settings, users, associations,
+// logs, tiles, the sound file) into the scratch folder `root` (ending in '/').
+inline void PointProgramAt(const std::string& root)
+{
+    setenv("HOME", (root + "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (root + "sound.raw").c_str(), 1);
+}
+
 inline void WriteTextFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
