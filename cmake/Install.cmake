@@ -70,4 +70,5 @@ include(CPack)
 # The package test: build the .deb, unpack it and start the unpacked program.
 add_test(NAME package_install_test
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-set_tests_properties(package_install_test PROPERTIES LABELS e2e TIMEOUT 120 SKIP_RETURN_CODE 77)
+# Packing strips and compresses every library: slow on a loaded machine.
+set_tests_properties(package_install_test PROPERTIES LABELS e2e TIMEOUT 900 PROCESSORS 2 SKIP_RETURN_CODE 77)

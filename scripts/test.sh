@@ -19,5 +19,17 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$s
        XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# As many tests at once as there are processors to run them: nproc counts the
+# ones this process may use, a container's CPU quota can allow fewer.
+jobs=$(nproc)
+quota=
+if [ -r /sys/fs/cgroup/cpu.max ]; then
+  read -r q p < /sys/fs/cgroup/cpu.max && [ "$q" != max ] && quota=$(( (q + p - 1) / p ))
+elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ] && [ -r /sys/fs/cgroup/cpu/cpu.cfs_period_us ]; then
+  q=$(cat /sys/fs/cgroup/cpu/cpu.cfs_quota_us) p=$(cat /sys/fs/cgroup/cpu/cpu.cfs_period_us)
+  [ "$q" -gt 0 ] && quota=$(( (q + p - 1) / p ))
+fi
+if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
+echo "running tests $jobs at a time" >&2
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$jobs" "$@"

@@ -35,6 +35,7 @@ struct SideDataSeen {
 struct PictureSeen {
     int channel;
     int64_t time;
+    std::thread::id thread;             // who drew it: a seek draws on the caller's thread
 };
 
 class CPlayerHarness {
@@ -128,7 +129,7 @@ private:
     {
         auto* self = static_cast<CPlayerHarness*>(user);
         std::lock_guard<std::mutex> guard(self->lock);
-        self->pictures.push_back({channel, int64_t(uint64_t(high) << 32 | low)});
+        self->pictures.push_back({channel, int64_t(uint64_t(high) << 32 | low), std::this_thread::get_id()});
     }
 
     std::mutex lock;

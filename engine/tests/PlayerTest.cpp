@@ -105,12 +105,16 @@ TEST(Player, PauseHoldsTheClockAndSeekLandsOnAKeyFrame)
     ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2500), 0);
     EXPECT_EQ(h.PlayTime(), 2500);
     // The seek draws at once, on this thread, from the key frame at or
-    // before the target: within one key-frame interval.
+    // before the target: within one key-frame interval. (A worker may still
+    // finish the picture it was drawing when the pause came.)
     const auto pictures = h.Pictures();
-    ASSERT_GT(pictures.size(), before);
+    size_t first = before;
+    while (first < pictures.size() && pictures[first].thread != std::this_thread::get_id())
+        ++first;
+    ASSERT_LT(first, pictures.size()) << "the seek drew nothing on the calling thread";
     const int64_t target = kBase + 2500000;
     const int64_t interval = int64_t(kFakeGop) * 1000000 / kFakeFps;
-    const int64_t landed = pictures[before].time;
+    const int64_t landed = pictures[first].time;
     EXPECT_LE(landed, target);
     EXPECT_GT(landed, target - interval);
 }

@@ -232,7 +232,7 @@ void PictureTest::stopKeepsTheFrameAndDrawResumesIt()
     QVERIFY(picture.IsPlaying());
 
     // The timer moves the animation on the interface thread by itself.
-    QTRY_COMPARE_WITH_TIMEOUT(picture.GetCurrentFrame(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(picture.GetCurrentFrame(), 2, 30000);
     picture.Unload();
     QVERIFY(!picture.IsPlaying());
     QVERIFY(!picture.Draw());

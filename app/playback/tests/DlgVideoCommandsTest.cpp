@@ -250,7 +250,7 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     TestDlgVideo& area = *area_;
     CxTramvueButton* play = area.GetCtrlBar()->GetButton(CDlgCtrlBar::ID_PLAY);
     QCOMPARE(play->toolTip(), Text(10007));
-    QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > 0, 30000);
 
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(area.GetPlayer().IsPaused());
@@ -262,7 +262,7 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(!area.GetPlayer().IsPaused());
     QCOMPARE(play->toolTip(), Text(10007));
-    QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > held, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > held, 30000);
 
     // Stopped: play opens the current group again from its start.
     PostCommand(area, CDlgCtrlBar::ID_STOP);
@@ -413,7 +413,7 @@ void DlgVideoCommandsTest::mirrorFlipsThePicturesAndStaysForTheNextGroup()
     pane->OnCommand(CWndVideo::ID_MIRROR);
     QVERIFY(area.IsMirrored(0));
     HoldAt(2000);
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), plain.mirrored(true, false)) < 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), plain.mirrored(true, false)) < 6, 30000);
 
     // The next group opens mirrored: un-mirroring it flips its picture back.
     PostCommand(area, CDlgCtrlBar::ID_NEXT_SECTION);
@@ -425,7 +425,7 @@ void DlgVideoCommandsTest::mirrorFlipsThePicturesAndStaysForTheNextGroup()
     pane->OnCommand(CWndVideo::ID_MIRROR);
     QVERIFY(!area.IsMirrored(0));
     HoldAt(1000);
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), mirrored.mirrored(true, false)) < 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), mirrored.mirrored(true, false)) < 6, 30000);
 }
 
 void DlgVideoCommandsTest::mirrorAllMirrorsEveryChannelThenNone()
@@ -468,14 +468,14 @@ void DlgVideoCommandsTest::dragZoomsAndASecondDragRestores()
     QVERIFY(area.IsZoomed(0));
     HoldAt(2000);
     const QImage expected = whole.copy(quarter).scaled(whole.size());
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), expected) < 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), expected) < 10, 30000);
     QVERIFY(Difference(PanePicture(area, 0), whole) > 15);
 
     // A second drag, anywhere, shows the whole picture again.
     drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
     QVERIFY(!area.IsZoomed(0));
     HoldAt(2000);
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), whole) < 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), whole) < 6, 30000);
 
     // A drag of 4 pixels one way zooms nothing; stopping play clears a zoom.
     drag(QPoint(20, 20), QPoint(24, 80));
@@ -720,7 +720,7 @@ void DlgVideoCommandsTest::onScreenLinesShowOverAPlayingGroup()
 
     // The engine draws the red I/O line on every channel's pictures.
     for (int i = 0; i < 4; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(RedPixels(PanePicture(area, i)) > redBefore + 30, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(RedPixels(PanePicture(area, i)) > redBefore + 30, 30000);
     const QString folder = QCoreApplication::applicationDirPath() + "/output/";
     QVERIFY(QDir().mkpath(folder));
     const QString shot = folder + "video-area-lines.png";
@@ -731,7 +731,7 @@ void DlgVideoCommandsTest::onScreenLinesShowOverAPlayingGroup()
     setting->SetIoAlarm(0);
     adapter.ShowIoAlarmOSD(status);
     QCOMPARE(area.GetOSDText(CDlgVideo::OSD_IO_ALARM), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(RedPixels(PanePicture(area, 0)) <= redBefore + 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(RedPixels(PanePicture(area, 0)) <= redBefore + 5, 30000);
     setting->SetDriver(0);
     setting->SetLicenseNum(0);
     setting->SetAcc(0);

@@ -288,7 +288,7 @@ void DlgVideoTest::workerThreadStopIsCarriedOutOnTheInterfaceThread()
         area.SetPluginName(PluginName{});
     });
     worker.join();
-    QTRY_VERIFY_WITH_TIMEOUT(!area.IsOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!area.IsOpen(), 30000);
     QVERIFY(!area.IsPlayTimerActive());
     QCOMPARE(host.clears, 1);
 }

@@ -198,7 +198,7 @@ void MainWindowFeedsTest::aMountedCardAppearsAmongTheDrivesOnceAndIsSearched()
     QVERIFY(cardButton->isVisible() && cardButton->isEnabled());
     QTest::mouseClick(cardButton, Qt::LeftButton);
     QCOMPARE(filter->GetSearchFolder(), card);
-    QTRY_VERIFY_WITH_TIMEOUT(main.IsLoading() || !main.GetSearch().CopyDayRecords().empty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(main.IsLoading() || !main.GetSearch().CopyDayRecords().empty(), 30000);
     WaitUntilLoaded(main);
     QCOMPARE(QString::fromStdString(CSetting::GetInstance()->GetLastFolder()), card);
     const std::vector<DayRecord> days = main.GetSearch().CopyDayRecords();

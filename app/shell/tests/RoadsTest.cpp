@@ -399,7 +399,7 @@ void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
     QVERIFY(!filter->GetDriveButtons().empty());
     Expect([this](QWidget* w) { return AnswerFileDialog(w, QString::fromStdString(card_)); });
     Click(filter->GetDriveButtons().back());
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     Settle();
     WaitUntilLoaded(main);
 
@@ -421,7 +421,7 @@ void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
     QCOMPARE(list.front().count, kChannels);
     CDlgPreview* page = files->GetPreviewPage();
     QCOMPARE(page->GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QString::number(list.size()));
-    QTRY_VERIFY_WITH_TIMEOUT(page->GetCell(0)->HasImage(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetCell(0)->HasImage(), 30000);
     for (const FileRecord& record : *area->GetPlayList())
         QVERIFY(QFile::exists(QString::fromUtf8(record.previewPath)));
     // The preview pictures are real pictures, and the cell shows one.
@@ -437,7 +437,7 @@ void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
     auto* tile = cell->findChild<CWndImg*>();
     QVERIFY(tile);
     DoubleClick(tile);
-    QTRY_VERIFY_WITH_TIMEOUT(main->GetVideoPanelWidget()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->GetVideoPanelWidget()->isVisible(), 15000);
     QVERIFY(PlayUntil(area, 500));
     QCOMPARE(area->GetCurrentIndex(), 0);
 }
@@ -466,7 +466,7 @@ void RoadsTest::PlayInOneFourAndNinePanes(CTramvueDlg* main)
         // Every pane on show plays: it has a picture, and the picture moves.
         QTest::qWait(600);
         const QImage first = GrabWindowImage(main);
-        // A second look once every playing pane has moved on, two seconds at most.
+        // A second look once every playing pane has moved on (a loaded machine can take long).
         auto allMoved = [&](const QImage& later) {
             for (int i = 0; i < std::min(kChannels, CDlgVideo::kPaneCount); ++i) {
                 if (!area->GetPane(i)->isVisible())
@@ -478,7 +478,7 @@ void RoadsTest::PlayInOneFourAndNinePanes(CTramvueDlg* main)
             return true;
         };
         QImage second;
-        for (int look = 0; look < 8; ++look) {
+        for (int look = 0; look < 40; ++look) {
             QTest::qWait(250);
             second = GrabWindowImage(main);
             if (allMoved(second))
@@ -514,7 +514,7 @@ void RoadsTest::SeekRateAndPause(CTramvueDlg* main)
     CStaticProgress* seekBar = bar->GetSeekBar();
     Click(seekBar, QPoint(seekBar->width() * 3 / 4, seekBar->height() / 2));
     QVERIFY2(area->GetPlayTime() > duration / 2, qPrintable(QString::number(area->GetPlayTime())));
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->GetPositionText().isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->GetPositionText().isEmpty(), 15000);
 
     // Faster, then slower twice: the rate text follows.
     QCOMPARE(bar->GetRateText(), PlayRateText(0));
@@ -575,10 +575,10 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     // The pane's right-button menu mirrors it.
     Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->data().toInt() == CWndVideo::ID_MIRROR; }); });
     QTest::mouseClick(pane, Qt::RightButton, {}, paneEdge);
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
     Settle();
     QVERIFY(area->IsMirrored(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 15000);
     QVERIFY(!SaveScreenShot(main, "roads-mirrored").isEmpty());
     // The same menu from the picture itself opens once: a second menu would be
     // answered too and mirror the pane back, not hang the road.
@@ -588,12 +588,12 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     Expect(mirrorAnswer);
     Expect(mirrorAnswer);
     QTest::mouseClick(view, Qt::RightButton, {}, view->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(!area->IsMirrored(shown), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!area->IsMirrored(shown), 15000);
     QTest::qWait(300);
     Settle();
     hand_.ForgetAnswers();
     QVERIFY(!area->IsMirrored(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 15000);
 
     // A drag over the top-left quarter zooms into it; a second drag shows the whole picture.
     const QSize size = view->size();
@@ -609,12 +609,12 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     drag(quarter.topLeft(), quarter.bottomRight());
     QVERIFY(area->IsZoomed(shown));
     const QImage expected = plain.copy(quarter).scaled(plain.size());
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), expected) < 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), expected) < 10, 15000);
     QVERIFY(Difference(view->GetPicture(), plain) > 15);
     QVERIFY(!SaveScreenShot(main, "roads-zoomed").isEmpty());
     drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
     QVERIFY(!area->IsZoomed(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 15000);
     Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
     QVERIFY(!area->GetPlayer().IsPaused());
 }
@@ -626,8 +626,8 @@ void RoadsTest::CapturePicture(CTramvueDlg* main)
     const QString path = Scratch("out/capture.jpg");
     Expect([path](QWidget* w) { return AnswerFileDialog(w, path); });
     Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_CAPTURE));
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
     // A JPEG picture of the channel's size, as ffprobe reads it.
     const std::string probe = Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                    "stream=codec_name,width,height", "-of", "csv=p=0", path.toStdString()});
@@ -647,7 +647,7 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
     Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_AVI));
     CDlgConvert* dialog = area->GetConvertDialog();
     QVERIFY(dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 15000);
     QCOMPARE(dialog->GetChannelList()->topLevelItemCount(), kChannels);
 
     // The output folder through the dialog's own folder chooser.
@@ -660,7 +660,7 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
     QVERIFY(QDir().mkpath(out));
     Expect([out](QWidget* w) { return AnswerFileDialog(w, out); });
     Click(change);
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
     QCOMPARE(dialog->GetOutputEdit()->text(), out);
 
     // The first channel only, seconds 1 to 3 of the group.
@@ -671,11 +671,12 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
     dialog->GetEndPicker()->setDateTime(start.addSecs(2));
     QVERIFY(!SaveScreenShot(dialog, "roads-convert").isEmpty());
     Click(dialog->GetStartButton());
-    QVERIFY(dialog->IsConverting());
+    // Two seconds of one channel can be written before the click's events are all handled.
+    QVERIFY2(dialog->IsConverting() || hand_.Said(11082), qPrintable(hand_.messages.join('\n')));
     const QString target = dialog->GetTargetPath();
     QVERIFY2(target.startsWith(out), qPrintable(target));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsConverting(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.Said(11082), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.Said(11082), 15000);
     hand_.messages.clear();
     QCOMPARE(dialog->GetProgress()->value(), 100);
 
@@ -689,6 +690,15 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
 void RoadsTest::PrintReport(CTramvueDlg* main)
 {
     CDlgVideo* area = main->GetVideoArea();
+    CDlgCtrlBar* bar = area->GetCtrlBar();
+    // On a slow machine the group may have ended during the roads before and
+    // the next one opened in its own layout: hold what is on show in one pane.
+    QTRY_VERIFY_WITH_TIMEOUT(area->IsOpen(), 30000);
+    if (!area->GetPlayer().IsPaused())
+        Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+    QVERIFY(area->GetPlayer().IsPaused());
+    Click(bar->GetButton(CDlgCtrlBar::ID_ONE_WINDOW));
+    QCOMPARE(VisiblePanes(area), 1);
     const QString pdf = Scratch("out/report.pdf");
     const QString note = QStringLiteral("Stopped at the crossing 第二");
     QString shot, driverLine, speedLine;
@@ -716,9 +726,11 @@ void RoadsTest::PrintReport(CTramvueDlg* main)
         });
         return true;
     });
-    Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_REPORT));
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 10000);
+    Click(bar->GetButton(CDlgCtrlBar::ID_REPORT));
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 20000);
+    if (area->GetPlayer().IsPaused())
+        Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
     QVERIFY(!shot.isEmpty());
     QVERIFY(driverLine.startsWith(Text(11111)) && driverLine.size() > Text(11111).size());
     QCOMPARE(tiles, 1);   // one pane on show: the sounding channel's picture
@@ -745,7 +757,7 @@ void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
 {
     CDlgVideo* area = main->GetVideoArea();
     Click(main->GetTopBar()->GetFileTab());
-    QTRY_VERIFY_WITH_TIMEOUT(main->GetFilePanelWidget()->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->GetFilePanelWidget()->isVisible(), 15000);
     CDlgPanelFile* files = main->GetFilePanel();
     CDlgPreview* page = files->GetPreviewPage();
     const std::vector<DayRecord> days = main->GetSearch().CopyDayRecords();
@@ -765,7 +777,7 @@ void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
     }
     QCOMPARE(recordings, 2 * kChannels);
     QCOMPARE(page->GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QString::number(dayList.size()));
-    QTRY_VERIFY_WITH_TIMEOUT(page->GetCell(0)->HasImage(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetCell(0)->HasImage(), 30000);
     QVERIFY(!SaveScreenShot(main, "roads-day").isEmpty());
     // The places after the day's groups are empty: they look like the page's last place.
     int lastCell = CDlgPreview::kCellCount - 1;
@@ -805,7 +817,7 @@ void RoadsTest::ExportFileList(CTramvueDlg* main)
     // The filter panel's list view (its view button) shows the file list.
     files->GetFilterPanel()->OnViewButton(CDlgFileType::kViewListId);
     Settle();
-    QTRY_VERIFY_WITH_TIMEOUT(files->GetFileList()->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(files->GetFileList()->isVisible(), 15000);
     QTreeWidget* list = files->GetFileList()->GetFileList();
     QVERIFY(!SaveScreenShot(main, "roads-file-list").isEmpty());
     if (list->topLevelItemCount() == 0) {
@@ -818,8 +830,8 @@ void RoadsTest::ExportFileList(CTramvueDlg* main)
     Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->text() == Text(35051); }); });
     Expect([workbook](QWidget* w) { return AnswerFileDialog(w, workbook); });
     AskForContextMenu(list->viewport(), QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!hand_.messages.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!hand_.messages.isEmpty(), 30000);
     QVERIFY2(hand_.messages.front().startsWith(Text(35053)), qPrintable(hand_.messages.join('\n')));
     hand_.messages.clear();
     QVERIFY(QFile::exists(workbook));

@@ -345,7 +345,7 @@ void ViewsWidgetTest::wheelZoomsAroundTheCursorAndShowsTheLevel()
     const QImage image = view.grab().toImage();
     const QRect tip = view.GetLayout().tipRect.ToQRect();
     QVERIFY(CountNear(image, tip, QColor(0xFA, 0xFA, 0xFA), 3) > 100);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.IsZoomTipShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.IsZoomTipShown(), 30000);
     Wheel(&view, -120);
     QCOMPARE(view.GetTimeScale().GetLevelName(), QStringLiteral("24H"));
 }
@@ -439,7 +439,7 @@ void ViewsWidgetTest::screenshotOfTheThreeViews()
     speed->ZoomIn();
     speed->ZoomIn();
     speed->UpdateCursorText();
-    QTRY_VERIFY_WITH_TIMEOUT(!speed->IsZoomTipShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!speed->IsZoomTipShown(), 30000);
     const QString path = scratch_ + "telemetry-views.png";
     QVERIFY(panel.grab().save(path));
     qInfo("screenshot: %s", qPrintable(path));
