@@ -18,10 +18,16 @@ endif()
 
 include(GoogleTest)
 
-# tramvue_add_gtest(NAME LABEL area SOURCES ... LIBS ...)
+# What a test that plays against the wall clock asks of CTest (see REALTIME below).
+set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2)
+
+# tramvue_add_gtest(NAME LABEL area [REALTIME] SOURCES ... LIBS ...)
 # One GoogleTest program, its cases registered with CTest under the area's label.
+# REALTIME: its cases play sound or pictures against the wall clock; they run one
+# such program at a time and count for two processors, so that a loaded machine
+# still gives them the time they play in.
 function(tramvue_add_gtest name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "REALTIME" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "test ${name} needs a LABEL")
   endif()
@@ -31,8 +37,14 @@ function(tramvue_add_gtest name)
                         BUILD_RPATH "${TRAMVUE_BIN_DIR}")
   target_compile_definitions(${name} PRIVATE
     TRAMVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TRAMVUE_BIN_DIR="${TRAMVUE_BIN_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  set(realtime)
+  if(T_REALTIME)
+    set(realtime ${TRAMVUE_REALTIME_TEST_PROPERTIES})
+  endif()
+  # Listing the cases starts the program: under the sanitizers on a loaded
+  # machine that can take far longer than the default five seconds.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy" ${realtime})
 endfunction()
 
 # tramvue_add_plugin(NAME SOURCES ...): a recording-format plug-in, fendra_<family>.so in the program folder.

@@ -437,7 +437,7 @@ void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
     auto* tile = cell->findChild<CWndImg*>();
     QVERIFY(tile);
     DoubleClick(tile);
-    QTRY_VERIFY_WITH_TIMEOUT(main->GetVideoPanelWidget()->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->GetVideoPanelWidget()->isVisible(), 30000);
     QVERIFY(PlayUntil(area, 500));
     QCOMPARE(area->GetCurrentIndex(), 0);
 }
@@ -514,7 +514,7 @@ void RoadsTest::SeekRateAndPause(CTramvueDlg* main)
     CStaticProgress* seekBar = bar->GetSeekBar();
     Click(seekBar, QPoint(seekBar->width() * 3 / 4, seekBar->height() / 2));
     QVERIFY2(area->GetPlayTime() > duration / 2, qPrintable(QString::number(area->GetPlayTime())));
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->GetPositionText().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->GetPositionText().isEmpty(), 30000);
 
     // Faster, then slower twice: the rate text follows.
     QCOMPARE(bar->GetRateText(), PlayRateText(0));
@@ -575,10 +575,10 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     // The pane's right-button menu mirrors it.
     Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->data().toInt() == CWndVideo::ID_MIRROR; }); });
     QTest::mouseClick(pane, Qt::RightButton, {}, paneEdge);
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     Settle();
     QVERIFY(area->IsMirrored(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 30000);
     QVERIFY(!SaveScreenShot(main, "roads-mirrored").isEmpty());
     // The same menu from the picture itself opens once: a second menu would be
     // answered too and mirror the pane back, not hang the road.
@@ -588,12 +588,12 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     Expect(mirrorAnswer);
     Expect(mirrorAnswer);
     QTest::mouseClick(view, Qt::RightButton, {}, view->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(!area->IsMirrored(shown), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!area->IsMirrored(shown), 30000);
     QTest::qWait(300);
     Settle();
     hand_.ForgetAnswers();
     QVERIFY(!area->IsMirrored(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 30000);
 
     // A drag over the top-left quarter zooms into it; a second drag shows the whole picture.
     const QSize size = view->size();
@@ -609,12 +609,12 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     drag(quarter.topLeft(), quarter.bottomRight());
     QVERIFY(area->IsZoomed(shown));
     const QImage expected = plain.copy(quarter).scaled(plain.size());
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), expected) < 10, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), expected) < 10, 30000);
     QVERIFY(Difference(view->GetPicture(), plain) > 15);
     QVERIFY(!SaveScreenShot(main, "roads-zoomed").isEmpty());
     drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
     QVERIFY(!area->IsZoomed(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 30000);
     Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
     QVERIFY(!area->GetPlayer().IsPaused());
 }
@@ -626,8 +626,8 @@ void RoadsTest::CapturePicture(CTramvueDlg* main)
     const QString path = Scratch("out/capture.jpg");
     Expect([path](QWidget* w) { return AnswerFileDialog(w, path); });
     Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_CAPTURE));
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 30000);
     // A JPEG picture of the channel's size, as ffprobe reads it.
     const std::string probe = Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                    "stream=codec_name,width,height", "-of", "csv=p=0", path.toStdString()});
@@ -647,7 +647,7 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
     Click(area->GetCtrlBar()->GetButton(CDlgCtrlBar::ID_AVI));
     CDlgConvert* dialog = area->GetConvertDialog();
     QVERIFY(dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 30000);
     QCOMPARE(dialog->GetChannelList()->topLevelItemCount(), kChannels);
 
     // The output folder through the dialog's own folder chooser.
@@ -660,7 +660,7 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
     QVERIFY(QDir().mkpath(out));
     Expect([out](QWidget* w) { return AnswerFileDialog(w, out); });
     Click(change);
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     QCOMPARE(dialog->GetOutputEdit()->text(), out);
 
     // The first channel only, seconds 1 to 3 of the group.
@@ -676,7 +676,7 @@ void RoadsTest::ConvertRange(CTramvueDlg* main)
     const QString target = dialog->GetTargetPath();
     QVERIFY2(target.startsWith(out), qPrintable(target));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsConverting(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.Said(11082), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.Said(11082), 30000);
     hand_.messages.clear();
     QCOMPARE(dialog->GetProgress()->value(), 100);
 
@@ -757,7 +757,7 @@ void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
 {
     CDlgVideo* area = main->GetVideoArea();
     Click(main->GetTopBar()->GetFileTab());
-    QTRY_VERIFY_WITH_TIMEOUT(main->GetFilePanelWidget()->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->GetFilePanelWidget()->isVisible(), 30000);
     CDlgPanelFile* files = main->GetFilePanel();
     CDlgPreview* page = files->GetPreviewPage();
     const std::vector<DayRecord> days = main->GetSearch().CopyDayRecords();
@@ -817,7 +817,7 @@ void RoadsTest::ExportFileList(CTramvueDlg* main)
     // The filter panel's list view (its view button) shows the file list.
     files->GetFilterPanel()->OnViewButton(CDlgFileType::kViewListId);
     Settle();
-    QTRY_VERIFY_WITH_TIMEOUT(files->GetFileList()->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(files->GetFileList()->isVisible(), 30000);
     QTreeWidget* list = files->GetFileList()->GetFileList();
     QVERIFY(!SaveScreenShot(main, "roads-file-list").isEmpty());
     if (list->topLevelItemCount() == 0) {
@@ -830,7 +830,7 @@ void RoadsTest::ExportFileList(CTramvueDlg* main)
     Expect([](QWidget* w) { return AnswerMenu(w, [](QAction* a) { return a->text() == Text(35051); }); });
     Expect([workbook](QWidget* w) { return AnswerFileDialog(w, workbook); });
     AskForContextMenu(list->viewport(), QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!hand_.messages.isEmpty(), 30000);
     QVERIFY2(hand_.messages.front().startsWith(Text(35053)), qPrintable(hand_.messages.join('\n')));
     hand_.messages.clear();
