@@ -226,9 +226,13 @@ int CPlaySession::StopSound()
 
 void CPlaySession::DeliverSideData(int index, const uint8_t* data, int length, int64_t time)
 {
-    if (closing_ || time <= lastSideDataTime_.load())
+    if (closing_)
         return;
+    // Tested under the lock: two channels that both passed a test made
+    // before it would deliver in whatever order they got the lock.
     CScopedLock guard(&callbackLock_);
+    if (time <= lastSideDataTime_.load())
+        return;
     if (bFrameCallBack_) {
         const uint64_t t = static_cast<uint64_t>(time);
         bFrameCallBack_(index, data, length, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), bFrameUser_);

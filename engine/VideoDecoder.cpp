@@ -41,7 +41,7 @@ int CVideoDecoder::DecodeWithoutDrawing(int type, const uint8_t* data, int lengt
     return decoded;
 }
 
-void CVideoDecoder::PresentPicture(const AVFrame* picture, uint32_t timeLow, uint32_t timeHigh)
+void CVideoDecoder::PresentPicture(AVFrame* picture, uint32_t timeLow, uint32_t timeHigh)
 {
     if (!drawing_)
         return;
@@ -55,9 +55,10 @@ void CVideoDecoder::PresentPicture(const AVFrame* picture, uint32_t timeLow, uin
     CScopedLock guard(&lock_);
     if (!last_)
         return;
+    // Taking the decoder's references over costs no allocation, where a new
+    // reference to each plane would.
     av_frame_unref(last_);
-    if (av_frame_ref(last_, picture) < 0)
-        av_frame_unref(last_);
+    av_frame_move_ref(last_, picture);
 }
 
 void CVideoDecoder::Redraw()

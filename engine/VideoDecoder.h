@@ -55,8 +55,9 @@ public:
                          int& width, int& height);
 
 protected:
-    // A decoded 4:2:0 picture: size notice when new, draw, hold a reference.
-    void PresentPicture(const AVFrame* picture, uint32_t timeLow, uint32_t timeHigh);
+    // A decoded 4:2:0 picture: size notice when new, draw, then hold it as
+    // the last picture (taken over from `picture`, which is left empty).
+    void PresentPicture(AVFrame* picture, uint32_t timeLow, uint32_t timeHigh);
 
 private:
     void SetSize(int width, int height);

@@ -55,12 +55,13 @@ bool Usable(CBF_FILE* f) { return f && f->stream; }
 
 enum class ChunkRead { Done, Skip };
 
-// Reads the video chunk whose tag unit starts at chunkStart (the stream stands
-// just after that unit). Skip: the header or data came short, scan on.
-ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, int64_t chunkStart, CBF_FRAME* frame, CBF_FRAME* side)
+// Reads the rest of the video chunk whose tag unit was just read (the stream
+// stands right after it). Skip: the header or data came short, scan on.
+ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side)
 {
     const int headerSize = key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
-    if (!SeekTo(f, chunkStart) || !ReadExact(f, f->chunkHeader, headerSize))
+    std::memcpy(f->chunkHeader, unit, kUnit);
+    if (!ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
         return ChunkRead::Skip;
     const uint8_t* h = f->chunkHeader;
     std::memcpy(f->sideBlock + CBF_SIDE_SENSOR, h + kChunkVehicle, 32);
@@ -104,7 +105,7 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             return -1;
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
-            if (ReadVideoChunk(f, tag == Tag::Key, at, frame, side) == ChunkRead::Done)
+            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done)
                 return 0;
             continue;
         }
@@ -157,7 +158,7 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
         const Tag tag = ClassifyUnit(unit);
         if (tag != Tag::Key && !(anyVideo && tag == Tag::Predicted))
             continue;
-        if (ReadVideoChunk(f, tag == Tag::Key, at, frame, side) == ChunkRead::Skip) {
+        if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Skip) {
             // Scan on after the tag; a short read leaves the stream past the window.
             if (Tell(f) < end)
                 SeekTo(f, at + kUnit);
@@ -179,11 +180,14 @@ int CBF_Open(CBF_FILE** out, const char* path)
     if (!f)
         return -1;
     f->frameBuffer.reset(new (std::nothrow) uint8_t[CBF_FRAME_BUFFER_SIZE]);
-    f->stream = f->frameBuffer ? std::fopen(path, "rb") : nullptr;
+    f->streamBuffer.reset(new (std::nothrow) char[CBF_READ_BLOCK_SIZE]);
+    f->stream = f->frameBuffer && f->streamBuffer ? std::fopen(path, "rb") : nullptr;
     if (!f->stream) {
         delete f;
         return -1;
     }
+    // Frames are read a block at a time, not in the system's small default.
+    std::setvbuf(f->stream, f->streamBuffer.get(), _IOFBF, CBF_READ_BLOCK_SIZE);
     *out = f;
     return 0;
 }

@@ -17,6 +17,9 @@ constexpr int CBF_AUDIO_HEADER_SIZE = 8;
 constexpr uint32_t CBF_FRAME_BUFFER_SIZE = 0x129000;    // 1,216,512 bytes
 constexpr int CBF_SIDE_BLOCK_SIZE = 64;
 constexpr uint8_t CBF_KIND_SPECIAL = 3;
+// The stream reads the file in blocks of this size (a power of two, so that
+// a seek reads the aligned block around its target).
+constexpr size_t CBF_READ_BLOCK_SIZE = size_t(1) << 18;
 
 enum : int32_t {
     CBF_TYPE_KEY = 0,
@@ -68,6 +71,7 @@ struct CBF_FILE {
     int64_t fileSize = 0;
     int64_t lastKeyOffset = 0;  // chunk start of the last key frame, 0 when unknown
     std::mutex mutex;
+    std::unique_ptr<char[]> streamBuffer;   // outlives stream: freed after the close
     FILE* stream = nullptr;
     std::unique_ptr<uint8_t[]> frameBuffer;
     uint8_t chunkHeader[CBF_KEY_HEADER_SIZE] = {};
