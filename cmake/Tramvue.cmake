@@ -19,13 +19,19 @@ endif()
 include(GoogleTest)
 
 # What a test that plays against the wall clock asks of CTest (see REALTIME below).
-set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2)
+# Under the sanitizers the program runs several times slower: such a test then
+# runs alone, or it cannot decode in real time and its sound comes with gaps.
+if(TRAMVUE_SANITIZE)
+  set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE)
+else()
+  set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2)
+endif()
 
 # tramvue_add_gtest(NAME LABEL area [REALTIME] SOURCES ... LIBS ...)
 # One GoogleTest program, its cases registered with CTest under the area's label.
 # REALTIME: its cases play sound or pictures against the wall clock; they run one
-# such program at a time and count for two processors, so that a loaded machine
-# still gives them the time they play in.
+# such program at a time and count for two processors (alone under the
+# sanitizers), so that a loaded machine still gives them the time they play in.
 function(tramvue_add_gtest name)
   cmake_parse_arguments(T "REALTIME" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
