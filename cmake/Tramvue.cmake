@@ -50,7 +50,7 @@ function(tramvue_add_gtest name)
   # Listing the cases starts the program: under the sanitizers on a loaded
   # machine that can take far longer than the default five seconds.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy" ${realtime})
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${realtime})
 endfunction()
 
 # tramvue_add_plugin(NAME SOURCES ...): a recording-format plug-in, fendra_<family>.so in the program folder.
