@@ -9,6 +9,7 @@
 #include <cstring>
 #include "AVPlay.h"
 #include "DlgFileType.h"
+#include "FakeMountSource.h"
 #include "DlgPanelFile.h"
 #include "DlgVideo.h"
 #include "FixtureTestSupport.h"
@@ -26,20 +27,6 @@
 namespace {
 
 constexpr int64_t kFrameUs = 40000;     // the fixture clip's 25 pictures a second
-
-// Stands in for the mount table: the mount points it lists and a way to say
-// that they changed.
-class FakeMountSource : public IMountSource {
-public:
-    std::vector<QString> drives;
-    int reads = 0;
-    std::vector<QString> GetDrives() override
-    {
-        ++reads;
-        return drives;
-    }
-    void Change() { emit MountsChanged(); }
-};
 
 // Each GPS sample that reaches the window checks what the one before it left
 // in the video area: the fixture's position at that frame, or nothing

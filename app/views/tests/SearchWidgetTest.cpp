@@ -10,6 +10,7 @@
 #include "ButtonSTEX.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
+#include "FakeMountSource.h"
 #include "IniFile.h"
 #include "Language.h"
 #include "MessageEvent.h"
@@ -708,20 +709,6 @@ void SearchWidgetTest::curveTemplatePaintsEventsAndSeries()
     QVERIFY(image != bare);
     QVERIFY(!Near(bare.pixel(plot.left + 5, lines[3]), 0xAEAEAE, 8));
 }
-
-// Stands in for the mount table: a list of mount points and a way to say
-// that it changed.
-class FakeMountSource : public IMountSource {
-public:
-    std::vector<QString> drives;
-    int reads = 0;
-    std::vector<QString> GetDrives() override
-    {
-        ++reads;
-        return drives;
-    }
-    void Change() { emit MountsChanged(); }
-};
 
 void SearchWidgetTest::curveTemplateShowsOnlyRecordedData()
 {
