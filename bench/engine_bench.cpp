@@ -1,5 +1,5 @@
 // engine_bench [--channels N] [--size d1|720p] [--seconds S] [--rate R] [--present none|copy]
-//              [--side both|engine|plain]
+//              [--side both|engine|plain] [--repeat N]
 // Plays N channels (1..9) of D1 or 720p recordings through libzentrik as fast
 // as its clock allows (rate 3, the default: every frame at six times real
 // time; rate 0 is real time), then decodes and scales the same streams with
@@ -11,8 +11,11 @@
 // than one that runs flat out (its caches go cold), so the paced figure is
 // the like-for-like one. The bench window takes each picture without copying
 // it; --present copy makes it copy each into its own buffer, as a real pane
-// does. --side runs one of the two alone (for a profiler).
+// does. --side runs one of the two alone (for a profiler). --repeat runs
+// the three measures N times in turn and prints the medians: on a shared
+// machine one run's figures spread by a third.
 #include <sys/resource.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -83,6 +86,11 @@ bool PlayThroughEngine(const std::vector<std::string>& paths, int rate, bool cop
         channels.push_back(int(i));
         windows.push_back(std::make_unique<CBenchWindow>(kWindowWidth, kWindowHeight, copy));
         handles.push_back(windows.back()->Handle());
+    }
+    presented = 0;
+    {
+        std::lock_guard<std::mutex> guard(endLock);
+        ended = false;
     }
     AVPLAY_HANDLE handle = nullptr;
     if (AVPLAY_OpenFile("fendra_cobalt.so", reinterpret_cast<const char(*)[MAX_PATH_LEN]>(table.data()),
@@ -172,10 +180,37 @@ bool DecodeAndScale(const FixtureClip& clip, int streams, int64_t intervalUs, Me
     return true;
 }
 
+double Cost(const Measure& m)
+{
+    return m.pictures ? m.cpu / double(m.pictures) : 0.0;
+}
+
 void Print(const char* what, const Measure& m)
 {
     printf("%-30s pictures %6ld  wall %7.2f s  pictures/s %8.1f  cpu_s/picture %.5f\n", what, m.pictures, m.wall,
-           m.wall > 0 ? double(m.pictures) / m.wall : 0.0, m.pictures ? m.cpu / double(m.pictures) : 0.0);
+           m.wall > 0 ? double(m.pictures) / m.wall : 0.0, Cost(m));
+}
+
+// The run of median cost per picture.
+Measure Median(std::vector<Measure> runs)
+{
+    if (runs.empty())
+        return Measure{};
+    std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return Cost(a) < Cost(b); });
+    return runs[runs.size() / 2];
+}
+
+double MedianRatio(const std::vector<Measure>& over, const std::vector<Measure>& under)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i) {
+        if (Cost(under[i]) > 0)
+            ratios.push_back(Cost(over[i]) / Cost(under[i]));
+    }
+    if (ratios.empty())
+        return 0.0;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 }  // namespace
@@ -188,6 +223,7 @@ int main(int argc, char** argv)
     BenchSize size{"d1", 704, 576};
     std::string side = "both";
     std::string present = "none";
+    int repeat = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--channels")
@@ -202,12 +238,16 @@ int main(int argc, char** argv)
             rate = atoi(argv[i + 1]);
         else if (arg == "--present")
             present = argv[i + 1];
+        else if (arg == "--repeat")
+            repeat = atoi(argv[i + 1]);
         else if (arg != "--size")
             return fprintf(stderr, "usage: engine_bench [--channels 1..9] [--size d1|720p] [--seconds S] "
-                                   "[--rate 0..3] [--present none|copy] [--side both|engine|plain]\n"), 2;
+                                   "[--rate 0..3] [--present none|copy] [--side both|engine|plain] "
+                                   "[--repeat N]\n"), 2;
     }
-    if (channels < 1 || channels > 9 || seconds < 1 || seconds > 600 || rate < 0 || rate > 3)
-        return fprintf(stderr, "engine_bench: channels 1..9, seconds 1..600, rate 0..3\n"), 2;
+    if (channels < 1 || channels > 9 || seconds < 1 || seconds > 600 || rate < 0 || rate > 3 || repeat < 1 ||
+        repeat > 50)
+        return fprintf(stderr, "engine_bench: channels 1..9, seconds 1..600, rate 0..3, repeat 1..50\n"), 2;
     if (side != "both" && side != "engine" && side != "plain")
         return fprintf(stderr, "engine_bench: --side both, engine or plain\n"), 2;
     if (present != "none" && present != "copy")
@@ -229,17 +269,37 @@ int main(int argc, char** argv)
            size.name, size.width, size.height, clip.Frames().size(), kWindowWidth, kWindowHeight, present.c_str());
 
     WarmUp(clip);
-    Measure engine, paced, flat;
+    std::vector<Measure> engineRuns, pacedRuns, flatRuns;
     bool played = true;
-    if (runEngine) {
+    if (runEngine)
         AVPLAY_Initialize();
-        played = PlayThroughEngine(paths, rate, present == "copy", seconds * 4 + 60, engine);
+    for (int r = 0; r < repeat && played; ++r) {
+        if (runEngine) {
+            Measure m;
+            played = PlayThroughEngine(paths, rate, present == "copy", seconds * 4 + 60, m);
+            engineRuns.push_back(m);
+        }
+        if (runPlain) {
+            Measure m;
+            DecodeAndScale(clip, channels, 40000 / speed, m);
+            pacedRuns.push_back(m);
+            DecodeAndScale(clip, channels, 0, m);
+            flatRuns.push_back(m);
+        }
+        if (repeat > 1 && runEngine && runPlain)
+            printf("run %d: cpu per picture engine %.5f, plain at the same pace %.5f, plain flat out %.5f "
+                   "(ratios %.2f, %.2f)\n",
+                   r + 1, Cost(engineRuns.back()), Cost(pacedRuns.back()), Cost(flatRuns.back()),
+                   Cost(engineRuns.back()) / std::max(Cost(pacedRuns.back()), 1e-9),
+                   Cost(engineRuns.back()) / std::max(Cost(flatRuns.back()), 1e-9));
+    }
+    if (runEngine)
         AVPLAY_UnInitialize();
-    }
-    if (runPlain) {
-        DecodeAndScale(clip, channels, 40000 / speed, paced);
-        DecodeAndScale(clip, channels, 0, flat);
-    }
+    const Measure engine = Median(engineRuns);
+    const Measure paced = Median(pacedRuns);
+    const Measure flat = Median(flatRuns);
+    if (repeat > 1)
+        printf("medians of %d runs (ratios: the median of each run's ratio):\n", repeat);
     for (const std::string& p : paths)
         remove(p.c_str());
     remove((folder + size.name + ".h264").c_str());
@@ -254,11 +314,11 @@ int main(int argc, char** argv)
         Print(pacedLabel.c_str(), paced);
         Print("libavcodec + swscale, flat out", flat);
     }
-    auto cost = [](const Measure& m) { return m.pictures ? m.cpu / double(m.pictures) : 0.0; };
     if (runEngine && runPlain) {
-        printf("cpu per picture, engine / plain at the same pace: %.2f\n",
-               cost(paced) > 0 ? cost(engine) / cost(paced) : 0.0);
-        printf("cpu per picture, engine / plain flat out: %.2f\n", cost(flat) > 0 ? cost(engine) / cost(flat) : 0.0);
+        // Each run's ratio compares measures taken moments apart, under the
+        // same load: their median is steadier than the ratio of medians.
+        printf("cpu per picture, engine / plain at the same pace: %.2f\n", MedianRatio(engineRuns, pacedRuns));
+        printf("cpu per picture, engine / plain flat out: %.2f\n", MedianRatio(engineRuns, flatRuns));
     }
     if (runEngine)
         printf("engine cores busy (cpu s / wall s): %.2f\n", engine.wall > 0 ? engine.cpu / engine.wall : 0.0);

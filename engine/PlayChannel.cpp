@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+extern "C" {
+#include <libavutil/frame.h>
+}
 #include "PlaySession.h"
 #include "TimeUtil.h"
 
@@ -30,7 +33,19 @@ FrameDesc DescOf(const FrameRecord& record)
     return desc;
 }
 
+// Raised for as long as it lives.
+struct RaisedFlag {
+    explicit RaisedFlag(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~RaisedFlag() { flag = false; }
+    std::atomic<bool>& flag;
+};
+
 }  // namespace
+
+void CPlayChannel::FrameFree::operator()(AVFrame* frame) const
+{
+    av_frame_free(&frame);
+}
 
 CPlayChannel::CPlayChannel(CPlaySession* player, int index)
     : frameBuffer_(kFrameBufferBytes), player_(player), index_(index)
@@ -88,6 +103,10 @@ int CPlayChannel::Open(const char* pluginName, const char* path, int channel, Wi
 void CPlayChannel::Close()
 {
     StopWorker();
+    {
+        CScopedLock guard(&lock_);
+        ClearAhead();
+    }
     SoundOff();
     wave_.SetDecoder(nullptr, 0);
     decoder_.Close();
@@ -208,10 +227,15 @@ uint32_t CPlayChannel::Step()
     int64_t queuedPicture = 0;
     if (rate >= 4) {
         // One key frame at a time; its side data stays queued ahead of the next.
+        ClearAhead();
         if (!videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
             ReadKeyFrame();
-    } else if (videoQueue_.Count() < kReadAheadRecords) {
-        ReadPairs(kReadAheadRecords, false);
+    } else {
+        if (videoQueue_.Count() < kReadAheadRecords)
+            ReadPairs(kReadAheadRecords, false);
+        // The first picture after a start or a seek is drawn at once, by itself.
+        if (pictureShown_)
+            DecodeAhead();
     }
     // Sound that is not being played is dropped as the clock passes it, so
     // the queue never fills with stale frames.
@@ -295,7 +319,11 @@ bool CPlayChannel::IsFinished()
     int64_t time = 0;
     if (!endOfFile_ || videoQueue_.PeekTime(kPictureTypes, 2, time))
         return false;
-    // Read after the queue: a picture taken from it is still being shown.
+    // Read in the order a picture passes them (queue, decoding ahead, waiting
+    // ahead, being shown; each raised before the one before it lets go), so a
+    // picture on its way is always seen in one of them.
+    if (decodingAhead_ || aheadPictures_ > 0)
+        return false;
     return !showing_;
 }
 
@@ -303,7 +331,11 @@ bool CPlayChannel::IsDue(int64_t& next)
 {
     next = 0;
     int64_t time = 0;
-    if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
+    const auto firstAhead =
+        std::find_if(ahead_.begin(), ahead_.end(), [](const AheadRecord& r) { return r.picture != nullptr; });
+    if (firstAhead != ahead_.end()) {
+        time = firstAhead->desc.Time();
+    } else if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
         if (videoQueue_.Count() > 0)
             videoQueue_.Clear();        // lone side data after the last picture
         return false;
@@ -316,11 +348,9 @@ bool CPlayChannel::IsDue(int64_t& next)
 int CPlayChannel::ShowNext()
 {
     // Raised before a record leaves the queue, lowered once it is drawn.
-    showing_ = true;
-    struct Lower {
-        std::atomic<bool>& flag;
-        ~Lower() { flag = false; }
-    } lower{showing_};
+    RaisedFlag showing(showing_);
+    if (!ahead_.empty() && ShowAhead())
+        return 1;
     while (true) {
         FrameDesc desc;
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), kFrameBufferBytes))
@@ -332,7 +362,7 @@ int CPlayChannel::ShowNext()
         if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_)
             return decoder_.DecodeWithoutDrawing(desc.type, frameBuffer_.data(), desc.length);
         drawnBySeekUpTo_ = 0;
-        UpdateWatermark(frameBuffer_.data(), desc.length);
+        ApplyWatermark(WatermarkState(frameBuffer_.data(), desc.length));
         const int drawn = decoder_.Decode(desc.type, frameBuffer_.data(), desc.length, desc.timeLow, desc.timeHigh);
         if (drawn) {
             pictureShown_ = 1;
@@ -343,24 +373,115 @@ int CPlayChannel::ShowNext()
     }
 }
 
-void CPlayChannel::UpdateWatermark(const uint8_t* data, int length)
+int CPlayChannel::AheadBurst() const
 {
-    if (!GetWatermarkCheck()) {
-        if (watermarkShown_ != 0)
-            draw_.SetWatermarkText("", 0);
-        watermarkShown_ = 0;
+    const int64_t pictureBytes = int64_t(decoder_.GetWidth()) * decoder_.GetHeight() * 3 / 2;
+    if (pictureBytes <= 0)
+        return 1;
+    return static_cast<int>(std::clamp<int64_t>(kAheadBytes / pictureBytes, 1, kMaxAheadPictures));
+}
+
+void CPlayChannel::DecodeAhead()
+{
+    // A burst starts only once the last one is all shown: decoding one picture
+    // each time one is shown would bring back the cold caches.
+    if (aheadPictures_ > 0 || !reader_)
         return;
+    RaisedFlag busy(decodingAhead_);
+    const int burst = AheadBurst();
+    int64_t firstTime = 0;
+    bool refilled = false;
+    while (aheadPictures_ < burst && !stopRequested_) {
+        int64_t time = 0;
+        if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
+            if (refilled || endOfFile_)
+                return;
+            ReadPairs(kReadAheadRecords, false);
+            refilled = true;
+            continue;
+        }
+        // A burst that would make its first picture late stops short.
+        if (aheadPictures_ > 0 && firstTime <= player_->GetClock())
+            return;
+        FrameDesc desc;
+        if (!videoQueue_.Pop(desc, frameBuffer_.data(), kFrameBufferBytes))
+            return;
+        AheadRecord record;
+        record.desc = desc;
+        if (desc.type == FRAME_SIDE_DATA) {
+            record.sideData.assign(frameBuffer_.data(), frameBuffer_.data() + desc.length);
+            ahead_.push_back(std::move(record));
+            continue;
+        }
+        if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_) {
+            decoder_.DecodeWithoutDrawing(desc.type, frameBuffer_.data(), desc.length);
+            continue;
+        }
+        drawnBySeekUpTo_ = 0;
+        record.watermark = WatermarkState(frameBuffer_.data(), desc.length);
+        record.picture.reset(av_frame_alloc());
+        if (record.picture &&
+            decoder_.DecodeAhead(desc.type, frameBuffer_.data(), desc.length, record.picture.get())) {
+            if (aheadPictures_ == 0)
+                firstTime = desc.Time();
+            ++aheadPictures_;
+        } else {
+            record.picture.reset();
+        }
+        ahead_.push_back(std::move(record));
     }
+}
+
+int CPlayChannel::ShowAhead()
+{
+    while (!ahead_.empty()) {
+        AheadRecord record = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (record.desc.type == FRAME_SIDE_DATA) {
+            player_->DeliverSideData(index_, record.sideData.data(), static_cast<int>(record.sideData.size()),
+                                     record.desc.Time());
+            continue;
+        }
+        ApplyWatermark(record.watermark);
+        if (!record.picture)
+            continue;
+        --aheadPictures_;
+        decoder_.ShowPicture(record.picture.get(), record.desc.timeLow, record.desc.timeHigh);
+        pictureShown_ = 1;
+        lastDrawnTime_ = record.desc.Time();
+        redrawTick_ = GetTickCount();
+        return 1;
+    }
+    return 0;
+}
+
+void CPlayChannel::ClearAhead()
+{
+    ahead_.clear();
+    aheadPictures_ = 0;
+}
+
+int CPlayChannel::WatermarkState(const uint8_t* data, int length)
+{
+    if (!GetWatermarkCheck())
+        return 0;
     if (!terminalFlagsKnown_ && reader_) {
         terminalFlags_ = reader_->GetTerminalFlags();
         terminalFlagsKnown_ = true;
     }
     if (terminalFlags_ == 0 || !reader_)
+        return -1;
+    return reader_->IsWaterMarkValid(data, length) ? 1 : 2;
+}
+
+void CPlayChannel::ApplyWatermark(int state)
+{
+    if (state < 0 || state == watermarkShown_)
         return;
-    const int valid = reader_->IsWaterMarkValid(data, length);
-    const int state = valid ? 1 : 2;
-    if (state != watermarkShown_)
-        draw_.SetWatermarkText(valid ? "WaterMark: Valid" : "WaterMark: UnValid", valid);
+    if (state == 0)
+        draw_.SetWatermarkText("", 0);
+    else
+        draw_.SetWatermarkText(state == 1 ? "WaterMark: Valid" : "WaterMark: UnValid", state == 1);
     watermarkShown_ = state;
 }
 
@@ -386,6 +507,7 @@ void CPlayChannel::PreRead(bool keyFramesOnly)
         return;
     if (keyFramesOnly) {
         reader_->SeekBegin();
+        ClearAhead();
         ReadPairs(20, true);
         for (int i = 0; i < 10; ++i) {
             if (ShowNext())
@@ -488,6 +610,8 @@ void CPlayChannel::ApplyRate(int rate)
 
 void CPlayChannel::FlushQueues()
 {
+    CScopedLock guard(&lock_);
+    ClearAhead();
     videoQueue_.Clear();
     audioQueue_.Clear();
 }

@@ -1,11 +1,13 @@
 // One channel file of a player: its plug-in reader, the video and audio
 // queues, the H.264 decoder, the draw and wave outputs and one worker thread
-// that reads ahead, waits until the next picture is due by the player's clock,
-// hands side data to the player and draws.
+// that reads ahead, decodes a few pictures ahead in a burst, waits until the
+// next picture is due by the player's clock, hands side data to the player
+// and draws.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +28,12 @@ public:
     static constexpr int kVideoQueueBytes = 1536000;
     static constexpr int kAudioQueueRecords = 1000;
     static constexpr int kAudioQueueBytes = 512000;
+    // Pictures decoded ahead are decoded back to back, while the decoder's
+    // tables and reference pictures are still in the caches, where one
+    // picture per wake-up finds them cold. At most this many bytes of decoded
+    // pictures wait per channel, and never more than kMaxAheadPictures.
+    static constexpr int kAheadBytes = 4 << 20;
+    static constexpr int kMaxAheadPictures = 6;
 
     CPlayChannel(CPlaySession* player, int index);
     ~CPlayChannel() override;
@@ -62,6 +70,8 @@ public:
     int GetTerminalInfo(TerminalInfo* out);
     int GetIOName(IoNames* out);
     int GetAudioMode() { return wave_.GetDecoderMode(); }
+    // Pictures decoded and not yet shown (tests).
+    int AheadPictures() const { return aheadPictures_.load(); }
 
     CDrawOutput& Draw() { return draw_; }
     // The sound waiting to be played (tests look at what is stale).
@@ -86,7 +96,16 @@ private:
     // next: the first queued picture's time (0 when none).
     bool IsDue(int64_t& next);
     int ShowNext();
-    void UpdateWatermark(const uint8_t* data, int length);
+    // Fills the pictures decoded ahead once the last burst is all shown.
+    void DecodeAhead();
+    int AheadBurst() const;
+    // Shows what was decoded ahead up to and including its first picture;
+    // 1 when a picture was drawn.
+    int ShowAhead();
+    void ClearAhead();
+    // The watermark line a frame calls for: -1 leave it, 0 clear, 1 valid, 2 not valid.
+    int WatermarkState(const uint8_t* data, int length);
+    void ApplyWatermark(int state);
     void StartSound();
 
     CWorkThread worker_;
@@ -95,9 +114,13 @@ private:
     bool wakeRequested_ = false;
     std::atomic<bool> stopRequested_{false};    // also read by the worker's loop without the lock
     std::atomic<int> pictureShown_{0};
-    // While ShowNext has a picture out of the queue and not yet drawn: the
-    // end of play waits for it.
+    // While ShowNext has a picture out of the queue or the pictures ahead and
+    // not yet drawn: the end of play waits for it.
     std::atomic<bool> showing_{false};
+    // While DecodeAhead may have a picture out of the queue and not yet among
+    // the pictures ahead. A flag of its own: the end of play reads the flags
+    // in the order pictures pass them.
+    std::atomic<bool> decodingAhead_{false};
     CFrameQueue videoQueue_;
     CFrameQueue audioQueue_;
     CDrawOutput draw_;
@@ -123,6 +146,20 @@ private:
     // from the key frame: pictures up to this time are decoded again without
     // being drawn a second time (0: none).
     int64_t drawnBySeekUpTo_ = 0;
+    struct FrameFree {
+        void operator()(AVFrame* frame) const;
+    };
+    // A record taken from the video queue ahead of its time, kept in record
+    // order: side data (its bytes) or a picture record (its decoded picture,
+    // null when none came out, and the watermark line it calls for).
+    struct AheadRecord {
+        FrameDesc desc;
+        std::vector<uint8_t> sideData;
+        std::unique_ptr<AVFrame, FrameFree> picture;
+        int watermark = -1;
+    };
+    std::deque<AheadRecord> ahead_;     // under lock_
+    std::atomic<int> aheadPictures_{0}; // pictures in ahead_, read without the lock
     CPlaySession* player_;
     int index_;
 };

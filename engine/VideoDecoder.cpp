@@ -41,10 +41,23 @@ int CVideoDecoder::DecodeWithoutDrawing(int type, const uint8_t* data, int lengt
     return decoded;
 }
 
+int CVideoDecoder::DecodeAhead(int type, const uint8_t* data, int length, AVFrame* out)
+{
+    aheadOut_ = out;
+    const int decoded = Decode(type, data, length, 0, 0);
+    aheadOut_ = nullptr;
+    return decoded;
+}
+
 void CVideoDecoder::PresentPicture(AVFrame* picture, uint32_t timeLow, uint32_t timeHigh)
 {
     if (!drawing_)
         return;
+    if (aheadOut_) {
+        av_frame_unref(aheadOut_);
+        av_frame_move_ref(aheadOut_, picture);
+        return;
+    }
     const int width = picture->width;
     const int height = picture->height;
     if (!sizeKnown_ || width != width_ || height != height_)

@@ -37,6 +37,12 @@ public:
     // Decode for the decoder's own state only: a picture that comes out is
     // neither drawn nor kept (it was shown already).
     int DecodeWithoutDrawing(int type, const uint8_t* data, int length);
+    // Decode ahead of time: a picture that comes out is neither drawn nor
+    // kept but handed over in `out` (1), to be shown later with ShowPicture.
+    int DecodeAhead(int type, const uint8_t* data, int length, AVFrame* out);
+    // Shows a picture decoded ahead, as if it had just come out of the
+    // decoder (size notice, draw, kept as the last picture); leaves it empty.
+    void ShowPicture(AVFrame* picture, uint32_t timeLow, uint32_t timeHigh) { PresentPicture(picture, timeLow, timeHigh); }
 
     void SetDrawOutput(CDrawOutput* output) { drawOutput_ = output; }
     void SetSizeSink(CVideoSizeSink* sink) { sizeSink_ = sink; }
@@ -65,6 +71,7 @@ private:
     CDrawOutput* drawOutput_ = nullptr;
     CVideoSizeSink* sizeSink_ = nullptr;
     bool drawing_ = true;             // false while DecodeWithoutDrawing runs
+    AVFrame* aheadOut_ = nullptr;     // where DecodeAhead takes the picture
     std::atomic<int> sizeKnown_{0};
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};

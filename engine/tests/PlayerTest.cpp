@@ -19,6 +19,22 @@ int FakeCloseCount()
     return n;
 }
 
+// Checks that the pictures from `first` on came in rising time order;
+// returns how many there were, repeats of the last picture not counted.
+int ExpectRisingTimesFrom(const std::vector<PictureSeen>& pictures, size_t first)
+{
+    int64_t last = 0;
+    int shown = 0;
+    for (size_t i = first; i < pictures.size(); ++i) {
+        if (pictures[i].time == 0)
+            continue;                   // a repeat of the last picture
+        EXPECT_GT(pictures[i].time, last) << "picture " << i - first << " after the seek";
+        last = pictures[i].time;
+        ++shown;
+    }
+    return shown;
+}
+
 }  // namespace
 
 TEST(PlayClock, RatesScaleElapsedTimeWithoutLosingRemainders)
@@ -135,17 +151,40 @@ TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
     ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 3300; }));
     ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
-    const auto pictures = h.Pictures();
-    int64_t last = 0;
-    int shown = 0;
-    for (size_t i = before; i < pictures.size(); ++i) {
-        if (pictures[i].time == 0)
-            continue;                   // a repeat of the last picture
-        EXPECT_GT(pictures[i].time, last) << "picture " << i - before << " after the seek";
-        last = pictures[i].time;
-        ++shown;
-    }
+    const int shown = ExpectRisingTimesFrom(h.Pictures(), before);
     EXPECT_GT(shown, int(drawnBySeek) + 5) << "playing went on past the seek's pictures";
+}
+
+TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 100), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    CPlayChannel* channel = reinterpret_cast<CPlaySession*>(h.handle)->GetChannel(0);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 800; }));
+    // Paused while later pictures wait decoded ahead (a burst may just have
+    // been shown when the pause came: then play on and try again).
+    bool pausedWithPicturesAhead = false;
+    for (int attempt = 0; attempt < 20 && !pausedWithPicturesAhead; ++attempt) {
+        ASSERT_TRUE(WaitUntil([&] { return channel->AheadPictures() > 1; }));
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pausedWithPicturesAhead = channel->AheadPictures() > 0;
+        if (!pausedWithPicturesAhead) {
+            ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+        }
+    }
+    ASSERT_TRUE(pausedWithPicturesAhead);
+    const size_t before = h.Pictures().size();
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 300), 0);
+    EXPECT_EQ(channel->AheadPictures(), 0);
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+    const int resumedAt = h.PlayTime();
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 800; }));
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const int shown = ExpectRisingTimesFrom(h.Pictures(), before);
+    EXPECT_GT(shown, 10);
 }
 
 TEST(Player, EndIsReportedOnlyAfterTheLastPictureIsDrawn)
