@@ -233,7 +233,7 @@ uint32_t CPlayChannel::Step()
     } else {
         if (videoQueue_.Count() < kReadAheadRecords)
             ReadPairs(kReadAheadRecords, false);
-        // The first picture after a start or a seek is drawn at once, by itself.
+        // The first picture after a start is decoded and drawn at once, by itself.
         if (pictureShown_)
             DecodeAhead();
     }

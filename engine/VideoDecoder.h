@@ -42,7 +42,10 @@ public:
     int DecodeAhead(int type, const uint8_t* data, int length, AVFrame* out);
     // Shows a picture decoded ahead, as if it had just come out of the
     // decoder (size notice, draw, kept as the last picture); leaves it empty.
-    void ShowPicture(AVFrame* picture, uint32_t timeLow, uint32_t timeHigh) { PresentPicture(picture, timeLow, timeHigh); }
+    void ShowPicture(AVFrame* picture, uint32_t timeLow, uint32_t timeHigh)
+    {
+        PresentPicture(picture, timeLow, timeHigh);
+    }
 
     void SetDrawOutput(CDrawOutput* output) { drawOutput_ = output; }
     void SetSizeSink(CVideoSizeSink* sink) { sizeSink_ = sink; }
