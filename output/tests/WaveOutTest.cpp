@@ -101,7 +101,9 @@ TEST_F(WaveTest, PauseStopsAskingAndPlaysSilenceUntilResumed)
     ASSERT_EQ(AVSHOW_WVPauseWave(wave, 1), 0);
     const int atPause = source.Calls();
     const int written = int(Played().size());
-    ASSERT_TRUE(disk.WaitForBlocks(written + 6, kBlock));
+    // Both buffers and a refill already running may still be played after
+    // the pause: what follows them is silence.
+    ASSERT_TRUE(disk.WaitForBlocks(written + 10, kBlock));
     const int whilePaused = source.Calls();
     EXPECT_LE(whilePaused, atPause + 1) << "only a refill already running may still ask";
     ASSERT_EQ(AVSHOW_WVPauseWave(wave, 0), 0);
