@@ -89,6 +89,17 @@ void CDlgPopupBase::EnsureInitialized()
     initialized_ = true;
     OnCreateClient();
     OnInitDialog();
+    // The resizes so far came before the controls existed.
+    OnSizeClient(0, width(), height());
+}
+
+// The controls are made before the dialog first shows, so that they show
+// with it: children made while it is already showing would stay hidden.
+void CDlgPopupBase::setVisible(bool visible)
+{
+    if (visible)
+        EnsureInitialized();
+    QDialog::setVisible(visible);
 }
 
 void CDlgPopupBase::showEvent(QShowEvent* event)

@@ -59,6 +59,7 @@ public:
 
     // Runs the creation hooks once; showing the dialog does it too.
     void EnsureInitialized();
+    void setVisible(bool visible) override;
 
 protected:
     // Hooks for derived dialogs: build child windows, set them up (once,

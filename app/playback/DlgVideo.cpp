@@ -153,6 +153,8 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
 {
     WaitCursor wait;
     StopPlay();
+    // From here on an end message of the group that was open is stale.
+    ++openSerial_;
     openRecord_ = record;
     const int count = OpenCount();
     WindowHandle* windows[kPaneCount] = {};
@@ -160,7 +162,10 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
         windows[i] = panes_[i].GetViewHwnd();
     SetWindowCount(std::max(count, 1));
 
-    const int r = count > 0 ? player_.OpenFile(record.paths, record.channels, windows, count, 0) : 1;
+    // The user asked for this group: a protected recording must match one of
+    // the saved passwords, or its pictures stay scrambled; the player then
+    // asks for the password until one matches or the user cancels.
+    const int r = count > 0 ? player_.OpenFile(record.paths, record.channels, windows, count, 1) : 1;
     if (r == 2)
         return 0;
     if (r != 0) {
@@ -415,8 +420,12 @@ void CDlgVideo::OnInitDraw(int channel)
     player_.AdjustedWnd();
 }
 
-void CDlgVideo::OnPlayEnd()
+void CDlgVideo::OnPlayEnd(uint32_t serial)
 {
+    // An end that was still queued when the user opened another group
+    // belongs to that earlier group: the new one plays on.
+    if (serial != openSerial_ || !player_.IsOpen())
+        return;
     // At the end of the list the last group stays open at its end.
     if (current_ + 1 < int(playList_.size()))
         PlayIndex(++current_);
@@ -430,7 +439,7 @@ bool CDlgVideo::event(QEvent* e)
     switch (m->Message()) {
     case WM_CTRLBAR_COMMAND: OnCtrlBarCommand(int(m->WParam())); break;
     case WM_INIT_DRAW: OnInitDraw(int(m->WParam())); break;
-    case WM_PLAY_END: OnPlayEnd(); break;
+    case WM_PLAY_END: OnPlayEnd(uint32_t(m->LParam())); break;
     case WM_PROGRESS_RELEASED: OnProgressReleased(int(m->WParam()), int(m->LParam())); break;
     case WM_PROGRESS_CHANGED: OnProgressChanged(int(m->WParam()), int(m->LParam())); break;
     case WM_PLAY_REQUEST:
@@ -455,7 +464,10 @@ void CDlgVideo::DisplayCallback(int32_t channel, AvShowDC* dc, int32_t pictureWi
 
 void CDlgVideo::EndCallback(int state, void* user)
 {
-    PostMessage(static_cast<CDlgVideo*>(user), WM_PLAY_END, WPARAM(state), 0);
+    // The engine ends its clock thread before a close returns, so the group
+    // that is open now is the one whose end this is.
+    auto* area = static_cast<CDlgVideo*>(user);
+    PostMessage(area, WM_PLAY_END, WPARAM(state), LPARAM(area->openSerial_.load()));
 }
 
 int CDlgVideo::ShowMessage(int textId)

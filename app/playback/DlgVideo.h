@@ -6,6 +6,7 @@
 // commands live in DlgVideoCommands.cpp, pictures and the report in
 // DlgVideoCapture.cpp, the lines of text over the panes in DlgVideoOverlay.cpp.
 #pragma once
+#include <atomic>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -186,7 +187,8 @@ private:
     void RecalcLayout();
     int OpenAndPlay(const FileGroupRecord& record);
     void OnInitDraw(int channel);
-    void OnPlayEnd();
+    // serial: the open group's number when the engine reported the end.
+    void OnPlayEnd(uint32_t serial);
     int OpenCount() const;
     LayoutRect VideoLayoutRect() const;
     void UpdatePlayButton();
@@ -210,6 +212,8 @@ private:
     QString osdTexts_[OSD_SLOT_COUNT];
     std::vector<FileRecord> playList_;
     int current_ = 0;
+    // Counts the groups opened; WM_PLAY_END carries the one that ended.
+    std::atomic<uint32_t> openSerial_{0};
     FileGroupRecord openRecord_{};
     QString longitudeText_;
     QString latitudeText_;

@@ -159,7 +159,13 @@ void CWndVideo::ZoomToSelection(const LayoutRect& selection, const LayoutRect& v
     if (!mainWnd_ || !owner_ || videoWidth_ <= 0 || videoHeight_ <= 0)
         return;
     const LayoutRect s = CWndView::ScaleRect(viewRect, selection, videoWidth_, videoHeight_);
-    owner_->ToggleZoom(index_, AvShowRect{s.left, s.top, s.right, s.bottom});
+    // The selection was dragged over the picture as shown; the output crops
+    // the picture before it mirrors, so a mirrored pane's crop lies on the
+    // other side of the picture.
+    if (owner_->IsMirrored(index_))
+        owner_->ToggleZoom(index_, AvShowRect{videoWidth_ - s.right, s.top, videoWidth_ - s.left, s.bottom});
+    else
+        owner_->ToggleZoom(index_, AvShowRect{s.left, s.top, s.right, s.bottom});
 }
 
 void CWndVideo::paintEvent(QPaintEvent*)

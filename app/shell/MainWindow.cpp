@@ -444,10 +444,10 @@ void CTramvueDlg::OnDrop(const QString& path)
 bool CTramvueDlg::OpenPath(const std::string& folder, bool searchDays)
 {
     StopSearch();
-    if (folder.empty())
-        return false;
-    if (!QFileInfo::exists(QString::fromStdString(folder))) {
+    if (folder.empty() || !QFileInfo::exists(QString::fromStdString(folder))) {
+        // What was stopped above says nothing more: nothing is loading now.
         files_->EnableSearch(true);
+        loading_->Hide();
         return false;
     }
     files_->EnableSearch(false);

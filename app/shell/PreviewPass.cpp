@@ -29,7 +29,11 @@ bool CPreviewPass::Start(const std::vector<FileRecord>& playList, const PluginNa
 
 void CPreviewPass::Stop()
 {
-    worker_.Stop(WAIT_INFINITE);
+    // The message of a stopped pass may still be on its way: whoever stopped
+    // it (a new search, a new play list) now owns the window, so the old
+    // message must find the pass no longer current.
+    if (worker_.Stop(WAIT_INFINITE))
+        ++generation_;
 }
 
 std::vector<std::pair<int, std::string>> CPreviewPass::TakePictures()

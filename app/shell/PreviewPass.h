@@ -42,9 +42,12 @@ public:
     void Stop();
     // The pictures of the current pass so far: (play-list index, path). Taken once.
     std::vector<std::pair<int, std::string>> TakePictures();
-    // WM_PREVIEW_DONE carries the pass's number: a pass that a newer one
-    // replaced is no longer current, and its message changes nothing.
+    // WM_PREVIEW_DONE carries the pass's number: a pass that was stopped or
+    // that a newer one replaced is no longer current, and its message
+    // changes nothing.
     bool IsCurrent(WPARAM pass) const { return pass == generation_; }
+    // True while a pass's worker has not yet returned.
+    bool IsRunning() const { return worker_.GetThreadId() != 0 && worker_.GetExitCode() == -1; }
     // True when the last pass ended because it was asked to stop.
     bool WasStopped() const { return stopped_; }
 

@@ -1,5 +1,6 @@
 // gallery --out DIR [--data DIR]: a PNG of every toolkit control in every
-// state, drawn with the skin in DIR/Theme (by default the program folder's).
+// state and of every dialog and popup of the program, drawn with the skin in
+// DIR/Theme and the texts and settings of DIR (by default the program folder).
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     ShootControlBar(writer);
     ShootTopBar(writer);
     ShootSkinSheet(writer);
+    ShootDialogs(writer, data);
     std::printf("gallery: %d pictures in %s\n", writer.Written(), qPrintable(out));
     return writer.Failed() ? 1 : 0;
 }

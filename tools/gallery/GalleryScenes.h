@@ -32,3 +32,6 @@ void ShootLoadingAnimation(GalleryWriter& writer);
 void ShootControlBar(GalleryWriter& writer);
 void ShootTopBar(GalleryWriter& writer);
 void ShootSkinSheet(GalleryWriter& writer);
+// The program's dialogs and popups (GalleryDialogs.cpp), with the settings
+// and texts of the program folder dataFolder.
+void ShootDialogs(GalleryWriter& writer, const QString& dataFolder);

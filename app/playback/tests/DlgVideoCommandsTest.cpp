@@ -20,6 +20,7 @@
 #include "MessageEvent.h"
 #include "PlayRate.h"
 #include "PlaybackTestSupport.h"
+#include "PromptAnswerer.h"
 #include "TimeUtil.h"
 #include "UITool.h"
 #include "VideoAreaAdapter.h"
@@ -126,6 +127,7 @@ private slots:
     void mirrorFlipsThePicturesAndStaysForTheNextGroup();
     void mirrorAllMirrorsEveryChannelThenNone();
     void dragZoomsAndASecondDragRestores();
+    void protectedRecordingAsksForItsPasswordToPlay();
     void captureFileName_data();
     void captureFileName();
     void captureWritesAJpegUnderTheDefaultName();
@@ -477,6 +479,22 @@ void DlgVideoCommandsTest::dragZoomsAndASecondDragRestores()
     HoldAt(2000);
     QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), whole) < 6, 30000);
 
+    // On a mirrored pane the drag is over the mirrored picture: what was
+    // shown in the top-left quarter fills the pane.
+    area.ToggleMirror(0);
+    HoldAt(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), whole.mirrored(true, false)) < 6, 30000);
+    const QImage mirrored = PanePicture(area, 0);
+    drag(quarter.topLeft(), quarter.bottomRight());
+    QVERIFY(area.IsZoomed(0));
+    HoldAt(2000);
+    const QImage shownQuarter = mirrored.copy(quarter).scaled(mirrored.size());
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), shownQuarter) < 10, 30000);
+    QVERIFY(Difference(PanePicture(area, 0), expected.mirrored(true, false)) > 15);
+    drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
+    QVERIFY(!area.IsZoomed(0));
+    area.ToggleMirror(0);
+
     // A drag of 4 pixels one way zooms nothing; stopping play clears a zoom.
     drag(QPoint(20, 20), QPoint(24, 80));
     QVERIFY(!area.IsZoomed(0));
@@ -484,6 +502,87 @@ void DlgVideoCommandsTest::dragZoomsAndASecondDragRestores()
     QVERIFY(area.IsZoomed(0));
     area.StopPlay();
     QVERIFY(!area.IsZoomed(0));
+}
+
+void DlgVideoCommandsTest::protectedRecordingAsksForItsPasswordToPlay()
+{
+    // An amber card: channel 0's recordings and, beside the card, the same
+    // pictures in a recording protected with a password.
+    const std::string card = cards_->Path() + "amber-protected/";
+    QCOMPARE(RunProgram({TRAMVUE_BIN_DIR "/fixturegen", "amber-asf", "--out", card, "--days", "1", "--channels", "1",
+                         "--seconds", "4"})
+                 .status,
+             0);
+    const QStringList files = QDir(QString::fromStdString(card + "protected/")).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    FileRecord locked{};
+    std::snprintf(locked.paths[0], MAX_PATH_LEN, "%s", (card + "protected/" + files[0].toStdString()).c_str());
+    locked.count = 1;
+    PluginName name{};
+    QCOMPARE(AVPLAY_CheckFileName(locked.paths[0], &name), 0);
+    TerminalInfo terminal{};
+    IoNames io{};
+    QCOMPARE(AVPLAY_CheckFolder(card.c_str(), nullptr, 0, 0, &name, &terminal, &io), 0);
+    std::vector<std::string> days;
+    std::vector<FileGroupRecord> found;
+    AVPLAY_SearchDay(card.c_str(), name.name, &days, &video_area_test::CollectDay);
+    for (const std::string& day : days)
+        AVPLAY_SearchFile(day.c_str(), name.name, &found, &video_area_test::CollectGroup);
+    QVERIFY(!found.empty());
+    const FileRecord open = ToFileRecord(found.front());
+
+    CSetting* setting = CSetting::GetInstance();
+    setting->ClearPasswords();
+    TestDlgVideo& area = *area_;
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+        area.GetPane(i)->SetMainWnd(&area);
+    area.SetPluginName(name);
+    area.SetPlayList({open, locked});
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    CWndView* view = area.GetPane(0)->GetView();
+
+    // The pictures of the recording that needs no password.
+    QCOMPARE(area.PlayIndex(0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), 20000);
+    HoldAt(1500);
+    QTest::qWait(300);
+    const QImage clear = PanePicture(area, 0);
+    area.StopPlay();
+
+    // Cancel: nothing opens and no message is shown.
+    {
+        PromptAnswerer answerer({});
+        QCOMPARE(area.PlayIndex(1), 0);
+        QCOMPARE(answerer.prompts, 1);
+    }
+    QVERIFY(!area.IsOpen());
+    QVERIFY(area.messages.empty());
+    QCOMPARE(setting->GetPasswordCount(), 0);
+
+    // The right password: the protected recording shows the same pictures,
+    // and the password is kept for the next time.
+    {
+        PromptAnswerer answerer({kAmberPassword});
+        QCOMPARE(area.PlayIndex(1), 1);
+        QCOMPARE(answerer.prompts, 1);
+    }
+    QVERIFY(area.IsOpen());
+    QVERIFY(area.messages.empty());
+    QCOMPARE(setting->GetPasswordCount(), 1);
+    QVERIFY(setting->HasSavedPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), 20000);
+    HoldAt(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(Difference(PanePicture(area, 0), clear) < 6, 20000);
+
+    // Opened again: the kept password matches and nobody is asked.
+    {
+        PromptAnswerer answerer({});
+        QCOMPARE(area.PlayIndex(1), 1);
+        QCOMPARE(answerer.prompts, 0);
+    }
+    area.StopPlay();
+    setting->ClearPasswords();
 }
 
 void DlgVideoCommandsTest::captureFileName_data()

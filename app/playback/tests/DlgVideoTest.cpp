@@ -16,6 +16,19 @@
 #include "VideoAreaAdapter.h"
 #include "VideoAreaTestSupport.h"
 
+namespace {
+
+// The area tied to its host, set to a card's plug-in, at a size.
+void AttachArea(TestDlgVideo& area, RecordingHost& host, const PluginName& name, QSize size)
+{
+    host.plugin = name;
+    area.SetHost(&host);
+    area.SetPluginName(name);
+    area.resize(size);
+}
+
+}  // namespace
+
 class DlgVideoTest : public QObject {
     Q_OBJECT
 private slots:
@@ -24,6 +37,7 @@ private slots:
     void groupsLayOutByTheirChannelCount_data();
     void groupsLayOutByTheirChannelCount();
     void groupPlaysAndMovesOnAtItsEnd();
+    void endOfAnEarlierGroupIsDropped();
     void playFileFindsExactBeforeCaseInsensitive();
     void failedOpenIsReportedAndNothingStaysOpen();
     void playAtTimeChoosesTheGroupOrANearOne_data();
@@ -88,11 +102,8 @@ void DlgVideoTest::groupsLayOutByTheirChannelCount()
     }
 
     RecordingHost host;
-    host.plugin = name;
     TestDlgVideo area;
-    area.SetHost(&host);
-    area.SetPluginName(name);
-    area.resize(960, 700);
+    AttachArea(area, host, name, QSize(960, 700));
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     // Pane 4 selected and shown alone before: a one-channel group still opens into pane 0.
@@ -133,11 +144,8 @@ void DlgVideoTest::groupPlaysAndMovesOnAtItsEnd()
     QCOMPARE(groups.size(), size_t(2));
 
     RecordingHost host;
-    host.plugin = name;
     TestDlgVideo area;
-    area.SetHost(&host);
-    area.SetPluginName(name);
-    area.resize(800, 600);
+    AttachArea(area, host, name, QSize(800, 600));
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     area.SetPlayList({ToFileRecord(groups[0]), ToFileRecord(groups[1])});
@@ -168,17 +176,43 @@ void DlgVideoTest::groupPlaysAndMovesOnAtItsEnd()
     area.StopPlay();
 }
 
+void DlgVideoTest::endOfAnEarlierGroupIsDropped()
+{
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(CardGroups(1, 3, name, groups));
+    QCOMPARE(groups.size(), size_t(2));
+
+    RecordingHost host;
+    TestDlgVideo area;
+    AttachArea(area, host, name, QSize(800, 600));
+    area.show();
+    area.SetPlayList({ToFileRecord(groups[0]), ToFileRecord(groups[1])});
+
+    // The second group's end is still queued when the user opens the first:
+    // the first plays on.
+    QCOMPARE(area.PlayIndex(1), 1);
+    CDlgVideo::EndCallback(0, &area);
+    QCOMPARE(area.PlayIndex(0), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(area.GetCurrentIndex(), 0);
+    QCOMPARE(host.fileInfos, 2);
+
+    // The end of the group that is open moves on.
+    CDlgVideo::EndCallback(0, &area);
+    QTRY_COMPARE(area.GetCurrentIndex(), 1);
+    QCOMPARE(host.fileInfos, 3);
+    area.StopPlay();
+}
+
 void DlgVideoTest::playFileFindsExactBeforeCaseInsensitive()
 {
     PluginName name{};
     std::vector<FileGroupRecord> groups;
     QVERIFY(CardGroups(1, 3, name, groups));
     RecordingHost host;
-    host.plugin = name;
     TestDlgVideo area;
-    area.SetHost(&host);
-    area.SetPluginName(name);
-    area.resize(640, 480);
+    AttachArea(area, host, name, QSize(640, 480));
 
     // Two entries whose paths differ only in case: the exact one is played.
     FileRecord upper = ToFileRecord(groups[0]);

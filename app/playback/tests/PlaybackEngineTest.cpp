@@ -19,12 +19,11 @@
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "PlaybackTestSupport.h"
+#include "PromptAnswerer.h"
 #include "VideoLayout.h"
 #include "WndVideo.h"
 
 namespace {
-
-const char kAmberPassword[] = "amber-2026";   // what fixturegen protects its recording with
 
 std::string Fixturegen() { return TRAMVUE_BIN_DIR "/fixturegen"; }
 
@@ -37,40 +36,6 @@ void CollectDay(const DayRecord* record, void* user)
 {
     static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
 }
-
-// Answers every password prompt that opens with the next text of a list
-// (Cancel once the list is used up), noting the thread each prompt ran on.
-class PromptAnswerer : public QObject {
-public:
-    explicit PromptAnswerer(QStringList answers) : answers_(std::move(answers))
-    {
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, &PromptAnswerer::Poll);
-        timer_.start();
-    }
-    int prompts = 0;
-    bool allOnInterfaceThread = true;
-
-private:
-    void Poll()
-    {
-        auto* prompt = qobject_cast<CDlgPassword*>(QApplication::activeModalWidget());
-        if (!prompt || !prompt->isVisible() || prompt == answered_)
-            return;
-        answered_ = prompt;
-        ++prompts;
-        allOnInterfaceThread = allOnInterfaceThread && prompt->thread() == qApp->thread();
-        if (answers_.isEmpty()) {
-            prompt->GetCancelButton()->click();
-            return;
-        }
-        prompt->GetPasswordEdit()->setText(answers_.takeFirst());
-        prompt->GetOkButton()->click();
-    }
-    QStringList answers_;
-    QPointer<CDlgPassword> answered_;
-    QTimer timer_;
-};
 
 void PostConvertProgress(int state, int positionMs, void* user)
 {

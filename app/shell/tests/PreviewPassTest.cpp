@@ -14,6 +14,7 @@ struct Posted {
     unsigned message;
     std::vector<uint8_t> record;
     int64_t frameTime;
+    WPARAM wParam;
 };
 
 class Collector : public QObject {
@@ -29,7 +30,7 @@ public:
             ++previewDone;
         const auto* bytes = static_cast<const uint8_t*>(message->Record());
         posted.push_back({message->Message(), std::vector<uint8_t>(bytes, bytes + message->RecordSize()),
-                          message->FrameTime()});
+                          message->FrameTime(), message->WParam()});
         return true;
     }
 };
@@ -174,7 +175,8 @@ TEST(PreviewPassWorker, CapturesTheFirstPageAndAlwaysPostsDone)
     EXPECT_EQ(pictures[3], (std::pair<int, std::string>(3, "/tmp/preview-g3-fendra_cobalt.so")));
     EXPECT_TRUE(pass.TakePictures().empty());
 
-    // A pass stopped half-way still tells the window it ended.
+    // A pass stopped half-way still tells the window it ended, but its
+    // message is no longer current: whoever stopped it owns the window now.
     CEvent release;
     pass.SetCapture([&](const FileRecord&, const PluginName&, std::string&, const std::function<bool()>& stop) {
         while (!stop())
@@ -187,4 +189,6 @@ TEST(PreviewPassWorker, CapturesTheFirstPageAndAlwaysPostsDone)
     while (collector.previewDone == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_TRUE(pass.TakePictures().empty());
+    ASSERT_EQ(collector.posted.back().message, unsigned(WM_PREVIEW_DONE));
+    EXPECT_FALSE(pass.IsCurrent(collector.posted.back().wParam));
 }

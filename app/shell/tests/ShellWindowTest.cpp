@@ -81,6 +81,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void mainWindowSearchesAFolderAndHandsOverTheResults();
+    void recordingOpenedWhileThePreviewPassRunsPlays();
     void mainWindowKeysSidesDataAndClosing();
     void searchCommandOpensTheSearchDialogWithFolderIoNames();
     void mapStartsWithTheWindowAndANewKindRestarts();
@@ -201,6 +202,32 @@ void ShellWindowTest::mainWindowSearchesAFolderAndHandsOverTheResults()
     QVERIFY(!main.OpenPath(scratch_.toStdString() + "missing/", true));
     QVERIFY(files->IsSearchEnabled());
     QVERIFY(!main.IsLoading());
+}
+
+void ShellWindowTest::recordingOpenedWhileThePreviewPassRunsPlays()
+{
+    CTramvueDlg main;
+    main.show();
+    CDlgVideo* video = main.GetVideoArea();
+    QVERIFY(main.OpenPath(card_, true));
+    // The search ends and the preview pass over its first page starts.
+    while (!main.GetPreviewPass().IsRunning() && main.IsLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QVERIFY(main.GetPreviewPass().IsRunning());
+    const std::vector<FileRecord> found = main.GetSearch().CopyFileRecords();
+    QVERIFY(!found.empty());
+
+    // The pass stopped by this file's search must not take the file away,
+    // nor end the loading while the new search runs.
+    const FileRecord& wanted = found.back();
+    main.OpenFile(wanted.paths[1]);
+    QCOMPARE(main.GetFileToPlay(), std::string(wanted.paths[1]));
+    WaitUntilLoaded(main);
+    QVERIFY(main.GetFileToPlay().empty());
+    QVERIFY(video->IsOpen());
+    QCOMPARE(QByteArray(video->GetPlayList()->at(size_t(video->GetCurrentIndex())).paths[0]),
+             QByteArray(wanted.paths[0]));
+    video->StopPlay();
 }
 
 void ShellWindowTest::mainWindowKeysSidesDataAndClosing()
