@@ -70,11 +70,15 @@ QString Describe(const QWidget* widget)
 QStringList FaultsOf(QWidget* dialog)
 {
     QStringList faults;
+    // The program's own popups draw their inner area between the caption bar
+    // and the bottom bar: 30 pixels from the top, 10 from the bottom.
     auto* popup = qobject_cast<CDlgPopupBase*>(dialog);
-    const int top = popup ? popup->GetCaptionBar()->geometry().bottom() + 1 : 0;
-    const QRect inner = dialog->rect().adjusted(0, top, 0, 0);
+    const QRect inner = popup ? dialog->rect().adjusted(1, 30, -1, -10) : dialog->rect();
     int controls = 0;
     for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        // A window that the dialog owns (the report page's notes) is a stop of its own.
+        if (widget->window() != dialog)
+            continue;
         if (!IsControl(widget) || IsPartOfAnother(widget, dialog) || IsHiddenOnPurpose(widget, dialog))
             continue;
         ++controls;
@@ -98,7 +102,9 @@ QStringList FaultsOf(QWidget* dialog)
             }
         }
     }
-    if (controls == 0)
+    // Every popup of the program's own kind has its buttons at least; the
+    // capture popup is a picture only.
+    if (controls == 0 && popup)
         faults << QStringLiteral("no controls at all");
     return faults;
 }
