@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include <utility>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -589,13 +590,15 @@ void CTramvueDlg::OnPreviewDone(WPARAM pass)
         PostMessage(filePanel_, WM_PANEL_REPAINT);
         videoPanel_->FillPicker();
     }
-    if (!fileToPlay_.empty()) {
-        video_->PlayFile(fileToPlay_);
-        fileToPlay_.clear();
-        top_->OnVideoTab();
-    }
+    // Loading ends before the waiting file opens: opening it may ask for
+    // its password.
     files_->EnableSearch(true);
     loading_->Hide();
+    if (!fileToPlay_.empty()) {
+        const std::string file = std::exchange(fileToPlay_, std::string());
+        video_->PlayFile(file);
+        top_->OnVideoTab();
+    }
 }
 
 // Side data
