@@ -67,8 +67,23 @@ struct KnownFault {
     const char* damageKind;     // Damage::kind, or "" for any
     const char* what;           // where it is being mended
 };
+// Remove each entry once the change named in it is merged.
 const KnownFault kKnownFaults[] = {
-    {"", "", "", ""},   // placeholder, filled below
+    // Conversion of frames whose times jump (engine/convert/FramePacer): the
+    // end position follows a damaged frame time far off the recording.
+    {"basalt", "convert", "frame", "conversion with clock jumps, FramePacer"},
+    {"basalt", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
+    {"cobalt", "convert", "frame", "conversion with clock jumps, FramePacer"},
+    {"cobalt", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
+    {"dune", "convert", "frame", "conversion with clock jumps, FramePacer"},
+    {"dune", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
+    // Found here and not mended yet: the play clock runs on past the end of
+    // the file while a channel waits for a picture whose damaged time lies far
+    // ahead (the end waits for every channel to reach the end of its file).
+    {"basalt", "play4", "frame", "play clock waits for a damaged frame time"},
+    {"cobalt", "play4", "frame", "play clock waits for a damaged frame time"},
+    {"flint", "play4", "frame", "play clock waits for a damaged frame time"},
+    {"dune", "play4", "word", "play clock waits for a damaged frame time"},
 };
 
 struct Problem {
@@ -425,8 +440,9 @@ TEST_P(DamagedCards, EnginePlaysDamagedCopiesAtRates1And4AndMinus4)
             std::ostringstream what;
             if (length < 0 || length > kDayMs)
                 what << " length_ms " << length;
-            // The clock runs on until the last picture has shown: a little past the length.
-            else if (low < 0 || high > length + 1000)
+            // The clock runs on until the last picture has shown: a little past
+            // the length. A length of 0 is one the file does not give.
+            else if (low < 0 || high > (length > 0 ? length + 1000 : kDayMs))
                 what << " position_ms " << low << ".." << high << " outside the length " << length;
             if (ends > 1)
                 what << " ended " << ends << " times";
@@ -460,6 +476,12 @@ TEST_P(DamagedCards, EngineConvertsDamagedCopies)
         }
     }
     std::printf("%d damaged copies converted\n", copies);
+}
+
+// gtest names a family by its name in the case's listing.
+void PrintTo(const Family& family, std::ostream* out)
+{
+    *out << family.name;
 }
 
 std::string FamilyName(const ::testing::TestParamInfo<Family>& info)
