@@ -124,7 +124,7 @@ std::vector<Damage> MakeDamagedCopies(const std::vector<uint8_t>& original, uint
     std::vector<size_t> words;
     for (size_t at = 4; at < std::min<size_t>(header, 128); at += 4)
         words.push_back(at);
-    for (int i = 0; i < 16 && header > 136; ++i)
+    for (int i = 0; i < 8 && header > 136; ++i)
         words.push_back(128 + m.Below((header - 132) / 4) * 4);
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());

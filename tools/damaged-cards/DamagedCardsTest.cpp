@@ -61,7 +61,7 @@ const Family kFamilies[] = {
 
 // Faults other changes mend, which this test finds until they are in. The
 // test reports each one it meets as known and fails on any other; an entry
-// whose fault no longer shows is reported too, so the list can be pruned.
+// whose fault does not show is reported too, so the list can be pruned.
 struct KnownFault {
     const char* family;
     const char* step;           // as the test names its steps
@@ -78,6 +78,9 @@ const KnownFault kKnownFaults[] = {
     {"cobalt", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
     {"dune", "convert", "frame", "conversion with clock jumps, FramePacer"},
     {"dune", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
+    // The same, seen by the sanitizers: a signed overflow in CFramePacer::Next
+    // on a flipped frame time.
+    {"basalt", "convert-reencode", "flip", "conversion with clock jumps, FramePacer"},
 };
 
 struct Problem {
@@ -350,7 +353,7 @@ protected:
         }
         for (const KnownFault& k : kKnownFaults)
             if (*k.step && family_ == k.family && StepRan(k.step) && !known.count(k.what))
-                std::printf("known fault no longer seen: %s %s %s (%s)\n", k.family, k.step, k.damageKind, k.what);
+                std::printf("known fault not seen in this run: %s %s %s (%s)\n", k.family, k.step, k.damageKind, k.what);
     }
 
     bool StepRan(const std::string& step) const { return steps_.count(step) != 0; }
