@@ -99,7 +99,9 @@ void CFileCobalt::ComputeDuration(const CBF_HEADINFO& info)
 {
     const uint8_t* s = info.times + kStartHour;
     const uint8_t* e = info.times + kEndHour;
-    if (std::memcmp(s, e, 3) == 0) {
+    // Equal times, or one that is no time of day (a damaged header): no length.
+    auto isTime = [](const uint8_t* t) { return t[0] < 24 && t[1] < 60 && t[2] < 60; };
+    if (std::memcmp(s, e, 3) == 0 || !isTime(s) || !isTime(e)) {
         fileInfo_.durationMs = 0;
         return;
     }

@@ -59,8 +59,12 @@ bool Manifest::Read(const std::string& path, std::vector<ManifestFile>& files, i
         } else if (head == "file") {
             files.emplace_back();
             current = &files.back();
+            // The path runs up to its " channel " (some families' names hold spaces).
+            const size_t pathEnd = line.rfind(" channel ");
+            current->relativePath = line.substr(5, pathEnd == std::string::npos ? std::string::npos : pathEnd - 5);
+            words.str(pathEnd == std::string::npos ? std::string() : line.substr(pathEnd));
+            words.clear();
             std::string key, date, time;
-            words >> current->relativePath;
             while (words >> key) {
                 if (key == "channel") words >> current->channel;
                 else if (key == "durationms") words >> current->durationMs;

@@ -10,6 +10,7 @@
 #include "CobaltReader.h"
 #include "FixtureClip.h"
 #include "FixtureTestSupport.h"
+#include "Manifest.h"
 #include "VoiceEncoder.h"
 
 // The records are packed on 4 bytes: their 64-bit fields are read through a
@@ -208,4 +209,28 @@ TEST(CobaltFixture, AHandBuiltRecordingReadsAsTheTablesSay)
     ASSERT_EQ(main.length, 4u);
     EXPECT_EQ(main.data[0], 0xAA);
     EXPECT_NE(reader->ReadFrame(&main, &aux), RESULT_OK);
+}
+
+TEST(Manifest, ReadsBackPathsWithSpaces)
+{
+    TempFolder tmp;
+    Manifest written("dune");
+    ManifestFile file;
+    file.relativePath = "2023-01-15/DVSMEDIADATA0000 2023-01-15 10:15:00-00.H264";
+    file.channel = 3;
+    file.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
+    file.durationMs = 2000;
+    file.group = 1;
+    file.frameLines = {"1000 1 4 01020304"};
+    written.Add(file);
+    ASSERT_TRUE(written.Write(tmp.Path() + "manifest.txt"));
+    std::vector<ManifestFile> read;
+    ASSERT_TRUE(Manifest::Read(tmp.Path() + "manifest.txt", read, nullptr));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].relativePath, file.relativePath);
+    EXPECT_EQ(read[0].channel, 3);
+    EXPECT_EQ(read[0].start.wMinute, 15);
+    EXPECT_EQ(read[0].durationMs, 2000);
+    EXPECT_EQ(read[0].group, 1);
+    EXPECT_EQ(read[0].frameLines, file.frameLines);
 }
