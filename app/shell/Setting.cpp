@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "Language.h"
 #include "PathUtil.h"
+#include "PrivateFile.h"
 
 namespace {
 CSetting* g_instance = nullptr;
@@ -56,26 +57,15 @@ bool CopySeedFile(const std::string& from, const std::string& to)
         fprintf(stderr, "tramvue: cannot read the seed settings %s\n", from.c_str());
         return false;
     }
-    // Written in full under a temporary name, then linked into place: a copy
-    // of the program starting at the same moment may have seeded and written
+    // Written in full under another name, then linked into place: a copy of
+    // the program starting at the same moment may have seeded and written
     // the file already, and its file is kept.
-    std::string temp = to + ".XXXXXX";
-    const int fd = mkstemp(temp.data());       // mode 0600, created exclusively
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-    ok = (fd < 0 || close(fd) == 0) && ok;
-    if (ok && link(temp.c_str(), to.c_str()) != 0 && errno != EEXIST)
-        ok = rename(temp.c_str(), to.c_str()) == 0;   // a file system without links
+    const std::string staged = to + ".seed";
+    bool ok = WritePrivateFile(staged, bytes);
+    if (ok && link(staged.c_str(), to.c_str()) != 0 && errno != EEXIST)
+        ok = rename(staged.c_str(), to.c_str()) == 0;   // a file system without links
     const int error = errno;
-    if (fd >= 0)
-        unlink(temp.c_str());
+    unlink(staged.c_str());
     if (!ok)
         fprintf(stderr, "tramvue: cannot create %s: %s\n", to.c_str(), strerror(error));
     return ok;
