@@ -63,8 +63,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The private libraries lie beside the program; dpkg-shlibdeps finds them there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TRAMVUE_BIN_DIR})
 # The interface is Chinese by default: the CJK font is a run-time need that no
-# library link shows.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei")
+# library link shows, and so are Qt's translations of its own dialogs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei, qt6-translations-l10n")
 include(CPack)
 
 # The package test: build the .deb, unpack it and start the unpacked program.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,36 @@ bool WriteAtomically(const std::string& path, const std::vector<std::string>& li
     unlink(temp.c_str());
     return false;
 }
+
+// Holds an advisory lock on "<path>.lock" for one read-modify-write, so that
+// two processes writing keys of the same file never drop each other's keys.
+// The lock is on a file of its own because every write replaces the profile
+// itself with a new file. Without a lock file (a folder that cannot take one)
+// the write goes on unlocked, as it would then fail on its own anyway.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path)
+    {
+        const std::string lockPath = path + ".lock";
+        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~WriteLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);   // releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -207,6 +238,7 @@ int IniWriteString(const std::string& path, const char* section, const char* key
         return 0;
     if (key && !*key)
         return 0;
+    const WriteLock lock(path);
     std::vector<std::string> lines;
     ReadLines(path, lines);
 

@@ -15,7 +15,9 @@ std::string IniGetString(const std::string& path, const char* section, const cha
 int IniGetInt(const std::string& path, const char* section, const char* key, int def);
 // Writes one key, creating the file and section as needed; a null value
 // deletes the key, a null key deletes the section. The file is replaced
-// atomically. 1 on success.
+// atomically, and the whole read-modify-write holds an advisory lock on
+// "<path>.lock", so processes writing the same file keep each other's keys.
+// 1 on success.
 int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
 

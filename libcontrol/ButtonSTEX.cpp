@@ -57,15 +57,9 @@ int CButtonSTEX::SetBitmapFiles(const QString& hover, const QString& normal, con
                                 const QString& disabled)
 {
     const auto load = [](const QString& path) { return path.isEmpty() ? QImage() : QImage(path); };
+    // A file that does not load is left out like one not named: the others
+    // stay (without the hover image the button has none at all).
     const QImage images[4] = {load(hover), load(normal), load(pressed), load(disabled)};
-    // A named file that does not load fails like an unreadable bitmap.
-    const QString paths[4] = {hover, normal, pressed, disabled};
-    for (int i = 0; i < 4; ++i) {
-        if (!paths[i].isEmpty() && images[i].isNull()) {
-            SetBitmaps(QImage(), 0, QImage(), 0, QImage(), 0, QImage(), 0);
-            return kBadImage;
-        }
-    }
     return SetBitmaps(images[0], 0, images[1], 0, images[2], 0, images[3], 0);
 }
 

@@ -146,19 +146,29 @@ void CDlgPopupBase::MoveChildTo(int x, int y, QWidget* window)
     MoveWindowTo(x, y, window);
 }
 
-// A press on free dialog area (no child took it) drags the dialog.
+// A press on free dialog area (no child took it) drags the dialog. A child
+// that took the press may still pass its moves up: they move nothing.
 void CDlgPopupBase::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         storedPoint_ = event->globalPosition().toPoint();
+        dragging_ = true;
+    }
     QDialog::mousePressEvent(event);
 }
 
 void CDlgPopupBase::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton)
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
         MoveByPoint(event->globalPosition().toPoint());
     QDialog::mouseMoveEvent(event);
+}
+
+void CDlgPopupBase::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
 }
 
 void CDlgPopupBase::MoveByPoint(QPoint screenPoint)

@@ -75,6 +75,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void LayoutBars();
@@ -83,6 +84,7 @@ private:
     CPopupTitleBar* captionBar_ = nullptr;
     CPopupTitleBar* bottomBar_ = nullptr;
     QPoint storedPoint_;
+    bool dragging_ = false;     // the left button went down on the dialog itself
     COLORREF barColors_[2] = {0xFFFFFF, 0xE0E0E0};
     bool initialized_ = false;
 };

@@ -19,6 +19,10 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$s
        XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# A fresh config follows the locale's language: tests expect the program's own
+# default, which a locale naming no language leaves.
+unset LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 # As many tests at once as there are processors to run them: nproc counts the
 # ones this process may use, a container's CPU quota can allow fewer.
 jobs=$(nproc)

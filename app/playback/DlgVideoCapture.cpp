@@ -1,10 +1,12 @@
 // Still pictures of the playing channels: the capture button writes the
 // sounding channel's picture under a name the user picks, and the report
 // page gets temporary pictures of the channels on show.
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
 #include "GPSTool.h"
@@ -25,6 +27,10 @@ QString CDlgVideo::ChooseCaptureFile(const QString& defaultName)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("JPG File(*.jpg)"));
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    // Pictures go to the user's pictures folder (XDG), not wherever the
+    // program was started from.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    dialog.setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
     dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();

@@ -151,15 +151,27 @@ bool CSpreadsheetExport::WriteWorkbook(const QString& path, const QString& sheet
 bool CSpreadsheetExport::ChooseSaveFile(QString& path, QWidget* parent)
 {
     CLanguage* language = CLanguage::GetInstance();
-    const QString defaultName =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xlsx");
-    QFileDialog dialog(parent, language->GetString(kTitleText), QDir::currentPath() + '/' + defaultName,
-                       language->GetString(kFilterText) + QStringLiteral(" (*.xlsx)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    path = WithWorkbookExtension(dialog.selectedFiles().first());
+    QString proposed = QDir::currentPath() + '/' +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xlsx");
+    for (;;) {
+        QFileDialog dialog(parent, language->GetString(kTitleText), proposed,
+                           language->GetString(kFilterText) + QStringLiteral(" (*.xlsx)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        const QString chosen = dialog.selectedFiles().first();
+        const QString workbook = WithWorkbookExtension(chosen);
+        // The dialog asked about the name as typed; a file under the name
+        // actually written was never offered to the user, so ask now.
+        if (workbook != chosen && QFileInfo::exists(workbook) &&
+            ShowMessageBox(language->GetString(kReplaceText).arg(workbook), MB_YESNO, parent) != IDYES) {
+            proposed = workbook;
+            continue;
+        }
+        path = workbook;
+        break;
+    }
     MakeFolders(path, true);
     return true;
 }

@@ -44,4 +44,5 @@ public:
     static constexpr int kFinishedText = 35053;
     static constexpr int kWriteFailedText = 35054;
     static constexpr int kFilterText = 35055;
+    static constexpr int kReplaceText = 35056;
 };

@@ -119,7 +119,7 @@ void CFolderSearch::EventCallBack(const EventRecord* record, void* user)
 
 void CFolderSearch::InsertFile(const FileGroupRecord& record)
 {
-    FileRecord copy;
+    FileRecord copy{};
     CopyFileRecord(copy, record);
     CScopedLock lock(&lock_);
     auto later = std::find_if(files_.begin(), files_.end(), [&](const FileRecord& existing) {

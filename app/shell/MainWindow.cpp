@@ -613,7 +613,7 @@ void CTramvueDlg::BFrameCallBack(int channel, const uint8_t* data, int length, u
 void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
 {
     telemetry_->AddSpeedSample(frameTime, gps.speed / 100);
-    lastSpeed_ = int16_t(gps.speed);
+    lastSpeed_ = gps.speed;
     lastSpeedUnit_ = gps.speedUnit;
     video_->SetSpeed(lastSpeed_);
     video_->SetSpeedUnit(lastSpeedUnit_);

@@ -157,7 +157,7 @@ private:
     bool destroyed_ = false;
     bool asking_ = false;
     uint32_t lastMapTick_ = 0;
-    int16_t lastSpeed_ = 0;
+    int lastSpeed_ = 0;             // hundredths of the unit, as the record holds it (unsigned)
     int32_t lastSpeedUnit_ = 0;
     StatusRecord lastStatus_{};
     std::string fileToPlay_;

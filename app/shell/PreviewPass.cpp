@@ -102,7 +102,7 @@ int FilterFileRecords(const std::vector<FileRecord>& all, std::vector<FileRecord
             continue;
         if (byType && !HasWantedEvent(record, events, codes))
             continue;
-        FileRecord copy;
+        FileRecord copy{};
         CopyFileRecord(copy, record);
         out.push_back(copy);
     }

@@ -1,9 +1,16 @@
 #include "Setting.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "IniFile.h"
 #include "Language.h"
 #include "PathUtil.h"
+#include "PrivateFile.h"
 
 namespace {
 CSetting* g_instance = nullptr;
@@ -32,21 +39,36 @@ constexpr size_t kTextSize = 260;
 // Paths are never cut: a cut path names another folder.
 constexpr size_t kNoLimit = 0;
 
-void CopySeedFile(const std::string& from, const std::string& to)
+// The seed settings file is a few kilobytes; anything far larger is not it.
+constexpr size_t kSeedLimit = 1 << 20;
+
+// The settings file holds the built-in administrator's password: it is
+// created readable by the user alone, whole or not at all.
+bool CopySeedFile(const std::string& from, const std::string& to)
 {
-    FILE* in = fopen(from.c_str(), "rb");
-    if (!in)
-        return;
+    std::ifstream in(from, std::ios::binary);
     std::string bytes;
     char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, n);
-    fclose(in);
-    if (FILE* out = fopen(to.c_str(), "wb")) {
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
+    while (in && bytes.size() <= kSeedLimit) {
+        in.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
     }
+    if (!in.eof() || bytes.size() > kSeedLimit) {
+        fprintf(stderr, "tramvue: cannot read the seed settings %s\n", from.c_str());
+        return false;
+    }
+    // Written in full under another name, then linked into place: a copy of
+    // the program starting at the same moment may have seeded and written
+    // the file already, and its file is kept.
+    const std::string staged = to + ".seed";
+    bool ok = WritePrivateFile(staged, bytes);
+    if (ok && link(staged.c_str(), to.c_str()) != 0 && errno != EEXIST)
+        ok = rename(staged.c_str(), to.c_str()) == 0;   // a file system without links
+    const int error = errno;
+    unlink(staged.c_str());
+    if (!ok)
+        fprintf(stderr, "tramvue: cannot create %s: %s\n", to.c_str(), strerror(error));
+    return ok;
 }
 
 std::string EnsureSlash(std::string folder)
@@ -101,6 +123,10 @@ void CSetting::Load(const std::vector<std::string>& args)
     const std::string seed = dataFolder_ + "Player.ini";
     if (!FileExists(iniPath_) && FileExists(seed))
         CopySeedFile(seed, iniPath_);
+    // An older copy left readable to others is tightened (rewrites keep the mode).
+    struct stat info {};
+    if (stat(iniPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077))
+        chmod(iniPath_.c_str(), info.st_mode & 0700);
 
     // 4. Language.
     std::string languagePath;
@@ -109,6 +135,8 @@ void CSetting::Load(const std::vector<std::string>& args)
 
     // 5. The cached keys, in the order the file has always been read.
     mapType_ = ReadInt(kMap, "TYPE", 0);
+    if (mapType_ != 0 && mapType_ != 1 && mapType_ != 3)
+        mapType_ = 0;   // a kind no map knows (a damaged file) opens the built-in page
     fixGps_ = ReadInt(kMap, "FIXGPS", 0);
     carTimeout_ = ReadInt(kMap, "CARTIMEOUT", 2000);
     trackGps_ = ReadInt(kMap, "TRACKGPS", 0);
@@ -204,7 +232,22 @@ void CSetting::SetLastFolder(const std::string& path)
 
 int CSetting::GetLanguage() const
 {
-    return ReadInt(kLanguage, "LANG", 1);
+    return ReadInt(kLanguage, "LANG", GetLocaleLanguage());
+}
+
+int CSetting::GetLocaleLanguage()
+{
+    // The first of these that is set names the language of messages.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(name);
+        if (!value || !*value)
+            continue;
+        const std::string locale = value;
+        if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
+            break;      // no language named: the program's own default
+        return strncasecmp(locale.c_str(), "zh", 2) == 0 ? 1 : 2;
+    }
+    return 1;
 }
 
 int CSetting::SetLanguage(int n)

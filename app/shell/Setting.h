@@ -50,8 +50,11 @@ public:
     void RequestRestart() { restart_ = 1; }
     int IsRestartRequested() const { return restart_; }
 
-    // Language.
+    // Language: LANG once the user chose one, else the locale's.
     int GetLanguage() const;
+    // 1 (Chinese) for a zh* locale, 2 (English) for any other named locale,
+    // 1 when none is named (unset, C, POSIX).
+    static int GetLocaleLanguage();
     int SetLanguage(int n);
     std::string GetLanguageFilePath(int n) const;
     std::string GetLanguageFile() const;

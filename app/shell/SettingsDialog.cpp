@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kWholeNumberText = 10630;
+
 QString Text(int id)
 {
     return CLanguage::GetInstance()->GetString(id);
@@ -244,8 +246,11 @@ bool CConfigDlg::ReadEdit(int id, int& value)
 {
     bool ok = false;
     value = GetEdit(id)->text().trimmed().toInt(&ok);
-    if (!ok)
+    if (!ok) {
+        // An empty or unreadable field: say why OK does nothing.
+        ShowMessageBoxText(kWholeNumberText, MB_OK, this);
         GetEdit(id)->setFocus();
+    }
     return ok;
 }
 
@@ -283,8 +288,9 @@ void CConfigDlg::accept()
     setting->SetWndNum(GetCombo(kPaneCountId)->currentIndex() + 1);
 
     QComboBox* mapKind = GetCombo(kMapKindId);
-    const int newKind = mapKind->currentIndex() >= 0 ? mapKind->currentData().toInt() : -1;
     const int oldKind = setting->GetMapType();
+    // No entry chosen: the kind stays as it is.
+    const int newKind = mapKind->currentIndex() >= 0 ? mapKind->currentData().toInt() : oldKind;
     setting->SetMapSettings(newKind, GetCheck(kTrackGpsId)->isChecked(), GetCheck(kFixGpsId)->isChecked());
 
     const int language = GetCombo(kLanguageId)->currentIndex();

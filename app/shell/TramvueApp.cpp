@@ -1,6 +1,9 @@
 #include "TramvueApp.h"
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
 #include "AVPlay.h"
 #include "AssocDialogs.h"
 #include "DlgLogin.h"
@@ -11,6 +14,27 @@
 #include "ProcessUtil.h"
 #include "Setting.h"
 #include "UIStyle.h"
+
+namespace {
+
+// Qt's own dialogs (file chooser, print dialog, their buttons) speak the
+// interface's language; English needs no translation.
+void LoadQtTranslations(bool english)
+{
+    static std::unique_ptr<QTranslator> translator;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+    }
+    if (english)
+        return;
+    auto loaded = std::make_unique<QTranslator>();
+    if (loaded->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(loaded.get()))
+        translator = std::move(loaded);
+}
+
+}  // namespace
 
 CTramvueApp::CTramvueApp()
 {
@@ -36,6 +60,7 @@ bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
     InitUIStyle(setting->GetDataFolder().empty() ? ::GetDataFolder() : setting->GetDataFolder());
     setting->SetAssociationCheck(&RunStartupAssociationCheck);
     setting->Load(args);
+    LoadQtTranslations(setting->IsEnglish());
     LoadAppTitle();
     CGMap::InitLanguage(QString::fromStdString(setting->GetLanguageFile()));
 

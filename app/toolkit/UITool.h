@@ -93,7 +93,8 @@ QString GetPrivateTempFolder();
 // The program's version text.
 bool GetOwnFileVersion(QString& version);
 // Starts the program with the arguments (no shell); does not wait. False
-// when it cannot be started. The child's id goes to childId when given.
+// when it cannot be started. The child's id goes to childId when given, and
+// the caller then waits for it; otherwise the child is reaped when it ends.
 bool StartProcess(const std::string& program, const std::vector<std::string>& arguments = {},
                   int* childId = nullptr);
 // False here: the system reports version 10.0 (OsVersion.h).

@@ -14,6 +14,7 @@
 #include <sstream>
 #include "OsVersion.h"
 #include "PathUtil.h"
+#include "ProcessUtil.h"
 #include "UITool.h"
 
 extern char** environ;
@@ -163,20 +164,12 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
 {
     if (program.empty())
         return false;
-    std::vector<std::string> storage;
-    storage.reserve(arguments.size() + 1);
-    storage.push_back(program);
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& item : storage)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    if (childId)
-        *childId = pid;
-    return true;
+    std::vector<std::string> argv;
+    argv.reserve(arguments.size() + 1);
+    argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // Without a caller to wait for the child, it is reaped when it ends.
+    return LaunchProcess(program.c_str(), argv, childId) != 0;
 }
 
 bool IsWindows7()
@@ -187,10 +180,11 @@ bool IsWindows7()
 void CopyFileRecord(FileRecord& destination, const FileGroupRecord& source)
 {
     for (int i = 0; i < MAX_GROUP_CHANNELS; ++i) {
-        // As a zero-terminated text; the bytes after the terminator stay.
+        // As a zero-terminated text, the rest of the field cleared: play
+        // lists copy the whole record, never bytes the search did not set.
         const size_t length = strnlen(source.paths[i], MAX_PATH_LEN - 1);
         std::memcpy(destination.paths[i], source.paths[i], length);
-        destination.paths[i][length] = '\0';
+        std::memset(destination.paths[i] + length, 0, MAX_PATH_LEN - length);
         destination.channels[i] = source.channels[i];
     }
     destination.count = source.count;

@@ -8,6 +8,8 @@
 #include "RecordTypes.h"
 #include "SystemTime.h"
 
+class CAVPlayer;
+
 class CGPSTool {
 public:
     virtual ~CGPSTool() = default;
@@ -46,6 +48,10 @@ public:
     static bool IsSpecialFileName(const char* path);
     static bool GetTimeFromFileName(const char* path, SYSTEMTIME& time);
     static void GetFolderPart(const char* path, char* buffer, size_t size);
+    // The player's I/O names into the record's names: the player's answer
+    // (1) when it has them; else "IO_0" to "IO_15" in the sixteen slots and
+    // 16 (the count is left as it was).
+    static int ReadIoNames(CAVPlayer& player, FileGroupRecord& record);
     static void AppendOnOffText(bool on, QString& first, QString& second);
     static void AppendFlag80Text(unsigned flags, QString& first, QString& second);
     static void AppendStateCodeText(unsigned word, QString& text);

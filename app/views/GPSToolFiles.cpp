@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include "AVPlayer.h"
 #include "GPSTool.h"
 #include "Language.h"
 
@@ -82,6 +83,15 @@ bool CGPSTool::GetTimeFromFileName(const char* path, SYSTEMTIME& time)
     time.wMinute = static_cast<uint16_t>(minute);
     time.wSecond = static_cast<uint16_t>(second);
     return true;
+}
+
+int CGPSTool::ReadIoNames(CAVPlayer& player, FileGroupRecord& record)
+{
+    if (player.GetIOName(record.ioNames))
+        return 1;
+    for (int i = 0; i < MAX_IO_NAMES; ++i)
+        snprintf(record.ioNames.names[i], sizeof record.ioNames.names[i], "IO_%d", i);
+    return MAX_IO_NAMES;
 }
 
 void CGPSTool::GetFolderPart(const char* path, char* buffer, size_t size)

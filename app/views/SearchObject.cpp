@@ -32,7 +32,7 @@ void CSearch::OnEventFound(const EventRecord* /*record*/, void* /*user*/)
 
 void CSearch::AddRecord(const FileGroupRecord& record)
 {
-    FileRecord added;
+    FileRecord added{};
     CopyFileRecord(added, record);
     auto at = records_.begin();
     while (at != records_.end() && CompareSystemTime(at->start, added.start) <= 0)

@@ -31,7 +31,11 @@ void CWndIO::SetIoNames(const IoNames* names)
     SetRowCount(count);
     for (uint32_t i = 0; i < count; ++i)
         rows_[i].SetTitleA(names->names[i], sizeof(names->names[i]));
+    // A new folder shows its inputs from the top: a first row kept from a
+    // larger folder would lie past the new rows and draw none of them.
+    firstRow_ = 0;
     CWndPickerSlider* slider = GetRowSlider();
+    slider->SetPos(0);
     slider->SetRange(0, static_cast<int>(count * 1.5));
     slider->SetThumbRatio(double(visibleRows_) / count);
     ShowRowSlider(count > 4);

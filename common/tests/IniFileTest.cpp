@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "IniFile.h"
 #include "PathUtil.h"
@@ -115,6 +119,48 @@ TEST(IniFile, RefusesTextThatWouldAddLines)
     EXPECT_EQ(IniWriteString(path, nullptr, "key", "v"), 0);
     EXPECT_EQ(IniWriteString(temp / "no/such/folder.ini", "A", "key", "v"), 0);
     EXPECT_FALSE(FileExists(path));
+}
+
+// Two copies of the program write keys of one file at the same time: every
+// key either of them wrote is there at the end.
+TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
+{
+    TempFolder temp;
+    const std::string path = temp / "shared.ini";
+    WriteText(path, "[MAP]\nTYPE=0\n");
+    constexpr int kWriters = 4, kKeys = 60;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failed = 0;
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+                failed += IniWriteString(path, w % 2 ? "MAP" : "VIDEO", key.c_str(), key.c_str()) != 1;
+                failed += IniWriteString(path, "MAP", "LONGITUDE", key.c_str()) != 1;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    CIniFile file;
+    ASSERT_TRUE(file.Load(path));
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+            missing += file.GetString(w % 2 ? "MAP" : "VIDEO", key.c_str(), "") != key;
+        }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(file.GetString("MAP", "TYPE", ""), "0");
+    EXPECT_EQ(file.GetSectionNames().size(), 2u);   // no section written twice
 }
 
 } // namespace

@@ -234,8 +234,20 @@ void ButtonTest::bitmapButtonPicksItsBitmap()
     noPressed.SetSelected(true);
     QCOMPARE(noPressed.GetBitmapIndex(), int(CButtonSTEX::kHoverBitmap));
     QCOMPARE(noPressed.SetBitmapFiles(data_.filePath("none.bmp"), QString(), QString(), QString()),
-             int(CButtonSTEX::kBadImage));
+             int(CButtonSTEX::kOk));
     QCOMPARE(noPressed.GetBitmapIndex(), -1);
+
+    // A missing pressed or disabled file drops only that bitmap.
+    CButtonSTEX partly;
+    QCOMPARE(partly.SetBitmapFiles(data_.filePath("bh.bmp"), data_.filePath("bn.bmp"), data_.filePath("none.bmp"),
+                                   data_.filePath("gone.bmp")),
+             int(CButtonSTEX::kOk));
+    QCOMPARE(partly.GetBitmapIndex(), int(CButtonSTEX::kNormalBitmap));
+    partly.SetSelected(true);
+    QCOMPARE(partly.GetBitmapIndex(), int(CButtonSTEX::kHoverBitmap));   // no pressed bitmap
+    partly.SetSelected(false);
+    partly.setEnabled(false);
+    QVERIFY(partly.DrawsGreyCopy());
 
     // A non-flat button never enters its hover look.
     CButtonSTEX raised;

@@ -33,6 +33,16 @@ protected:
     void OnSizeClient(int, int width, int height) override { lastClientSize = QSize(width, height); }
 };
 
+// A child that takes the press but leaves the moves to its parent.
+class PressTaker : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->ignore(); }
+};
+
 void Press(QWidget* target, QPoint local, QEvent::Type type, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
@@ -153,6 +163,20 @@ void PopupTest::pressOnFreeAreaDragsTheDialog()
     Press(popup.GetCaptionBar(), QPoint(50, 10), QEvent::MouseButtonPress, Qt::LeftButton);
     Press(popup.GetCaptionBar(), QPoint(45, 15), QEvent::MouseMove, Qt::LeftButton);
     QCOMPARE(popup.pos(), start + QPoint(15, 15));
+    Press(popup.GetCaptionBar(), QPoint(45, 15), QEvent::MouseButtonRelease, Qt::NoButton);
+
+    // A press taken by a child, then moves that the child passes up: the
+    // dialog stays where it is (no jump by the distance from an old press).
+    Press(&popup, QPoint(150, 100), QEvent::MouseButtonPress, Qt::LeftButton);
+    Press(&popup, QPoint(150, 100), QEvent::MouseButtonRelease, Qt::NoButton);
+    PressTaker* child = new PressTaker(&popup);
+    child->setGeometry(20, 40, 100, 60);
+    child->show();
+    const QPoint before = popup.pos();
+    Press(child, QPoint(80, 50), QEvent::MouseButtonPress, Qt::LeftButton);
+    Press(child, QPoint(85, 52), QEvent::MouseMove, Qt::LeftButton);
+    Press(child, QPoint(95, 55), QEvent::MouseMove, Qt::LeftButton);
+    QCOMPARE(popup.pos(), before);
 }
 
 QTEST_MAIN(PopupTest)

@@ -1,10 +1,15 @@
 // The workbook export checked from the outside: the file is unzipped and its
 // sheet and shared-string XML read back.
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
+#include "DlgMsgTip.h"
+#include "Language.h"
 #include "SpreadsheetExport.h"
 
 namespace {
@@ -41,6 +46,7 @@ private slots:
     void fileGetsTheWorkbookExtension();
     void workbookHoldsEveryTextAsAString();
     void failedWriteLeavesTheOldFile();
+    void changedExtensionAsksBeforeReplacing();
 };
 
 void SpreadsheetExportTest::listLosesItsLastTwoColumns()
@@ -144,6 +150,59 @@ void SpreadsheetExportTest::failedWriteLeavesTheOldFile()
     const QString missing = dir.filePath(QStringLiteral("none/list.xlsx"));
     QVERIFY(!CSpreadsheetExport::WriteWorkbook(missing, QStringLiteral("S"), table, &error));
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+// Typing "list.xls" where "list.xlsx" exists: the dialog saw no clash, so the
+// export asks before the workbook replaces the other file.
+void SpreadsheetExportTest::changedExtensionAsksBeforeReplacing()
+{
+    QVERIFY(CLanguage::GetInstance()->Load(TRAMVUE_BIN_DIR "/language/english") == 1 ||
+            CLanguage::GetInstance()->GetCurrentFile() == TRAMVUE_BIN_DIR "/language/english");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteAll(workbook, "an older file");
+
+    for (const int answer : {CDlgMsgTip::kNoId, CDlgMsgTip::kOkId}) {
+        QStringList prompts, offered;
+        int dialogs = 0;
+        QTimer driver;
+        driver.setInterval(5);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto* box = qobject_cast<CDlgMsgTip*>(modal)) {
+                prompts << box->GetText();
+                box->GetButton(answer)->click();
+            } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                if (dialogs++ == 0) {
+                    files->selectFile(dir.filePath(QStringLiteral("list.xls")));
+                    QMetaObject::invokeMethod(files, "accept");
+                } else {
+                    offered << files->selectedFiles().value(0);
+                    files->reject();
+                }
+            }
+        });
+        driver.start();
+        QString path;
+        CSpreadsheetExport exporter;
+        const bool chosen = exporter.ChooseSaveFile(path, nullptr);
+        driver.stop();
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY2(prompts[0].contains(workbook), qPrintable(prompts[0]));
+        if (answer == CDlgMsgTip::kNoId) {
+            // No: the dialog opens again on the workbook's name.
+            QVERIFY(!chosen);
+            QCOMPARE(offered, QStringList{workbook});
+        } else {
+            QVERIFY(chosen);
+            QCOMPARE(path, workbook);
+        }
+        QCOMPARE(ReadAll(workbook), QByteArray("an older file"));
+    }
+    CLanguage::ReleaseInstance();
 }
 
 QTEST_MAIN(SpreadsheetExportTest)

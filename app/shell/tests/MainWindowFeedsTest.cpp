@@ -102,6 +102,7 @@ private slots:
     void cleanupTestCase();
     void aMountedCardAppearsAmongTheDrivesOnceAndIsSearched();
     void sideDataKeepsTheVehiclePositionForTheReport();
+    void aDamagedFastSpeedStaysPositive();
 
 private:
     std::string bin_;
@@ -229,6 +230,21 @@ void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
     // A stopped group leaves no position behind for the next one.
     area->StopPlay();
     QVERIFY(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty());
+}
+
+// The record's speed is unsigned: 327.68 km/h and more (a damaged sample)
+// still reads as the number it is on the report page and the map label.
+void MainWindowFeedsTest::aDamagedFastSpeedStaysPositive()
+{
+    CTramvueDlg main;
+    for (const uint16_t speed : {uint16_t(32767), uint16_t(40000), uint16_t(65535)}) {
+        GpsRecord gps{};
+        gps.speed = speed;
+        QVERIFY(PostRecordMessage(&main, WM_GPS_DATA, &gps, sizeof gps, 1000));
+        QCoreApplication::processEvents();
+        QCOMPARE(main.GetLastSpeed(), int(speed));
+        QVERIFY(!CGPSTool::FormatSpeed(main.GetLastSpeed() / 10, false).contains('-'));
+    }
 }
 
 QTEST_MAIN(MainWindowFeedsTest)

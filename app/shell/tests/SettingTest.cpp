@@ -2,6 +2,9 @@
 // range, the command line as argv, the key spellings and the language list.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "IniFile.h"
 #include "Language.h"
 #include "Setting.h"
@@ -19,6 +22,10 @@ protected:
         // The default output folder lies under the user's videos folder.
         setenv("HOME", scratch_.Make("home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        // No language named by the locale: the program's own default.
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", "C.UTF-8", 1);
     }
     void TearDown() override { CLanguage::ReleaseInstance(); }
 
@@ -100,6 +107,80 @@ TEST_F(SettingTest, FreshConfigFolderIsSeededFromTheDataFolder)
     EXPECT_EQ(s.GetWndNum(), 3);
     EXPECT_EQ(s.GetFilmMode(), 0);
     EXPECT_EQ(s.GetMapType(), 3);
+}
+
+// The file holds the built-in administrator's password: readable by the
+// user alone from the first start, whole, and no temporary file left.
+TEST_F(SettingTest, SeededFileIsReadableByTheUserAlone)
+{
+    const std::string seed = "[USER]\nADMIN_PASSWORD=739152\n[VIDEO]\nWNDNUM=3\n";
+    WriteTextFile(data_ + "Player.ini", seed);
+    chmod((data_ + "Player.ini").c_str(), 0644);
+    Load();
+    struct stat info {};
+    ASSERT_EQ(stat(Ini().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadTextFile(Ini()), seed);
+    ASSERT_EQ(stat((data_ + "Player.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);                // the seed itself is left alone
+    // A later write keeps the mode.
+    setting_.SetWndNum(1);
+    ASSERT_EQ(stat(Ini().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(config_))
+        files += entry.path().filename() != "Player.ini.lock";
+    EXPECT_EQ(files, 1u);                                  // no temporary copy left
+
+    // A copy an older version left readable to others is tightened.
+    chmod(Ini().c_str(), 0644);
+    CSetting again;
+    again.SetFolders(program_ + "tramvue", data_, config_);
+    again.Load({"tramvue"});
+    ASSERT_EQ(stat(Ini().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Until the user chooses a language, a start follows the locale.
+TEST_F(SettingTest, LanguageFollowsTheLocaleUntilChosen)
+{
+    struct Case {
+        const char *all, *messages, *lang;
+        int language;
+    } cases[] = {
+        {"", "", "zh_CN.UTF-8", 1},
+        {"", "", "zh_TW", 1},
+        {"", "", "en_US.UTF-8", 2},
+        {"", "", "de_DE.UTF-8", 2},
+        {"", "", "C.UTF-8", 1},
+        {"", "", "POSIX", 1},
+        {"", "", "", 1},
+        {"en_GB.UTF-8", "", "zh_CN.UTF-8", 2},
+        {"", "zh_CN.UTF-8", "en_US.UTF-8", 1},
+    };
+    WriteTextFile(data_ + "Player.ini", "[LANGUAGE]\nCOUNT=2\nFILE1=chinese\nFILE2=english\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        setenv("LC_ALL", c.all, 1);
+        setenv("LC_MESSAGES", c.messages, 1);
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(CSetting::GetLocaleLanguage(), c.language);
+        unlink(Ini().c_str());
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.Load({"tramvue"});
+        EXPECT_EQ(s.GetLanguage(), c.language);
+        EXPECT_EQ(s.IsEnglish(), c.language == 2);
+    }
+    // A choice stands whatever the locale says.
+    setenv("LANG", "zh_CN.UTF-8", 1);
+    setting_.SetFolders(program_ + "tramvue", data_, config_);
+    setting_.Load({"tramvue"});
+    EXPECT_EQ(setting_.GetLanguage(), 1);
+    EXPECT_EQ(setting_.SetLanguage(2), 1);
+    setenv("LANG", "zh_CN.UTF-8", 1);
+    EXPECT_EQ(setting_.GetLanguage(), 2);
+    EXPECT_EQ(IniGetInt(Ini(), "LANGUAGE", "LANG", 0), 2);
 }
 
 TEST_F(SettingTest, ExistingUserFileIsNotReplacedBySeed)

@@ -88,6 +88,7 @@ private slots:
     void settingsDialogReadsAndWritesItsSettings();
     void settingsDialogRefusesPositionsOutOfRange();
     void settingsDialogAsksForARestartOnANewMapKind();
+    void settingsDialogKeepsAMapKindItDoesNotList();
     void associationPromptAndSettings();
     void topBarMenuShowsUsersOnlyToTheAdministrator();
     void programStartsWithTheLoginThenTheMainWindowAndItsSearch();
@@ -427,6 +428,49 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         QCOMPARE(after.readAll(), before);
         dialog.reject();
     }
+
+    // A field left empty or holding no number says why OK does nothing.
+    for (const char* value : {"", " ", "12a"}) {
+        CConfigDlg dialog;
+        dialog.show();
+        dialog.GetEdit(CConfigDlg::kDriverYId)->setText(value);
+        BoxAnswerer boxes;
+        dialog.GetButton(1)->click();
+        QVERIFY2(dialog.isVisible(), value);
+        QCOMPARE(boxes.texts, QStringList{Text(10630)});
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.GetEdit(CConfigDlg::kDriverYId)));
+        dialog.reject();
+    }
+}
+
+void ShellWindowTest::settingsDialogKeepsAMapKindItDoesNotList()
+{
+    // A kind no entry carries: OK keeps it and asks for no restart.
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetMapSettings(2, 0, 0);
+    {
+        CConfigDlg dialog;
+        dialog.show();
+        QCOMPARE(dialog.GetCombo(CConfigDlg::kMapKindId)->currentIndex(), -1);
+        BoxAnswerer boxes;
+        dialog.GetButton(1)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+    QVERIFY(!setting->IsRestartRequested());
+    QCOMPARE(setting->GetMapType(), 2);
+
+    // Read back from the file, such a kind opens the built-in map page.
+    CSetting fresh;
+    fresh.SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+    fresh.Load({bin_ + "Tramvue"});
+    QCOMPARE(fresh.GetMapType(), 0);
+    int type = -1;
+    std::string page, longitude, latitude;
+    fresh.GetMapConfig(&type, page, longitude, latitude);
+    QCOMPARE(type, 0);
+    QVERIFY2(QString::fromStdString(page).endsWith("gmap.html"), page.c_str());
+    setting->SetMapSettings(0, 0, 0);
 }
 
 void ShellWindowTest::settingsDialogAsksForARestartOnANewMapKind()

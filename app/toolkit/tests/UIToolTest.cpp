@@ -6,7 +6,10 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include "UITool.h"
 
 namespace {
@@ -69,7 +72,7 @@ TEST(UIToolTest, SortedSearchAndValueMapping)
     EXPECT_EQ(ValueToX(rect, 99.9, 0, 100), 109);
 }
 
-TEST(UIToolTest, CopyFileRecordNeverCarriesAPreviewPath)
+TEST(UIToolTest, CopyFileRecordLeavesNoStrayBytes)
 {
     FileRecord source;
     std::memset(&source, 0, sizeof source);
@@ -88,7 +91,11 @@ TEST(UIToolTest, CopyFileRecordNeverCarriesAPreviewPath)
     std::memset(&destination, '#', sizeof destination);
     CopyFileRecord(destination, source);
     EXPECT_STREQ(destination.paths[0], "/card/1/ch1.h264");
-    EXPECT_EQ(destination.paths[0][20], '#');            // bytes after the terminator stay
+    for (size_t i = std::strlen(destination.paths[0]); i < MAX_PATH_LEN; ++i)
+        ASSERT_EQ(destination.paths[0][i], '\0') << i;       // nothing of what was there before
+    for (int channel = 2; channel < MAX_GROUP_CHANNELS; ++channel)
+        for (char c : destination.paths[channel])
+            ASSERT_EQ(c, '\0');
     EXPECT_EQ(std::strlen(destination.paths[1]), size_t(MAX_PATH_LEN - 1));
     EXPECT_EQ(destination.channels[0], 2);
     EXPECT_EQ(destination.count, 2);
@@ -164,6 +171,43 @@ TEST(UIToolTest, ProcessesStartWithoutAShell)
     unlink(marker.c_str());
     rmdir(pattern);
     EXPECT_FALSE(IsWindows7());
+}
+
+// Our child processes, running or ended and never waited for.
+int ChildProcesses()
+{
+    int children = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        int parent = 0;
+        fields >> state >> parent;
+        (void)state;
+        children += parent == getpid();
+    }
+    if (proc)
+        closedir(proc);
+    return children;
+}
+
+TEST(UIToolTest, ProcessesNobodyWaitsForLeaveNoZombie)
+{
+    ASSERT_EQ(ChildProcesses(), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(StartProcess("/bin/true"));
+    // Waits for the children to end and be reaped: an ended child nobody
+    // reaps stays a child for good (no time is measured).
+    int children = -1;
+    for (int round = 0; round < 1000 && children != 0; ++round) {
+        usleep(10000);
+        children = ChildProcesses();
+    }
+    EXPECT_EQ(children, 0);
 }
 
 }  // namespace

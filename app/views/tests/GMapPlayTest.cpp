@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,12 @@ private slots:
         QVERIFY(player.SetBFrameCallBack(&router, &TelemetryRouter::SideDataCallBack));
         FileInfo info{};
         QVERIFY(player.GetFileInfo(info));
+        // An open recording gives its own I/O names.
+        FileGroupRecord named{};
+        IoNames expectedNames{};
+        QVERIFY(player.GetIOName(expectedNames));
+        QCOMPARE(CGPSTool::ReadIoNames(player, named), 1);
+        QCOMPARE(std::memcmp(&named.ioNames, &expectedNames, sizeof expectedNames), 0);
         // What the main window does when a group opens: views reset to the
         // recording, the map centred on its first fix.
         speed->SetFileInfo(&info);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include "Cartenza.h"
+#include "AVPlayer.h"
 #include "GPSTool.h"
 #include "Language.h"
 
@@ -209,6 +210,20 @@ TEST_P(GPSToolTest, RecordingNames)
     char folder[8];
     CGPSTool::GetFolderPart("/card/day/file", folder, sizeof(folder));
     EXPECT_STREQ(folder, "/card/d");   // cut to the buffer, always terminated
+}
+
+// A player with no recording open has no names: the sixteen slots get
+// numbered names and the count stays.
+TEST(GPSToolIoNamesTest, PlayerWithoutNamesGivesNumberedNames)
+{
+    CAVPlayer player;
+    FileGroupRecord record{};
+    std::memset(&record.ioNames, 'x', sizeof record.ioNames);
+    record.ioNames.count = 3;
+    EXPECT_EQ(CGPSTool::ReadIoNames(player, record), 16);
+    EXPECT_STREQ(record.ioNames.names[0], "IO_0");
+    EXPECT_STREQ(record.ioNames.names[15], "IO_15");
+    EXPECT_EQ(record.ioNames.count, 3);
 }
 
 TEST_P(GPSToolTest, SubfolderSearch)

@@ -297,6 +297,22 @@ void ViewsWidgetTest::inputNamesSetRowsAndTheRowSlider()
     names.count = 0;
     three.SetIoNames(&names);
     QCOMPARE(three.GetRowCount(), 3u);
+
+    // A folder with fewer inputs after scrolling a larger one shows its rows
+    // from the top, and the slider starts at the top again.
+    names = Names(16);
+    view.SetIoNames(&names);
+    PostMessage(&view, WM_SLIDER_SET, CWndCurveBase::kRowSliderId, 12);
+    QCoreApplication::processEvents();
+    QCOMPARE(view.GetFirstRow(), 12u);
+    names = Names(3);
+    view.SetIoNames(&names);
+    QCOMPARE(view.GetFirstRow(), 0u);
+    QCOMPARE(view.GetRowSlider()->GetPos(), 0);
+    QCOMPARE(view.VisibleRowRects(MakeViewRect(50, 40, 550, 240)).size(), size_t(3));
+    names = Names(16);
+    view.SetIoNames(&names);
+    QCOMPARE(view.GetFirstRow(), 0u);
 }
 
 void ViewsWidgetTest::inputRowsPaintTheirPulses()
