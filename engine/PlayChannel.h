@@ -53,6 +53,7 @@ public:
 
     int SoundOn();
     int SoundOff();
+    bool IsSoundOn() const { return soundOn_.load() != 0; }
     void PauseSound(int pause);
     void ApplyRate(int rate);
     void FlushQueues();
