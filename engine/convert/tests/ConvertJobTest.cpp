@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -442,11 +443,21 @@ TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)
 {
     TempFolder out;
     const std::string avi = out.Path() + "probe.avi";
+    // The user's umask decides the new file's mode, as for any file they save.
+    const mode_t oldMask = umask(022);
     const ToolRun run = RunTool({kBin + "zentrik-probe", "convert", "--out", avi, "--reencode", "--from", "1000",
                                  "--to", "3000", "--audio", "1", card->Path(0), card->Path(1)},
                                 out.Path());
+    umask(oldMask);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("state 1 "), std::string::npos) << run.out;
+    struct stat st {};
+    ASSERT_EQ(stat(avi.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+#ifdef NDEBUG
+    // Trace lines are for debug builds.
+    EXPECT_EQ(run.err.find("ConvertProcess"), std::string::npos) << run.err;
+#endif
     TempFolder scratch;
     auto p = ProbeAvi(avi, scratch.Path());
     EXPECT_EQ(p["v.codec_name"], "mpeg4");
