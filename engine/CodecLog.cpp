@@ -1,5 +1,4 @@
 #include "CodecLog.h"
-#include <mutex>
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -7,7 +6,6 @@ extern "C" {
 void SetUpCodecLog()
 {
 #ifdef NDEBUG
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    av_log_set_level(AV_LOG_QUIET);
 #endif
 }

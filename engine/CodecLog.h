@@ -2,5 +2,6 @@
 // are for debug builds; release builds keep them off the terminal.
 #pragma once
 
-// Sets the library's log level once for the process.
+// Sets the library's process-wide log level; every decoder calls it when it
+// opens, so a level another part of the process set does not stay.
 void SetUpCodecLog();

@@ -244,6 +244,33 @@ TEST(Player, StopThenPlayDrawsAgain)
     EXPECT_EQ(hgt, 144);
 }
 
+// Key frames of a noisy 1080p picture at a high bit rate pass a megabyte:
+// they play as they convert, each picture shown. Filler data pads them.
+TEST(Player, KeyFramesOfSeveralMegabytesArePlayed)
+{
+    CPlayerHarness h;
+    constexpr int kFrames = 30;
+    const int padTo[] = {1200000, 3900000, 600000};     // the three key frames
+    ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                     [&](FakeRecording& r) {
+                         int key = 0;
+                         for (FakeFrame& f : r.frames) {
+                             if (f.type != FRAME_VIDEO_KEY)
+                                 continue;
+                             const size_t length = size_t(padTo[key++ % 3]);
+                             const uint8_t filler[] = {0, 0, 0, 1, 0x0C};
+                             f.bytes.insert(f.bytes.end(), filler, filler + sizeof(filler));
+                             f.bytes.resize(length - 1, 0xFF);
+                             f.bytes.push_back(0x80);
+                         }
+                     }),
+              0);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    EXPECT_EQ(ExpectRisingTimesFrom(h.Pictures(), 0), kFrames);
+}
+
 TEST(Player, StopAndPlayFromTheEndCallbackPlaysTheGroupAgain)
 {
     CPlayerHarness h;
