@@ -169,7 +169,9 @@ TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)
 TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
 {
     CPlayerHarness h;
-    ASSERT_EQ(h.Open({kBase}, 100), 0);
+    // Long enough that on a loaded machine the clock, which runs in real
+    // time, does not reach the end while the pause is being tried.
+    ASSERT_EQ(h.Open({kBase}, 375), 0);
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     CPlayChannel* channel = reinterpret_cast<CPlaySession*>(h.handle)->GetChannel(0);
     ASSERT_NE(channel, nullptr);
