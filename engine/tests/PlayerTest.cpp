@@ -169,13 +169,14 @@ TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)
 TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
 {
     CPlayerHarness h;
-    // Long enough that on a loaded machine the clock, which runs in real
-    // time, does not reach the end while the pause is being tried.
-    ASSERT_EQ(h.Open({kBase}, 375), 0);
+    ASSERT_EQ(h.Open({kBase}, 100), 0);
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    // At a quarter of the speed the channel stays ahead of the clock even on
+    // a loaded machine; a channel behind it decodes no burst ahead.
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, -4), 0);
     CPlayChannel* channel = reinterpret_cast<CPlaySession*>(h.handle)->GetChannel(0);
     ASSERT_NE(channel, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 800; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 200; }));
     // Paused while later pictures wait decoded ahead (a burst may just have
     // been shown when the pause came: then play on and try again).
     bool pausedWithPicturesAhead = false;
@@ -194,7 +195,7 @@ TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
     EXPECT_EQ(channel->AheadPictures(), 0);
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
     const int resumedAt = h.PlayTime();
-    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 800; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 600; }));
     ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
     const int shown = ExpectRisingTimesFrom(h.Pictures(), before);
     EXPECT_GT(shown, 10);
