@@ -1,4 +1,6 @@
 #include "FrameQueue.h"
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 CFrameQueue::~CFrameQueue()
@@ -34,6 +36,34 @@ int CFrameQueue::Release()
     head_ = tail_ = nullptr;
     capacity_ = readOffset_ = writeOffset_ = freeBytes_ = nodeCount_ = recordCount_ = 0;
     return 1;
+}
+
+int CFrameQueue::Grow(int bytes, int freeBytes)
+{
+    CScopedLock guard(&lock_);
+    if (!nodes_ || bytes < 0 || freeBytes < 0)
+        return 0;
+    const int used = capacity_ - freeBytes_;
+    if (freeBytes > INT32_MAX - used)
+        return 0;
+    bytes = std::max(bytes, used + freeBytes);
+    if (bytes <= capacity_)
+        return 1;
+    uint8_t* ring = new uint8_t[bytes];
+    RingRead(ring, used);       // the queued bytes, oldest first, from offset 0
+    delete[] ring_;
+    ring_ = ring;
+    capacity_ = bytes;
+    readOffset_ = 0;
+    writeOffset_ = used;
+    freeBytes_ = bytes - used;
+    return 1;
+}
+
+int CFrameQueue::GetFreeBytes()
+{
+    CScopedLock guard(&lock_);
+    return freeBytes_;
 }
 
 void CFrameQueue::SetMaxRecordLength(int length)

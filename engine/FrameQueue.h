@@ -33,6 +33,11 @@ public:
     // Room for `records` records and `bytes` bytes; drops what was there. 1.
     int Setup(int records, int bytes);
     int Release();
+    // Enlarges the ring, keeping the queued records in order, so that it
+    // holds at least `bytes` in all and `freeBytes` free; nothing changes
+    // when it already does. 1 when it does.
+    int Grow(int bytes, int freeBytes = 0);
+    int GetFreeBytes();
 
     // 1 when the record was queued; 0 (nothing changed) when the queue is full,
     // the bytes do not fit, or no consumer could ever take it (longer than

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 #include "AudioDecoder.h"
+#include "CodecLog.h"
 #include "Dvi4Adpcm.h"
 
 namespace {
@@ -56,6 +57,7 @@ int CAudioDecoder104::Reset()
     if (!LookUpMode(selector_, mediaFlag_, mode))
         return 0;
     mode_ = mode.mode;
+    SetUpCodecLog();
     const AVCodec* codec = avcodec_find_decoder(mode.codec);
     if (!codec)
         return 0;

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+#include "CodecLog.h"
 #include "VideoDecoder.h"
 
 CH264Decoder::~CH264Decoder()
@@ -15,6 +16,7 @@ CH264Decoder::~CH264Decoder()
 int CH264Decoder::Open(int reserved)
 {
     Close();
+    SetUpCodecLog();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec)
         return 0;

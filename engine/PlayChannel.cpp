@@ -89,7 +89,8 @@ int CPlayChannel::Open(const char* pluginName, const char* path, int channel, Wi
     wave_.SetDecoder(CreateAudioDecoderForCodec(audioCodec_, codecParam_), audioCodec_);
 
     videoQueue_.Setup(kVideoQueueRecords, kVideoQueueBytes);
-    videoQueue_.SetMaxRecordLength(kFrameBufferBytes);
+    videoQueue_.SetMaxRecordLength(kMaxFrameBytes);
+    largestVideoRecord_ = 0;
     audioQueue_.Setup(kAudioQueueRecords, kAudioQueueBytes);
     audioQueue_.SetMaxRecordLength(CWaveOutput::kFrameBufferBytes);
 
@@ -256,6 +257,10 @@ void CPlayChannel::ReadPairs(int n, bool keyFramesOnly)
         return;
     int taken = 0;
     while (taken < n) {
+        // Reads on only while the queue has room for a record as large as
+        // the largest met, so that no picture is read and then lost.
+        if (largestVideoRecord_ > 0 && videoQueue_.GetFreeBytes() < largestVideoRecord_)
+            return;
         FrameRecord main{}, aux{};
         if (reader_->ReadFrame(&main, &aux) != 0) {
             endOfFile_ = true;
@@ -292,6 +297,8 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
     case FRAME_VIDEO_KEY:
     case FRAME_VIDEO:
     case FRAME_SIDE_DATA:
+        if (record.length <= static_cast<uint32_t>(kMaxFrameBytes))
+            MakeRoomFor(static_cast<int>(record.length));
         videoQueue_.Push(DescOf(record), record.data);
         break;
     case FRAME_AUDIO: {
@@ -312,6 +319,17 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
     default:
         break;      // no other type is a frame
     }
+}
+
+void CPlayChannel::MakeRoomFor(int length)
+{
+    if (length > largestVideoRecord_) {
+        largestVideoRecord_ = length;
+        if (frameBuffer_.size() < static_cast<size_t>(length))
+            frameBuffer_.resize(static_cast<size_t>(length));
+    }
+    // A few records of the largest size fit; the one at hand fits now.
+    videoQueue_.Grow(std::max(kVideoQueueBytes, kLargestRecordsQueued * largestVideoRecord_), length);
 }
 
 bool CPlayChannel::IsFinished()
@@ -353,7 +371,7 @@ int CPlayChannel::ShowNext()
         return 1;
     while (true) {
         FrameDesc desc;
-        if (!videoQueue_.Pop(desc, frameBuffer_.data(), kFrameBufferBytes))
+        if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return 0;
         if (desc.type == FRAME_SIDE_DATA) {
             player_->DeliverSideData(index_, frameBuffer_.data(), desc.length, desc.Time());
@@ -404,7 +422,7 @@ void CPlayChannel::DecodeAhead()
         if (aheadPictures_ > 0 && firstTime <= player_->GetClock())
             return;
         FrameDesc desc;
-        if (!videoQueue_.Pop(desc, frameBuffer_.data(), kFrameBufferBytes))
+        if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return;
         AheadRecord record;
         record.desc = desc;

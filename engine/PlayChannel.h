@@ -23,9 +23,17 @@ class CPlaySession;
 
 class CPlayChannel : public CVideoSizeSink {
 public:
+    // The frame buffer's first size. It grows to the largest picture record
+    // the plug-in delivers (a noisy 1080p key frame can pass a megabyte), up
+    // to kMaxFrameBytes, the largest frame a conversion copies too; longer
+    // records are refused.
     static constexpr int kFrameBufferBytes = 409600;
+    static constexpr int kMaxFrameBytes = 4 * 1024 * 1024;
     static constexpr int kVideoQueueRecords = 300;
+    // The video queue's first size; it grows to hold kLargestRecordsQueued
+    // records of the largest size met.
     static constexpr int kVideoQueueBytes = 1536000;
+    static constexpr int kLargestRecordsQueued = 4;
     static constexpr int kAudioQueueRecords = 1000;
     static constexpr int kAudioQueueBytes = 512000;
     // Pictures decoded ahead are decoded back to back, while the decoder's
@@ -53,6 +61,7 @@ public:
 
     int SoundOn();
     int SoundOff();
+    bool IsSoundOn() const { return soundOn_.load() != 0; }
     void PauseSound(int pause);
     void ApplyRate(int rate);
     void FlushQueues();
@@ -93,6 +102,9 @@ private:
     void ReadPairs(int n, bool keyFramesOnly);
     void ReadKeyFrame();
     void QueueFrame(const FrameRecord& record);
+    // Grows the frame buffer and the video queue for a record of that length
+    // (at most kMaxFrameBytes).
+    void MakeRoomFor(int length);
     // next: the first queued picture's time (0 when none).
     bool IsDue(int64_t& next);
     int ShowNext();
@@ -129,6 +141,7 @@ private:
     int audioCodec_ = 0;
     int codecParam_ = 0;
     std::vector<uint8_t> frameBuffer_;
+    int largestVideoRecord_ = 0;        // longest video queue record met (under lock_)
     CSectionLock lock_;                 // the reader, the video queue's consumer side, decoding
     std::atomic<uint32_t> redrawTick_{0};
     std::unique_ptr<CAVFileReader> reader_;

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<int> watermarkCheck{0};
 thread_local const CPlaySession* ownThreadSession = nullptr;
+thread_local const CPlaySession* clockThreadSession = nullptr;
 
 constexpr uint32_t kPausedWaitMs = 50;
 
@@ -31,6 +32,11 @@ void CPlaySession::MarkOwnThread(const CPlaySession* session)
 bool CPlaySession::IsOwnThread() const
 {
     return ownThreadSession == this;
+}
+
+bool CPlaySession::IsClockThread() const
+{
+    return clockThreadSession == this;
 }
 
 int CPlaySession::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels,
@@ -102,6 +108,17 @@ int CPlaySession::Play()
     }
     for (int i = 0; i < count_; ++i)
         channels_[i]->Start();
+    if (IsClockThread()) {
+        // Played again from the end callback: the clock thread goes on.
+        clockHalted_ = false;
+        return 0;
+    }
+    if (clockHalted_) {
+        // Stopped from the end callback: the thread ends, or has ended, on
+        // its own, but is still held.
+        clockThread_.Stop();
+        clockHalted_ = false;
+    }
     if (!clockThread_.GetThreadId())
         clockThread_.Start(&CPlaySession::ClockEntry, this);
     return 0;
@@ -111,7 +128,14 @@ int CPlaySession::Stop()
 {
     for (int i = 0; i < count_; ++i)
         channels_[i]->StopWorker();
+    if (IsClockThread()) {
+        // The clock thread cannot wait for itself: it leaves its loop after
+        // the callback unless the callback plays again.
+        clockHalted_ = true;
+        return 0;
+    }
     clockThread_.Stop();
+    clockHalted_ = false;
     return 0;
 }
 
@@ -206,8 +230,7 @@ void CPlaySession::SetBFrameCallBack(void* user, BFrameCallBack callback)
 
 int CPlaySession::PlaySound(int index)
 {
-    if (index < 0 || index >= count_)
-        return 1;
+    // An index with no channel (a pane without one) leaves every channel silent.
     for (int i = 0; i < count_; ++i) {
         if (i == index)
             channels_[i]->SoundOn();
@@ -251,6 +274,7 @@ int CPlaySession::ClockEntry(void* user)
 {
     auto* self = static_cast<CPlaySession*>(user);
     MarkOwnThread(self);
+    clockThreadSession = self;
     self->ClockProc();
     return 0;
 }
@@ -259,7 +283,7 @@ void CPlaySession::ClockProc()
 {
     uint32_t lastTick = GetTickCount();
     bool wasPaused = paused_ != 0;
-    while (!clockThread_.WaitForStop(kClockTickMs)) {
+    while (!clockHalted_ && !clockThread_.WaitForStop(kClockTickMs)) {
         bool report = false;
         bool paused;
         {

@@ -74,6 +74,7 @@ public:
 
 private:
     static int ClockEntry(void* user);
+    bool IsClockThread() const;
     void ClockProc();
     // Under the clock lock: 1 when play has ended; *report says the end
     // callback is due (it is called after the lock is released).
@@ -101,5 +102,8 @@ private:
     BFrameCallBack bFrameCallBack_ = nullptr;
     void* bFrameUser_ = nullptr;
     std::atomic<bool> closing_{false};
+    // Stop was called on the clock thread itself (from the end callback),
+    // which cannot join itself: the thread leaves its loop instead.
+    std::atomic<bool> clockHalted_{false};
     CWorkThread clockThread_;
 };

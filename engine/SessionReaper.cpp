@@ -10,11 +10,11 @@ class CSessionReaper {
 public:
     ~CSessionReaper() { Drain(); }
 
-    void Add(CPlaySession* session)
+    void Add(std::function<void()> destroy)
     {
         {
             std::lock_guard<std::mutex> guard(lock_);
-            waiting_.push_back(session);
+            waiting_.push_back(std::move(destroy));
         }
         work_.Set();
         std::lock_guard<std::mutex> guard(threadLock_);
@@ -44,17 +44,17 @@ private:
 
     void DestroyWaiting()
     {
-        std::vector<CPlaySession*> sessions;
+        std::vector<std::function<void()>> waiting;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            sessions.swap(waiting_);
+            waiting.swap(waiting_);
         }
-        for (CPlaySession* session : sessions)
-            delete session;     // joins the player's threads, the asking one included
+        for (auto& destroy : waiting)
+            destroy();          // joins the object's threads, the asking one included
     }
 
     std::mutex lock_;                   // guards waiting_
-    std::vector<CPlaySession*> waiting_;
+    std::vector<std::function<void()>> waiting_;
     std::mutex threadLock_;             // serialises starting and stopping the thread
     CEvent work_;
     CWorkThread thread_;
@@ -70,7 +70,12 @@ CSessionReaper& Reaper()
 
 void ReapSessionLater(CPlaySession* session)
 {
-    Reaper().Add(session);
+    Reaper().Add([session] { delete session; });
+}
+
+void ReapLater(std::function<void()> destroy)
+{
+    Reaper().Add(std::move(destroy));
 }
 
 void DrainSessionReaper()

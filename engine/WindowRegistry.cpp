@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 namespace {
 
@@ -27,7 +26,9 @@ int UnregisterWindow(WindowHandle* window)
     return registered.erase(reinterpret_cast<uintptr_t>(window)) ? 0 : 1;
 }
 
-bool LookUpWindow(const std::string& text, WindowHandle** out)
+CWindowLookUp::CWindowLookUp() : guard_(registryLock) {}
+
+bool CWindowLookUp::Find(const std::string& text, WindowHandle** out)
 {
     *out = nullptr;
     if (text.empty())
@@ -42,7 +43,6 @@ bool LookUpWindow(const std::string& text, WindowHandle** out)
         return false;
     if (value == 0)
         return true;
-    std::lock_guard<std::mutex> guard(registryLock);
     auto found = registered.find(static_cast<uintptr_t>(value));
     if (found == registered.end() || found->first != value)
         return false;

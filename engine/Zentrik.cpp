@@ -123,8 +123,10 @@ AVPLAY_API int AVPLAY_OpenFileEx(const char* pluginName, const char* paths, cons
     }
     for (size_t i = 0; i < channelPieces.size(); ++i)
         channelTable[i] = atoi(channelPieces[i].c_str());
+    // The windows stay registered until the player holds them.
+    CWindowLookUp lookUp;
     for (size_t i = 0; i < windowPieces.size(); ++i) {
-        if (!LookUpWindow(windowPieces[i], &windowTable[i]))
+        if (!lookUp.Find(windowPieces[i], &windowTable[i]))
             return 1;
     }
     return AVPLAY_OpenFile(pluginName, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(pathTable.data()), channelTable,

@@ -208,7 +208,8 @@ AviOutput* AVI_create_output(const char* path)
     if (!path)
         return nullptr;
     AviOutput* avi = new AviOutput();
-    avi->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // A new file is the user's like any file they save: the umask decides.
+    avi->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (avi->fd < 0) {
         delete avi;
         return nullptr;

@@ -1,6 +1,7 @@
 // The AVPLAY_ conversion exports: each tests its handle and forwards to the task.
 #include "AVPlayConvert.h"
 #include "ConvertTask.h"
+#include "SessionReaper.h"
 
 AVPLAY_API int AVPLAY_OpenConvert(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels,
                                   int count, int reencode, int audioChannel, const PasswordEntry* passwords,
@@ -46,6 +47,9 @@ AVPLAY_API int AVPLAY_CloseConvert(AVPLAY_CONVERT_HANDLE handle)
     if (!handle)
         return RESULT_FAIL;
     handle->Stop();
-    delete handle;
+    if (handle->IsOwnThread())
+        ReapLater([handle] { delete handle; });     // called from its own callback
+    else
+        delete handle;
     return RESULT_OK;
 }

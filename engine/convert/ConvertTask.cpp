@@ -11,6 +11,18 @@ constexpr int kRestEvery = 200;
 constexpr int kRestMs = 5;
 constexpr int kPcmSamples = 4096;
 
+thread_local const CConvertTask* ownThreadTask = nullptr;
+
+// The thread's trace lines are for debug builds.
+void DebugTrace(const char* text)
+{
+#ifdef NDEBUG
+    (void)text;
+#else
+    TraceOutput("%s", text);
+#endif
+}
+
 }  // namespace
 
 CConvertTask::~CConvertTask()
@@ -41,8 +53,22 @@ void CConvertTask::SetCallBack(void* user, ConvertCallBack callback)
     callBack_ = callback;
 }
 
+bool CConvertTask::IsOwnThread() const
+{
+    return ownThreadTask == this;
+}
+
 int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
 {
+    // The thread still runs: it cannot start itself again.
+    if (IsOwnThread())
+        return 1;
+    if (finishOnExit_) {
+        // Stopped from its own callback: the thread has closed, or is
+        // closing, the file; it ends once it has.
+        thread_.Stop();
+        finishOnExit_ = false;
+    }
     limit_ = limit;
     if (avi_ || !source_ || !path)
         return 1;
@@ -62,22 +88,44 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
 
 int CConvertTask::Stop()
 {
-    if (!avi_)
+    if (IsOwnThread()) {
+        finishOnExit_ = true;
+        thread_.Stop();         // only signals the stop event
         return 0;
+    }
+    // Also joins a thread that was stopped from its callback and has
+    // completed the file itself.
     thread_.Stop();
+    finishOnExit_ = false;
+    FinishFile();
+    return 0;
+}
+
+void CConvertTask::FinishFile()
+{
+    if (!avi_)
+        return;
     audioDecoder_.reset();
     if (source_)
         source_->SetAviFile(nullptr);
     AVI_finish(avi_);
     avi_ = nullptr;
-    return 0;
 }
 
-int CConvertTask::ThreadRoutine(void* user) { return static_cast<CConvertTask*>(user)->Process(); }
+int CConvertTask::ThreadRoutine(void* user)
+{
+    auto* self = static_cast<CConvertTask*>(user);
+    ownThreadTask = self;
+    const int result = self->Process();
+    if (self->finishOnExit_)
+        self->FinishFile();
+    ownThreadTask = nullptr;
+    return result;
+}
 
 int CConvertTask::Process()
 {
-    TraceOutput("ConvertProcess Begin ");
+    DebugTrace("ConvertProcess Begin ");
     source_->SetLimit(limit_);
     int position = 0;
     int state = CONVERT_STATE_END;
@@ -98,7 +146,7 @@ int CConvertTask::Process()
     }
     if (!thread_.WaitForStop(0) && callBack_)
         callBack_(state, position, callBackUser_);
-    TraceOutput("ConvertProcess End ");
+    DebugTrace("ConvertProcess End ");
     return 0;
 }
 

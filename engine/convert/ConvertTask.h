@@ -31,7 +31,11 @@ public:
     void SetCallBack(void* user, ConvertCallBack callback);
     // 1 when already started, without a source, or when the file cannot be created.
     int Start(int startMs, int endMs, const char* path, int limit);
+    // From the job's own callback the thread cannot wait for itself: it is
+    // asked to end and completes the file itself once the callback returns.
     int Stop();
+    // True on the job's own thread (its callback runs there).
+    bool IsOwnThread() const;
 
     // Tests: makes the writer refuse chunks past this many bytes (a full disk).
     void SetFileSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
@@ -41,11 +45,14 @@ private:
     static int ThreadRoutine(void* user);
     static void AudioThunk(const uint8_t* data, int length, int64_t time, void* user);
     int Process();
+    // Completes and closes the file (the thread is not running, or is the caller).
+    void FinishFile();
     void WriteAudio(const uint8_t* data, int length);
 
     ConvertCallBack callBack_ = nullptr;
     void* callBackUser_ = nullptr;
     CWorkThread thread_;
+    std::atomic<bool> finishOnExit_{false};     // Stop came from the thread itself
     std::unique_ptr<CConvertSource> source_;
     AviOutput* avi_ = nullptr;
     std::unique_ptr<CAudioDecoder> audioDecoder_;

@@ -2,15 +2,19 @@
 
 int CFramePacer::Next(int64_t time)
 {
-    int64_t elapsed = 0;
-    if (last_ != 0 && time > last_)
-        elapsed = (time - last_) * fps_ + carry_;
+    // The gap is measured before it is scaled: an absurd time must not
+    // overflow the product.
+    const bool hasGap = last_ != 0 && time > last_;
+    const uint64_t gap = hasGap ? uint64_t(time) - uint64_t(last_) : 0;
     last_ = time;
+    if (!hasGap || gap > uint64_t(kMaxFilledGapUs)) {
+        carry_ = 0;
+        return 1;
+    }
+    const int64_t elapsed = int64_t(gap) * fps_ + carry_;
     if (elapsed > kSecond) {
-        // A gap of hours would ask for a flood of copies; a recording's gap is bounded by its day.
-        const int64_t periods = elapsed / kSecond;
         carry_ = elapsed % kSecond;
-        return periods > 86400LL * fps_ ? int(86400LL * fps_) : int(periods);
+        return int(elapsed / kSecond);
     }
     carry_ = 0;
     return 1;

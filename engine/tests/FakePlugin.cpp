@@ -72,6 +72,16 @@ int Deliver(Reader* r, size_t index, FrameRecord* main, FrameRecord* aux)
 EXPORT int FAKE_OpenCount() { return openCount; }
 EXPORT int FAKE_CloseCount() { return closeCount; }
 
+// Called at the start of every open, on the opening thread (null: none).
+typedef void (*FakeOpenHook)(void* user);
+static FakeOpenHook openHook = nullptr;
+static void* openHookUser = nullptr;
+EXPORT void FAKE_SetOpenHook(FakeOpenHook hook, void* user)
+{
+    openHook = hook;
+    openHookUser = user;
+}
+
 EXPORT int AVFILE_Initialize(void) { return 0; }
 
 EXPORT int AVFILE_CheckFolder(const char* folder, const PasswordEntry*, int, int, TerminalInfo* terminal,
@@ -130,6 +140,8 @@ EXPORT int AVFILE_SearchEvent(const char*, void* user, EventCallBack callback)
 
 EXPORT int AVFILE_FEOpenFile(const char* path, int, const PasswordEntry*, int, int requirePassword, void** handle)
 {
+    if (openHook)
+        openHook(openHookUser);
     if (!Accepts(path))
         return RefusalCode();
     auto* reader = new Reader();

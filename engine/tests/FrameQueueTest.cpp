@@ -63,6 +63,31 @@ TEST(FrameQueue, WrappedRecordComesOutByteForByte)
     EXPECT_EQ(memcmp(dest, wrapped.data(), 50), 0);
 }
 
+TEST(FrameQueue, GrowingKeepsWrappedRecordsInOrder)
+{
+    CFrameQueue q;
+    q.Setup(10, 100);
+    FrameDesc out;
+    const auto a = Bytes(60, 1), b = Bytes(30, 2), c = Bytes(50, 3), d = Bytes(150, 4);
+    ASSERT_EQ(q.Push(Desc(1, 60, 1), a.data()), 1);
+    ASSERT_EQ(q.Pop(out, nullptr, 0), 1);
+    ASSERT_EQ(q.Push(Desc(1, 30, 2), b.data()), 1);
+    ASSERT_EQ(q.Push(Desc(1, 50, 3), c.data()), 1);    // wraps round the end of the ring
+    EXPECT_EQ(q.Push(Desc(1, 150, 4), d.data()), 0);
+    EXPECT_EQ(q.Grow(50), 1) << "already that large";
+    EXPECT_EQ(q.GetFreeBytes(), 20);
+    ASSERT_EQ(q.Grow(100, 150), 1);
+    EXPECT_EQ(q.GetFreeBytes(), 150);
+    ASSERT_EQ(q.Push(Desc(1, 150, 4), d.data()), 1);
+    for (const auto& [time, bytes] : {std::pair{2, b}, std::pair{3, c}, std::pair{4, d}}) {
+        std::vector<uint8_t> got(bytes.size());
+        ASSERT_EQ(q.Pop(out, got.data(), int(got.size())), 1);
+        EXPECT_EQ(out.Time(), time);
+        EXPECT_EQ(got, bytes) << "record " << time;
+    }
+    EXPECT_EQ(q.GetFreeBytes(), 230);
+}
+
 TEST(FrameQueue, PopRespectsDestinationCapacity)
 {
     CFrameQueue q;

@@ -52,15 +52,20 @@ public:
         CAVFileManager::ReleaseInstance();
     }
 
-    // Writes one recording per start time and opens them as one group.
-    int Open(const std::vector<int64_t>& firstTimes, int frames, bool withSound = false)
+    // Writes one recording per start time and opens them as one group;
+    // edit may change each recording before it is written.
+    int Open(const std::vector<int64_t>& firstTimes, int frames, bool withSound = false,
+             const std::function<void(FakeRecording&)>& edit = nullptr)
     {
         std::vector<char> paths(firstTimes.size() * MAX_PATH_LEN, 0);
         std::vector<int> channels;
         std::vector<WindowHandle*> handles;
         for (size_t i = 0; i < firstTimes.size(); ++i) {
             const std::string path = folder.File("ch" + std::to_string(i) + ".fake");
-            WriteFakeRecording(path, MakeFakeRecording(firstTimes[i], frames, withSound));
+            FakeRecording recording = MakeFakeRecording(firstTimes[i], frames, withSound);
+            if (edit)
+                edit(recording);
+            WriteFakeRecording(path, recording);
             memcpy(&paths[i * MAX_PATH_LEN], path.c_str(), path.size());
             channels.push_back(int(i));
             windows.push_back(std::make_unique<CMemoryWindow>(320, 240));

@@ -35,6 +35,17 @@ int ExpectRisingTimesFrom(const std::vector<PictureSeen>& pictures, size_t first
     return shown;
 }
 
+// Sets the fake plug-in's hook, called at the start of each of its opens.
+void SetFakeOpenHook(void (*hook)(void*), void* user)
+{
+    void* library = dlopen((std::string(FAKE_PLUGIN_DIR) + "/" + kFakePlugin).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto set = reinterpret_cast<void (*)(void (*)(void*), void*)>(dlsym(library, "FAKE_SetOpenHook"));
+    ASSERT_NE(set, nullptr);
+    set(hook, user);
+    dlclose(library);
+}
+
 }  // namespace
 
 TEST(PlayClock, RatesScaleElapsedTimeWithoutLosingRemainders)
@@ -160,9 +171,12 @@ TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
     CPlayerHarness h;
     ASSERT_EQ(h.Open({kBase}, 100), 0);
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    // At a quarter of the speed the channel stays ahead of the clock even on
+    // a loaded machine; a channel behind it decodes no burst ahead.
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, -4), 0);
     CPlayChannel* channel = reinterpret_cast<CPlaySession*>(h.handle)->GetChannel(0);
     ASSERT_NE(channel, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 800; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 200; }));
     // Paused while later pictures wait decoded ahead (a burst may just have
     // been shown when the pause came: then play on and try again).
     bool pausedWithPicturesAhead = false;
@@ -181,7 +195,7 @@ TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
     EXPECT_EQ(channel->AheadPictures(), 0);
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
     const int resumedAt = h.PlayTime();
-    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 800; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 600; }));
     ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
     const int shown = ExpectRisingTimesFrom(h.Pictures(), before);
     EXPECT_GT(shown, 10);
@@ -233,6 +247,61 @@ TEST(Player, StopThenPlayDrawsAgain)
     EXPECT_EQ(hgt, 144);
 }
 
+// Key frames of a noisy 1080p picture at a high bit rate pass a megabyte:
+// they play as they convert, each picture shown. Filler data pads them.
+TEST(Player, KeyFramesOfSeveralMegabytesArePlayed)
+{
+    CPlayerHarness h;
+    constexpr int kFrames = 30;
+    const int padTo[] = {1200000, 3900000, 600000};     // the three key frames
+    ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                     [&](FakeRecording& r) {
+                         int key = 0;
+                         for (FakeFrame& f : r.frames) {
+                             if (f.type != FRAME_VIDEO_KEY)
+                                 continue;
+                             const size_t length = size_t(padTo[key++ % 3]);
+                             const uint8_t filler[] = {0, 0, 0, 1, 0x0C};
+                             f.bytes.insert(f.bytes.end(), filler, filler + sizeof(filler));
+                             f.bytes.resize(length - 1, 0xFF);
+                             f.bytes.push_back(0x80);
+                         }
+                     }),
+              0);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    EXPECT_EQ(ExpectRisingTimesFrom(h.Pictures(), 0), kFrames);
+}
+
+TEST(Player, StopAndPlayFromTheEndCallbackPlaysTheGroupAgain)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 10), 0);
+    std::atomic<bool> replayed{false}, stopped{false};
+    h.onEnd = [&] {
+        const int end = h.ends.load();      // counted before the call, on the clock thread only
+        if (end == 1) {
+            EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
+            EXPECT_EQ(AVPLAY_Play(h.handle), 0);
+            replayed = true;
+        } else if (end == 3) {
+            EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
+            stopped = true;
+        }
+    };
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return replayed.load(); }));
+    // The clock runs again from the start and comes to the end a second time.
+    EXPECT_TRUE(WaitUntil([&] { return h.ends >= 2; })) << "clock frozen at " << h.PlayTime() << " ms";
+    // Stopped from the callback and played again from here: the clock runs again too.
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return stopped.load(); }));
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    EXPECT_TRUE(WaitUntil([&] { return h.ends >= 4; })) << "clock frozen at " << h.PlayTime() << " ms";
+}
+
 TEST(Player, ClosingFromItsOwnCallbacksNeverDeadlocks)
 {
     const int closedBefore = [] {
@@ -279,8 +348,6 @@ TEST(Player, RefusesWhatIsOutsideItsTables)
     AvShowRect rect{0, 0, 10, 10};
     struct Case { const char* what; int result; };
     const Case cases[] = {
-        {"sound on channel 2", AVPLAY_PlaySound(h.handle, 2)},
-        {"sound on channel -1", AVPLAY_PlaySound(h.handle, -1)},
         {"video size of channel 2", AVPLAY_GetVideoSize(h.handle, 2, &w, &ht)},
         {"first GPS of channel 5", AVPLAY_ReadFirstGPSInfo(h.handle, 5, 10, &gps)},
         {"capture of channel 3", AVPLAY_CaptureBMP(h.handle, 3, "/tmp/never.bmp")},
@@ -313,6 +380,59 @@ TEST(Player, RefusesWhatIsOutsideItsTables)
     EXPECT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 0, nullptr, 0, 0, &untouched), 1);
     EXPECT_EQ(AVPLAY_OpenFile(kFakePlugin, paths, channels, windows, 1, nullptr, 0, 0, &untouched), 1);
     EXPECT_EQ(untouched, reinterpret_cast<AVPLAY_HANDLE>(0x1234));
+}
+
+TEST(Player, SoundOnAChannelThatIsNotThereSilencesEveryChannel)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase, kBase}, 5, true), 0);
+    auto* session = reinterpret_cast<CPlaySession*>(h.handle);
+    for (int index : {2, -1, 10}) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(AVPLAY_PlaySound(h.handle, 1), 0);
+        ASSERT_TRUE(session->GetChannel(1)->IsSoundOn());
+        EXPECT_EQ(AVPLAY_PlaySound(h.handle, index), 0);
+        EXPECT_FALSE(session->GetChannel(0)->IsSoundOn());
+        EXPECT_FALSE(session->GetChannel(1)->IsSoundOn());
+    }
+}
+
+// A window that goes while another thread opens a player with it by number:
+// it is either refused or stays registered until the player holds it.
+TEST(Player, WindowFoundByNumberStaysRegisteredThroughTheOpen)
+{
+    CPlayerHarness h;
+    WriteFakeRecording(h.folder.File("a.fake"), MakeFakeRecording(kBase, 5, false));
+    CMemoryWindow window(100, 100);
+    ASSERT_EQ(AVPLAY_RegisterWindow(window.Handle()), 0);
+    struct Race {
+        WindowHandle* window = nullptr;
+        std::thread closer;
+        std::atomic<bool> unregistered{false};
+        bool unregisteredDuringOpen = false;
+    } race;
+    race.window = window.Handle();
+    SetFakeOpenHook(
+        [](void* user) {
+            auto* r = static_cast<Race*>(user);
+            if (r->closer.joinable())
+                return;
+            // The pane goes on the interface thread while the open runs here.
+            r->closer = std::thread([r] {
+                AVPLAY_UnregisterWindow(r->window);
+                r->unregistered = true;
+            });
+            r->unregisteredDuringOpen = WaitUntil([r] { return r->unregistered.load(); }, 1);
+        },
+        &race);
+    const std::string number = std::to_string(reinterpret_cast<uintptr_t>(window.Handle()));
+    AVPLAY_HANDLE handle = nullptr;
+    EXPECT_EQ(AVPLAY_OpenFileEx(kFakePlugin, h.folder.File("a.fake").c_str(), "1", number.c_str(), 1, &handle), 0);
+    SetFakeOpenHook(nullptr, nullptr);
+    ASSERT_TRUE(race.closer.joinable());
+    race.closer.join();
+    EXPECT_FALSE(race.unregisteredDuringOpen) << "the window was unregistered while the open used it";
+    AVPLAY_CloseFile(handle);
 }
 
 TEST(Player, OpenFileExTakesOnlyRegisteredWindows)

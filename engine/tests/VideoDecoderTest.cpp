@@ -72,6 +72,24 @@ TEST(VideoDecoder, GarbageAndEmptyRecordsDrawNothingAndNeverHang)
     EXPECT_EQ(closed.CaptureBMP("/nonexistent/x.bmp"), 1);
 }
 
+// Pictures that lost their key frame make libavcodec complain: in release
+// builds none of it reaches the terminal.
+TEST(VideoDecoder, CodecComplaintsStayOffTheTerminalInReleaseBuilds)
+{
+#ifndef NDEBUG
+    GTEST_SKIP() << "debug builds show the codec's log";
+#endif
+    const EncodedVideo video = EncodeH264(176, 144, 5, 10);
+    CH264Decoder decoder;
+    ASSERT_EQ(decoder.Open(0), 1);
+    testing::internal::CaptureStderr();
+    for (size_t i = 1; i < video.frames.size(); ++i)
+        decoder.Decode(0, video.frames[i].data(), static_cast<int>(video.frames[i].size()), 0, 0);
+    std::vector<uint8_t> cut(video.frames[0].begin(), video.frames[0].begin() + video.frames[0].size() / 3);
+    decoder.Decode(0, cut.data(), static_cast<int>(cut.size()), 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(VideoDecoder, CapturePadsRowsToFourBytes)
 {
     // 90 pixels make 270 bytes a row: padded to 272 in the file.

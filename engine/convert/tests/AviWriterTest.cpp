@@ -176,6 +176,35 @@ TEST(AviWriter, RefusedChunkLeavesNoIndexEntryAndTheFileStaysReadable)
     EXPECT_EQ(b.size(), 2048u + 3u * 1008u + 8u + 48u);
 }
 
+TEST(AviWriter, NewFileFollowsTheUmaskAndAnExistingOneKeepsItsMode)
+{
+    TempFolder folder;
+    struct Case { mode_t umaskBits; mode_t expected; };
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}}) {
+        const std::string path = folder.Path() + "mode" + std::to_string(c.umaskBits) + ".avi";
+        const mode_t old = umask(c.umaskBits);
+        AviOutput* avi = AVI_create_output(path.c_str());
+        umask(old);
+        ASSERT_NE(avi, nullptr);
+        AVI_finish(avi);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.expected) << "umask " << std::oct << c.umaskBits;
+    }
+    // A file the caller made beforehand keeps its mode.
+    const std::string made = folder.Path() + "made.avi";
+    const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(chmod(made.c_str(), 0640), 0);
+    AviOutput* avi = AVI_create_output(made.c_str());
+    ASSERT_NE(avi, nullptr);
+    AVI_finish(avi);
+    struct stat st {};
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(AviWriter, CannotCreateInAMissingFolder)
 {
     EXPECT_EQ(AVI_create_output("/nonexistent-folder-of-tramvue/x.avi"), nullptr);

@@ -14,6 +14,7 @@
 #include "ConvertTask.h"
 #include "FakeRecording.h"
 #include "FixtureTestSupport.h"
+#include "SessionReaper.h"
 #include "TestMedia.h"
 
 namespace {
@@ -55,7 +56,7 @@ protected:
 
     // Converts the recordings whole; the job's task is handed to inspect before it closes.
     static int Convert(const std::vector<std::string>& files, int reencode, int audio, const std::string& out,
-                       int* refused = nullptr)
+                       int* refused = nullptr, int endMs = 1 << 20)
     {
         std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
         std::vector<int> channels;
@@ -71,7 +72,7 @@ protected:
             return -10 - opened;
         EndWait wait;
         AVPLAY_SetConvertCallBack(handle, &wait, &EndWait::CallBack);
-        if (AVPLAY_StartConvert(handle, 0, 1 << 20, out.c_str(), 0) != 0) {
+        if (AVPLAY_StartConvert(handle, 0, endMs, out.c_str(), 0) != 0) {
             AVPLAY_CloseConvert(handle);
             return -20;
         }
@@ -225,6 +226,101 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
     const std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
     ASSERT_EQ(expected.size(), 240u * 50u);
     EXPECT_TRUE(sound == expected) << sound.size() << " samples";
+}
+
+// The recorder's clock jumps an hour forward in the middle of a 4-second
+// recording: the mosaic keeps its pictures instead of an hour of copies.
+TEST_F(ConvertEdgeTest, ClockJumpIsABreakNotAnHourOfCopies)
+{
+    FakeRecording r;
+    const EncodedVideo video = EncodeH264(64, 48, 100, 10);
+    AddVideo(r, video, 1000000);
+    for (size_t i = 50; i < r.frames.size(); ++i)
+        r.frames[i].time += 3600LL * 1000000;
+    r.durationMs = 4000;
+    const std::string file = folder.Path() + "jump.fake";
+    ASSERT_TRUE(WriteFakeRecording(file, r));
+    const std::string avi = folder.Path() + "jump.avi";
+    ASSERT_EQ(Convert({file}, 1, 0, avi, nullptr, r.durationMs), CONVERT_STATE_END);
+    auto p = ProbeAvi(avi, folder.Path());
+    EXPECT_NEAR(atoi(p["v.nb_frames"].c_str()), 100, 2);
+}
+
+// The job closed or stopped from inside its own progress callback: the
+// thread ends after the callback, the file is complete, no call follows.
+TEST_F(ConvertEdgeTest, ClosingOrStoppingFromItsOwnCallbackEndsTheJob)
+{
+    FakeRecording r;
+    AddVideo(r, EncodeH264(64, 48, 100, 10), 1000000);
+    r.durationMs = 4000;
+    const std::string file = folder.Path() + "own.fake";
+    ASSERT_TRUE(WriteFakeRecording(file, r));
+    struct Job {
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        bool close = false;
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        int ended = -1;
+        bool done = false;
+        static void CallBack(int state, int, void* user)
+        {
+            Job* job = static_cast<Job*>(user);
+            int calls;
+            {
+                std::lock_guard<std::mutex> guard(job->lock);
+                calls = ++job->calls;
+                if (state != CONVERT_STATE_PROGRESS)
+                    job->ended = state;
+            }
+            if (calls == 2) {
+                EXPECT_EQ(job->close ? AVPLAY_CloseConvert(job->handle) : AVPLAY_StopConvert(job->handle), 0);
+            }
+            std::lock_guard<std::mutex> guard(job->lock);
+            job->done = calls == 2 || job->ended >= 0;
+            job->changed.notify_all();
+        }
+        void WaitDone()
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait_for(guard, std::chrono::minutes(2), [&] { return done; });
+            done = false;
+        }
+    };
+    char paths[1][MAX_PATH_LEN] = {};
+    snprintf(paths[0], MAX_PATH_LEN, "%s", file.c_str());
+    const int channels[1] = {0};
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "stopped");
+        Job job;
+        job.close = close;
+        ASSERT_EQ(AVPLAY_OpenConvert(kFakePlugin, paths, channels, 1, 1, 0, nullptr, 0, nullptr, nullptr,
+                                     &job.handle), 0);
+        AVPLAY_SetConvertCallBack(job.handle, &job, &Job::CallBack);
+        const std::string avi = folder.Path() + (close ? "closed.avi" : "stopped.avi");
+        ASSERT_EQ(AVPLAY_StartConvert(job.handle, 0, r.durationMs, avi.c_str(), 0), 0);
+        job.WaitDone();
+        if (close) {
+            DrainSessionReaper();       // the job is destroyed once its thread has returned
+        } else {
+            // Started again from here: a new whole file, then closed as usual.
+            const std::string again = folder.Path() + "again.avi";
+            ASSERT_EQ(AVPLAY_StartConvert(job.handle, 0, r.durationMs, again.c_str(), 0), 0);
+            job.WaitDone();
+            EXPECT_EQ(job.ended, CONVERT_STATE_END);
+            EXPECT_EQ(AVPLAY_CloseConvert(job.handle), 0);
+            auto whole = ProbeAvi(again, folder.Path());
+            EXPECT_NEAR(atoi(whole["v.nb_read_frames"].c_str()), 100, 2);
+        }
+        if (close) {
+            std::lock_guard<std::mutex> guard(job.lock);
+            EXPECT_EQ(job.calls, 2) << "no call after the close";
+        }
+        auto p = ProbeAvi(avi, folder.Path());
+        EXPECT_EQ(p["v.codec_name"], "mpeg4");
+        EXPECT_GE(atoi(p["v.nb_read_frames"].c_str()), 20);
+        EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]) << "the file was completed";
+    }
 }
 
 TEST_F(ConvertEdgeTest, ChannelsOfDifferentSizesAreRefusedOnlyForTheMosaic)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -442,11 +443,21 @@ TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)
 {
     TempFolder out;
     const std::string avi = out.Path() + "probe.avi";
+    // The user's umask decides the new file's mode, as for any file they save.
+    const mode_t oldMask = umask(022);
     const ToolRun run = RunTool({kBin + "zentrik-probe", "convert", "--out", avi, "--reencode", "--from", "1000",
                                  "--to", "3000", "--audio", "1", card->Path(0), card->Path(1)},
                                 out.Path());
+    umask(oldMask);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("state 1 "), std::string::npos) << run.out;
+    struct stat st {};
+    ASSERT_EQ(stat(avi.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+#ifdef NDEBUG
+    // Trace lines are for debug builds.
+    EXPECT_EQ(run.err.find("ConvertProcess"), std::string::npos) << run.err;
+#endif
     TempFolder scratch;
     auto p = ProbeAvi(avi, scratch.Path());
     EXPECT_EQ(p["v.codec_name"], "mpeg4");
@@ -454,6 +465,64 @@ TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)
     EXPECT_EQ(p["v.height"], "288");
     EXPECT_NEAR(atoi(p["v.nb_read_frames"].c_str()), 2500 / 40, 12);
     EXPECT_EQ(RunTool({kBin + "zentrik-probe", "convert", "--out", avi}, out.Path()).status, 2);
+}
+
+// A card from the field: one picture's time in an ember recording has a bit
+// flipped, 19 hours on. The mosaic keeps the recording's own pictures; it is
+// not flooded with copies of the one picture until the day runs out.
+TEST_F(ConvertJobTest, DamagedEmberTimeConvertsTheRecordingsOwnPictures)
+{
+    TempFolder made, damaged;
+    ASSERT_EQ(RunProgram({kBin + "fixturegen", "ember", "--out", made.Path(), "--channels", "1", "--seconds", "6"})
+                  .status,
+              0);
+    std::vector<ManifestFile> files;
+    ASSERT_TRUE(Manifest::Read(made.Path() + "manifest.txt", files, nullptr));
+    ASSERT_FALSE(files.empty());
+    const ManifestFile& file = files[0];
+    std::vector<int64_t> predicted;
+    for (const std::string& line : file.frameLines) {
+        long long time = 0;
+        int type = -1;
+        if (sscanf(line.c_str(), "%lld %d", &time, &type) == 2 && type == FRAME_VIDEO)
+            predicted.push_back(time);
+    }
+    ASSERT_GT(predicted.size(), 20u);
+    std::vector<uint8_t> bytes = ReadFileBytes(made.Path() + file.relativePath);
+    uint8_t needle[8];
+    for (int i = 0; i < 8; ++i)
+        needle[i] = uint8_t(uint64_t(predicted[predicted.size() / 2]) >> (8 * i));
+    const auto at = std::search(bytes.begin(), bytes.end(), needle, needle + 8);
+    ASSERT_NE(at, bytes.end());
+    at[4] ^= 0x10;      // bit 36
+    const std::string name = file.relativePath.substr(file.relativePath.rfind('/') + 1);
+    const std::string path = damaged.Path() + name;
+    FILE* out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    fclose(out);
+
+    char paths[1][MAX_PATH_LEN] = {};
+    snprintf(paths[0], MAX_PATH_LEN, "%s", path.c_str());
+    const int channels[1] = {file.channel};
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert("fendra_ember.so", paths, channels, 1, 1, 0, nullptr, 0, nullptr, nullptr, &handle),
+              0);
+    Progress progress;
+    AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+    const std::string avi = damaged.Path() + "damaged.avi";
+    ASSERT_EQ(AVPLAY_StartConvert(handle, 0, file.durationMs, avi.c_str(), 0), 0);
+    // The guard only keeps a flood from holding up the run.
+    std::unique_lock<std::mutex> guard(progress.lock);
+    const bool ended = progress.changed.wait_for(guard, std::chrono::minutes(2), [&] {
+        return !progress.calls.empty() && progress.calls.back().first != CONVERT_STATE_PROGRESS;
+    });
+    guard.unlock();
+    EXPECT_TRUE(ended) << "still converting after two minutes";
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+    TempFolder scratch;
+    auto p = ProbeAvi(avi, scratch.Path());
+    EXPECT_NEAR(atoi(p["v.nb_frames"].c_str()), file.durationMs * 25 / 1000, 3);
 }
 
 TEST_F(ConvertJobTest, RefusedOpensAndStarts)

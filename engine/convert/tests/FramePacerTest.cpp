@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <vector>
 #include "FramePacer.h"
 
@@ -20,6 +21,10 @@ TEST(FramePacer, RepetitionsAndCarry)
         {"exactly one period", 25, {40000}, {1}, 0},
         {"time going back gives one", 25, {-40000}, {1}, 0},
         {"30 fps at 34 ms", 30, {34000}, {1}, 666},
+        {"a pause of ten seconds is filled", 25, {10000000}, {250}, 0},
+        {"a clock jump of an hour is a break: one picture, the carry cleared", 25, {100000, 3600000000LL, 40000},
+         {2, 1, 1}, 0},
+        {"a jump to an absurd time is a break", 25, {INT64_MAX - 1000000}, {1}, 0},
     };
     for (const PacerCase& c : cases) {
         SCOPED_TRACE(c.name);
