@@ -290,7 +290,7 @@ QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& bas
     for (int n = 0; n < 100000; ++n) {
         const QString name = baseName + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
         const QString path = dir.filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             return path;
