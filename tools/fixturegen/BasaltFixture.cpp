@@ -233,7 +233,7 @@ int RunBasaltFixture(const FixtureOptions& options)
     if (!OptionsFit(options, "basalt", 8, 600))
         return 2;
     FixtureCard card(options, "basalt");
-    const bool written = card.WriteDays([&] {
+    return card.Write([&] {
         for (const BasaltFileSpec& plan : DayFiles(card, options.channels))
             if (!WriteBasaltFile(card, plan, options.seconds))
                 return false;
@@ -241,5 +241,4 @@ int RunBasaltFixture(const FixtureOptions& options)
         card.AddNotRecording("H20230115-101500N000PF.txt");
         return true;
     });
-    return written ? card.Finish() : 1;
 }

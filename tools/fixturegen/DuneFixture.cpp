@@ -4,7 +4,6 @@
 // The layout here is written from the format's tables on its own.
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "FixtureBytes.h"
@@ -59,8 +58,10 @@ void LinkChain(std::vector<uint8_t>& b, size_t previous, size_t next)
     Put32(b, previous + 20, uint32_t(next));
 }
 
-std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, ManifestFile (&channels)[kChannels])
+// The file's bytes and one manifest entry for each of its channels.
+std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<ManifestFile>& channels)
 {
+    channels.assign(kChannels, ManifestFile());
     const FixtureClip& clip = FixtureClip::Builtin();
     const int keyInterval = clip.KeyInterval();
     const int64_t startSeconds = SystemTimeToSeconds(plan.start);
@@ -130,7 +131,7 @@ int RunDuneFixture(const FixtureOptions& options)
         return 2;
     }
     FixtureCard card(options, "dune");
-    const bool written = card.WriteDays([&] {
+    return card.Write([&] {
         // Every second day keeps its files in a "MEDIADATA" sub-folder.
         if (card.DayIndex() % 2 == 1 && !card.OpenFolder(card.DayName() + "/MEDIADATA/"))
             return false;
@@ -141,17 +142,15 @@ int RunDuneFixture(const FixtureOptions& options)
             plan.unfinished = f == 1;
             // The second text fills its whole field: a reader must stop at its end.
             plan.text3 = f == 0 ? "DUNE-7" : "DUNE-DVR-012";
-            ManifestFile channels[kChannels];
+            std::vector<ManifestFile> channels;
             const std::vector<uint8_t> bytes = BuildDuneRecording(plan, channels);
             for (ManifestFile& file : channels)
                 file.group = card.DayIndex() * 10 + f;
             const int64_t start = SystemTimeToSeconds(plan.start);
             const std::string name = DuneFileName(start, plan.unfinished ? start : start + plan.seconds);
-            if (!card.AddRecording(name, bytes, {std::make_move_iterator(std::begin(channels)),
-                                                 std::make_move_iterator(std::end(channels))}))
+            if (!card.AddRecording(name, bytes, std::move(channels)))
                 return false;
         }
         return true;
     });
-    return written ? card.Finish() : 1;
 }
