@@ -220,50 +220,5 @@ double ToneSnrDb(const std::vector<int16_t>& heard, double frequency, size_t min
     // Skip the run's first 20 ms, where a decoder may still settle.
     const size_t from = bestStart + std::min<size_t>(160, bestLength / 4);
     const size_t n = std::min(maxSamples, bestStart + bestLength - from);
-    // Least squares of a sin + b cos + c.
-    double m[3][4] = {};
-    const double w = 2 * M_PI * frequency / 8000.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double basis[3] = {std::sin(w * double(i)), std::cos(w * double(i)), 1.0};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                m[r][c] += basis[r] * basis[c];
-            m[r][3] += basis[r] * heard[from + i];
-        }
-    }
-    for (int p = 0; p < 3; ++p) {
-        for (int r = p + 1; r < 3; ++r) {
-            const double f = m[r][p] / m[p][p];
-            for (int c = p; c < 4; ++c)
-                m[r][c] -= f * m[p][c];
-        }
-    }
-    double x[3];
-    for (int r = 2; r >= 0; --r) {
-        double s = m[r][3];
-        for (int c = r + 1; c < 3; ++c)
-            s -= m[r][c] * x[c];
-        x[r] = s / m[r][r];
-    }
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double fit = x[0] * std::sin(w * double(i)) + x[1] * std::cos(w * double(i)) + x[2];
-        signal += fit * fit;
-        const double d = heard[from + i] - fit;
-        noise += d * d;
-    }
-    return noise > 0 ? 10 * std::log10(signal / noise) : 200;
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path)
-{
-    std::vector<int16_t> samples;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return samples;
-    uint8_t pair[2];
-    while (fread(pair, 1, 2, file) == 2)
-        samples.push_back(static_cast<int16_t>(pair[0] | pair[1] << 8));
-    fclose(file);
-    return samples;
+    return SineFitSnrDb(heard, from, n, frequency);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "ToneCheck.h"
 
 std::vector<int16_t> MakeTone(int samples, double frequency, double amplitude);
 // Signal-to-noise ratio in dB of got against ref over n samples from `from`.
@@ -34,5 +35,3 @@ EncodedVideo EncodeH264(int width, int height, int frames, int gop);
 // maxSamples) against the best fitting sine of the given frequency: what was
 // heard, whatever its start. -1000 when no stretch is long enough.
 double ToneSnrDb(const std::vector<int16_t>& heard, double frequency, size_t minSamples, size_t maxSamples);
-// Raw 16-bit little-endian samples of a file.
-std::vector<int16_t> ReadSamples(const std::string& path);

@@ -5,30 +5,21 @@
 #include <cstring>
 #include <fstream>
 #include "AmberWriters.h"
+#include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "FixtureClip.h"
-#include "FixtureFamily.h"
 #include "G726Encoder.h"
-#include "Manifest.h"
 #include "PathUtil.h"
 #include "RecordTypes.h"
-#include "TimeUtil.h"
 #include "VoiceEncoder.h"
 
 namespace {
 
-constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
 constexpr uint32_t kPrerollMs = 10000;
 constexpr int kG726Bits = 5;                    // 40 kbit/s
 constexpr size_t kG726Payload = 100;            // 20 ms
 constexpr int kVoicePerFrame = 2;               // 20 ms voice frames per 40 ms picture
 const SYSTEMTIME kDay{2023, 2, 0, 20, 0, 0, 0, 0};
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 // "A20230220-101500" "00" mark channel rate "0" extension: 26 characters.
 std::string AmberName(char group, const SYSTEMTIME& t, bool special, int channel, const char* extension)
@@ -39,45 +30,29 @@ std::string AmberName(char group, const SYSTEMTIME& t, bool special, int channel
     return name;
 }
 
-std::vector<int16_t> Tone(int channel, int seconds)
-{
-    ToneSource tone(440.0 + 110.0 * channel, 8000);
-    std::vector<int16_t> samples(size_t(seconds) * 8000);
-    for (size_t at = 0; at + kVoiceSamplesPerFrame <= samples.size(); at += kVoiceSamplesPerFrame)
-        tone.Next(&samples[at]);
-    return samples;
-}
-
-const ClipFrame& ClipAt(int64_t i)
-{
-    const auto& frames = FixtureClip::Builtin().Frames();
-    return frames[size_t(i % int64_t(frames.size()))];
-}
-
 bool BuildAvi(int channel, int seconds, std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
-    const std::vector<uint8_t> voice = EncodeG726(Tone(channel, seconds), kG726Bits, true);
+    const size_t voiceFrames = size_t(seconds) * 8000 / kVoiceSamplesPerFrame;
+    const std::vector<uint8_t> voice = EncodeG726(ChannelToneSamples(channel, voiceFrames), kG726Bits, true);
     if (voice.empty())
         return false;
     std::vector<AmberAviChunk> chunks;
-    const int64_t frames = int64_t(seconds) * FixtureClip::kFrameRate;
+    const FixtureClip& clip = FixtureClip::Builtin();
+    const int64_t frames = FixtureClip::PicturesIn(seconds);
     size_t voiceAt = 0;
     int64_t voiceIndex = 0;
     for (int64_t i = 0; i < frames; ++i) {
-        const ClipFrame& f = ClipAt(i);
-        const int64_t time = i * kFrameStepUs;
+        const ClipFrame& f = clip.FrameAt(i);
+        const int64_t time = i * FixtureClip::kFrameStepUs;
         chunks.push_back({0, f.key, f.bytes});
-        manifest.frameLines.push_back(
-            FrameLine(time, f.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, f.bytes.data(), uint32_t(f.bytes.size())));
+        manifest.AddPicture(time, f);
         chunks.push_back({2, true, AmberSideBlock(i)});
-        const std::vector<uint8_t> record = AmberExpectedSideRecord(i);
-        manifest.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, record.data(), uint32_t(record.size())));
+        manifest.AddFrame(time, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
         for (int k = 0; k < kVoicePerFrame && voiceAt + kG726Payload <= voice.size(); ++k) {
             std::vector<uint8_t> frame;
             AppendG726VoiceFrame(frame, voice.data() + voiceAt, kG726Payload);
             voiceAt += kG726Payload;
-            manifest.frameLines.push_back(
-                FrameLine(voiceIndex * 20000, FRAME_AUDIO, frame.data(), uint32_t(frame.size())));
+            manifest.AddFrame(voiceIndex * 20000, FRAME_AUDIO, frame);
             chunks.push_back({1, true, std::move(frame)});
             voiceIndex++;
         }
@@ -103,31 +78,25 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
     user.second = start.wSecond;
     user.password = password;
     plan.userData = BuildAmberUserData(user);
-    VoiceEncoder encoder;
-    ToneSource tone(440.0 + 110.0 * channel, 8000);
+    ChannelVoice voice(channel);
+    const FixtureClip& clip = FixtureClip::Builtin();
     std::vector<AmberAsfFrame> frames;
-    const int64_t count = int64_t(seconds) * FixtureClip::kFrameRate;
+    const int64_t count = FixtureClip::PicturesIn(seconds);
     for (int64_t i = 0; i < count; ++i) {
-        const ClipFrame& f = ClipAt(i);
-        const int64_t time = i * kFrameStepUs;
+        const ClipFrame& f = clip.FrameAt(i);
+        const int64_t time = i * FixtureClip::kFrameStepUs;
         const uint32_t ms = kPrerollMs + uint32_t(time / 1000);
         const bool scramble = f.key && !password.empty();
         frames.push_back({kAmberAsfVideo, ms, f.key, scramble ? AmberScramble(f.bytes, password, user.checkLength)
                                                               : f.bytes});
-        manifest.frameLines.push_back(
-            FrameLine(time, f.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, f.bytes.data(), uint32_t(f.bytes.size())));
+        manifest.AddPicture(time, f);
         frames.push_back({kAmberAsfSideData, ms, true, AmberSideBlock(i)});
-        const std::vector<uint8_t> record = AmberExpectedSideRecord(i);
-        manifest.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, record.data(), uint32_t(record.size())));
+        manifest.AddFrame(time, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
         for (int k = 0; k < kVoicePerFrame; ++k) {
-            int16_t samples[kVoiceSamplesPerFrame];
-            tone.Next(samples);
-            std::vector<uint8_t> voice;
-            encoder.EncodeFrame(samples, voice);
+            std::vector<uint8_t> block = voice.NextBlock(1);
             const uint32_t voiceMs = ms + uint32_t(k * 20);
-            manifest.frameLines.push_back(
-                FrameLine(int64_t(voiceMs - kPrerollMs) * 1000, FRAME_AUDIO, voice.data(), uint32_t(voice.size())));
-            frames.push_back({kAmberAsfAudio, voiceMs, true, std::move(voice)});
+            manifest.AddFrame(int64_t(voiceMs - kPrerollMs) * 1000, FRAME_AUDIO, block);
+            frames.push_back({kAmberAsfAudio, voiceMs, true, std::move(block)});
         }
     }
     bytes = BuildAmberAsf(plan, frames);
@@ -137,68 +106,45 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
 int RunCard(const FixtureOptions& options, bool asf)
 {
     const char* family = asf ? "amber-asf" : "amber-avi";
-    if (options.days < 1 || options.channels < 1 || options.channels > 9 || options.seconds < 1) {
-        std::fprintf(stderr, "fixturegen %s: days >= 1, channels 1..9, seconds >= 1\n", family);
+    if (!OptionsFit(options, family, 9, 0))
         return 2;
-    }
-    Manifest manifest(asf ? "amber-asf" : "amber-avi");
-    for (int d = 0; d < options.days; ++d) {
-        const SYSTEMTIME day = OffsetSystemTime(kDay, int64_t(d) * 86400);
-        char dayName[32];
-        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
-        const std::string dayFolder = options.outFolder + dayName + "/";
-        if (!CreateFolderTree(dayFolder))
-            return 1;
-        // Group 0 is a normal recording, group 1 an alarm recording.
-        for (int group = 0; group < 2; ++group) {
-            SYSTEMTIME start = day;
-            start.wHour = 10;
-            start.wMinute = group == 0 ? 15 : 20;
-            for (int channel = 0; channel < options.channels; ++channel) {
-                ManifestFile file;
-                const std::string name = AmberName('A', start, group == 1, channel, asf ? ".264" : ".avi");
-                file.relativePath = std::string(dayName) + "/" + name;
-                file.channel = channel;
-                file.start = start;
-                file.special = group;
-                file.group = d * 10 + group;
-                std::vector<uint8_t> bytes;
-                if (asf)
-                    BuildAsf(channel, options.seconds, start, "", bytes, file);
-                else if (!BuildAvi(channel, options.seconds, bytes, file)) {
-                    std::fprintf(stderr, "fixturegen %s: no G.726 encoder\n", family);
-                    return 1;
-                }
-                if (!WriteBytes(dayFolder + name, bytes))
-                    return 1;
-                manifest.Add(std::move(file));
+    FixtureCard card(options, family, kDay);
+    // Group 0 is a normal recording, group 1 an alarm recording.
+    const bool written = card.WriteDays([&] {
+        return card.WriteChannelGroups<RecordingPlan>([&](const RecordingPlan& plan, int group) {
+            ManifestFile file;
+            file.channel = plan.channel;
+            file.start = plan.start;
+            file.special = group;
+            file.group = card.DayIndex() * 10 + group;
+            std::vector<uint8_t> bytes;
+            if (asf) {
+                BuildAsf(plan.channel, plan.seconds, plan.start, "", bytes, file);
+            } else if (!BuildAvi(plan.channel, plan.seconds, bytes, file)) {
+                std::fprintf(stderr, "fixturegen %s: no G.726 encoder\n", family);
+                return false;
             }
-        }
-        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
-    }
+            const std::string name = AmberName('A', plan.start, plan.special, plan.channel, asf ? ".264" : ".avi");
+            return card.AddRecording(name, bytes, std::move(file));
+        });
+    });
+    if (!written)
+        return 1;
     if (asf) {
         // A protected recording, kept out of the card so that the card opens without a password.
-        const std::string folder = options.outFolder + "protected/";
-        if (!CreateFolderTree(folder))
+        if (!card.OpenFolder("protected/"))
             return 1;
         SYSTEMTIME start = kDay;
         start.wHour = 11;
         ManifestFile file;
-        const std::string name = AmberName('P', start, false, 0, ".264");
-        file.relativePath = "protected/" + name;
         file.start = start;
         file.group = 100;
         std::vector<uint8_t> bytes;
         BuildAsf(0, options.seconds, start, kAmberPassword, bytes, file);
-        if (!WriteBytes(folder + name, bytes))
+        if (!card.AddRecording(AmberName('P', start, false, 0, ".264"), bytes, std::move(file)))
             return 1;
-        manifest.Add(std::move(file));
     }
-    if (!manifest.Write(options.outFolder + "manifest.txt")) {
-        std::fprintf(stderr, "fixturegen %s: cannot write the manifest\n", family);
-        return 1;
-    }
-    return 0;
+    return card.Finish();
 }
 
 // Event logs: what each searched folder must report, in fendra-probe's words.
@@ -213,12 +159,6 @@ std::string EventLine(const SYSTEMTIME& t, int category, int code)
     std::snprintf(line, sizeof(line), "%04u-%02u-%02u %02u:%02u:%02u category %d code %d", t.wYear, t.wMonth, t.wDay,
                   t.wHour, t.wMinute, t.wSecond, category, code);
     return line;
-}
-
-void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
 }
 
 void PutTime(std::vector<uint8_t>& b, size_t at, const SYSTEMTIME& t)
@@ -252,17 +192,17 @@ std::vector<uint8_t> MdvrLog(ExpectedEvents& expected)
     };
     const size_t count = sizeof(records) / sizeof(records[0]);
     std::vector<uint8_t> b(32, 0);
-    PutLe32(b, 4, uint32_t(count + 1));                 // promises one more than is there
+    Put32(b, 4, uint32_t(count + 1));                 // promises one more than is there
     for (const Record& r : records) {
         const size_t at = b.size();
         b.resize(at + 48, 0);
         PutTime(b, at, r.time);
-        PutLe32(b, at + 8, r.kind);
+        Put32(b, at + 8, r.kind);
         if (r.kind == 10002) {
             b[at + 12] = r.b12;
             b[at + 13] = r.b13;
         } else {
-            PutLe32(b, at + 12, r.type);
+            Put32(b, at + 12, r.type);
         }
         for (int code : r.codes)
             expected.lines.push_back(EventLine(r.time, EVENT_ALARM, code));
@@ -285,11 +225,11 @@ std::vector<uint8_t> AlarmLog(ExpectedEvents& expected)
         const size_t at = b.size();
         b.resize(at + 100, 0);
         const SYSTEMTIME t = At(12, 0, n++);
-        PutLe32(b, at + 4, r.type);
+        Put32(b, at + 4, r.type);
         PutTime(b, at + 8, t);
-        PutLe32(b, at + 68, r.limit1);
-        PutLe32(b, at + 72, r.limit2);
-        PutLe32(b, at + 76, r.value);
+        Put32(b, at + 68, r.limit1);
+        Put32(b, at + 72, r.limit2);
+        Put32(b, at + 76, r.value);
         if (r.code)
             expected.lines.push_back(EventLine(t, EVENT_ALARM, r.code));
     }
@@ -307,7 +247,7 @@ std::vector<uint8_t> OperateLog(ExpectedEvents& expected)
         b.resize(at + 32, 0);
         const SYSTEMTIME t = At(13, 30, n++);
         PutTime(b, at + 4, t);
-        PutLe32(b, at + 12, type);
+        Put32(b, at + 12, type);
         if (type >= 0x20001 && type <= 0x2001E)
             expected.lines.push_back(EventLine(t, EVENT_OPERATION, int(2100 + (type - 0x20000))));
     }
@@ -334,8 +274,8 @@ int RunAmberEventLogFixture(const FixtureOptions& options)
         ExpectedEvents e{"withlog/2023-02-20/", {}};
         const std::string folder = options.outFolder + e.folder;
         ExpectedEvents ignored;
-        if (!CreateFolderTree(folder) || !WriteBytes(options.outFolder + "withlog/mdvr.log", MdvrLog(e)) ||
-            !WriteBytes(folder + "Alarm_20230220.bin", AlarmLog(ignored)))
+        if (!CreateFolderTree(folder) || !WriteFileBytes(options.outFolder + "withlog/mdvr.log", MdvrLog(e)) ||
+            !WriteFileBytes(folder + "Alarm_20230220.bin", AlarmLog(ignored)))
             return 1;
         all.push_back(std::move(e));
     }
@@ -345,8 +285,8 @@ int RunAmberEventLogFixture(const FixtureOptions& options)
         const std::string folder = options.outFolder + e.folder;
         std::vector<uint8_t> alarms = AlarmLog(e);
         std::vector<uint8_t> operations = OperateLog(e);
-        if (!CreateFolderTree(folder) || !WriteBytes(folder + "ALARM_z.BIN", alarms) ||
-            !WriteBytes(folder + "Operate_a.bin", operations) || !WriteBytes(folder + "notes.bin", alarms))
+        if (!CreateFolderTree(folder) || !WriteFileBytes(folder + "ALARM_z.BIN", alarms) ||
+            !WriteFileBytes(folder + "Operate_a.bin", operations) || !WriteFileBytes(folder + "notes.bin", alarms))
             return 1;
         all.push_back(std::move(e));
     }
@@ -357,6 +297,7 @@ int RunAmberEventLogFixture(const FixtureOptions& options)
             out << line << "\n";
         out << "end\n";
     }
-    Manifest manifest("eventlogs");
-    return out && manifest.Write(options.outFolder + "manifest.txt") ? 0 : 1;
+    if (!out)
+        return 1;
+    return FixtureCard(options, "eventlogs").Finish();
 }

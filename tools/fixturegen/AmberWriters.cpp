@@ -3,8 +3,9 @@
 #include "AmberWriters.h"
 #include <algorithm>
 #include <cstring>
+#include "FixtureBytes.h"
 #include "RecordTypes.h"
-#include "VehicleData.h"
+#include "SideItems.h"
 
 const char* const kAmberTerminalTexts[5] = {"DEV-AMBER-0042", "PLATE-A88888", "DRIVER-WANG", "FLEET-NORTH",
                                             "SN123456"};
@@ -122,12 +123,6 @@ void AppendPacket(std::vector<uint8_t>& out, uint32_t packetSize, const AmberAsf
 constexpr uint32_t kPacketHead = 3 + 2 + 2 + 4 + 2 + 1 + 1 + 4 + 1 + 8;
 
 uint16_t Le16Of(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-void PutText(std::vector<uint8_t>& b, size_t at, const char* text, size_t field)
-{
-    const size_t n = std::strlen(text);
-    std::memcpy(&b[at], text, n < field ? n : field);
-}
 
 double Coordinate(uint8_t degrees, uint8_t minutes, uint32_t fraction)
 {
@@ -341,34 +336,14 @@ std::vector<uint8_t> AmberSideBlock(int64_t i)
     // Flags: sensor, status and GPS items (no 4-byte item).
     std::vector<uint8_t> b(12 + 8 + 12 + 20, 0);
     b[0] = 0x0D;
-    const SensorSample s = SensorAt(i);
-    const int16_t sensor[4] = {s.x, s.y, s.z, s.scale};
-    for (int k = 0; k < 4; ++k) {
-        b[12 + 2 * k] = uint8_t(sensor[k]);
-        b[13 + 2 * k] = uint8_t(uint16_t(sensor[k]) >> 8);
-    }
+    PutSensorItem(b, 12, SensorAt(i));
     const size_t status = 20;
     b[status] = IgnitionOnAt(i) ? 1 : 0;
     b[status + 7] = InputLinesAt(i);
     b[status + 8] = uint8_t(i);
     b[status + 10] = 0x34;
     b[status + 11] = 0x12;
-    const size_t gps = 32;
-    const GpsSample g = GpsAt(i);
-    b[gps] = g.valid ? 'A' : 'V';
-    b[gps + 1] = g.speedUnit;
-    b[gps + 2] = uint8_t(g.speed * 100);
-    b[gps + 3] = uint8_t((g.speed * 100) >> 8);
-    b[gps + 4] = g.latDegrees;
-    b[gps + 5] = g.latMinutes;
-    b[gps + 6] = g.lonDegrees;
-    b[gps + 7] = g.lonMinutes;
-    Set32(b, gps + 8, uint32_t(g.latFraction) * 60000u);
-    Set32(b, gps + 12, uint32_t(g.lonFraction) * 60000u);
-    b[gps + 16] = uint8_t(g.direction * 100);
-    b[gps + 17] = uint8_t((g.direction * 100) >> 8);
-    b[gps + 18] = g.north ? 'N' : 'S';
-    b[gps + 19] = g.east ? 'E' : 'W';
+    PutGpsItem(b, 32, FineUnitGpsItem(GpsAt(i)));
     return b;
 }
 

@@ -5,25 +5,19 @@
 //   group 0: one file with every channel (10:15:00);
 //   group 1: two alarm files of the same second sharing the channels (10:20:00);
 //   group 2: one file of one channel, its extension in capitals (10:25:00).
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+#include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "FixtureClip.h"
-#include "FixtureFamily.h"
 #include "G726Encoder.h"
-#include "Manifest.h"
-#include "PathUtil.h"
 #include "RecordTypes.h"
-#include "TimeUtil.h"
-#include "VehicleData.h"
+#include "SideItems.h"
 #include "VoiceEncoder.h"
 
 namespace {
 
-constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
 constexpr int kSideDataEvery = 5;               // one side-data block every 200 ms
 constexpr int kVoiceSamples = 160;              // per voice frame
 constexpr int kVoiceFramesPerPicture = 2;       // 40 ms of sound with every picture
@@ -37,27 +31,6 @@ constexpr const char* kText2 = "PLATE-B12345";
 constexpr const char* kText3 = "NOT-COPIED";
 constexpr const char* kText4 = "FLEET-CO";
 constexpr const char* kText5 = "DEV0001234";    // all 10 bytes: a reader keeps 9
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void PutText(std::vector<uint8_t>& b, size_t at, const char* text, size_t field)
-{
-    const size_t n = std::strlen(text);
-    std::memcpy(&b[at], text, n < field ? n : field);
-}
 
 struct BasaltFileSpec {
     std::string name;
@@ -83,26 +56,10 @@ std::vector<uint8_t> SideBlock(int64_t index)
     std::vector<uint8_t> b(52, 0);
     Put16(b, 0, 0x000D);
     Put16(b, 2, 32);
-    SensorSample s = SensorAt(index);
-    Put16(b, 12, uint16_t(s.x));
-    Put16(b, 14, uint16_t(s.y));
-    Put16(b, 16, uint16_t(s.z));
-    Put16(b, 18, uint16_t(s.scale));
+    PutSensorItem(b, 12, SensorAt(index));
     b[20] = IgnitionOnAt(index) ? 1 : 0;
     b[27] = InputLinesAt(index);
-    GpsSample g = GpsAt(index);
-    b[32] = g.valid ? 'A' : 'V';
-    b[33] = g.speedUnit;
-    Put16(b, 34, uint16_t(g.speed * 100));
-    b[36] = g.latDegrees;
-    b[37] = g.latMinutes;
-    b[38] = g.lonDegrees;
-    b[39] = g.lonMinutes;
-    Put32(b, 40, MdvFraction(g.latFraction));
-    Put32(b, 44, MdvFraction(g.lonFraction));
-    Put16(b, 48, uint16_t(g.direction * 100));
-    b[50] = g.north ? 'N' : 'S';
-    b[51] = g.east ? 'E' : 'W';
+    PutGpsItem(b, 32, FineUnitGpsItem(GpsAt(index)));
     return b;
 }
 
@@ -123,8 +80,7 @@ std::vector<uint8_t> ExpectedSideData(int64_t index)
     gps.speed = uint16_t(g.speed * 100);
     std::vector<uint8_t> out(4, 0);
     Put16(out, 0, SIDE_HAS_GPS);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&gps);
-    out.insert(out.end(), p, p + sizeof(gps));
+    AppendBytesOf(out, gps);
     return out;
 }
 
@@ -171,20 +127,15 @@ void AppendFrame(std::vector<uint8_t>& b, int channel, int kind, int64_t time, c
 // The channel's tone as one G.726 stream, enough for every picture.
 std::vector<uint8_t> VoiceStream(int channel, int64_t pictures)
 {
-    ToneSource tone(440.0 + 110.0 * channel, 8000);
-    std::vector<int16_t> samples(size_t(pictures * kVoiceFramesPerPicture * kVoiceSamples));
-    for (size_t pos = 0; pos < samples.size(); pos += kVoiceSamples)
-        tone.Next(&samples[pos]);
-    return EncodeG726(samples, kG726Bits, false);
+    return EncodeG726(ChannelToneSamples(channel, size_t(pictures * kVoiceFramesPerPicture)), kG726Bits, false);
 }
 
-// Writes one file; fills one manifest entry per channel it holds.
-bool WriteBasaltFile(const std::string& dayFolder, const std::string& dayName, const BasaltFileSpec& plan,
-                     int seconds, Manifest& manifest)
+// Writes one file with one manifest entry per channel it holds.
+bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t pictures = int64_t(seconds) * FixtureClip::kFrameRate;
-    const int64_t base = SystemTimeToSeconds(plan.start) * 1000000;
+    const int64_t pictures = FixtureClip::PicturesIn(seconds);
+    const int64_t base = StartUs(plan.start);
     std::vector<ManifestFile> entries(plan.channels.size());
     std::vector<std::vector<uint8_t>> voice;
     for (int c : plan.channels) {
@@ -197,19 +148,19 @@ bool WriteBasaltFile(const std::string& dayFolder, const std::string& dayName, c
 
     std::vector<uint8_t> b = Header(plan, seconds);
     for (int64_t i = 0; i < pictures; ++i) {
-        const int64_t time = base + i * kFrameStepUs;
+        const int64_t time = base + i * FixtureClip::kFrameStepUs;
         if (i % kSideDataEvery == 0) {
             std::vector<uint8_t> block = SideBlock(i);
             AppendFrame(b, plan.channels.front(), FRAME_SIDE_DATA, time, block.data(), block.size());
             std::vector<uint8_t> record = ExpectedSideData(i);
             for (ManifestFile& e : entries)
-                e.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, record.data(), uint32_t(record.size())));
+                e.AddFrame(time, FRAME_SIDE_DATA, record);
         }
-        const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
+        const ClipFrame& frame = clip.FrameAt(i);
         const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
         for (size_t k = 0; k < plan.channels.size(); ++k) {
             AppendFrame(b, plan.channels[k], int(type), time, frame.bytes.data(), frame.bytes.size());
-            entries[k].frameLines.push_back(FrameLine(time, type, frame.bytes.data(), uint32_t(frame.bytes.size())));
+            entries[k].AddPicture(time, frame);
         }
         for (size_t k = 0; k < plan.channels.size(); ++k) {
             std::vector<uint8_t> audio;
@@ -217,27 +168,17 @@ bool WriteBasaltFile(const std::string& dayFolder, const std::string& dayName, c
                 AppendG726VoiceFrame(audio, &voice[k][size_t(i * kVoiceFramesPerPicture + v) * kVoicePayload],
                                      kVoicePayload);
             AppendFrame(b, plan.channels[k], FRAME_AUDIO, time, audio.data(), audio.size());
-            entries[k].frameLines.push_back(FrameLine(time, FRAME_AUDIO, audio.data(), uint32_t(audio.size())));
+            entries[k].AddFrame(time, FRAME_AUDIO, audio);
         }
     }
-
-    const std::string path = dayFolder + plan.name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    if (!out) {
-        std::fprintf(stderr, "fixturegen basalt: cannot write %s\n", path.c_str());
-        return false;
-    }
     for (size_t k = 0; k < plan.channels.size(); ++k) {
-        entries[k].relativePath = dayName + "/" + plan.name;
         entries[k].channel = plan.channels[k];
         entries[k].start = plan.start;
         entries[k].durationMs = seconds * 1000;
         entries[k].special = plan.special ? 1 : 0;
         entries[k].group = plan.group;
-        manifest.Add(std::move(entries[k]));
     }
-    return true;
+    return card.AddRecording(plan.name, b, std::move(entries));
 }
 
 // Positions 20-21 of a name: the channel mask in hex, its first character also
@@ -265,15 +206,10 @@ std::string FileName(const SYSTEMTIME& start, bool special, const char* serial, 
     return name;
 }
 
-std::vector<BasaltFileSpec> DayFiles(const SYSTEMTIME& day, int channels, int dayIndex)
+std::vector<BasaltFileSpec> DayFiles(const FixtureCard& card, int channels)
 {
-    auto at = [&](uint16_t minute) {
-        SYSTEMTIME t = day;
-        t.wHour = 10;
-        t.wMinute = minute;
-        t.wSecond = 0;
-        return t;
-    };
+    const int dayIndex = card.DayIndex();
+    auto at = [&](int minute) { return card.DayAt(10, minute); };
     std::vector<int> all, firstHalf, secondHalf;
     for (int c = 0; c < channels; ++c) {
         all.push_back(c);
@@ -294,32 +230,15 @@ std::vector<BasaltFileSpec> DayFiles(const SYSTEMTIME& day, int channels, int da
 
 int RunBasaltFixture(const FixtureOptions& options)
 {
-    if (options.days < 1 || options.channels < 1 || options.channels > 8 || options.seconds < 1 ||
-        options.seconds > 600) {
-        std::fprintf(stderr, "fixturegen basalt: days >= 1, channels 1..8, seconds 1..600\n");
+    if (!OptionsFit(options, "basalt", 8, 600))
         return 2;
-    }
-    Manifest manifest("basalt");
-    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
-    for (int d = 0; d < options.days; ++d) {
-        const SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
-        char dayName[32];
-        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
-        const std::string dayFolder = options.outFolder + dayName + "/";
-        if (!CreateFolderTree(dayFolder)) {
-            std::fprintf(stderr, "fixturegen basalt: cannot create %s\n", dayFolder.c_str());
-            return 1;
-        }
-        for (const BasaltFileSpec& plan : DayFiles(day, options.channels, d))
-            if (!WriteBasaltFile(dayFolder, dayName, plan, options.seconds, manifest))
-                return 1;
-        // Neither is a recording: the search passes over both.
-        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
-        std::ofstream(dayFolder + "H20230115-101500N000PF.txt") << "not a recording\n";
-    }
-    if (!manifest.Write(options.outFolder + "manifest.txt")) {
-        std::fprintf(stderr, "fixturegen basalt: cannot write the manifest\n");
-        return 1;
-    }
-    return 0;
+    FixtureCard card(options, "basalt");
+    return card.Write([&] {
+        for (const BasaltFileSpec& plan : DayFiles(card, options.channels))
+            if (!WriteBasaltFile(card, plan, options.seconds))
+                return false;
+        // Not a recording either, though named like one: the search passes over it.
+        card.AddNotRecording("H20230115-101500N000PF.txt");
+        return true;
+    });
 }

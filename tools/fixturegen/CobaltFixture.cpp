@@ -3,40 +3,17 @@
 #include "CobaltFixture.h"
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "FixtureClip.h"
-#include "FixtureFamily.h"
-#include "PathUtil.h"
 #include "RecordTypes.h"
+#include "SideItems.h"
 #include "TimeUtil.h"
-#include "VehicleData.h"
 #include "VoiceEncoder.h"
 
 namespace {
 
-constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
 constexpr int kVoiceFramesPerChunk = 2;     // 40 ms of sound after every frame
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void PutText(std::vector<uint8_t>& b, size_t at, const char* text, size_t field)
-{
-    size_t n = std::strlen(text);
-    std::memcpy(&b[at], text, n < field ? n : field);
-}
 
 void PadTo8(std::vector<uint8_t>& b)
 {
@@ -66,8 +43,7 @@ std::vector<uint8_t> ExpectedSideData(bool key, int64_t index)
             gps.longitude = g.Longitude();
             gps.latitude = g.Latitude();
         }
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&gps);
-        out.insert(out.end(), p, p + sizeof(gps));
+        AppendBytesOf(out, gps);
     }
     SensorSample s = SensorAt(index);
     SensorRecord sensor{};
@@ -75,13 +51,11 @@ std::vector<uint8_t> ExpectedSideData(bool key, int64_t index)
     sensor.y = s.y;
     sensor.z = s.z;
     sensor.scale = s.scale;
-    const uint8_t* ps = reinterpret_cast<const uint8_t*>(&sensor);
-    out.insert(out.end(), ps, ps + sizeof(sensor));
+    AppendBytesOf(out, sensor);
     StatusRecord status{};
     status.bytes[0] = IgnitionOnAt(index) ? 1 : 0;
     status.bytes[7] = InputLinesAt(index);
-    const uint8_t* pt = reinterpret_cast<const uint8_t*>(&status);
-    out.insert(out.end(), pt, pt + sizeof(status));
+    AppendBytesOf(out, status);
     Put16(out, 0, flags);
     Put16(out, 2, uint16_t(out.size()));
     return out;
@@ -124,30 +98,12 @@ void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& plan, 
     std::memcpy(&b[at + 4], "H264", 4);
     Put32(b, at + 8, uint32_t(frame.bytes.size()));
     Put64(b, at + 16, uint64_t(time));
-    SensorSample s = SensorAt(index);
-    Put16(b, at + 24, uint16_t(s.x));
-    Put16(b, at + 26, uint16_t(s.y));
-    Put16(b, at + 28, uint16_t(s.z));
-    Put16(b, at + 30, uint16_t(s.scale));
+    PutSensorItem(b, at + 24, SensorAt(index));
     b[at + 38] = InputLinesAt(index);
     b[at + 39] = IgnitionOnAt(index) ? 0 : 1;
-    if (frame.key) {
-        GpsSample g = GpsAt(index);
-        const size_t gps = at + 56;
-        b[gps] = g.valid ? 'A' : 'V';
-        b[gps + 1] = g.speedUnit;
-        Put16(b, gps + 2, g.speed);
-        b[gps + 4] = g.latDegrees;
-        b[gps + 5] = g.latMinutes;
-        b[gps + 6] = g.lonDegrees;
-        b[gps + 7] = g.lonMinutes;
-        Put32(b, gps + 8, uint32_t(g.latFraction));
-        Put32(b, gps + 12, uint32_t(g.lonFraction));
-        Put16(b, gps + 16, g.direction);
-        b[gps + 18] = g.north ? 'N' : 'S';
-        b[gps + 19] = g.east ? 'E' : 'W';
-    }
-    SYSTEMTIME clock = ClockAt(plan.start, index * kFrameStepUs / 1000000);
+    if (frame.key)
+        PutGpsItem(b, at + 56, WholeUnitGpsItem(GpsAt(index)));
+    SYSTEMTIME clock = ClockAt(plan.start, index * FixtureClip::kFrameStepUs / 1000000);
     const size_t dt = at + (frame.key ? 80 : 56);
     b[dt] = uint8_t(clock.wYear % 100);
     b[dt + 1] = uint8_t(clock.wMonth);
@@ -157,17 +113,6 @@ void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& plan, 
     b[dt + 5] = uint8_t(clock.wSecond);
     b.insert(b.end(), frame.bytes.begin(), frame.bytes.end());
     PadTo8(b);
-}
-
-std::vector<uint8_t> NextAudioBlock(VoiceEncoder& encoder, ToneSource& tone)
-{
-    std::vector<uint8_t> block;
-    int16_t samples[kVoiceSamplesPerFrame];
-    for (int i = 0; i < kVoiceFramesPerChunk; ++i) {
-        tone.Next(samples);
-        encoder.EncodeFrame(samples, block);
-    }
-    return block;
 }
 
 void AppendAudioChunk(std::vector<uint8_t>& b, const std::vector<uint8_t>& block)
@@ -184,7 +129,7 @@ void AppendAudioChunk(std::vector<uint8_t>& b, const std::vector<uint8_t>& block
 
 int64_t CobaltBaseTime(const SYSTEMTIME& start)
 {
-    return SystemTimeToSeconds(start) * 1000000;
+    return StartUs(start);
 }
 
 std::string CobaltFileName(const CobaltRecordingSpec& plan)
@@ -202,11 +147,10 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, Manif
                                           std::vector<CobaltChunk>* chunks)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = int64_t(plan.seconds) * FixtureClip::kFrameRate;
+    const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
     const int64_t base = CobaltBaseTime(plan.start);
     std::vector<uint8_t> b = BuildHeader(plan, plan.seconds);
-    VoiceEncoder encoder;
-    ToneSource tone(440.0 + 110.0 * plan.channel, 8000);
+    ChannelVoice voice(plan.channel);
 
     auto note = [&](int type, int64_t offset, int64_t time) {
         if (chunks)
@@ -214,34 +158,32 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, Manif
     };
     // Sound before the first picture carries time 0.
     int64_t offset = int64_t(b.size());
-    std::vector<uint8_t> block = NextAudioBlock(encoder, tone);
+    std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
     AppendAudioChunk(b, block);
     note(FRAME_AUDIO, offset, 0);
-    manifest.frameLines.push_back(FrameLine(0, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+    manifest.AddFrame(0, FRAME_AUDIO, block);
 
     for (int64_t i = 0; i < frameCount; ++i) {
-        const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
-        const int64_t time = base + i * kFrameStepUs;
+        const ClipFrame& frame = clip.FrameAt(i);
+        const int64_t time = base + i * FixtureClip::kFrameStepUs;
         offset = int64_t(b.size());
         AppendVideoChunk(b, plan, frame, i, time);
         note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
-        manifest.frameLines.push_back(FrameLine(time, frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO,
-                                                frame.bytes.data(), uint32_t(frame.bytes.size())));
-        std::vector<uint8_t> side = ExpectedSideData(frame.key, i);
-        manifest.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, side.data(), uint32_t(side.size())));
+        manifest.AddPicture(time, frame);
+        manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
 
         offset = int64_t(b.size());
-        block = NextAudioBlock(encoder, tone);
+        block = voice.NextBlock(kVoiceFramesPerChunk);
         AppendAudioChunk(b, block);
         note(FRAME_AUDIO, offset, time);
-        manifest.frameLines.push_back(FrameLine(time, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+        manifest.AddFrame(time, FRAME_AUDIO, block);
     }
 
     manifest.channel = plan.channel;
     manifest.start = plan.start;
     manifest.special = plan.special ? 1 : 0;
     // Without a written end time a reader takes the last picture's clock second.
-    manifest.durationMs = plan.unfinished ? int(((frameCount - 1) * kFrameStepUs / 1000000) * 1000)
+    manifest.durationMs = plan.unfinished ? int(((frameCount - 1) * FixtureClip::kFrameStepUs / 1000000) * 1000)
                                           : plan.seconds * 1000;
     return b;
 }
@@ -249,59 +191,24 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, Manif
 bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& plan, ManifestFile& manifest,
                           std::vector<CobaltChunk>* chunks)
 {
-    std::vector<uint8_t> bytes = BuildCobaltRecording(plan, manifest, chunks);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteFileBytes(path, BuildCobaltRecording(plan, manifest, chunks));
 }
 
 int RunCobaltFixture(const FixtureOptions& options)
 {
-    if (options.days < 1 || options.channels < 1 || options.channels > 9 || options.seconds < 1) {
-        std::fprintf(stderr, "fixturegen cobalt: days >= 1, channels 1..9, seconds >= 1\n");
+    if (!OptionsFit(options, "cobalt", 9, 0))
         return 2;
-    }
-    Manifest manifest("cobalt");
-    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
-    for (int d = 0; d < options.days; ++d) {
-        SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
-        char dayName[32];
-        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
-        const std::string dayFolder = options.outFolder + dayName + "/";
-        if (!CreateFolderTree(dayFolder)) {
-            std::fprintf(stderr, "fixturegen cobalt: cannot create %s\n", dayFolder.c_str());
-            return 1;
-        }
-        // Group 0 starts together; group 1 is an unfinished alarm recording
-        // whose channels started a second apart.
-        for (int group = 0; group < 2; ++group) {
-            for (int channel = 0; channel < options.channels; ++channel) {
-                CobaltRecordingSpec plan;
-                plan.start = day;
-                plan.start.wHour = 10;
-                plan.start.wMinute = group == 0 ? 15 : 20;
-                plan.start.wSecond = group == 0 ? 0 : uint16_t(channel % 4);
-                plan.channel = channel;
-                plan.seconds = options.seconds;
-                plan.special = group == 1;
-                plan.unfinished = group == 1;
-                ManifestFile file;
-                const std::string name = CobaltFileName(plan);
-                file.relativePath = std::string(dayName) + "/" + name;
-                file.group = group * 10 + channel / 4;
-                if (!WriteCobaltRecording(dayFolder + name, plan, file)) {
-                    std::fprintf(stderr, "fixturegen cobalt: cannot write %s\n", (dayFolder + name).c_str());
-                    return 1;
-                }
-                manifest.Add(std::move(file));
-            }
-        }
-        // Not a recording: the search passes over it.
-        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
-    }
-    if (!manifest.Write(options.outFolder + "manifest.txt")) {
-        std::fprintf(stderr, "fixturegen cobalt: cannot write the manifest\n");
-        return 1;
-    }
-    return 0;
+    FixtureCard card(options, "cobalt");
+    return card.Write([&] {
+        // Group 1 is an unfinished alarm recording whose channels started a second apart.
+        return card.WriteChannelGroups<CobaltRecordingSpec>([&](CobaltRecordingSpec& plan, int group) {
+            plan.unfinished = group == 1;
+            if (plan.unfinished)
+                plan.start.wSecond = uint16_t(plan.channel % 4);
+            ManifestFile file;
+            file.group = group * 10 + plan.channel / 4;
+            const std::vector<uint8_t> bytes = BuildCobaltRecording(plan, file);
+            return card.AddRecording(CobaltFileName(plan), bytes, std::move(file));
+        });
+    });
 }

@@ -4,14 +4,12 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "FixtureCard.h"
 #include "Manifest.h"
 #include "SystemTime.h"
 
-struct CobaltRecordingSpec {
-    SYSTEMTIME start{};
-    int channel = 0;            // 0-based
-    int seconds = 4;
-    bool special = false;       // header kind 3: an alarm recording
+// A cobalt recording; an alarm recording (special) has header kind 3.
+struct CobaltRecordingSpec : RecordingPlan {
     bool unfinished = false;    // end time never written: name and header show the start twice
 };
 

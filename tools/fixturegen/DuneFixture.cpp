@@ -2,16 +2,13 @@
 // day folder or in its "MEDIADATA" sub-folder. One file per day has its end
 // time in the header; the other was never finished and ends in chain records.
 // The layout here is written from the format's tables on its own.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+#include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "FixtureClip.h"
-#include "FixtureFamily.h"
-#include "Manifest.h"
-#include "PathUtil.h"
 #include "RecordTypes.h"
 #include "TimeUtil.h"
 #include "VoiceEncoder.h"
@@ -19,22 +16,10 @@
 namespace {
 
 constexpr int kChannels = 4;
-constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
 constexpr int kVoiceFramesPerFrame = 2;     // 40 ms of sound with every picture
 constexpr int kMaxSeconds = 1000;           // the reader takes recordings shorter than 1024 s
 constexpr int kRecordHeaderSize = 16;
 constexpr int kChainPayloadSize = 12;
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
 
 struct DuneSpec {
     SYSTEMTIME start{};         // UTC clock of the header's start seconds
@@ -73,48 +58,42 @@ void LinkChain(std::vector<uint8_t>& b, size_t previous, size_t next)
     Put32(b, previous + 20, uint32_t(next));
 }
 
-std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, ManifestFile (&channels)[kChannels])
+// The file's bytes and one manifest entry for each of its channels.
+std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<ManifestFile>& channels)
 {
+    channels.assign(kChannels, ManifestFile());
     const FixtureClip& clip = FixtureClip::Builtin();
-    const size_t clipSize = clip.Frames().size();
     const int keyInterval = clip.KeyInterval();
     const int64_t startSeconds = SystemTimeToSeconds(plan.start);
 
     std::vector<uint8_t> b(44, 0);
     std::memcpy(&b[0], "DVSMEDIADATAV1.0", 16);
-    std::memcpy(&b[16], plan.text3, std::min<size_t>(std::strlen(plan.text3), 12));
+    PutText(b, 16, plan.text3, 12);
     Put32(b, 28, uint32_t(startSeconds));
     Put32(b, 32, uint32_t(plan.unfinished ? startSeconds : startSeconds + plan.seconds));
     b[41] = 'R';
 
-    VoiceEncoder encoders[kChannels];
-    ToneSource tones[kChannels] = {{440, 8000}, {550, 8000}, {660, 8000}, {770, 8000}};
+    ChannelVoice voices[kChannels] = {ChannelVoice(0), ChannelVoice(1), ChannelVoice(2), ChannelVoice(3)};
     size_t chain = AppendChain(b, uint64_t(startSeconds));
-    const int64_t frameCount = int64_t(plan.seconds) * FixtureClip::kFrameRate;
+    const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
     for (int64_t i = 0; i < frameCount; ++i) {
         if (i > 0 && i % FixtureClip::kFrameRate == 0) {
             const size_t next = b.size();
             LinkChain(b, chain, next);
             chain = AppendChain(b, uint64_t(startSeconds + i / FixtureClip::kFrameRate));
         }
-        const int64_t time = startSeconds * 1000000 + i * kFrameStepUs;
+        const int64_t time = startSeconds * 1000000 + i * FixtureClip::kFrameStepUs;
         for (int c = 0; c < kChannels; ++c) {
             // Each channel starts at another key frame of the clip, so channels differ.
-            const ClipFrame& frame = clip.Frames()[size_t(i + int64_t(c) * keyInterval) % clipSize];
+            const ClipFrame& frame = clip.FrameAt(i + int64_t(c) * keyInterval);
             AppendRecord(b, uint8_t(0x10 + c), frame.key ? 1 : 0, uint64_t(time), frame.bytes.data(),
                          uint32_t(frame.bytes.size()));
-            channels[c].frameLines.push_back(FrameLine(time, frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO,
-                                                       frame.bytes.data(), uint32_t(frame.bytes.size())));
+            channels[c].AddPicture(time, frame);
         }
         for (int c = 0; c < kChannels; ++c) {
-            std::vector<uint8_t> block;
-            int16_t samples[kVoiceSamplesPerFrame];
-            for (int v = 0; v < kVoiceFramesPerFrame; ++v) {
-                tones[c].Next(samples);
-                encoders[c].EncodeFrame(samples, block);
-            }
+            const std::vector<uint8_t> block = voices[c].NextBlock(kVoiceFramesPerFrame);
             AppendRecord(b, uint8_t(0x20 + c), 0, uint64_t(time), block.data(), uint32_t(block.size()));
-            channels[c].frameLines.push_back(FrameLine(time, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+            channels[c].AddFrame(time, FRAME_AUDIO, block);
         }
     }
     // The file ends in the chain's last mark, which points past the end where
@@ -151,50 +130,27 @@ int RunDuneFixture(const FixtureOptions& options)
                      kMaxSeconds);
         return 2;
     }
-    Manifest manifest("dune");
-    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
-    for (int d = 0; d < options.days; ++d) {
-        SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
-        char dayName[32];
-        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
+    FixtureCard card(options, "dune");
+    return card.Write([&] {
         // Every second day keeps its files in a "MEDIADATA" sub-folder.
-        const std::string relativeFolder = std::string(dayName) + (d % 2 == 1 ? "/MEDIADATA/" : "/");
-        const std::string folder = options.outFolder + relativeFolder;
-        if (!CreateFolderTree(folder)) {
-            std::fprintf(stderr, "fixturegen dune: cannot create %s\n", folder.c_str());
-            return 1;
-        }
+        if (card.DayIndex() % 2 == 1 && !card.OpenFolder(card.DayName() + "/MEDIADATA/"))
+            return false;
         for (int f = 0; f < 2; ++f) {
             DuneSpec plan;
-            plan.start = day;
-            plan.start.wHour = 10;
-            plan.start.wMinute = f == 0 ? 15 : 20;
+            plan.start = card.DayAt(10, f == 0 ? 15 : 20);
             plan.seconds = options.seconds;
             plan.unfinished = f == 1;
             // The second text fills its whole field: a reader must stop at its end.
             plan.text3 = f == 0 ? "DUNE-7" : "DUNE-DVR-012";
-            ManifestFile channels[kChannels];
-            std::vector<uint8_t> bytes = BuildDuneRecording(plan, channels);
+            std::vector<ManifestFile> channels;
+            const std::vector<uint8_t> bytes = BuildDuneRecording(plan, channels);
+            for (ManifestFile& file : channels)
+                file.group = card.DayIndex() * 10 + f;
             const int64_t start = SystemTimeToSeconds(plan.start);
             const std::string name = DuneFileName(start, plan.unfinished ? start : start + plan.seconds);
-            std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            if (!out) {
-                std::fprintf(stderr, "fixturegen dune: cannot write %s\n", (folder + name).c_str());
-                return 1;
-            }
-            for (ManifestFile& file : channels) {
-                file.relativePath = relativeFolder + name;
-                file.group = d * 10 + f;
-                manifest.Add(std::move(file));
-            }
+            if (!card.AddRecording(name, bytes, std::move(channels)))
+                return false;
         }
-        // Not a recording: the search passes over it.
-        std::ofstream(folder + "readme.txt") << "not a recording\n";
-    }
-    if (!manifest.Write(options.outFolder + "manifest.txt")) {
-        std::fprintf(stderr, "fixturegen dune: cannot write the manifest\n");
-        return 1;
-    }
-    return 0;
+        return true;
+    });
 }

@@ -5,21 +5,17 @@
 // The layout here is written from the format's tables on its own.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+#include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "FixtureClip.h"
-#include "FixtureFamily.h"
-#include "Manifest.h"
-#include "PathUtil.h"
 #include "RecordTypes.h"
-#include "TimeUtil.h"
-#include "VehicleData.h"
+#include "SideItems.h"
 #include "VoiceEncoder.h"
 
 namespace {
 
-constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
 constexpr int64_t kAudioLagUs = 20000;      // sound chunks carry their own stamps
 constexpr int kVoiceFramesPerChunk = 2;     // 88-byte DVI4 frames: codec 0 picks that decoder by size
 constexpr size_t kHeaderSize = 172;
@@ -32,33 +28,10 @@ constexpr const char* kText2 = "PLATE-E12345";
 constexpr const char* kText3 = "DRIVER-WANG";
 constexpr const char* kText4 = "FLEET-EMBER";
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void PutText(std::vector<uint8_t>& b, size_t at, const char* text)
-{
-    std::memcpy(&b[at], text, std::strlen(text));
-}
-
-struct EmberSpec {
-    SYSTEMTIME start{};
-    int channel = 0;
-    int seconds = 4;
+// An ember recording; an alarm recording (special) has the name mark '2'.
+struct EmberSpec : RecordingPlan {
     bool withIndex = false;
     bool hourInHeader = true;   // false: header hour 255
-    bool special = false;       // name mark '2'
     bool southWest = false;     // the GPS fix lies south and west
     uint32_t dataStartField = 0;
 };
@@ -77,7 +50,7 @@ std::vector<uint8_t> BuildHeader(const EmberSpec& s)
     std::vector<uint8_t> h(kHeaderSize, 0);
     Put32(h, 0, 0x12345678);
     Put32(h, 4, 0xA5A5A5A5);
-    PutText(h, 8, kText1);
+    PutText(h, 8, kText1, 19);
     h[27] = 'X';
     h[37] = uint8_t(s.start.wYear - 2000);
     h[38] = uint8_t(s.start.wMonth);
@@ -86,9 +59,9 @@ std::vector<uint8_t> BuildHeader(const EmberSpec& s)
     h[41] = uint8_t(s.start.wMinute);
     h[42] = uint8_t(s.start.wSecond);
     Put32(h, 72, s.dataStartField);
-    PutText(h, 112, kText4);
-    PutText(h, 132, kText2);
-    PutText(h, 152, kText3);
+    PutText(h, 112, kText4, 20);
+    PutText(h, 132, kText2, 20);
+    PutText(h, 152, kText3, 20);
     return h;
 }
 
@@ -135,57 +108,28 @@ SideChunk BuildSide(int64_t index, bool southWest)
     p.assign(itemAt + 20, 0);
     Put16(p, 0, flags);
     Put16(p, 2, form == SideForm::FirstLayout ? 4 : uint16_t(itemAt));
-    const GpsSample g = GpsAt(index);
-    const uint32_t latFraction = uint32_t(g.latFraction) * 60000u;
-    const uint32_t lonFraction = uint32_t(g.lonFraction) * 60000u;
-    const uint16_t speed = uint16_t(g.speed * 100);
-    const uint16_t direction = uint16_t(g.direction * 100);
-    const uint8_t unit = uint8_t(index % 3 == 0 ? 1 : g.speedUnit);
-    uint8_t* item = &p[itemAt];
-    item[0] = g.valid ? 'A' : 'V';
-    item[1] = unit;
-    item[2] = uint8_t(speed);
-    item[3] = uint8_t(speed >> 8);
-    item[4] = g.latDegrees;
-    item[5] = g.latMinutes;
-    item[6] = g.lonDegrees;
-    item[7] = g.lonMinutes;
-    for (int i = 0; i < 4; ++i) {
-        item[8 + i] = uint8_t(latFraction >> (8 * i));
-        item[12 + i] = uint8_t(lonFraction >> (8 * i));
-    }
-    item[16] = uint8_t(direction);
-    item[17] = uint8_t(direction >> 8);
-    item[18] = southWest ? 'S' : 'N';
-    item[19] = southWest ? 'W' : 'E';
+    GpsItem item = FineUnitGpsItem(GpsAt(index));
+    if (index % 3 == 0)
+        item.speedUnit = 1;
+    item.latHemisphere = southWest ? 'S' : 'N';
+    item.lonHemisphere = southWest ? 'W' : 'E';
+    PutGpsItem(p, itemAt, item);
 
     GpsRecord gps{};
-    if (g.valid) {
+    if (item.valid) {
         gps.valid = 1;
-        const double lat = EmberDegrees(g.latDegrees, g.latMinutes, latFraction);
-        const double lon = EmberDegrees(g.lonDegrees, g.lonMinutes, lonFraction);
+        const double lat = EmberDegrees(item.latDegrees, item.latMinutes, item.latFraction);
+        const double lon = EmberDegrees(item.lonDegrees, item.lonMinutes, item.lonFraction);
         gps.latitude = southWest ? -lat : lat;
         gps.longitude = southWest ? -lon : lon;
-        gps.direction = direction;
+        gps.direction = item.direction;
     }
-    gps.speedUnit = int8_t(unit);
-    gps.speed = speed;
+    gps.speedUnit = int8_t(item.speedUnit);
+    gps.speed = item.speed;
     side.record.assign(4, 0);
     Put16(side.record, 0, SIDE_HAS_GPS);
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&gps);
-    side.record.insert(side.record.end(), raw, raw + sizeof(gps));
+    AppendBytesOf(side.record, gps);
     return side;
-}
-
-std::vector<uint8_t> NextAudioBlock(VoiceEncoder& encoder, ToneSource& tone)
-{
-    std::vector<uint8_t> block;
-    int16_t samples[kVoiceSamplesPerFrame];
-    for (int i = 0; i < kVoiceFramesPerChunk; ++i) {
-        tone.Next(samples);
-        encoder.EncodeFrame(samples, block);
-    }
-    return block;
 }
 
 // A tag as the readers test it at every byte: first byte 0x00..0x3F, then
@@ -218,20 +162,19 @@ bool HasFalseTag(const std::vector<uint8_t>& b, size_t dataEnd, const std::vecto
 bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& manifest)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = int64_t(s.seconds) * FixtureClip::kFrameRate;
-    const int64_t base = SystemTimeToSeconds(s.start) * 1000000;
+    const int64_t frameCount = FixtureClip::PicturesIn(s.seconds);
+    const int64_t base = StartUs(s.start);
     b = BuildHeader(s);
     b.resize(kDataBase + s.dataStartField, 0);
-    VoiceEncoder encoder;
-    ToneSource tone(440.0 + 110.0 * s.channel, 8000);
+    ChannelVoice voice(s.channel);
     std::vector<size_t> chunkStarts;
     struct Key { size_t offset; int64_t time; };
     std::vector<Key> keys;
     int64_t firstVideo = 0, lastVideo = 0;
 
     for (int64_t i = 0; i < frameCount; ++i) {
-        const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
-        const int64_t time = base + i * kFrameStepUs;
+        const ClipFrame& frame = clip.FrameAt(i);
+        const int64_t time = base + i * FixtureClip::kFrameStepUs;
         const uint8_t tagByte = uint8_t((i * 7 + s.channel) & 0x3F);
 
         const size_t at = b.size();
@@ -242,26 +185,24 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
             keys.push_back({at, time});
         }
         Put64(b, at + 16, uint64_t(time));
-        manifest.frameLines.push_back(FrameLine(time, frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO,
-                                                frame.bytes.data(), uint32_t(frame.bytes.size())));
+        manifest.AddPicture(time, frame);
         if (i == 0)
             firstVideo = time;
         lastVideo = time;
 
-        const std::vector<uint8_t> block = NextAudioBlock(encoder, tone);
+        const std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
         const int64_t audioTime = time + kAudioLagUs;
         chunkStarts.push_back(b.size());
         const size_t audioAt = b.size();
         AppendChunk(b, tagByte, "1wb", 16, block);
         Put64(b, audioAt + 8, uint64_t(audioTime));
-        manifest.frameLines.push_back(FrameLine(audioTime, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+        manifest.AddFrame(audioTime, FRAME_AUDIO, block);
 
         // The side data takes the time of the sound before it.
         const SideChunk side = BuildSide(i, s.southWest);
         chunkStarts.push_back(b.size());
         AppendChunk(b, tagByte, "9dc", 16, side.payload);
-        manifest.frameLines.push_back(FrameLine(audioTime, FRAME_SIDE_DATA, side.record.data(),
-                                                uint32_t(side.record.size())));
+        manifest.AddFrame(audioTime, FRAME_SIDE_DATA, side.record);
     }
     const size_t dataEnd = b.size();
     if (HasFalseTag(b, dataEnd, chunkStarts))
@@ -288,68 +229,25 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
     return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int RunEmberFixture(const FixtureOptions& options)
 {
-    if (options.days < 1 || options.channels < 1 || options.channels > 9 || options.seconds < 1 ||
-        options.seconds > 3600) {
-        std::fprintf(stderr, "fixturegen ember: days >= 1, channels 1..9, seconds 1..3600\n");
+    if (!OptionsFit(options, "ember", 9, 3600))
         return 2;
-    }
-    Manifest manifest("ember");
-    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
-    for (int d = 0; d < options.days; ++d) {
-        const SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
-        char dayName[32];
-        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
-        const std::string dayFolder = options.outFolder + dayName + "/";
-        if (!CreateFolderTree(dayFolder)) {
-            std::fprintf(stderr, "fixturegen ember: cannot create %s\n", dayFolder.c_str());
-            return 1;
-        }
+    FixtureCard card(options, "ember");
+    return card.Write([&] {
         // Group 0: plain recordings, scanned by the reader. Group 1: alarm
         // recordings with an index and no start hour in their headers.
-        for (int group = 0; group < 2; ++group) {
-            for (int channel = 0; channel < options.channels; ++channel) {
-                EmberSpec plan;
-                plan.start = day;
-                plan.start.wHour = 10;
-                plan.start.wMinute = group == 0 ? 15 : 20;
-                plan.channel = channel;
-                plan.seconds = options.seconds;
-                plan.withIndex = group == 1;
-                plan.hourInHeader = group == 0;
-                plan.special = group == 1;
-                plan.southWest = channel % 2 == 1;
-                plan.dataStartField = uint32_t(37 * channel);
-                const std::string name = EmberFileName(plan);
-                ManifestFile file;
-                file.relativePath = std::string(dayName) + "/" + name;
-                file.group = group * 10 + channel / 4;
-                std::vector<uint8_t> bytes;
-                if (!BuildRecording(plan, bytes, file))
-                    return 1;
-                if (!WriteFile(dayFolder + name, bytes)) {
-                    std::fprintf(stderr, "fixturegen ember: cannot write %s\n", (dayFolder + name).c_str());
-                    return 1;
-                }
-                manifest.Add(std::move(file));
-            }
-        }
-        // Not a recording: the search passes over it.
-        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
-    }
-    if (!manifest.Write(options.outFolder + "manifest.txt")) {
-        std::fprintf(stderr, "fixturegen ember: cannot write the manifest\n");
-        return 1;
-    }
-    return 0;
+        return card.WriteChannelGroups<EmberSpec>([&](EmberSpec& plan, int group) {
+            plan.withIndex = plan.special;
+            plan.hourInHeader = !plan.special;
+            plan.southWest = plan.channel % 2 == 1;
+            plan.dataStartField = uint32_t(37 * plan.channel);
+            ManifestFile file;
+            file.group = group * 10 + plan.channel / 4;
+            std::vector<uint8_t> bytes;
+            return BuildRecording(plan, bytes, file) && card.AddRecording(EmberFileName(plan), bytes, std::move(file));
+        });
+    });
 }

@@ -22,6 +22,10 @@ public:
     static constexpr int kWidth = 352;
     static constexpr int kHeight = 288;
     static constexpr int kFrameRate = 25;
+    static constexpr int64_t kFrameStepUs = 1000000 / kFrameRate;
+    // Picture i of a recording: the clip over and over.
+    const ClipFrame& FrameAt(int64_t i) const { return frames_[size_t(i % int64_t(frames_.size()))]; }
+    static int64_t PicturesIn(int seconds) { return int64_t(seconds) * kFrameRate; }
 
 private:
     std::vector<ClipFrame> frames_;

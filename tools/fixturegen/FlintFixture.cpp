@@ -6,16 +6,13 @@
 // here is written from the format's tables on its own.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+#include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "FixtureClip.h"
-#include "FixtureFamily.h"
-#include "Manifest.h"
-#include "PathUtil.h"
 #include "RecordTypes.h"
-#include "TimeUtil.h"
-#include "VehicleData.h"
+#include "SideItems.h"
 #include "VoiceEncoder.h"
 
 namespace {
@@ -25,37 +22,11 @@ constexpr size_t kDataStart = 65536;
 constexpr size_t kReaderBuffer = 512000;
 constexpr size_t kFirstRefill = kDataStart + kReaderBuffer;
 constexpr size_t kTagBeforeRefill = 8;      // the tag's first 8 bytes in the first fill
-constexpr int64_t kFrameStepUs = 1000000 / FixtureClip::kFrameRate;
 constexpr int kVoiceFramesPerChunk = 2;
 constexpr uint16_t kSideLength = 48;        // the reader uses 44 of them
 constexpr int kLongSeconds = 32;            // enough data to pass the first refill
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-void PutText(std::vector<uint8_t>& b, size_t at, const char* text, size_t field)
-{
-    const size_t n = std::strlen(text);
-    std::memcpy(&b[at], text, n < field ? n : field);
-}
-
-struct FlintSpec {
-    SYSTEMTIME start{};
-    int channel = 0;
-    int seconds = 4;
-    bool special = false;
+struct FlintSpec : RecordingPlan {
     bool dataEndField = false;      // header field 68 set, stale bytes behind the data
     bool crossRefill = false;       // a tag straddles the reader's first refill
     const char* deviceType = "QWV_REC_77ZZ";
@@ -96,17 +67,9 @@ bool HasAccel(int64_t i) { return i % 2 == 0; }
 std::vector<uint8_t> SideInfo(int64_t i, uint32_t keyDistance)
 {
     std::vector<uint8_t> s(kSideLength, 0);
-    const GpsSample g = GpsAt(i);
-    s[8] = g.valid ? 'A' : 'V';
-    s[9] = g.speedUnit;
-    Put16(s, 10, g.speed);
-    s[12] = g.latDegrees;
-    s[13] = g.latMinutes;
-    s[14] = g.lonDegrees;
-    s[15] = g.lonMinutes;
-    Put32(s, 16, uint32_t(g.latFraction));
-    Put32(s, 20, uint32_t(g.lonFraction));
-    Put16(s, 24, g.direction);
+    GpsItem gps = WholeUnitGpsItem(GpsAt(i));
+    gps.latHemisphere = gps.lonHemisphere = 0;      // this layout has no hemisphere letters
+    PutGpsItem(s, 8, gps);
     Put32(s, 32, keyDistance);
     if (HasAccel(i)) {
         s[40] = uint8_t(AccelAt(i, 0));
@@ -132,16 +95,14 @@ std::vector<uint8_t> ExpectedSideData(int64_t i)
         gps.speed = g.speed;
         gps.direction = g.direction;
     }
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&gps);
-    out.insert(out.end(), p, p + sizeof(gps));
+    AppendBytesOf(out, gps);
     if (HasAccel(i)) {
         flags |= SIDE_HAS_SENSOR;
         SensorRecord sensor{};
         sensor.x = AccelAt(i, 0);
         sensor.y = AccelAt(i, 1);
         sensor.z = AccelAt(i, 2);
-        const uint8_t* ps = reinterpret_cast<const uint8_t*>(&sensor);
-        out.insert(out.end(), ps, ps + sizeof(sensor));
+        AppendBytesOf(out, sensor);
     }
     Put16(out, 0, flags);
     Put16(out, 2, uint16_t(out.size()));
@@ -232,33 +193,23 @@ bool OnlyRealTags(const std::vector<uint8_t>& b, size_t end, const std::vector<C
 bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vector<uint8_t>& b)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = int64_t(plan.seconds) * FixtureClip::kFrameRate;
-    const int64_t base = SystemTimeToSeconds(plan.start) * 1000000;
+    const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
+    const int64_t base = StartUs(plan.start);
     b = BuildHeader(plan);
     FillSkippedArea(b);
-    VoiceEncoder encoder;
-    ToneSource tone(440.0 + 110.0 * plan.channel, 8000);
+    ChannelVoice voice(plan.channel);
     std::vector<Chunk> chunks;
-    auto nextBlock = [&]() {
-        std::vector<uint8_t> block;
-        int16_t samples[kVoiceSamplesPerFrame];
-        for (int v = 0; v < kVoiceFramesPerChunk; ++v) {
-            tone.Next(samples);
-            encoder.EncodeFrame(samples, block);
-        }
-        return block;
-    };
     // Sound before the first picture takes the first picture's time.
-    std::vector<uint8_t> block = nextBlock();
+    std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
     chunks.push_back({b.size(), 8 + block.size()});
     AppendAudio(b, block);
-    manifest.frameLines.push_back(FrameLine(base, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+    manifest.AddFrame(base, FRAME_AUDIO, block);
 
     size_t lastKey = 0;
     bool crossed = !plan.crossRefill;
     for (int64_t i = 0; i < frameCount; ++i) {
-        const ClipFrame& frame = clip.Frames()[size_t(i % int64_t(clip.Frames().size()))];
-        const int64_t time = base + i * kFrameStepUs;
+        const ClipFrame& frame = clip.FrameAt(i);
+        const int64_t time = base + i * FixtureClip::kFrameStepUs;
         const size_t videoSize = 24 + (HasSide(frame.key, i) ? kSideLength : 0) + frame.bytes.size();
         if (!crossed && b.size() + videoSize > kFirstRefill - kTagBeforeRefill) {
             b.resize(kFirstRefill - kTagBeforeRefill, 0);   // zero filler: no tag
@@ -269,16 +220,13 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
             lastKey = b.size();
         chunks.push_back({b.size(), videoSize});
         AppendVideo(b, plan, frame, i, time, distance);
-        const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
-        manifest.frameLines.push_back(FrameLine(time, type, frame.bytes.data(), uint32_t(frame.bytes.size())));
-        if (HasSide(frame.key, i)) {
-            std::vector<uint8_t> side = ExpectedSideData(i);
-            manifest.frameLines.push_back(FrameLine(time, FRAME_SIDE_DATA, side.data(), uint32_t(side.size())));
-        }
-        block = nextBlock();
+        manifest.AddPicture(time, frame);
+        if (HasSide(frame.key, i))
+            manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(i));
+        block = voice.NextBlock(kVoiceFramesPerChunk);
         chunks.push_back({b.size(), 8 + block.size()});
         AppendAudio(b, block);
-        manifest.frameLines.push_back(FrameLine(time, FRAME_AUDIO, block.data(), uint32_t(block.size())));
+        manifest.AddFrame(time, FRAME_AUDIO, block);
     }
     if (plan.crossRefill && (!crossed || b.size() <= kFirstRefill)) {
         std::fprintf(stderr, "fixturegen flint: the long recording does not pass the first refill\n");
@@ -291,13 +239,13 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
         Put32(b, 68, uint32_t(dataEnd));
         // Stale bytes of an earlier recording behind the data: a later key frame.
         const ClipFrame& stale = clip.Frames()[0];
-        AppendVideo(b, plan, stale, 0, base + (frameCount + 250) * kFrameStepUs, 0);
+        AppendVideo(b, plan, stale, 0, base + (frameCount + 250) * FixtureClip::kFrameStepUs, 0);
         AppendAudio(b, block);
     }
     manifest.channel = plan.channel;
     manifest.start = plan.start;
     manifest.special = plan.special ? 1 : 0;
-    manifest.durationMs = int((frameCount - 1) * kFrameStepUs / 1000);
+    manifest.durationMs = int((frameCount - 1) * FixtureClip::kFrameStepUs / 1000);
     return true;
 }
 
@@ -305,77 +253,31 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
 
 int RunFlintFixture(const FixtureOptions& options)
 {
-    if (options.days < 1 || options.channels < 1 || options.channels > 4 || options.seconds < 1 ||
-        options.seconds > 600) {
-        std::fprintf(stderr, "fixturegen flint: days >= 1, channels 1..4, seconds 1..600\n");
+    if (!OptionsFit(options, "flint", 4, 600))
         return 2;
-    }
-    Manifest manifest("flint");
-    const SYSTEMTIME firstDay{2023, 1, 0, 15, 0, 0, 0, 0};
-    for (int d = 0; d < options.days; ++d) {
-        const SYSTEMTIME day = OffsetSystemTime(firstDay, int64_t(d) * 86400);
-        char dayName[32];
-        std::snprintf(dayName, sizeof(dayName), "%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
-        const std::string dayFolder = options.outFolder + dayName + "/";
-        if (!CreateFolderTree(dayFolder)) {
-            std::fprintf(stderr, "fixturegen flint: cannot create %s\n", dayFolder.c_str());
-            return 1;
-        }
-        std::vector<FlintSpec> specs;
-        for (int channel = 0; channel < options.channels; ++channel) {
-            FlintSpec plan;
-            plan.start = day;
-            plan.start.wHour = 10;
-            plan.start.wMinute = 15;
-            plan.channel = channel;
-            plan.seconds = options.seconds;
-            plan.dataEndField = true;
-            specs.push_back(plan);
-        }
+    FixtureCard card(options, "flint");
+    auto write = [&](const FlintSpec& plan, int group) {
+        ManifestFile file;
+        file.group = card.DayIndex() * 10 + group;
+        std::vector<uint8_t> bytes;
+        return BuildFlintRecording(plan, file, bytes) && card.AddRecording(FlintFileName(plan), bytes, std::move(file));
+    };
+    return card.Write([&] {
+        // The normal group gives the data-end field (stale bytes behind it).
         // The alarm group: channels started a second apart, no data-end field,
         // the device type written in lower case.
-        for (int channel = 0; channel < options.channels; ++channel) {
-            FlintSpec plan;
-            plan.start = day;
-            plan.start.wHour = 10;
-            plan.start.wMinute = 20;
-            plan.start.wSecond = uint16_t(channel);
-            plan.channel = channel;
-            plan.seconds = options.seconds;
-            plan.special = true;
-            plan.deviceType = "net_900_64zz";
-            specs.push_back(plan);
-        }
+        const bool groups = card.WriteChannelGroups<FlintSpec>([&](FlintSpec& plan, int group) {
+            plan.dataEndField = !plan.special;
+            if (plan.special) {
+                plan.start.wSecond = uint16_t(plan.channel);
+                plan.deviceType = "net_900_64zz";
+            }
+            return write(plan, group);
+        });
         FlintSpec longSpec;
-        longSpec.start = day;
-        longSpec.start.wHour = 10;
-        longSpec.start.wMinute = 30;
+        longSpec.start = card.DayAt(10, 30);
         longSpec.seconds = kLongSeconds > options.seconds ? kLongSeconds : options.seconds;
         longSpec.crossRefill = true;
-        specs.push_back(longSpec);
-
-        for (size_t k = 0; k < specs.size(); ++k) {
-            const FlintSpec& plan = specs[k];
-            ManifestFile file;
-            std::vector<uint8_t> bytes;
-            if (!BuildFlintRecording(plan, file, bytes))
-                return 1;
-            const std::string name = FlintFileName(plan);
-            file.relativePath = std::string(dayName) + "/" + name;
-            file.group = d * 10 + int(k) / options.channels;
-            std::ofstream out(dayFolder + name, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            if (!out) {
-                std::fprintf(stderr, "fixturegen flint: cannot write %s\n", (dayFolder + name).c_str());
-                return 1;
-            }
-            manifest.Add(std::move(file));
-        }
-        std::ofstream(dayFolder + "readme.txt") << "not a recording\n";
-    }
-    if (!manifest.Write(options.outFolder + "manifest.txt")) {
-        std::fprintf(stderr, "fixturegen flint: cannot write the manifest\n");
-        return 1;
-    }
-    return 0;
+        return groups && write(longSpec, 2);
+    });
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include "FixtureClip.h"
+#include "RecordTypes.h"
 
 uint32_t Crc32(const uint8_t* data, size_t length)
 {
@@ -16,6 +17,16 @@ std::string FrameLine(int64_t timeUs, uint32_t type, const uint8_t* data, uint32
     std::snprintf(line, sizeof(line), "%lld %u %u %08x", static_cast<long long>(timeUs), type, length,
                   Crc32(data, length));
     return line;
+}
+
+void ManifestFile::AddFrame(int64_t timeUs, uint32_t type, const std::vector<uint8_t>& bytes)
+{
+    frameLines.push_back(FrameLine(timeUs, type, bytes.data(), uint32_t(bytes.size())));
+}
+
+void ManifestFile::AddPicture(int64_t timeUs, const ClipFrame& frame)
+{
+    AddFrame(timeUs, frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, frame.bytes);
 }
 
 bool Manifest::Write(const std::string& path) const

@@ -14,6 +14,8 @@
 #include <vector>
 #include "SystemTime.h"
 
+struct ClipFrame;
+
 uint32_t Crc32(const uint8_t* data, size_t length);
 std::string FrameLine(int64_t timeUs, uint32_t type, const uint8_t* data, uint32_t length);
 
@@ -25,6 +27,10 @@ struct ManifestFile {
     int special = 0;
     int group = 0;
     std::vector<std::string> frameLines;
+
+    void AddFrame(int64_t timeUs, uint32_t type, const std::vector<uint8_t>& bytes);
+    // A picture of the clip: a key or a predicted frame.
+    void AddPicture(int64_t timeUs, const ClipFrame& frame);
 };
 
 class Manifest {

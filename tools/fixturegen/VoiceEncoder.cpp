@@ -56,3 +56,23 @@ void ToneSource::Next(int16_t* samples)
     for (int i = 0; i < kVoiceSamplesPerFrame; ++i, ++position_)
         samples[i] = static_cast<int16_t>(std::lround(amplitude_ * std::sin(twoPi * frequency_ * position_ / 8000.0)));
 }
+
+std::vector<int16_t> ChannelToneSamples(int channel, size_t frames)
+{
+    ToneSource tone(ChannelToneHz(channel), 8000);
+    std::vector<int16_t> samples(frames * kVoiceSamplesPerFrame);
+    for (size_t at = 0; at < samples.size(); at += kVoiceSamplesPerFrame)
+        tone.Next(&samples[at]);
+    return samples;
+}
+
+std::vector<uint8_t> ChannelVoice::NextBlock(int frames)
+{
+    std::vector<uint8_t> block;
+    int16_t samples[kVoiceSamplesPerFrame];
+    for (int i = 0; i < frames; ++i) {
+        tone_.Next(samples);
+        encoder_.EncodeFrame(samples, block);
+    }
+    return block;
+}

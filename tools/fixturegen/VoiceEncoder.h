@@ -4,6 +4,7 @@
 // a zero byte, and 160 samples of 4 bits, first sample in the high nibble.
 // 88 bytes per 20 ms at 8 kHz.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,4 +32,21 @@ private:
     double frequency_;
     int amplitude_;
     int64_t position_ = 0;
+};
+
+// Every fixture channel speaks a tone of its own: 440 Hz and 110 Hz more per channel.
+inline double ChannelToneHz(int channel) { return 440.0 + 110.0 * channel; }
+// The channel's tone, `frames` voice frames of samples long.
+std::vector<int16_t> ChannelToneSamples(int channel, size_t frames);
+
+// A channel's voice as the recorders store it: its tone in DVI4 voice frames.
+class ChannelVoice {
+public:
+    explicit ChannelVoice(int channel) : tone_(ChannelToneHz(channel), 8000) {}
+    // The next `frames` voice frames, one after another.
+    std::vector<uint8_t> NextBlock(int frames);
+
+private:
+    VoiceEncoder encoder_;
+    ToneSource tone_;
 };

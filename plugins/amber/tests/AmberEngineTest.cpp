@@ -6,77 +6,11 @@
 #include <cstdlib>
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
+#include "ToneCheck.h"
 
 namespace {
 
 const std::string kBin = TRAMVUE_BIN_DIR "/";
-
-std::vector<int16_t> ReadSamples(const std::string& path)
-{
-    std::vector<int16_t> samples;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    uint8_t pair[2];
-    while (file && std::fread(pair, 1, 2, file) == 2)
-        samples.push_back(int16_t(pair[0] | pair[1] << 8));
-    if (file)
-        std::fclose(file);
-    return samples;
-}
-
-// Signal-to-noise ratio of a tone in one second of sound: a least
-// squares fit of a sin + b cos + c, against what the fit leaves.
-double ToneSnrDb(const std::vector<int16_t>& heard, double frequency)
-{
-    // Start at the first second of unbroken sound (a stray block may come before it).
-    auto loud = [&](size_t block) {
-        double sum = 0;
-        for (size_t i = block * 160; i < block * 160 + 160; ++i)
-            sum += double(heard[i]) * heard[i];
-        return sum / 160 > 500.0 * 500.0;
-    };
-    const size_t blocks = heard.size() / 160, run = 50;
-    size_t first = 0, length = 0;
-    while (first + length < blocks && length < run) {
-        if (loud(first + length))
-            ++length;
-        else
-            first += length + 1, length = 0;
-    }
-    const size_t from = first * 160 + 800;      // let the decoder settle
-    const size_t n = 8000;
-    if (length < run || from + n > heard.size())
-        return -1000;
-    const double w = 2 * M_PI * frequency / 8000.0;
-    double m[3][4] = {};
-    for (size_t i = 0; i < n; ++i) {
-        const double basis[3] = {std::sin(w * double(i)), std::cos(w * double(i)), 1.0};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                m[r][c] += basis[r] * basis[c];
-            m[r][3] += basis[r] * heard[from + i];
-        }
-    }
-    for (int p = 0; p < 3; ++p)
-        for (int r = p + 1; r < 3; ++r) {
-            const double f = m[r][p] / m[p][p];
-            for (int c = p; c < 4; ++c)
-                m[r][c] -= f * m[p][c];
-        }
-    double x[3];
-    for (int r = 2; r >= 0; --r) {
-        double v = m[r][3];
-        for (int c = r + 1; c < 3; ++c)
-            v -= m[r][c] * x[c];
-        x[r] = v / m[r][r];
-    }
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double fit = x[0] * std::sin(w * double(i)) + x[1] * std::cos(w * double(i)) + x[2];
-        signal += fit * fit;
-        noise += (heard[from + i] - fit) * (heard[from + i] - fit);
-    }
-    return 10 * std::log10(signal / std::max(noise, 1e-9));
-}
 
 }  // namespace
 
