@@ -111,8 +111,9 @@ AVSHOW_API int AVSHOW_WVPauseWave(AVSHOW_WAVE handle, int32_t pause);
 AVSHOW_API int AVSHOW_WVSetVolume(AVSHOW_WAVE handle, int32_t volume);
 
 /* Planar 4:2:0 to packed 24-bit (blue, green, red bytes); dstStride in
- * pixels; a negative height writes the bottom row first. 0, or 1 when an
- * argument is invalid. */
+ * pixels; a negative height writes the bottom row first. Writes the picture's
+ * width * 3 bytes of each of its rows and nothing else, at any size. 0, or 1
+ * when an argument is invalid. */
 AVSHOW_API int AVSHOW_yv12_to_rgb24_c(uint8_t* dst, int32_t dstStride, const uint8_t* y, const uint8_t* u,
                                       const uint8_t* v, int32_t yStride, int32_t uvStride, int32_t width,
                                       int32_t height);
