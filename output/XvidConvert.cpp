@@ -79,6 +79,8 @@ bool XvidYv12ToBgr24(uint8_t* dst, int dstStride, const uint8_t* y, const uint8_
 {
     InitXvidConversion();
     const bool bottomUp = height < 0;
+    if (height < -kMaxSide)
+        return false;       // and the most negative one has no positive
     height = std::abs(height);
     if (!g_xvidOk || !dst || !y || !u || !v || width <= 0 || height <= 0 || width > kMaxSide ||
         height > kMaxSide || dstStride < width * 3 || yStride < width || uvStride < (width + 1) / 2)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 #include "AvShow.h"
 #include "PixelConvert.h"
@@ -150,6 +151,11 @@ TEST(PixelConvert, ExportedConversionRefusesBadArguments)
         {"destination stride below the width", 15, 23, 15, 16, 8},
         {"luma stride below the width", 16, 15, 15, 16, 8},
         {"chroma stride below half the width", 16, 23, 7, 16, 8},
+        {"the most negative height", 16, 23, 15, 16, INT32_MIN},
+        {"the largest width", 16, 23, 15, INT32_MAX, 8},
+        {"the largest height", 16, 23, 15, 16, INT32_MAX},
+        {"negative width", 16, 23, 15, -16, 8},
+        {"negative strides", -16, -23, -15, 16, 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AVSHOW_yv12_to_rgb24_c(out.data(), c.dstStride, p.y.data(), p.u.data(), p.v.data(), c.yStride,
