@@ -86,6 +86,9 @@ AVSHOW_API int AVSHOW_DWSetIndex(AVSHOW_DRAW handle, int32_t index);
 AVSHOW_API int AVSHOW_DWInitDraw(AVSHOW_DRAW handle, int32_t width, int32_t height);
 AVSHOW_API int AVSHOW_DWFreeDraw(AVSHOW_DRAW handle);
 AVSHOW_API int AVSHOW_DWAdjustedWnd(AVSHOW_DRAW handle);
+/* The planes as libavcodec hands them out: the scaler's vector code may read
+ * up to a few bytes past the end of a plane's last row, which a decoder's
+ * padded picture always holds. */
 AVSHOW_API int AVSHOW_DWDrawYUV420(AVSHOW_DRAW handle, const uint8_t* y, int32_t yStride, const uint8_t* u,
                                    const uint8_t* v, int32_t uvStride, int32_t reserved, uint32_t timeLow,
                                    uint32_t timeHigh);
