@@ -75,6 +75,7 @@ int CWorkThread::Start(Routine routine, void* user)
     // The id is set first: the routine may hand it out at once.
     threadId_ = NewThreadId();
     try {
+        std::lock_guard<std::mutex> starting(startLock_);
         thread_ = std::thread(&CWorkThread::ThreadEntry, this, routine, user, outcome_);
     } catch (const std::system_error&) {
         threadId_ = 0;
@@ -120,6 +121,7 @@ int CWorkThread::Run()
 
 void CWorkThread::ThreadEntry(CWorkThread* self, Routine routine, void* user, std::shared_ptr<Outcome> outcome)
 {
+    { std::lock_guard<std::mutex> started(self->startLock_); }
     // Once the routine has returned, self may be gone: only the shared outcome is written.
     outcome->exitCode = routine ? routine(user) : self->Run();
 }

@@ -64,6 +64,9 @@ private:
     static void ThreadEntry(CWorkThread* self, Routine routine, void* user, std::shared_ptr<Outcome> outcome);
 
     std::thread thread_;
+    // Held by Start until the handle is stored: the routine starts only then,
+    // so a routine that deletes its object at once finds the handle in place.
+    std::mutex startLock_;
     std::atomic<uint32_t> threadId_{0};
     const std::shared_ptr<Outcome> outcome_;
     CEvent stopEvent_;
