@@ -51,10 +51,16 @@ bool CEvent::IsSet() const
     return signalled_;
 }
 
-CWorkThread::CWorkThread() = default;
+CWorkThread::CWorkThread() : outcome_(std::make_shared<Outcome>()) {}
 
 CWorkThread::~CWorkThread()
 {
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+        // The routine is deleting its own object: it cannot wait for itself,
+        // and the thread ends as soon as the routine returns.
+        thread_.detach();
+        return;
+    }
     Stop(WAIT_INFINITE);
 }
 
@@ -64,12 +70,13 @@ int CWorkThread::Start(Routine routine, void* user)
         return 0;
     routine_ = routine;
     user_ = user;
-    exitCode_ = -1;
+    outcome_->exitCode = -1;
     stopEvent_.Reset();
     // The id is set first: the routine may hand it out at once.
     threadId_ = NewThreadId();
     try {
-        thread_ = std::thread(&CWorkThread::ThreadEntry, this);
+        std::lock_guard<std::mutex> starting(startLock_);
+        thread_ = std::thread(&CWorkThread::ThreadEntry, this, routine, user, outcome_);
     } catch (const std::system_error&) {
         threadId_ = 0;
         return 0;
@@ -104,7 +111,7 @@ uint32_t CWorkThread::GetThreadId() const
 
 int CWorkThread::GetExitCode() const
 {
-    return exitCode_;
+    return outcome_->exitCode;
 }
 
 int CWorkThread::Run()
@@ -112,7 +119,9 @@ int CWorkThread::Run()
     return 0;
 }
 
-void CWorkThread::ThreadEntry(CWorkThread* self)
+void CWorkThread::ThreadEntry(CWorkThread* self, Routine routine, void* user, std::shared_ptr<Outcome> outcome)
 {
-    self->exitCode_ = self->routine_ ? self->routine_(self->user_) : self->Run();
+    { std::lock_guard<std::mutex> started(self->startLock_); }
+    // Once the routine has returned, self may be gone: only the shared outcome is written.
+    outcome->exitCode = routine ? routine(user) : self->Run();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,9 @@ public:
     CWorkThread();
     // Stops a thread that still runs a routine. A class that overrides Run must
     // call Stop in its own destructor: Run must never outlive its object.
+    // Destroyed on its own thread (a routine that deletes its owner), it lets
+    // the thread finish on its own: what is left of the thread's way out no
+    // longer touches the object.
     virtual ~CWorkThread();
 
     // 1 when a thread was started; 0 while one is held (running or ended but
@@ -39,7 +43,8 @@ public:
     int Start(Routine routine = nullptr, void* user = nullptr);
     // Signals the stop event and joins. 1 when a thread was stopped, 0 when
     // there was none. The time-out is accepted for the callers' sake; the wait
-    // always lasts until the routine returns.
+    // always lasts until the routine returns. Called by the worker itself it
+    // only signals and gives 0: the thread stays held until its owner stops it.
     int Stop(uint32_t timeoutMs = WAIT_INFINITE);
     // 1 when the stop event is signalled within ms.
     int WaitForStop(uint32_t ms);
@@ -51,11 +56,19 @@ public:
     virtual int Run();
 
 private:
-    static void ThreadEntry(CWorkThread* self);
+    // What the thread writes once its routine has returned. Shared with the
+    // thread, so it outlives an object deleted by its own routine.
+    struct Outcome {
+        std::atomic<int> exitCode{-1};
+    };
+    static void ThreadEntry(CWorkThread* self, Routine routine, void* user, std::shared_ptr<Outcome> outcome);
 
     std::thread thread_;
+    // Held by Start until the handle is stored: the routine starts only then,
+    // so a routine that deletes its object at once finds the handle in place.
+    std::mutex startLock_;
     std::atomic<uint32_t> threadId_{0};
-    std::atomic<int> exitCode_{-1};
+    const std::shared_ptr<Outcome> outcome_;
     CEvent stopEvent_;
     Routine routine_ = nullptr;
     void* user_ = nullptr;

@@ -86,6 +86,9 @@ AVSHOW_API int AVSHOW_DWSetIndex(AVSHOW_DRAW handle, int32_t index);
 AVSHOW_API int AVSHOW_DWInitDraw(AVSHOW_DRAW handle, int32_t width, int32_t height);
 AVSHOW_API int AVSHOW_DWFreeDraw(AVSHOW_DRAW handle);
 AVSHOW_API int AVSHOW_DWAdjustedWnd(AVSHOW_DRAW handle);
+/* The planes as libavcodec hands them out: the scaler's vector code may read
+ * up to a few bytes past the end of a plane's last row, which a decoder's
+ * padded picture always holds. */
 AVSHOW_API int AVSHOW_DWDrawYUV420(AVSHOW_DRAW handle, const uint8_t* y, int32_t yStride, const uint8_t* u,
                                    const uint8_t* v, int32_t uvStride, int32_t reserved, uint32_t timeLow,
                                    uint32_t timeHigh);
@@ -111,8 +114,9 @@ AVSHOW_API int AVSHOW_WVPauseWave(AVSHOW_WAVE handle, int32_t pause);
 AVSHOW_API int AVSHOW_WVSetVolume(AVSHOW_WAVE handle, int32_t volume);
 
 /* Planar 4:2:0 to packed 24-bit (blue, green, red bytes); dstStride in
- * pixels; a negative height writes the bottom row first. 0, or 1 when an
- * argument is invalid. */
+ * pixels; a negative height writes the bottom row first. Writes the picture's
+ * width * 3 bytes of each of its rows and nothing else, at any size. 0, or 1
+ * when an argument is invalid. */
 AVSHOW_API int AVSHOW_yv12_to_rgb24_c(uint8_t* dst, int32_t dstStride, const uint8_t* y, const uint8_t* u,
                                       const uint8_t* v, int32_t yStride, int32_t uvStride, int32_t width,
                                       int32_t height);

@@ -25,6 +25,16 @@ int LayoutHeight(PangoLayout* layout)
     return height;
 }
 
+// Whether the laid-out line at (x, y) reaches into the picture or near it
+// (a line height around it, for glyphs that stand out of their line).
+bool MayTouchPicture(PangoLayout* layout, double x, double y, int width, int height)
+{
+    int lineWidth = 0, lineHeight = 0;
+    pango_layout_get_pixel_size(layout, &lineWidth, &lineHeight);
+    const double margin = lineHeight;
+    return x < width + margin && x + lineWidth > -margin && y < height + margin && y + lineHeight > -margin;
+}
+
 } // namespace
 
 COsdTexts::COsdTexts()
@@ -63,7 +73,7 @@ int COsdTexts::LineHeight(cairo_t* cr)
     return height;
 }
 
-void COsdTexts::Draw(cairo_t* cr, int /*width*/, int height) const
+void COsdTexts::Draw(cairo_t* cr, int width, int height) const
 {
     if (IsEmpty())
         return;
@@ -83,14 +93,18 @@ void COsdTexts::Draw(cairo_t* cr, int /*width*/, int height) const
         const int lineHeight = LayoutHeight(layout);
         pango_layout_set_single_paragraph_mode(layout, FALSE);
 
-        int y = slot.anchor == 1 ? height - slot.y : slot.y;
+        // Any point the caller gives: worked out in doubles, and a line that
+        // cannot touch the picture is not handed to cairo at all.
+        double y = slot.anchor == 1 ? double(height) - slot.y : double(slot.y);
         const char* piece = valid;
         while (true) {
             const char* end = std::strchr(piece, '\n');
             const int length = end ? int(end - piece) : int(std::strlen(piece));
             pango_layout_set_text(layout, piece, length);
-            cairo_move_to(cr, slot.x, y);
-            pango_cairo_show_layout(cr, layout);
+            if (MayTouchPicture(layout, slot.x, y, width, height)) {
+                cairo_move_to(cr, slot.x, y);
+                pango_cairo_show_layout(cr, layout);
+            }
             if (!end)
                 break;
             piece = end + 1;

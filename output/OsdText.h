@@ -27,7 +27,8 @@ public:
     bool IsEmpty() const;
 
     // Draws the slots in picture pixels (cr's matrix maps them onto the
-    // target) on a picture of width x height. Leaves cr's state as it was.
+    // target) on a picture of width x height; lines that lie wholly outside
+    // it, wherever the slot's point is, are skipped. Leaves cr's state as it was.
     void Draw(cairo_t* cr, int width, int height) const;
 
     // The height of one line of text in picture pixels.

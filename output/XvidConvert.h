@@ -7,7 +7,8 @@
 void InitXvidConversion();
 
 // dstStride in bytes; a negative height writes the bottom row first. Any
-// width and height; the planes are read at their own strides. false when an
-// argument is invalid or Xvid refuses the conversion.
+// width and height; the planes are read at their own strides, within their
+// width and height, and only width * 3 bytes of each destination row are
+// written. false when an argument is invalid or Xvid refuses the conversion.
 bool XvidYv12ToBgr24(uint8_t* dst, int dstStride, const uint8_t* y, const uint8_t* u, const uint8_t* v,
                      int yStride, int uvStride, int width, int height);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <thread>
 
 #include "WorkThread.h"
 
@@ -111,6 +113,106 @@ TEST(WorkThread, OwnerDestructorStopsARoutine)
         state.started.Wait(WAIT_INFINITE);
     }
     SUCCEED();
+}
+
+// A worker that ends its own object: it stops itself (which cannot wait for
+// itself) and deletes the object on its own thread, in a routine and in an
+// overriding Run. The process must go on, and nothing may touch the object
+// once it is gone (the sanitizer build checks).
+struct SelfEnding {
+    CWorkThread* thread = nullptr;
+    CEvent* done = nullptr;
+};
+
+// Signals its event when the thread that first touched it has ended, after
+// everything the thread did on its way out.
+struct ThreadEndNotice {
+    CEvent* ended = nullptr;
+    ~ThreadEndNotice()
+    {
+        if (ended)
+            ended->Set();
+    }
+};
+thread_local ThreadEndNotice t_endNotice;
+
+int StopAndDeleteSelf(void* user)
+{
+    auto* self = static_cast<SelfEnding*>(user);
+    CEvent* done = self->done;
+    t_endNotice.ended = done;
+    const int stopped = self->thread->Stop();
+    delete self->thread;
+    delete self;
+    return stopped;
+}
+
+struct SelfDeletingWorker : CWorkThread {
+    explicit SelfDeletingWorker(CEvent* done) : done_(done) {}
+    ~SelfDeletingWorker() override { Stop(); }
+    int Run() override
+    {
+        t_endNotice.ended = done_;
+        delete this;
+        return 9;
+    }
+    CEvent* done_;
+};
+
+void DeleteWorkersOnTheirOwnThreads()
+{
+    CEvent first, second;
+    auto* self = new SelfEnding;
+    self->thread = new CWorkThread;
+    self->done = &first;
+    if (self->thread->Start(&StopAndDeleteSelf, self) != 1)
+        std::exit(2);
+    first.Wait(WAIT_INFINITE);    // the first thread has ended
+    auto* worker = new SelfDeletingWorker(&second);
+    if (worker->Start() != 1)
+        std::exit(3);
+    second.Wait(WAIT_INFINITE);
+    std::exit(0);
+}
+
+TEST(WorkThreadDeathTest, WorkerThatDeletesItsObjectOnItsOwnThreadKeepsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(DeleteWorkersOnTheirOwnThreads(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WorkThread, StopFromTheWorkerOnlyAsksAndTheOwnersStopStillJoins)
+{
+    struct State {
+        CWorkThread* thread = nullptr;
+        CEvent asked;
+        CEvent release;
+        std::atomic<int> selfStop{-1};
+        std::atomic<bool> finished{false};
+    } state;
+    CWorkThread thread;
+    state.thread = &thread;
+    ASSERT_EQ(thread.Start(
+                  [](void* user) {
+                      auto* s = static_cast<State*>(user);
+                      s->selfStop = s->thread->Stop();
+                      s->asked.Set();
+                      s->release.Wait(WAIT_INFINITE);
+                      s->finished = true;
+                      return 4;
+                  },
+                  &state),
+              1);
+    ASSERT_EQ(state.asked.Wait(WAIT_INFINITE), 1);
+    EXPECT_EQ(state.selfStop, 0) << "a worker cannot wait for itself";
+    EXPECT_EQ(thread.WaitForStop(0), 1) << "but its stop event is signalled";
+    EXPECT_NE(thread.GetThreadId(), 0u) << "the thread is still held";
+    EXPECT_EQ(thread.Start(&ReturnAtOnce, nullptr), 0);
+    state.release.Set();
+    EXPECT_EQ(thread.Stop(), 1);
+    EXPECT_TRUE(state.finished) << "Stop returned before the routine did";
+    EXPECT_EQ(thread.GetExitCode(), 4);
+    EXPECT_EQ(thread.GetThreadId(), 0u);
 }
 
 TEST(SectionLock, ScopedLockReleasesOnce)

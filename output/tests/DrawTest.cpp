@@ -306,6 +306,45 @@ TEST_P(BothPathsTest, OddSizesAndPaddedRowsDraw)
     EXPECT_TRUE(ColourAt(shown, 62, 0, Rgb{128, 128, 128})) << "row padding must not show";
 }
 
+TEST_P(BothPathsTest, EveryTinyPictureDrawsInEveryWindowSize)
+{
+    // Dark left column, bright right column, grey chroma: each side keeps its
+    // own brightness however the picture is stretched, and the mirror swaps
+    // them. A one-pixel-wide picture is bright all over.
+    struct Window {
+        int width, height;
+    };
+    for (int w = 1; w <= 16; ++w)
+        for (int h = 1; h <= 16; ++h) {
+            YuvPicture picture(w, h, 0);
+            picture.Fill(YuvColour{235, 128, 128});
+            if (w > 1)
+                picture.FillRect(0, 0, 1, h, YuvColour{16, 128, 128});
+            Init(w, h);
+            for (const Window win : {Window{1, 1}, Window{w, h}, Window{37, 23}}) {
+                window.SetClientSize(win.width, win.height);
+                for (int mirror : {0, 1}) {
+                    ASSERT_EQ(AVSHOW_DWSetMirrorMode(draw, mirror), 0);
+                    ASSERT_EQ(Draw(picture), 0) << w << "x" << h;
+                    const PresentedPicture shown = Shown();
+                    ASSERT_EQ(shown.width, win.width);
+                    ASSERT_EQ(shown.height, win.height);
+                    if (win.width < 2 * w)
+                        continue;       // shrunk: the dark column may blend away
+                    const int dark = mirror ? win.width - 1 : 0, bright = win.width - 1 - dark;
+                    for (int row = 0; row < win.height; ++row) {
+                        if (w > 1) {
+                            EXPECT_TRUE(ColourAt(shown, dark, row, Rgb{0, 0, 0}))
+                                << w << "x" << h << " in " << win.width << "x" << win.height << " mirror " << mirror;
+                        }
+                        EXPECT_TRUE(ColourAt(shown, bright, row, kWhite))
+                            << w << "x" << h << " in " << win.width << "x" << win.height << " mirror " << mirror;
+                    }
+                }
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BothPathsTest, ::testing::Values(false, true), PathName);
 
 TEST_F(DrawTest, FallbackPathAgreesWithTheFastPath)

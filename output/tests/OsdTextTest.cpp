@@ -2,6 +2,7 @@
 // picture of the picture's own size.
 #include <gtest/gtest.h>
 #include <cairo.h>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "OsdText.h"
@@ -160,4 +161,28 @@ TEST(OsdText, TextsThatAreNotUtf8AreStillDrawn)
     texts.Draw(canvas.cr, 200, 60);
     canvas.Finish();
     EXPECT_NE(canvas.RowsOf(kRedArgb).first, -1);
+}
+
+TEST(OsdText, SlotsFarOutsideThePictureDrawNothingAndSpoilNoOtherSlot)
+{
+    // Coordinates at the ends of their range, multi-line so that the lines
+    // step past them; the one slot inside must still be drawn.
+    Canvas canvas(200, 100);
+    COsdTexts texts;
+    struct Case {
+        int x, y, anchor;
+    };
+    const Case cases[] = {
+        {INT32_MAX, INT32_MAX, 0}, {INT32_MIN, INT32_MIN, 1}, {0, INT32_MIN, 1}, {-5000, INT32_MAX - 3, 0},
+        {INT32_MIN, 10, 0},
+    };
+    int slot = 0;
+    for (const Case& c : cases)
+        texts.SetText(slot++, "W\nW\nW", c.x, c.y, c.anchor, 0x0000FF00);
+    texts.SetText(slot, "HHHH", 20, 30, 0, kRedColourRef);
+    texts.Draw(canvas.cr, 200, 100);
+    canvas.Finish();
+    EXPECT_EQ(cairo_status(canvas.cr), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(canvas.RowsOf(0x0000FF00).first, -1) << "a slot outside the picture showed";
+    EXPECT_GE(canvas.RowsOf(kRedArgb).first, 30) << "the slot inside the picture is missing";
 }

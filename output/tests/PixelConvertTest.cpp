@@ -1,6 +1,9 @@
 // The surface conversions against their own examples, and the exported 24-bit
 // conversion against known colours, strides, odd sizes and row order.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 #include "AvShow.h"
 #include "PixelConvert.h"
@@ -148,9 +151,85 @@ TEST(PixelConvert, ExportedConversionRefusesBadArguments)
         {"destination stride below the width", 15, 23, 15, 16, 8},
         {"luma stride below the width", 16, 15, 15, 16, 8},
         {"chroma stride below half the width", 16, 23, 7, 16, 8},
+        {"the most negative height", 16, 23, 15, 16, INT32_MIN},
+        {"the largest width", 16, 23, 15, INT32_MAX, 8},
+        {"the largest height", 16, 23, 15, 16, INT32_MAX},
+        {"negative width", 16, 23, 15, -16, 8},
+        {"negative strides", -16, -23, -15, 16, 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AVSHOW_yv12_to_rgb24_c(out.data(), c.dstStride, p.y.data(), p.u.data(), p.v.data(), c.yStride,
                                          c.uvStride, c.width, c.height), 1) << c.what;
     EXPECT_EQ(AVSHOW_yv12_to_rgb24_c(nullptr, 16, p.y.data(), p.u.data(), p.v.data(), 23, 15, 16, 8), 1);
+}
+
+namespace {
+
+// A picture whose every pixel and every 2 x 2 block differs from its neighbours.
+YuvPicture Pattern(int w, int h)
+{
+    YuvPicture p(w, h, 5);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x)
+            p.y[size_t(row) * p.yStride + x] = uint8_t(20 + (x * 37 + row * 53) % 200);
+    for (int row = 0; row < (h + 1) / 2; ++row)
+        for (int x = 0; x < (w + 1) / 2; ++x) {
+            p.u[size_t(row) * p.uvStride + x] = uint8_t(60 + (x * 41 + row * 17) % 140);
+            p.v[size_t(row) * p.uvStride + x] = uint8_t(200 - (x * 23 + row * 31) % 140);
+        }
+    return p;
+}
+
+} // namespace
+
+TEST(PixelConvert, EverySmallSizeConvertsRightAndWritesOnlyItsPicture)
+{
+    // The destination sits between guard bytes, with rows as tight as they
+    // can be and with a gap behind each; only the picture's bytes may change.
+    constexpr size_t kGuard = 256;
+    constexpr uint8_t kUntouched = 0xCD;
+    std::vector<int> widths, heights;
+    for (int side = 1; side <= 16; ++side) {
+        widths.push_back(side);
+        heights.push_back(side);
+    }
+    for (int side : {17, 18, 31, 33, 62})
+        widths.push_back(side);
+    for (int side : {17, 31})
+        heights.push_back(side);
+    for (int w : widths)
+        for (int h : heights) {
+            const YuvPicture p = Pattern(w, h);
+            for (int gap : {0, 3})
+                for (int sign : {1, -1}) {
+                    const int stride = w + gap;     // pixels
+                    std::vector<uint8_t> buffer(kGuard + size_t(stride) * 3 * h + kGuard, kUntouched);
+                    uint8_t* out = buffer.data() + kGuard;
+                    ASSERT_EQ(AVSHOW_yv12_to_rgb24_c(out, stride, p.y.data(), p.u.data(), p.v.data(), p.yStride,
+                                                     p.uvStride, w, h * sign), 0)
+                        << w << "x" << h;
+                    bool outside = false;
+                    for (size_t i = 0; i < buffer.size(); ++i) {
+                        const bool inPicture = i >= kGuard && i < buffer.size() - kGuard &&
+                                               (i - kGuard) % (size_t(stride) * 3) < size_t(w) * 3;
+                        outside |= !inPicture && buffer[i] != kUntouched;
+                    }
+                    EXPECT_FALSE(outside) << w << "x" << h << " gap " << gap << " sign " << sign
+                                          << ": wrote outside the picture";
+                    for (int row = 0; row < h; ++row)
+                        for (int x = 0; x < w; ++x) {
+                            const int from = sign > 0 ? row : h - 1 - row;
+                            const Rgb expected = Bt601(p.y[size_t(from) * p.yStride + x],
+                                                       p.u[size_t(from / 2) * p.uvStride + x / 2],
+                                                       p.v[size_t(from / 2) * p.uvStride + x / 2]);
+                            const uint8_t* pixel = out + (size_t(row) * stride + x) * 3;
+                            const Rgb got{pixel[2], pixel[1], pixel[0]};
+                            // Xvid's fixed-point steps, which depend on the processor's path.
+                            ASSERT_TRUE(Near(got, expected, 4))
+                                << w << "x" << h << " sign " << sign << " pixel " << x << "," << row << ": "
+                                << got.r << "," << got.g << "," << got.b << " instead of " << expected.r << ","
+                                << expected.g << "," << expected.b;
+                        }
+                }
+        }
 }

@@ -1,6 +1,8 @@
 // Known 4:2:0 pictures for the drawing tests, with padded rows so that every
 // conversion has to honour the strides.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -74,6 +76,15 @@ struct YuvPicture {
 struct Rgb {
     int r, g, b;
 };
+
+// Xvid's BT.601 studio-range conversion of one pixel, computed directly.
+inline Rgb Bt601(int y, int u, int v)
+{
+    auto clamp = [](double c) { return std::clamp(int(std::lround(c)), 0, 255); };
+    const double luma = 1.164 * (y - 16);
+    return Rgb{clamp(luma + 1.596 * (v - 128)), clamp(luma - 0.391 * (u - 128) - 0.813 * (v - 128)),
+               clamp(luma + 2.018 * (u - 128))};
+}
 
 inline bool Near(Rgb a, Rgb b, int tolerance)
 {
