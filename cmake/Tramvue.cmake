@@ -15,8 +15,12 @@ if(TRAMVUE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   # A debug build under the sanitizers runs at -O1: several times faster than
-  # -O0 and still with every check and a readable stack in each report.
-  add_compile_options($<$<CONFIG:Debug>:-O1>)
+  # -O0 and still with every check and a readable stack in each report. Its
+  # debug information is the line tables that the reports' stacks need, which
+  # costs far less to compile than -g; set TRAMVUE_SANITIZE_DEBUG_INFO to -g
+  # for a tree to step through in a debugger.
+  set(TRAMVUE_SANITIZE_DEBUG_INFO -g1 CACHE STRING "Debug information of the sanitizer build")
+  add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:${TRAMVUE_SANITIZE_DEBUG_INFO}>)
 endif()
 
 include(GoogleTest)
@@ -65,83 +69,56 @@ function(tramvue_add_plugin name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# Shared headers. Most of a widget test's or a widget library's compile time
-# goes into the same Qt headers:
-#   QtTest programs share one precompiled header of QtTest and the widget
-#     classes the tests use (REUSE_FROM). A shared header only serves sources
-#     compiled with the same settings, so one holder target is made per set of
-#     folder definitions (app/ drops the trace output in release builds), and
-#     the test folders' own paths that QtTest takes for QFINDTESTDATA, which no
-#     test uses, are left out. Where the compiler finds that the header does
-#     not fit, it says so (-Winvalid-pch) and reads the headers as usual.
-#   Widget libraries (static, with AUTOMOC) compile their sources in batches
-#     (UNITY_BUILD), which reads the headers once per batch: a precompiled
-#     header costs this compiler nearly as much to load as it saves.
-# GoogleTest programs spend their time in the code of the tests, not in headers.
-option(TRAMVUE_PCH "Share precompiled Qt headers among the QtTest programs" ON)
-option(TRAMVUE_UNITY "Compile the widget libraries in batches" ON)
+# Batched (unity) builds. Most of a widget library's compile time goes into the
+# same Qt headers, read once per source. Static libraries over Qt compile their
+# sources in one batch (UNITY_BUILD), which reads those headers once.
+# (Precompiled headers were measured too: this compiler takes nearly as long to
+# load a precompiled Qt header as to read the headers, so they are not used.)
+# Sources that cannot share a batch, because they give the same name to a
+# helper in their anonymous namespaces, are kept apart with
+# SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
+option(TRAMVUE_UNITY "Compile the static libraries over Qt in batches" ON)
 
-set(TRAMVUE_PCH_STD <cstring> <functional> <map> <memory> <string> <vector>)
-set(TRAMVUE_PCH_QT <QApplication> <QColor> <QComboBox> <QDateTime> <QDebug> <QDialog> <QDir> <QEvent>
-    <QFile> <QFileInfo> <QFont> <QFontMetrics> <QHBoxLayout> <QHeaderView> <QImage> <QKeyEvent>
-    <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QObject> <QPainter> <QPixmap> <QPointer>
-    <QPushButton> <QRect> <QString> <QStringList> <QTimer> <QTreeWidget> <QVBoxLayout> <QWidget>)
-
-# What QtTest defines per test folder, for QFINDTESTDATA, would make each
-# folder's sources unfit for the shared header.
-function(_tramvue_pch_settings target)
-  target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
-endfunction()
-
-function(_tramvue_pch_holder kind defs out)
-  string(MD5 hash "${kind};${defs}")
-  string(SUBSTRING ${hash} 0 8 hash)
-  set(holder tramvue_pch_${kind}_${hash})
-  set(${out} ${holder} PARENT_SCOPE)
-  if(TARGET ${holder})
-    return()
-  endif()
-  set(source ${CMAKE_BINARY_DIR}/pch/${holder}.cpp)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
-  file(WRITE ${source} "// Holds the precompiled header of its kind.\nint main() { return 0; }\n")
-  add_executable(${holder} EXCLUDE_FROM_ALL ${source})
-  target_link_libraries(${holder} PRIVATE Qt6::Test Qt6::Widgets)
-  target_precompile_headers(${holder} PRIVATE <QtTest> ${TRAMVUE_PCH_STD} ${TRAMVUE_PCH_QT})
-  _tramvue_pch_settings(${holder})
-  target_compile_definitions(${holder} PRIVATE ${defs})
-endfunction()
+# The test programs' own sources (not the code they test, which keeps the
+# tree's flags) compile at -O1 with line tables only in the optimised trees:
+# GoogleTest's expansions take half the time to compile, and a failure still
+# names its file and line.
+set(TRAMVUE_TEST_CODE_FLAGS -O1 -g1 CACHE STRING
+    "Compile flags of the test programs' own sources in optimised builds (empty: the tree's flags)")
 
 # Every target of the tree below DIR, folder by folder.
-function(_tramvue_pch_walk dir)
+function(_tramvue_unity_walk dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(defs DIRECTORY ${dir} PROPERTY COMPILE_DEFINITIONS)
   foreach(target IN LISTS targets)
-    if(target MATCHES "^tramvue_pch_")
-      continue()
-    endif()
     get_target_property(type ${target} TYPE)
-    get_target_property(own ${target} PRECOMPILE_HEADERS)
-    get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     get_target_property(libs ${target} LINK_LIBRARIES)
     get_target_property(automoc ${target} AUTOMOC)
-    if(own OR reuse OR NOT libs)
-      continue()
+    get_property(unity_set TARGET ${target} PROPERTY UNITY_BUILD SET)
+    if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs)
+       AND TRAMVUE_TEST_CODE_FLAGS)
+      target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
     endif()
-    if(type STREQUAL "EXECUTABLE" AND "Qt6::Test" IN_LIST libs AND TRAMVUE_PCH)
-      _tramvue_pch_holder(qtest "${defs}" holder)
-      target_precompile_headers(${target} REUSE_FROM ${holder})
-      _tramvue_pch_settings(${target})
-    elseif(type STREQUAL "STATIC_LIBRARY" AND automoc AND TRAMVUE_UNITY)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+    if(type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
+      # Over Qt: it links Qt, or a library over Qt, itself.
+      get_property(over_qt GLOBAL PROPERTY TRAMVUE_OVER_QT)
+      list(APPEND over_qt "Qt6::.*")
+      list(JOIN over_qt "|" pattern)
+      list(FILTER libs INCLUDE REGEX "^(${pattern})$")
+      if(automoc OR libs)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        set_property(GLOBAL APPEND PROPERTY TRAMVUE_OVER_QT ${target})
+      endif()
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    _tramvue_pch_walk(${sub})
+    _tramvue_unity_walk(${sub})
   endforeach()
 endfunction()
 
 # Called once the whole tree is read (see the top-level CMakeLists.txt).
-function(tramvue_share_headers)
-  _tramvue_pch_walk(${CMAKE_SOURCE_DIR})
+function(tramvue_batch_sources)
+  if(TRAMVUE_UNITY)
+    _tramvue_unity_walk(${CMAKE_SOURCE_DIR})
+  endif()
 endfunction()
