@@ -14,6 +14,13 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(TRAMVUE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # A debug build under the sanitizers runs at -O1: several times faster than
+  # -O0 and still with every check and a readable stack in each report. Its
+  # debug information is the line tables that the reports' stacks need, which
+  # costs far less to compile than -g; set TRAMVUE_SANITIZE_DEBUG_INFO to -g
+  # for a tree to step through in a debugger.
+  set(TRAMVUE_SANITIZE_DEBUG_INFO -g1 CACHE STRING "Debug information of the sanitizer build")
+  add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:${TRAMVUE_SANITIZE_DEBUG_INFO}>)
 endif()
 
 include(GoogleTest)
@@ -60,4 +67,58 @@ function(tramvue_add_plugin name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# Batched (unity) builds. Most of a widget library's compile time goes into the
+# same Qt headers, read once per source. Static libraries over Qt compile their
+# sources in one batch (UNITY_BUILD), which reads those headers once.
+# (Precompiled headers were measured too: this compiler takes nearly as long to
+# load a precompiled Qt header as to read the headers, so they are not used.)
+# Sources that cannot share a batch, because they give the same name to a
+# helper in their anonymous namespaces, are kept apart with
+# SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
+option(TRAMVUE_UNITY "Compile the static libraries over Qt in batches" ON)
+
+# The test programs' own sources (not the code they test, which keeps the
+# tree's flags) compile at -O1 with line tables only in the optimised trees:
+# GoogleTest's expansions take half the time to compile, and a failure still
+# names its file and line.
+set(TRAMVUE_TEST_CODE_FLAGS -O1 -g1 CACHE STRING
+    "Compile flags of the test programs' own sources in optimised builds (empty: the tree's flags)")
+
+# Every target of the tree below DIR, folder by folder.
+function(_tramvue_unity_walk dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_property(unity_set TARGET ${target} PROPERTY UNITY_BUILD SET)
+    if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs)
+       AND TRAMVUE_TEST_CODE_FLAGS)
+      target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
+      # Over Qt: it links Qt, or a library over Qt, itself.
+      get_property(over_qt GLOBAL PROPERTY TRAMVUE_OVER_QT)
+      list(APPEND over_qt "Qt6::.*")
+      list(JOIN over_qt "|" pattern)
+      list(FILTER libs INCLUDE REGEX "^(${pattern})$")
+      if(automoc OR libs)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        set_property(GLOBAL APPEND PROPERTY TRAMVUE_OVER_QT ${target})
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _tramvue_unity_walk(${sub})
+  endforeach()
+endfunction()
+
+# Called once the whole tree is read (see the top-level CMakeLists.txt).
+function(tramvue_batch_sources)
+  if(TRAMVUE_UNITY)
+    _tramvue_unity_walk(${CMAKE_SOURCE_DIR})
+  endif()
 endfunction()
