@@ -1,5 +1,6 @@
 #include "RecordingReader.h"
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 CRecordingReader::CRecordingReader()
@@ -49,6 +50,11 @@ int CRecordingReader::GetIoNames(IoNames* ioNames) const
     if (ioNames)
         *ioNames = ioNames_;
     return ioNamesPresent_ ? RESULT_OK : RESULT_FAIL;
+}
+
+int32_t DurationMsOfSpan(uint64_t spanUs)
+{
+    return int32_t(std::min<uint64_t>(spanUs / 1000, INT32_MAX));
 }
 
 void CopyBoundedText(char* dst, size_t dstSize, const char* src, size_t srcSize, size_t maxChars)

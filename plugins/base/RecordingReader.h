@@ -49,6 +49,10 @@ protected:
     int32_t protected_ = 0;
 };
 
+// A span of frame times in microseconds as a FileInfo duration in milliseconds,
+// saturated at the field's largest value.
+int32_t DurationMsOfSpan(uint64_t spanUs);
+
 // Copies at most maxChars characters of src, stopping at its first zero byte
 // and never reading past srcSize bytes, into dst (dstSize bytes, always ended
 // with a zero).

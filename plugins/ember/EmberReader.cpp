@@ -81,7 +81,7 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     const int64_t first = fileInfo_.firstFrameTime;
     const int64_t last = fileInfo_.lastFrameTime;
     // A damaged file may end before it starts: it then has no length.
-    fileInfo_.durationMs = last > first ? int32_t((uint64_t(last) - uint64_t(first)) / 1000) : 0;
+    fileInfo_.durationMs = last > first ? DurationMsOfSpan(uint64_t(last) - uint64_t(first)) : 0;
     FillTerminalInfo();
     lastTime_ = first;
     chunkOffset_ = kDataBase;

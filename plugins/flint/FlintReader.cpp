@@ -245,8 +245,10 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
     fileInfo_.start.wHour = header_[kStartYear + 3];
     fileInfo_.start.wMinute = header_[kStartYear + 4];
     fileInfo_.start.wSecond = header_[kStartYear + 5];
-    fileInfo_.durationMs =
-        static_cast<int32_t>((uint64_t(fileInfo_.lastFrameTime) - uint64_t(fileInfo_.firstFrameTime)) / 1000);
+    // Times compare unsigned here as in the seeks. A damaged file whose last
+    // picture is timed before its first key frame has no length.
+    const uint64_t firstUs = uint64_t(fileInfo_.firstFrameTime), lastUs = uint64_t(fileInfo_.lastFrameTime);
+    fileInfo_.durationMs = lastUs > firstUs ? DurationMsOfSpan(lastUs - firstUs) : 0;
 
     const char* h = reinterpret_cast<const char*>(header_);
     // The first text's field ends where the fourth begins.

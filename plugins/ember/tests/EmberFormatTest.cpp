@@ -162,6 +162,30 @@ TEST_F(EmberFile, ShortRecordingOpensAndItsOnlyKeyFrameIsFoundBothWays)
     EXPECT_EQ(aux.length, 0u);
 }
 
+TEST_F(EmberFile, DurationOfDamagedTimesIsZeroOrSaturates)
+{
+    struct Case {
+        const char* what;
+        uint64_t first, last;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        {"last picture before the first", kT0, kT0 - 40000, 0},
+        {"a span beyond the field", 0, uint64_t(1) << 62, INT32_MAX},
+        {"from the most negative time", uint64_t(INT64_MIN), uint64_t(INT64_MAX), INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmberBytes bytes;
+        bytes.Video(true, c.first, 10).Video(false, c.last, 10);
+        auto reader = Open(Write(bytes));
+        ASSERT_NE(reader, nullptr);
+        FileInfo info{};
+        reader->GetFileInfo(&info);
+        EXPECT_EQ(info.durationMs, c.durationMs);
+    }
+}
+
 TEST_F(EmberFile, ReportsHeaderTextsCodecAndFrameRateFromTheName)
 {
     EmberBytes bytes;

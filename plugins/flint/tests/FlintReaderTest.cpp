@@ -295,6 +295,35 @@ TEST(FlintReader, ShortRecordingOpensAndStepsBackToItsFirstKeyFrame)
     EXPECT_EQ(Describe(main), "0:0:100");
 }
 
+TEST(FlintReader, DurationOfDamagedTimesIsZeroOrSaturates)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "f.h264";
+    struct Case {
+        const char* what;
+        uint64_t firstKey, lastPicture;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        {"in order", kT0, kT0 + 120000, 120},
+        {"last picture timed before the first key frame", kT0, kT0 - 40000, 0},
+        {"equal times", kT0, kT0, 0},
+        {"a span beyond the field", 0, uint64_t(1) << 62, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlintBytes f;
+        f.Video(true, c.firstKey, 100);
+        f.Video(false, c.lastPicture, 50);
+        ASSERT_TRUE(f.Write(path));
+        CFileFlint reader;
+        ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
+        FileInfo info{};
+        reader.GetFileInfo(&info);
+        EXPECT_EQ(info.durationMs, c.durationMs);
+    }
+}
+
 TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
 {
     TempFolder tmp;
