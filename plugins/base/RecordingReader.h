@@ -49,6 +49,12 @@ protected:
     int32_t protected_ = 0;
 };
 
+// The distance of two frame times from a file, without any signed overflow.
+inline uint64_t TimeDistance(int64_t a, int64_t b)
+{
+    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
+
 // A span of frame times in microseconds as a FileInfo duration in milliseconds,
 // saturated at the field's largest value.
 int32_t DurationMsOfSpan(uint64_t spanUs);

@@ -426,16 +426,25 @@ bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
 
 void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
 {
-    auto timeOf = [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); };
+    // Times come from the file: a second before or after the target is
+    // measured without any signed overflow.
+    auto before = [&](const KeyHeader& k) {
+        const int64_t t = Le64s(k.bytes + kVideoTime);
+        return t < target && TimeDistance(t, target) > uint64_t(kSeekTolerance);
+    };
+    auto after = [&](const KeyHeader& k) {
+        const int64_t t = Le64s(k.bytes + kVideoTime);
+        return t > target && TimeDistance(t, target) > uint64_t(kSeekTolerance);
+    };
     // A walk that finds no further key frame stays on the last one it found.
-    if (timeOf(key) < target - kSeekTolerance) {
+    if (before(key)) {
         KeyHeader next;
-        while (timeOf(key) < target - kSeekTolerance &&
+        while (before(key) &&
                FindNextIFrameHeader(key.offset + std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key)), next))
             key = next;
-    } else if (timeOf(key) > target + kSeekTolerance) {
+    } else if (after(key)) {
         KeyHeader previous;
-        while (timeOf(key) > target + kSeekTolerance && FindPrevIFrameHeader(key.offset, previous))
+        while (after(key) && FindPrevIFrameHeader(key.offset, previous))
             key = previous;
     }
     currentChunk_ = key.offset;

@@ -324,6 +324,36 @@ TEST(FlintReader, DurationOfDamagedTimesIsZeroOrSaturates)
     }
 }
 
+// Frame times at the ends of the 64-bit range: a seek measures a second
+// either side of its target without overflowing and lands on the key frame.
+TEST(FlintReader, SeeksAmongTimesAtTheEndsOfTheRange)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "f.h264";
+    struct Case {
+        const char* what;
+        int64_t firstKey, secondKey, target;
+    };
+    const Case cases[] = {
+        {"the largest times", INT64_MAX - 3000000, INT64_MAX - 10, INT64_MAX - 10},
+        {"the smallest times", INT64_MIN, INT64_MIN + 3000000, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlintBytes f;
+        f.Video(true, uint64_t(c.firstKey), 100);
+        f.Video(true, uint64_t(c.secondKey), 100);
+        ASSERT_TRUE(f.Write(path));
+        CFileFlint reader;
+        ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
+        ASSERT_EQ(reader.SeekIFrame(c.target, 0), RESULT_OK);
+        FrameRecord main{}, aux{};
+        ASSERT_EQ(reader.ReadFrame(&main, &aux), RESULT_OK);
+        EXPECT_EQ(main.time, c.target);
+        EXPECT_EQ(main.type, FRAME_VIDEO_KEY);
+    }
+}
+
 TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
 {
     TempFolder tmp;
