@@ -134,10 +134,11 @@ TEST(AmberEngine, FastPlayShowsTheKeyFramesOfAsfAndAviGroups)
         ASSERT_EQ(pictures.size(), keyFrames.size()) << play.out;
         for (size_t i = 0; i < pictures.size(); ++i) {
             ASSERT_GT(keyFrames[i], 1);
-            // Every key frame once (a picture due while the one before is
-            // still drawn may be passed over), never more than there are.
+            // The key frames (one due while the one before is still drawn
+            // may be passed over), and the picture play starts with before
+            // the fast rate takes over.
             EXPECT_GE(pictures[i], keyFrames[i] / 2) << play.out;
-            EXPECT_LE(pictures[i], keyFrames[i]) << play.out;
+            EXPECT_LE(pictures[i], keyFrames[i] + 1) << play.out;
         }
     }
 }
