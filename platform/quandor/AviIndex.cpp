@@ -34,6 +34,7 @@ constexpr size_t kStrhSampleSize = 44;
 constexpr size_t kStrhMinSize = 48;
 
 constexpr uint32_t kIndexKeyFrame = 0x10;
+constexpr uint32_t kMaxUnitSeconds = 3600;
 constexpr int kMaxListDepth = 4;
 
 uint32_t Le32(const uint8_t* p)
@@ -170,7 +171,11 @@ void AviIndex::ParseStreamList(int64_t begin, int64_t end)
     bool taken = false;
     for (const AviStream& s : streams_)
         taken = taken || (kind >= 0 && s.kind == kind);
-    if (!taken && stream.scale != 0 && stream.rate != 0)
+    // A unit of time longer than an hour (a frame every 68 years, say) is a
+    // damaged header: such a stream has no times to hand out.
+    const bool sane = stream.scale != 0 && stream.rate != 0 &&
+                      uint64_t(stream.scale) <= uint64_t(stream.rate) * kMaxUnitSeconds;
+    if (!taken && sane)
         stream.kind = kind;
     streams_.push_back(stream);
 }
@@ -209,8 +214,8 @@ void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size)
     e.kind = s.kind;
     // Units of the stream's time base: samples for audio with a sample size, else chunks.
     const int64_t units = s.kind == AR_KIND_AUDIO && s.sampleSize ? s.bytes / s.sampleSize : s.chunks;
-    const __int128 ticks = (__int128(s.start) + units) * s.scale * 1000000;
-    e.timeUs = int64_t(ticks / s.rate);
+    const __int128 ticks = (__int128(s.start) + units) * s.scale * 1000000 / s.rate;
+    e.timeUs = int64_t(std::min<__int128>(ticks, kMaxTimeUs));
     s.chunks++;
     s.bytes += size;
     frames_.push_back(e);

@@ -28,6 +28,11 @@ struct AviStream {
 
 class AviIndex {
 public:
+    // Frame times saturate here (some 73,000 years): a start field far out
+    // cannot wrap a time round to a negative one, and a caller may still add
+    // two times.
+    static constexpr int64_t kMaxTimeUs = INT64_MAX / 4;
+
     // false when the file is not an AVI file with a header list.
     bool Build(int fd, int64_t fileSize);
 

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <climits>
 #include <new>
 #include "AviIndex.h"
 
@@ -84,8 +86,8 @@ int _AR_Get_Total_Time(AR_HANDLE file)
     const AviStream* video = file ? file->index.VideoStream() : nullptr;
     if (!video)
         return 0;
-    const __int128 units = __int128(video->chunks) * video->scale;
-    return int(units / video->rate);
+    const __int128 seconds = __int128(video->chunks) * video->scale / video->rate;
+    return int(std::min<__int128>(seconds, INT32_MAX));
 }
 
 int _AR_Seek_FirstIFrame(AR_HANDLE file)

@@ -22,7 +22,7 @@ constexpr int AR_FRAME_BUFFER_BYTES = 512000;
 // Null when the file cannot be opened or is not an AVI file with a stream list.
 AR_HANDLE _AR_OpenFile(const char* path);
 void _AR_CloseFile(AR_HANDLE file);
-// Length of the video stream in whole seconds.
+// Length of the video stream in whole seconds, at most INT32_MAX.
 int _AR_Get_Total_Time(AR_HANDLE file);
 // Positions at the first video key frame; 0, or -1 when there is none.
 int _AR_Seek_FirstIFrame(AR_HANDLE file);

@@ -12,7 +12,6 @@ struct VorselReader {
     int fd = -1;
     AsfIndex index;
     size_t position = 0;            // next object to hand out
-    bool delivered = false;         // position - 1 was handed out since the last seek
 };
 
 namespace {
@@ -42,7 +41,6 @@ int Deliver(ASF_READER reader, size_t i, ASF_FRAME* frame)
     frame->stream = o.stream;
     frame->keyFrame = o.key ? 1 : 0;
     reader->position = i + 1;
-    reader->delivered = true;
     return 0;
 }
 
@@ -108,11 +106,10 @@ int ASF_BackwardIFrame(ASF_READER reader, ASF_FRAME* frame)
         return -1;
     *frame = ASF_FRAME{};
     const auto& objects = reader->index.Objects();
-    size_t limit = reader->position - (reader->delivered && reader->position > 0 ? 1 : 0);
-    limit = std::min(limit, objects.size());
-    for (size_t i = limit; i-- > 0;)
+    for (size_t i = reader->position; i < objects.size(); ++i)
         if (objects[i].stream == reader->index.videoStream && objects[i].key)
             return Deliver(reader, i, frame);
+    reader->position = objects.size();
     return 1;
 }
 
@@ -137,7 +134,6 @@ int ASF_SeekFrame(ASF_READER reader, int stream, int64_t timeMs, int)
         if (objects[i].stream == stream && objects[i].key && timeMs >= 0 && objects[i].timeMs <= uint64_t(timeMs))
             found = i;
     reader->position = found;
-    reader->delivered = false;
     return 0;
 }
 

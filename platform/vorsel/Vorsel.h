@@ -41,8 +41,9 @@ int ASF_CreateReader(ASF_READER* reader, const char* path);
 int ASF_ReadFileInfo(ASF_READER reader, ASF_FILE_INFO* info);
 // The next frame of any stream in file order; nonzero at the end or on an error.
 int ASF_ReadFrame(ASF_READER reader, ASF_FRAME* frame);
-// The video key frame before the one last delivered (before the position right
-// after a seek); the position moves there. Nonzero when there is none.
+// The key-frame step of fast play: the next video key frame at or after the
+// position (the one a seek found, or the first after the frame last handed
+// out); the position moves behind it. Nonzero when there is none.
 int ASF_BackwardIFrame(ASF_READER reader, ASF_FRAME* frame);
 void ASF_FreeFrame(ASF_FRAME* frame);
 // Positions at the last key frame of the stream (0: the video stream) whose

@@ -1,4 +1,6 @@
 #include "AmberAviReader.h"
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include "FormatManager.h"
@@ -47,7 +49,9 @@ int CFileAvi::Open(const char* path, int, const PasswordEntry*, int, int)
         return RESULT_FAIL;
     }
     lastVideoTime_ = 0;
-    fileInfo_.durationMs = _AR_Get_Total_Time(file_) * 1000;
+    // Seconds beyond what the millisecond field holds saturate; none are negative.
+    const int64_t seconds = std::clamp<int64_t>(_AR_Get_Total_Time(file_), 0, INT32_MAX / 1000);
+    fileInfo_.durationMs = int32_t(seconds * 1000);
     std::memset(&fileInfo_.start, 0, sizeof(fileInfo_.start));
     if (manager_)
         manager_->GetTimeFromName(path, &fileInfo_.start);

@@ -1,5 +1,6 @@
 #include "RecordingReader.h"
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 CRecordingReader::CRecordingReader()
@@ -49,6 +50,14 @@ int CRecordingReader::GetIoNames(IoNames* ioNames) const
     if (ioNames)
         *ioNames = ioNames_;
     return ioNamesPresent_ ? RESULT_OK : RESULT_FAIL;
+}
+
+int32_t DurationMsOfSpan(uint64_t spanUs)
+{
+    // No recording spans a day: a longer span comes from damaged times.
+    constexpr uint64_t kDayMs = 24ULL * 3600 * 1000;
+    const uint64_t spanMs = spanUs / 1000;
+    return spanMs < kDayMs ? int32_t(spanMs) : 0;
 }
 
 void CopyBoundedText(char* dst, size_t dstSize, const char* src, size_t srcSize, size_t maxChars)

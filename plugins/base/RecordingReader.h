@@ -49,6 +49,16 @@ protected:
     int32_t protected_ = 0;
 };
 
+// The distance of two frame times from a file, without any signed overflow.
+inline uint64_t TimeDistance(int64_t a, int64_t b)
+{
+    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
+
+// A span of frame times in microseconds as a FileInfo duration in milliseconds;
+// a span of a day or more comes from damaged times and gives no length (0).
+int32_t DurationMsOfSpan(uint64_t spanUs);
+
 // Copies at most maxChars characters of src, stopping at its first zero byte
 // and never reading past srcSize bytes, into dst (dstSize bytes, always ended
 // with a zero).

@@ -137,6 +137,7 @@ int CFileCobalt::Close()
 
 int CFileCobalt::SeekBegin()
 {
+    CScopedLock guard(&lock_);
     if (!file_)
         return RESULT_FAIL;
     return CBF_SeekData(file_) == 0 ? RESULT_OK : RESULT_FAIL;
@@ -144,6 +145,8 @@ int CFileCobalt::SeekBegin()
 
 int CFileCobalt::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
+    // Under the lock: a Close on another thread must not free the file mid-read.
+    CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
     if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
         return RESULT_FAIL;
@@ -220,6 +223,7 @@ int CFileCobalt::SeekIFrame(int64_t timeUs, int)
 
 int CFileCobalt::BackwardIFrame(FrameRecord* main, FrameRecord*)
 {
+    CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
     if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
         return RESULT_FAIL;
@@ -239,6 +243,7 @@ int CFileCobalt::ForwardIFrame(FrameRecord*, FrameRecord*)
 
 int CFileCobalt::ReadFirstVideoTime()
 {
+    CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
     while (file_ && CBF_ReadFrame(file_, &frame, &side) == 0) {
         if (frame.type == CBF_TYPE_KEY || frame.type == CBF_TYPE_PREDICTED) {

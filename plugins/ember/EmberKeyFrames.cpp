@@ -15,9 +15,8 @@ constexpr int64_t kSeekTolerance = 1000000;     // one second either side of the
 uint32_t PayloadOf(const uint8_t* header) { return Le32(header + kPayloadLength); }
 
 // Time stamps come from the file: compared without any signed overflow.
-uint64_t Distance(int64_t a, int64_t b) { return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a); }
-bool WithinSecond(int64_t a, int64_t b) { return Distance(a, b) < uint64_t(kSeekTolerance); }
-bool MoreThanSecondBefore(int64_t a, int64_t b) { return a < b && Distance(a, b) > uint64_t(kSeekTolerance); }
+bool WithinSecond(int64_t a, int64_t b) { return TimeDistance(a, b) < uint64_t(kSeekTolerance); }
+bool MoreThanSecondBefore(int64_t a, int64_t b) { return a < b && TimeDistance(a, b) > uint64_t(kSeekTolerance); }
 int64_t TimeOf(const uint8_t* header) { return Le64(header + kVideoTime); }
 
 }  // namespace

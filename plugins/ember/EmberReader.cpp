@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kLastTimeBlock = 4096;         // the search for the last frame time
 constexpr size_t kScanCapacity = 32768 + 64;    // a key-frame search block and a header
-constexpr uint64_t kDayMs = 24ULL * 3600 * 1000;  // no recording spans a day
 
 void Log(const char* format, const char* path)
 {
@@ -82,9 +81,8 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     const int64_t first = fileInfo_.firstFrameTime;
     const int64_t last = fileInfo_.lastFrameTime;
     // A damaged file may end before it starts, or a day or more after: it
-    // then has no length (the span would not even fit the field).
-    const uint64_t spanMs = last > first ? (uint64_t(last) - uint64_t(first)) / 1000 : 0;
-    fileInfo_.durationMs = spanMs < kDayMs ? int32_t(spanMs) : 0;
+    // then has no length.
+    fileInfo_.durationMs = last > first ? DurationMsOfSpan(uint64_t(last) - uint64_t(first)) : 0;
     FillTerminalInfo();
     lastTime_ = first;
     chunkOffset_ = kDataBase;

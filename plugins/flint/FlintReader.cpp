@@ -245,8 +245,10 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
     fileInfo_.start.wHour = header_[kStartYear + 3];
     fileInfo_.start.wMinute = header_[kStartYear + 4];
     fileInfo_.start.wSecond = header_[kStartYear + 5];
-    fileInfo_.durationMs =
-        static_cast<int32_t>((uint64_t(fileInfo_.lastFrameTime) - uint64_t(fileInfo_.firstFrameTime)) / 1000);
+    // Times compare unsigned here as in the seeks. A damaged file whose last
+    // picture is timed before its first key frame has no length.
+    const uint64_t firstUs = uint64_t(fileInfo_.firstFrameTime), lastUs = uint64_t(fileInfo_.lastFrameTime);
+    fileInfo_.durationMs = lastUs > firstUs ? DurationMsOfSpan(lastUs - firstUs) : 0;
 
     const char* h = reinterpret_cast<const char*>(header_);
     // The first text's field ends where the fourth begins.
@@ -424,16 +426,25 @@ bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
 
 void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
 {
-    auto timeOf = [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); };
+    // Times come from the file: a second before or after the target is
+    // measured without any signed overflow.
+    auto before = [&](const KeyHeader& k) {
+        const int64_t t = Le64s(k.bytes + kVideoTime);
+        return t < target && TimeDistance(t, target) > uint64_t(kSeekTolerance);
+    };
+    auto after = [&](const KeyHeader& k) {
+        const int64_t t = Le64s(k.bytes + kVideoTime);
+        return t > target && TimeDistance(t, target) > uint64_t(kSeekTolerance);
+    };
     // A walk that finds no further key frame stays on the last one it found.
-    if (timeOf(key) < target - kSeekTolerance) {
+    if (before(key)) {
         KeyHeader next;
-        while (timeOf(key) < target - kSeekTolerance &&
+        while (before(key) &&
                FindNextIFrameHeader(key.offset + std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key)), next))
             key = next;
-    } else if (timeOf(key) > target + kSeekTolerance) {
+    } else if (after(key)) {
         KeyHeader previous;
-        while (timeOf(key) > target + kSeekTolerance && FindPrevIFrameHeader(key.offset, previous))
+        while (after(key) && FindPrevIFrameHeader(key.offset, previous))
             key = previous;
     }
     currentChunk_ = key.offset;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include "AmberWriters.h"
+#include "AviTimeBase.h"
 #include "FfprobePackets.h"
 #include "FixtureClip.h"
 #include "Quandor.h"
@@ -162,6 +163,55 @@ TEST(Quandor, FramesLargerThanTheBufferAndEmptyChunksArePassedOver)
     EXPECT_EQ(frames[1].bytes.size(), size_t(AR_FRAME_BUFFER_BYTES)) << "a frame that just fits is read";
     for (const Frame& f : frames)
         EXPECT_LE(f.bytes.size(), size_t(AR_FRAME_BUFFER_BYTES));
+}
+
+// A damaged stream header may claim any time base: lengths and times stay
+// in range (no overflow, nothing negative), and a unit of time longer than
+// an hour leaves the stream out. On the recorders' files and on ffmpeg's.
+TEST(Quandor, DamagedTimeBasesGiveSaneLengthsAndTimes)
+{
+    TempFolder tmp;
+    const std::string ffmpegPath = tmp.Path() + "ffmpeg.avi";
+    ASSERT_TRUE(MakeFfmpegFile(ffmpegPath, "pcm_s16le"));
+    std::ifstream in(ffmpegPath, std::ios::binary);
+    const std::vector<uint8_t> ffmpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> recorder = BuildAmberAvi(SmallRecording(4), 25);
+    struct Case {
+        const char* what;
+        uint32_t scale, rate, start;
+        bool video;                 // the video stream is handed out
+        int totalSeconds;           // for 4 pictures (-1: not checked)
+    };
+    const Case cases[] = {
+        {"a picture every 68 years", 0x7FFFFFFF, 1, 0, false, 0},
+        {"largest scale, largest start", 0xFFFFFFFF, 1, 0xFFFFFFFF, false, 0},
+        {"a picture an hour", 3600, 1, 0, true, 4 * 3600},
+        {"an hour a unit from the furthest start", 3600, 1, 0xFFFFFFFF, true, 4 * 3600},
+        {"the smallest unit", 1, 0xFFFFFFFF, 0xFFFFFFFF, true, 0},
+    };
+    const std::string path = tmp.Path() + "damaged.avi";
+    for (const Case& c : cases) {
+        for (const std::vector<uint8_t>* original : {&recorder, &ffmpeg}) {
+            SCOPED_TRACE(std::string(c.what) + (original == &ffmpeg ? ", ffmpeg's file" : ", recorder's file"));
+            std::vector<uint8_t> bytes = *original;
+            ASSERT_TRUE(SetFirstStreamTimeBase(bytes, c.scale, c.rate, c.start));
+            ASSERT_TRUE(Write(path, bytes));
+            AR_HANDLE file = _AR_OpenFile(path.c_str());
+            ASSERT_NE(file, nullptr);
+            const int total = _AR_Get_Total_Time(file);
+            EXPECT_GE(total, 0);
+            if (original == &recorder && c.totalSeconds >= 0)
+                EXPECT_EQ(total, c.totalSeconds);
+            EXPECT_EQ(_AR_Seek_FirstIFrame(file) == 0, c.video);
+            bool video = false;
+            for (const Frame& f : ReadAll(file)) {
+                EXPECT_GE(f.time, 0);
+                video = video || f.kind == AR_KIND_VIDEO;
+            }
+            EXPECT_EQ(video, c.video);
+            _AR_CloseFile(file);
+        }
+    }
 }
 
 TEST(Quandor, DamagedFilesGiveErrorsNotCrashes)

@@ -106,7 +106,7 @@ TEST(Vorsel, ReadsAnAsfOfFfmpegAsFfprobeDoes)
     }
 }
 
-TEST(Vorsel, RecorderLayoutGivesStreamsUserDataSeekAndBackwardSteps)
+TEST(Vorsel, RecorderLayoutGivesStreamsUserDataSeekAndKeyFrameSteps)
 {
     TempFolder tmp;
     const std::string path = tmp.Path() + "rec.asf";
@@ -137,9 +137,19 @@ TEST(Vorsel, RecorderLayoutGivesStreamsUserDataSeekAndBackwardSteps)
     ASSERT_TRUE(Take(reader, &ASF_ReadFrame, f));
     EXPECT_EQ(f.time, 10400u);
     EXPECT_TRUE(f.key);
+    // The key-frame step goes forwards from the position, key frame by key frame.
     ASSERT_TRUE(Take(reader, &ASF_BackwardIFrame, f));
-    EXPECT_EQ(f.time, 10000u);
-    EXPECT_FALSE(Take(reader, &ASF_BackwardIFrame, f)) << "nothing before the first key frame";
+    EXPECT_EQ(f.time, 10800u);
+    EXPECT_TRUE(f.key);
+    EXPECT_EQ(f.stream, kAmberAsfVideo);
+    EXPECT_FALSE(Take(reader, &ASF_BackwardIFrame, f)) << "nothing after the last key frame";
+    EXPECT_FALSE(Take(reader, &ASF_ReadFrame, f)) << "the step at the end leaves the position at the end";
+    ASSERT_EQ(ASF_SeekFrame(reader, 0, 10400, 0), 0);
+    ASSERT_TRUE(Take(reader, &ASF_BackwardIFrame, f));
+    EXPECT_EQ(f.time, 10400u) << "right after a seek the step gives the key frame the seek found";
+    ASSERT_TRUE(Take(reader, &ASF_ReadFrame, f));
+    EXPECT_EQ(f.stream, kAmberAsfSideData) << "a read after a step goes on behind the stepped key frame";
+    EXPECT_EQ(f.time, 10400u);
     ASSERT_EQ(ASF_SeekFrame(reader, kAmberAsfVideo, 0, 0), 0);
     ASSERT_TRUE(Take(reader, &ASF_ReadFrame, f));
     EXPECT_EQ(f.time, 10000u) << "time 0 is the start of the file";

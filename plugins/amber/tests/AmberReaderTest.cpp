@@ -9,6 +9,7 @@
 #include "AmberAviReader.h"
 #include "AmberManager.h"
 #include "AmberWriters.h"
+#include "AviTimeBase.h"
 #include "FixtureClip.h"
 #include "FixtureTestSupport.h"
 
@@ -372,6 +373,42 @@ TEST(AmberAvi, OpenGivesDefaultsAndReadsGoOnAfterTheFirstPicture)
     ASSERT_EQ(o.reader->BackwardIFrame(&main, &aux), RESULT_OK);
     EXPECT_EQ(main.time, 30000000) << "the AVI key-frame step goes forward";
     EXPECT_EQ(o.reader->ForwardIFrame(&main, &aux), RESULT_FAIL);
+}
+
+// A damaged AVI stream header: a picture every 68 years is no recording; a
+// length beyond what the duration field holds saturates, never wraps.
+TEST(AmberAvi, DamagedTimeBaseGivesAnErrorOrASaturatedDuration)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + kAviName;
+    std::vector<AmberAviChunk> chunks;
+    for (int i = 0; i < 700; ++i)
+        chunks.push_back({0, i == 0, i == 0 ? Clip(0).bytes : std::vector<uint8_t>(8, 0x41)});
+    struct Case {
+        const char* what;
+        uint32_t scale, rate;
+        int result;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        {"a picture every 68 years", 0x7FFFFFFF, 1, RESULT_FAIL, 0},
+        {"700 pictures an hour apart", 3600, 1, RESULT_OK, INT32_MAX / 1000 * 1000},
+        {"700 pictures a second apart", 1, 1, RESULT_OK, 700000},
+    };
+    CAmberManager m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = BuildAmberAvi(chunks, 1);
+        ASSERT_TRUE(SetFirstStreamTimeBase(bytes, c.scale, c.rate));
+        ASSERT_TRUE(Write(path, bytes));
+        Opened o = OpenFile(m, path);
+        ASSERT_EQ(o.result, c.result);
+        if (!o.reader)
+            continue;
+        FileInfo info{};
+        o.reader->GetFileInfo(&info);
+        EXPECT_EQ(info.durationMs, c.durationMs);
+    }
 }
 
 TEST(AmberReaders, DamagedRecordingsGiveErrorsNotCrashes)

@@ -2,9 +2,11 @@
 // fewer frames or an error, never a crash, a hang or a read out of bounds (the
 // sanitizer build runs these).
 #include <gtest/gtest.h>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include "CobaltFile.h"
 #include "CobaltFixture.h"
 #include "CobaltManager.h"
@@ -146,5 +148,38 @@ TEST_F(CobaltDamage, HostileLengthsAndTimesInChunkHeaders)
         Write(bytes);
         std::vector<std::string> got = Exercise(true);
         EXPECT_LE(got.size(), frames_.size() + 2) << c.what;
+    }
+}
+
+// The engine may close a channel while its worker still reads: Close waits for
+// a read under way and every later call finds the file gone (the sanitizer
+// build sees a file freed under a read).
+TEST_F(CobaltDamage, CloseWhileReadingAndSteppingNeverUsesAFreedFile)
+{
+    Write(original_);
+    for (int round = 0; round < 60; ++round) {
+        int result = RESULT_FAIL;
+        std::unique_ptr<CRecordingReader> reader(manager_.Open(path_.c_str(), 0, nullptr, 0, 0, &result));
+        ASSERT_NE(reader, nullptr);
+        std::atomic<int> calls{0};
+        // Reads (or key-frame steps) from the start again and again until the file is gone.
+        auto loop = [&](int (CRecordingReader::*next)(FrameRecord*, FrameRecord*)) {
+            for (int i = 0; i < kRecordLimit; ++i) {
+                FrameRecord main{}, aux{};
+                calls++;
+                if ((reader.get()->*next)(&main, &aux) != RESULT_OK && reader->SeekBegin() != RESULT_OK)
+                    return;
+            }
+        };
+        std::thread reading(loop, &CRecordingReader::ReadFrame);
+        std::thread stepping(loop, &CRecordingReader::BackwardIFrame);
+        while (calls < 2 + round % 20)
+            std::this_thread::yield();
+        EXPECT_EQ(reader->Close(), RESULT_OK);
+        reading.join();
+        stepping.join();
+        FrameRecord main{}, aux{};
+        EXPECT_NE(reader->ReadFrame(&main, &aux), RESULT_OK);
+        EXPECT_NE(reader->BackwardIFrame(&main, &aux), RESULT_OK);
     }
 }

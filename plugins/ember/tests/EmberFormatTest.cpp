@@ -162,6 +162,31 @@ TEST_F(EmberFile, ShortRecordingOpensAndItsOnlyKeyFrameIsFoundBothWays)
     EXPECT_EQ(aux.length, 0u);
 }
 
+TEST_F(EmberFile, DurationOfDamagedTimesIsZero)
+{
+    struct Case {
+        const char* what;
+        uint64_t first, last;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        {"last picture before the first", kT0, kT0 - 40000, 0},
+        {"a day: damaged times", kT0, kT0 + 86400000000ULL, 0},
+        {"a span beyond the field", 0, uint64_t(1) << 62, 0},
+        {"from the most negative time", uint64_t(INT64_MIN), uint64_t(INT64_MAX), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmberBytes bytes;
+        bytes.Video(true, c.first, 10).Video(false, c.last, 10);
+        auto reader = Open(Write(bytes));
+        ASSERT_NE(reader, nullptr);
+        FileInfo info{};
+        reader->GetFileInfo(&info);
+        EXPECT_EQ(info.durationMs, c.durationMs);
+    }
+}
+
 TEST_F(EmberFile, ReportsHeaderTextsCodecAndFrameRateFromTheName)
 {
     EmberBytes bytes;

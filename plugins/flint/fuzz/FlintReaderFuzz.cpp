@@ -73,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ReadAll(reader);
             FileInfo info{};
             reader.GetFileInfo(&info);
-            const int64_t first = info.firstFrameTime, last = info.lastFrameTime;
+            // The file's times may lie anywhere: a third of the way is taken unsigned.
+            const uint64_t first = uint64_t(info.firstFrameTime), last = uint64_t(info.lastFrameTime);
             FrameRecord main{}, aux{};
-            for (int64_t target : {first, last, first + (last - first) / 3}) {
-                reader.SeekIFrame(target, 0);
+            for (uint64_t target : {first, last, first + (last - first) / 3}) {
+                reader.SeekIFrame(int64_t(target), 0);
                 for (int i = 0; i < 3; ++i)
                     reader.BackwardIFrame(&main, &aux);
                 reader.ReadFrame(&main, &aux);

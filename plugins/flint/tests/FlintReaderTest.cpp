@@ -295,6 +295,67 @@ TEST(FlintReader, ShortRecordingOpensAndStepsBackToItsFirstKeyFrame)
     EXPECT_EQ(Describe(main), "0:0:100");
 }
 
+TEST(FlintReader, DurationOfDamagedTimesIsZero)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "f.h264";
+    struct Case {
+        const char* what;
+        uint64_t firstKey, lastPicture;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        {"in order", kT0, kT0 + 120000, 120},
+        {"last picture timed before the first key frame", kT0, kT0 - 40000, 0},
+        {"equal times", kT0, kT0, 0},
+        {"just under a day", kT0, kT0 + 86399999000ULL, 86399999},
+        {"a day: damaged times", kT0, kT0 + 86400000000ULL, 0},
+        {"a span beyond the field", 0, uint64_t(1) << 62, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlintBytes f;
+        f.Video(true, c.firstKey, 100);
+        f.Video(false, c.lastPicture, 50);
+        ASSERT_TRUE(f.Write(path));
+        CFileFlint reader;
+        ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
+        FileInfo info{};
+        reader.GetFileInfo(&info);
+        EXPECT_EQ(info.durationMs, c.durationMs);
+    }
+}
+
+// Frame times at the ends of the 64-bit range: a seek measures a second
+// either side of its target without overflowing and lands on the key frame.
+TEST(FlintReader, SeeksAmongTimesAtTheEndsOfTheRange)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "f.h264";
+    struct Case {
+        const char* what;
+        int64_t firstKey, secondKey, target;
+    };
+    const Case cases[] = {
+        {"the largest times", INT64_MAX - 3000000, INT64_MAX - 10, INT64_MAX - 10},
+        {"the smallest times", INT64_MIN, INT64_MIN + 3000000, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlintBytes f;
+        f.Video(true, uint64_t(c.firstKey), 100);
+        f.Video(true, uint64_t(c.secondKey), 100);
+        ASSERT_TRUE(f.Write(path));
+        CFileFlint reader;
+        ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
+        ASSERT_EQ(reader.SeekIFrame(c.target, 0), RESULT_OK);
+        FrameRecord main{}, aux{};
+        ASSERT_EQ(reader.ReadFrame(&main, &aux), RESULT_OK);
+        EXPECT_EQ(main.time, c.target);
+        EXPECT_EQ(main.type, FRAME_VIDEO_KEY);
+    }
+}
+
 TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
 {
     TempFolder tmp;
