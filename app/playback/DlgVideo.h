@@ -15,37 +15,13 @@
 #include "AVPlayer.h"
 #include "DlgCtrlBar.h"
 #include "FileRecord.h"
+#include "VideoAreaHost.h"
 #include "VideoLayout.h"
 #include "VideoPaneOwner.h"
 #include "WndVideo.h"
 
 class CDlgConvert;
 class CxImg;
-
-// What the video area asks of the main window: the folder's plug-in name,
-// the side-data callback, and the views that follow the open group. The
-// later functions have empty bodies, so a host that does not show those
-// views needs nothing for them.
-class IVideoAreaHost {
-public:
-    virtual ~IVideoAreaHost() = default;
-    virtual PluginName GetPluginName() = 0;
-    virtual void CenterMapOnFirstGps(CAVPlayer& player) = 0;
-    // The main window's side-data callback and its user data.
-    virtual BFrameCallBack GetSideDataCallBack() = 0;
-    virtual void* GetSideDataUser() = 0;
-    virtual void SetPlayFileInfo(const FileInfo& info) = 0;
-    virtual void ClearPlayViews() = 0;
-    virtual void SelectPickerItem(int index) = 0;
-    virtual void ToggleFullScreen() = 0;
-    // After a seek: the map's track starts again with the next GPS sample.
-    virtual void ResetMapTrack() {}
-    // After a seek: the speed curve and the input view drop what lies after
-    // the new position, given in seconds from the group's start.
-    virtual void TrimTelemetryAfter(int secondsFromStart) { (void)secondsFromStart; }
-    // Runs the settings dialog modally; true when it ended with OK.
-    virtual bool RunConfigDialog() { return false; }
-};
 
 class CDlgVideo : public QWidget, public IVideoPaneOwner {
     Q_OBJECT

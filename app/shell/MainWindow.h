@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <memory>
 #include <string>
-#include "DlgVideo.h"
 #include "FolderSearch.h"
 #include "GMap.h"
 #include "PreviewPass.h"
 #include "ShellViews.h"
+#include "VideoAreaHost.h"
 #include "XImg.h"
 
 class CDlgTop;
@@ -21,6 +21,7 @@ class CDlgBottom;
 class CDlgLoading;
 class CDlgPanelFile;
 class CDlgPanelVideo;
+class CDlgVideo;
 class CFilePanelViews;
 class CMessageEvent;
 class CVideoPanelViews;
