@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <cstring>
+#include <sys/stat.h>
 #include "AVPlayer.h"
 #include "DlgConvert.h"
 #include "DlgMsgTip.h"
@@ -268,6 +269,17 @@ void DlgConvertTest::targetNameTakesRangeStartAndFirstFreeNumber()
     QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip_2.avi");
     QVERIFY(QFile::exists(folder + "clip_2.avi"));
     QVERIFY(CDlgConvert::ReserveTargetPath(folder + "missing/", "clip").isEmpty());
+
+    // The reserved file is the user's video like any file they save: its mode
+    // follows the umask.
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        const mode_t old = ::umask(mask);
+        const QString path = CDlgConvert::ReserveTargetPath(folder, "mode");
+        ::umask(old);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), int(0666 & ~mask));
+    }
 }
 
 void DlgConvertTest::conversionRunsToItsEndAndPassesFfprobe_data()
