@@ -359,6 +359,12 @@ bool CPlayChannel::IsDue(int64_t& next)
         return false;
     }
     next = time;
+    // A picture time beyond the end of the recording (a damaged frame time,
+    // a clock set days ahead) is never waited for: the clock would run on
+    // past the end for as long, and play would not end. It is shown at once
+    // and the pictures after it keep their own times.
+    if (time > player_->GetEndTime())
+        return true;
     const int64_t clock = player_->GetClock();
     return time <= clock || time - clock <= kEarlyShowUs;
 }

@@ -60,6 +60,8 @@ public:
     bool IsPaused() const { return paused_.load() != 0; }
     int64_t GetStartTime() const { return startTime_; }
     int GetTotalLengthMs() const { return totalLength_; }
+    // The clock time at which the longest channel ends.
+    int64_t GetEndTime() const { return endTime_; }
 
     // Called by channels.
     void DeliverSideData(int index, const uint8_t* data, int length, int64_t time);

@@ -231,6 +231,37 @@ TEST(Player, EndIsReportedOnlyAfterTheLastPictureIsDrawn)
     EXPECT_EQ(drawnAtEnd.load(), kFrames);
 }
 
+// One picture's time lies a day ahead (a damaged frame time): it is shown
+// in its turn without the clock running a day to it, the pictures after it
+// keep their times, and play ends once all are shown.
+TEST(Player, PictureTimeADayAheadDoesNotHoldTheEnd)
+{
+    constexpr int kFrames = 20;
+    constexpr int64_t kDayUs = 86400LL * 1000000;
+    for (int damaged : {5, kFrames - 1}) {
+        for (int rate : {0, 3}) {
+            SCOPED_TRACE("picture " + std::to_string(damaged) + " at rate " + std::to_string(rate));
+            CPlayerHarness h;
+            ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                             [&](FakeRecording& r) {
+                                 int picture = 0;
+                                 for (FakeFrame& f : r.frames)
+                                     if (f.type != FRAME_SIDE_DATA && picture++ == damaged)
+                                         f.time += kDayUs;
+                             }),
+                      0);
+            h.RegisterEnd();
+            ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+            ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 0);
+            EXPECT_TRUE(WaitUntil([&] { return h.ends > 0; })) << "clock at " << h.PlayTime() << " ms";
+            int shown = 0;
+            for (const PictureSeen& p : h.Pictures())
+                shown += p.time != 0;
+            EXPECT_EQ(shown, kFrames);
+        }
+    }
+}
+
 TEST(Player, StopThenPlayDrawsAgain)
 {
     CPlayerHarness h;
