@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
 #include "PlayerHarness.h"
@@ -331,6 +332,39 @@ TEST(Player, StopAndPlayFromTheEndCallbackPlaysTheGroupAgain)
     ASSERT_TRUE(WaitUntil([&] { return stopped.load(); }));
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     EXPECT_TRUE(WaitUntil([&] { return h.ends >= 4; })) << "clock frozen at " << h.PlayTime() << " ms";
+}
+
+// Stop and Play called from the side-data callback, on a channel's own
+// thread: every channel plays the group again to its last picture and the
+// end is reported.
+TEST(Player, StopAndPlayFromTheSideDataCallbackPlaysTheGroupAgain)
+{
+    constexpr int kFrames = 20;
+    const int64_t last = kBase + int64_t(kFrames - 1) * 1000000 / kFakeFps;
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open(std::vector<int64_t>(size_t(channels), kBase), kFrames), 0);
+        std::atomic<int> calls{0};
+        std::atomic<bool> replayed{false};
+        h.onSideData = [&] {
+            if (++calls == 3) {
+                EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
+                EXPECT_EQ(AVPLAY_Play(h.handle), 0);
+                replayed = true;
+            }
+        };
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_TRUE(WaitUntil([&] { return replayed.load(); }));
+        EXPECT_TRUE(WaitUntil([&] { return h.ends > 0; })) << "clock at " << h.PlayTime() << " ms";
+        for (int channel = 0; channel < channels; ++channel) {
+            const auto pictures = h.Pictures();
+            EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(),
+                                    [&](const PictureSeen& p) { return p.channel == channel && p.time == last; }))
+                << "channel " << channel << " did not reach its last picture";
+        }
+    }
 }
 
 TEST(Player, ClosingFromItsOwnCallbacksNeverDeadlocks)
