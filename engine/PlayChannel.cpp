@@ -24,6 +24,9 @@ constexpr int64_t kEarlyShowUs = 50 * 1000;
 constexpr int64_t kStaleSoundUs = 100 * 1000;
 const int kPictureTypes[] = {FRAME_VIDEO_KEY, FRAME_VIDEO};
 
+// The channel whose worker runs on this thread (its side-data callback runs there).
+thread_local const CPlayChannel* workerChannel = nullptr;
+
 FrameDesc DescOf(const FrameRecord& record)
 {
     FrameDesc desc;
@@ -131,6 +134,14 @@ int CPlayChannel::Start()
     decoder_.RestoreDraw();
     if (soundOn_ && player_->GetRate() == 0)
         StartSound();
+    if (workerChannel == this) {
+        // Played again from a callback on the worker itself, which was asked
+        // to stop: it goes on instead, from the start just set.
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        stopRequested_ = false;
+        wakeRequested_ = false;
+        return 0;
+    }
     if (!worker_.GetThreadId()) {
         // No thread is held (one that stopped itself still is, and ends).
         std::lock_guard<std::mutex> guard(wakeLock_);
@@ -163,7 +174,9 @@ int CPlayChannel::WorkerEntry(void* user)
 {
     auto* self = static_cast<CPlayChannel*>(user);
     CPlaySession::MarkOwnThread(self->player_);
+    workerChannel = self;
     self->WorkerProc();
+    workerChannel = nullptr;
     return 0;
 }
 
@@ -359,6 +372,12 @@ bool CPlayChannel::IsDue(int64_t& next)
         return false;
     }
     next = time;
+    // A picture time beyond the end of the recording (a damaged frame time,
+    // a clock set days ahead) is never waited for: the clock would run on
+    // past the end for as long, and play would not end. It is shown at once
+    // and the pictures after it keep their own times.
+    if (time > player_->GetEndTime())
+        return true;
     const int64_t clock = player_->GetClock();
     return time <= clock || time - clock <= kEarlyShowUs;
 }
@@ -375,6 +394,8 @@ int CPlayChannel::ShowNext()
             return 0;
         if (desc.type == FRAME_SIDE_DATA) {
             player_->DeliverSideData(index_, frameBuffer_.data(), desc.length, desc.Time());
+            if (stopRequested_)
+                return 0;       // stopped from the callback: nothing more is drawn
             continue;
         }
         if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_)
@@ -458,6 +479,8 @@ int CPlayChannel::ShowAhead()
         if (record.desc.type == FRAME_SIDE_DATA) {
             player_->DeliverSideData(index_, record.sideData.data(), static_cast<int>(record.sideData.size()),
                                      record.desc.Time());
+            if (stopRequested_)
+                return 0;
             continue;
         }
         ApplyWatermark(record.watermark);

@@ -72,6 +72,8 @@ public:
     const FileInfo& GetFileInfo() const { return fileInfo_; }
     int64_t GetFirstFrameTime() const { return firstFrameTime_; }
     bool IsEndOfFile() const { return endOfFile_.load(); }
+    // The worker was asked to stop (it may still be finishing its step).
+    bool IsStopping() const { return stopRequested_.load(); }
     // At the end of the file with every picture read also shown.
     bool IsFinished();
     int GetVideoWidth() const { return decoder_.GetWidth(); }

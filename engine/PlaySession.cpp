@@ -11,6 +11,8 @@ thread_local const CPlaySession* ownThreadSession = nullptr;
 thread_local const CPlaySession* clockThreadSession = nullptr;
 
 constexpr uint32_t kPausedWaitMs = 50;
+// How often a channel waiting to deliver side data looks whether it was stopped.
+constexpr int kSideDataWaitMs = 10;
 
 }  // namespace
 
@@ -223,6 +225,8 @@ void CPlaySession::SetEndCallBack(void* user, EndCallBack callback)
 
 void CPlaySession::SetBFrameCallBack(void* user, BFrameCallBack callback)
 {
+    // Waits for a delivery under way: no call with the old values follows.
+    std::lock_guard<std::recursive_timed_mutex> order(sideDataLock_);
     CScopedLock guard(&callbackLock_);
     bFrameUser_ = user;
     bFrameCallBack_ = callback;
@@ -252,15 +256,29 @@ void CPlaySession::DeliverSideData(int index, const uint8_t* data, int length, i
     if (closing_)
         return;
     // Tested under the lock: two channels that both passed a test made
-    // before it would deliver in whatever order they got the lock.
-    CScopedLock guard(&callbackLock_);
+    // before it would deliver in whatever order they got the lock. A channel
+    // asked to stop waits no longer: the callback on another channel may be
+    // stopping the player and waiting for this one.
+    std::unique_lock<std::recursive_timed_mutex> order(sideDataLock_, std::defer_lock);
+    while (!order.try_lock_for(std::chrono::milliseconds(kSideDataWaitMs))) {
+        if (closing_ || channels_[index]->IsStopping())
+            return;
+    }
     if (time <= lastSideDataTime_.load())
         return;
-    if (bFrameCallBack_) {
-        const uint64_t t = static_cast<uint64_t>(time);
-        bFrameCallBack_(index, data, length, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), bFrameUser_);
-    }
+    // Set before the call: a Play or a seek from the callback sets it again.
     lastSideDataTime_ = time;
+    BFrameCallBack callback;
+    void* user;
+    {
+        CScopedLock guard(&callbackLock_);
+        callback = bFrameCallBack_;
+        user = bFrameUser_;
+    }
+    if (callback) {
+        const uint64_t t = static_cast<uint64_t>(time);
+        callback(index, data, length, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), user);
+    }
 }
 
 void CPlaySession::PostInitDraw(int index)

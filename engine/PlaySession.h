@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include "AVPlay.h"
 #include "PlayChannel.h"
 #include "WorkThread.h"
@@ -60,6 +61,8 @@ public:
     bool IsPaused() const { return paused_.load() != 0; }
     int64_t GetStartTime() const { return startTime_; }
     int GetTotalLengthMs() const { return totalLength_; }
+    // The clock time at which the longest channel ends.
+    int64_t GetEndTime() const { return endTime_; }
 
     // Called by channels.
     void DeliverSideData(int index, const uint8_t* data, int length, int64_t time);
@@ -97,6 +100,10 @@ private:
     std::atomic<int> endReported_{0};
     std::atomic<bool> endRegistered_{false};   // read by the end test without the callback lock
     CSectionLock callbackLock_;         // the end and side-data callbacks and their user values
+    // Held while a channel tests and delivers side data, so that channels
+    // deliver one at a time in time order. Not the callback lock: the
+    // callback may stop the player and wait for the other threads.
+    std::recursive_timed_mutex sideDataLock_;
     EndCallBack endCallBack_ = nullptr;
     void* endUser_ = nullptr;
     BFrameCallBack bFrameCallBack_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ConvertSource.h"
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,13 @@ void GridFor(int count, int& columns, int& rows)
         columns = 3;
         rows = 3;
     }
+}
+
+// Microseconds from first to time, 0 when time is earlier; measured without
+// overflow for any pair of times a damaged file gives.
+uint64_t Since(int64_t first, int64_t time)
+{
+    return time > first ? uint64_t(time) - uint64_t(first) : 0;
 }
 
 // Copies rows of a plane into a cell of the mosaic, clipped to the cell.
@@ -151,6 +159,9 @@ void CConvertSource::Start(int startMs, int endMs)
         if (i != referenceIndex_)
             readers_[i]->SyncTo(reference.GetCurrentTime());
     pacer_.SetFrameRate(reference.GetFrameRate());
+    positionTime_ = reference.GetCurrentTime();
+    positionUs_ = int64_t(std::min<uint64_t>(Since(referenceFirstTime_, positionTime_), uint64_t(INT64_MAX / 2)));
+    FollowPosition();
     primed_ = true;
     writeFailed_ = false;
 }
@@ -176,14 +187,27 @@ int CConvertSource::Step(int* positionMs)
         primed_ = false;
     else
         ReadAll();
+    FollowPosition();
     if (positionMs)
-        *positionMs = int((reference.GetCurrentTime() - referenceFirstTime_) / 1000);
+        *positionMs = int(std::min<int64_t>(positionUs_ / 1000, INT_MAX));
     if (writeFailed_)
         return -1;
     if (reference.IsEnded())
         return 0;
     const int written = reencode_ ? WriteMosaic() : WriteRaw();
     return written != 0 || writeFailed_ ? -1 : 1;
+}
+
+void CConvertSource::FollowPosition()
+{
+    const int64_t time = readers_[referenceIndex_]->GetCurrentTime();
+    const uint64_t gap = Since(positionTime_, time);
+    if (gap <= uint64_t(CFramePacer::kMaxFilledGapUs))
+        positionUs_ += int64_t(gap);
+    positionTime_ = time;
+    const int durationMs = readers_[referenceIndex_]->GetDurationMs();
+    if (durationMs > 0)
+        positionUs_ = std::min(positionUs_, int64_t(durationMs) * 1000);
 }
 
 void CConvertSource::ComposeMosaic()

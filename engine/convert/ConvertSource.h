@@ -52,6 +52,8 @@ public:
 private:
     int WriteMosaic();
     int WriteRaw();
+    // Moves the reported position on to the reference's current time.
+    void FollowPosition();
 
     std::unique_ptr<CConvertReader> readers_[CONVERT_MAX_CHANNELS];
     int referenceIndex_ = -1;
@@ -69,6 +71,11 @@ private:
     CXvidEncoder encoder_;
     int reencode_ = 0;
     CFramePacer pacer_;
+    // The reported position: it follows the reference's frame times by their
+    // gaps, so a clock jump or a damaged frame time (a break, as for the
+    // pacer) does not become the position, and it stays within the length.
+    int64_t positionUs_ = 0;
+    int64_t positionTime_ = 0;          // the reference time it was last moved to
     int limit_ = 0;
     AviOutput* avi_ = nullptr;          // borrowed from the task
     bool primed_ = false;               // the pictures positioning found are not written yet

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
 #include "PlayerHarness.h"
@@ -231,6 +232,37 @@ TEST(Player, EndIsReportedOnlyAfterTheLastPictureIsDrawn)
     EXPECT_EQ(drawnAtEnd.load(), kFrames);
 }
 
+// One picture's time lies a day ahead (a damaged frame time): it is shown
+// in its turn without the clock running a day to it, the pictures after it
+// keep their times, and play ends once all are shown.
+TEST(Player, PictureTimeADayAheadDoesNotHoldTheEnd)
+{
+    constexpr int kFrames = 20;
+    constexpr int64_t kDayUs = 86400LL * 1000000;
+    for (int damaged : {5, kFrames - 1}) {
+        for (int rate : {0, 3}) {
+            SCOPED_TRACE("picture " + std::to_string(damaged) + " at rate " + std::to_string(rate));
+            CPlayerHarness h;
+            ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                             [&](FakeRecording& r) {
+                                 int picture = 0;
+                                 for (FakeFrame& f : r.frames)
+                                     if (f.type != FRAME_SIDE_DATA && picture++ == damaged)
+                                         f.time += kDayUs;
+                             }),
+                      0);
+            h.RegisterEnd();
+            ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+            ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 0);
+            EXPECT_TRUE(WaitUntil([&] { return h.ends > 0; })) << "clock at " << h.PlayTime() << " ms";
+            int shown = 0;
+            for (const PictureSeen& p : h.Pictures())
+                shown += p.time != 0;
+            EXPECT_EQ(shown, kFrames);
+        }
+    }
+}
+
 TEST(Player, StopThenPlayDrawsAgain)
 {
     CPlayerHarness h;
@@ -300,6 +332,39 @@ TEST(Player, StopAndPlayFromTheEndCallbackPlaysTheGroupAgain)
     ASSERT_TRUE(WaitUntil([&] { return stopped.load(); }));
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     EXPECT_TRUE(WaitUntil([&] { return h.ends >= 4; })) << "clock frozen at " << h.PlayTime() << " ms";
+}
+
+// Stop and Play called from the side-data callback, on a channel's own
+// thread: every channel plays the group again to its last picture and the
+// end is reported.
+TEST(Player, StopAndPlayFromTheSideDataCallbackPlaysTheGroupAgain)
+{
+    constexpr int kFrames = 20;
+    const int64_t last = kBase + int64_t(kFrames - 1) * 1000000 / kFakeFps;
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open(std::vector<int64_t>(size_t(channels), kBase), kFrames), 0);
+        std::atomic<int> calls{0};
+        std::atomic<bool> replayed{false};
+        h.onSideData = [&] {
+            if (++calls == 3) {
+                EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
+                EXPECT_EQ(AVPLAY_Play(h.handle), 0);
+                replayed = true;
+            }
+        };
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_TRUE(WaitUntil([&] { return replayed.load(); }));
+        EXPECT_TRUE(WaitUntil([&] { return h.ends > 0; })) << "clock at " << h.PlayTime() << " ms";
+        for (int channel = 0; channel < channels; ++channel) {
+            const auto pictures = h.Pictures();
+            EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(),
+                                    [&](const PictureSeen& p) { return p.channel == channel && p.time == last; }))
+                << "channel " << channel << " did not reach its last picture";
+        }
+    }
 }
 
 TEST(Player, ClosingFromItsOwnCallbacksNeverDeadlocks)

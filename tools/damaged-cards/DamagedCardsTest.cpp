@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 #include "ChildRun.h"
 #include "AVPlay.h"
 #include "Damage.h"
@@ -69,19 +70,7 @@ struct KnownFault {
     const char* what;           // where it is being mended
 };
 // Remove each entry once the change named in it is merged.
-const KnownFault kKnownFaults[] = {
-    // Conversion of frames whose times jump (engine/convert/FramePacer): the
-    // end position follows a damaged frame time far off the recording.
-    {"basalt", "convert", "frame", "conversion with clock jumps, FramePacer"},
-    {"basalt", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
-    {"cobalt", "convert", "frame", "conversion with clock jumps, FramePacer"},
-    {"cobalt", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
-    {"dune", "convert", "frame", "conversion with clock jumps, FramePacer"},
-    {"dune", "convert-reencode", "frame", "conversion with clock jumps, FramePacer"},
-    // The same, seen by the sanitizers: a signed overflow in CFramePacer::Next
-    // on a flipped frame time.
-    {"basalt", "convert-reencode", "flip", "conversion with clock jumps, FramePacer"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 struct Problem {
     std::string damage, kind, step, what, detail;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -26,10 +27,14 @@ struct EndWait {
     std::mutex lock;
     std::condition_variable changed;
     int state = -1;
-    static void CallBack(int state, int, void* user)
+    int low = INT_MAX, high = INT_MIN, last = 0;     // positions reported
+    static void CallBack(int state, int position, void* user)
     {
         EndWait* w = static_cast<EndWait*>(user);
         std::lock_guard<std::mutex> guard(w->lock);
+        w->low = std::min(w->low, position);
+        w->high = std::max(w->high, position);
+        w->last = position;
         if (state != CONVERT_STATE_PROGRESS)
             w->state = state;
         w->changed.notify_all();
@@ -56,7 +61,7 @@ protected:
 
     // Converts the recordings whole; the job's task is handed to inspect before it closes.
     static int Convert(const std::vector<std::string>& files, int reencode, int audio, const std::string& out,
-                       int* refused = nullptr, int endMs = 1 << 20)
+                       int* refused = nullptr, int endMs = 1 << 20, EndWait* seen = nullptr)
     {
         std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
         std::vector<int> channels;
@@ -70,7 +75,8 @@ protected:
                                               nullptr, nullptr, &handle);
         if (opened != 0)
             return -10 - opened;
-        EndWait wait;
+        EndWait own;
+        EndWait& wait = seen ? *seen : own;
         AVPLAY_SetConvertCallBack(handle, &wait, &EndWait::CallBack);
         if (AVPLAY_StartConvert(handle, 0, endMs, out.c_str(), 0) != 0) {
             AVPLAY_CloseConvert(handle);
@@ -229,21 +235,44 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
 }
 
 // The recorder's clock jumps an hour forward in the middle of a 4-second
-// recording: the mosaic keeps its pictures instead of an hour of copies.
+// recording, or one frame's time is damaged: the mosaic keeps its pictures
+// instead of an hour of copies, and the reported position stays within the
+// recording and reaches its end, with or without re-encoding.
 TEST_F(ConvertEdgeTest, ClockJumpIsABreakNotAnHourOfCopies)
 {
-    FakeRecording r;
+    struct Case {
+        const char* what;
+        size_t from, to;        // frames whose time moves (a progress report falls on frame 60)
+        int64_t by;
+    };
+    const Case cases[] = {
+        {"an hour forward from the middle on", 50, 100, 3600LL * 1000000},
+        {"one frame a day ahead", 60, 61, 86400LL * 1000000},
+        {"one frame at an absurd time", 60, 61, INT64_MAX / 2},
+    };
     const EncodedVideo video = EncodeH264(64, 48, 100, 10);
-    AddVideo(r, video, 1000000);
-    for (size_t i = 50; i < r.frames.size(); ++i)
-        r.frames[i].time += 3600LL * 1000000;
-    r.durationMs = 4000;
-    const std::string file = folder.Path() + "jump.fake";
-    ASSERT_TRUE(WriteFakeRecording(file, r));
-    const std::string avi = folder.Path() + "jump.avi";
-    ASSERT_EQ(Convert({file}, 1, 0, avi, nullptr, r.durationMs), CONVERT_STATE_END);
-    auto p = ProbeAvi(avi, folder.Path());
-    EXPECT_NEAR(atoi(p["v.nb_frames"].c_str()), 100, 2);
+    for (const Case& c : cases) {
+        FakeRecording r;
+        AddVideo(r, video, 1000000);
+        for (size_t i = c.from; i < c.to; ++i)
+            r.frames[i].time += c.by;
+        r.durationMs = 4000;
+        const std::string file = folder.Path() + "jump.fake";
+        ASSERT_TRUE(WriteFakeRecording(file, r));
+        for (int reencode : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (reencode ? ", re-encoded" : ", copied"));
+            const std::string avi = folder.Path() + "jump.avi";
+            EndWait seen;
+            ASSERT_EQ(Convert({file}, reencode, 0, avi, nullptr, r.durationMs, &seen), CONVERT_STATE_END);
+            EXPECT_GE(seen.low, 0);
+            EXPECT_LE(seen.high, r.durationMs);
+            EXPECT_GE(seen.last, 3000);
+            if (reencode) {
+                auto p = ProbeAvi(avi, folder.Path());
+                EXPECT_NEAR(atoi(p["v.nb_frames"].c_str()), 100, 2);
+            }
+        }
+    }
 }
 
 // The job closed or stopped from inside its own progress callback: the
