@@ -11,6 +11,16 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# The gold linker, where the toolchain has it, links in a third of the time of
+# the default one. Libraries keep finding each other through RUNPATH, as with
+# the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold TRAMVUE_HAVE_GOLD)
+option(TRAMVUE_GOLD "Link with the gold linker" ${TRAMVUE_HAVE_GOLD})
+if(TRAMVUE_GOLD)
+  add_link_options(-fuse-ld=gold -Wl,--enable-new-dtags)
+endif()
+
 if(TRAMVUE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -82,9 +92,18 @@ option(TRAMVUE_UNITY "Compile the static libraries over Qt in batches" ON)
 # The test programs' own sources (not the code they test, which keeps the
 # tree's flags) compile at -O1 with line tables only in the optimised trees:
 # GoogleTest's expansions take half the time to compile, and a failure still
-# names its file and line.
-set(TRAMVUE_TEST_CODE_FLAGS -O1 -g1 CACHE STRING
-    "Compile flags of the test programs' own sources in optimised builds (empty: the tree's flags)")
+# names its file and line. Under the sanitizers they compile at -O0, with every
+# check: the checks' code is what makes an optimised test source slow to
+# compile (about twice as slow as at -O0), and the code under test keeps -O1.
+if(TRAMVUE_SANITIZE)
+  set(TRAMVUE_SANITIZE_TEST_CODE_FLAGS -O0 CACHE STRING
+      "Compile flags of the test programs' own sources under the sanitizers (empty: the tree's flags)")
+  set(_tramvue_test_code_flags "${TRAMVUE_SANITIZE_TEST_CODE_FLAGS}")
+else()
+  set(TRAMVUE_TEST_CODE_FLAGS -O1 -g1 CACHE STRING
+      "Compile flags of the test programs' own sources in optimised builds (empty: the tree's flags)")
+  set(_tramvue_test_code_flags "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
+endif()
 
 # Every target of the tree below DIR, folder by folder.
 function(_tramvue_unity_walk dir)
@@ -95,8 +114,8 @@ function(_tramvue_unity_walk dir)
     get_target_property(automoc ${target} AUTOMOC)
     get_property(unity_set TARGET ${target} PROPERTY UNITY_BUILD SET)
     if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs)
-       AND TRAMVUE_TEST_CODE_FLAGS)
-      target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
+       AND _tramvue_test_code_flags)
+      target_compile_options(${target} PRIVATE "${_tramvue_test_code_flags}")
     endif()
     if(type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
       # Over Qt: it links Qt, or a library over Qt, itself.

@@ -23,8 +23,8 @@ export QT_QPA_PLATFORM=offscreen
 # default, which a locale naming no language leaves.
 unset LC_ALL LC_MESSAGES
 export LANG=C.UTF-8
-# As many tests at once as there are processors to run them: nproc counts the
-# ones this process may use, a container's CPU quota can allow fewer.
+# As many tests at once as there are processors to run them, and two more: nproc
+# counts the ones this process may use, a container's CPU quota can allow fewer.
 jobs=$(nproc)
 quota=
 if [ -r /sys/fs/cgroup/cpu.max ]; then
@@ -34,6 +34,9 @@ elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ] && [ -r /sys/fs/cgroup/cpu/cpu.c
   [ "$q" -gt 0 ] && quota=$(( (q + p - 1) / p ))
 fi
 if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
+# Two more than that: many tests spend most of their time waiting on the wall
+# clock (playing, sound), and a processor would otherwise stand idle while they do.
+jobs=$((jobs + 2))
 echo "running tests $jobs at a time" >&2
 cd "$dir"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include "ButtonSTEX.h"
 #include "UIStyle.h"
 #include "XButton.h"

@@ -1,7 +1,7 @@
 // The recent-names combo box: its history rules, its profile file and the
 // names shown in its list; the skinned combo box's face.
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include "ComboBoxes.h"
 #include "IniFile.h"
 

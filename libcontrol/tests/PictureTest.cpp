@@ -4,7 +4,7 @@
 #include <QBuffer>
 #include <random>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include "GifFixtures.h"
 #include "GifSplitter.h"
 #include "PictureEx.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <clocale>
 #include <fstream>
 #include "UIStyle.h"

@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 #include <cstring>
 #include <sys/stat.h>
 #include "AVPlayer.h"

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 #include <sys/stat.h>
 #include <fstream>
 #include "DlgConvert.h"

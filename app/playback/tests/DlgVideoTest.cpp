@@ -5,7 +5,7 @@
 // one while the last stays open.
 #include <QApplication>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 #include <cstring>
 #include <thread>
 #include "DlgVideo.h"

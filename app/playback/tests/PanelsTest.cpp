@@ -1,7 +1,7 @@
 // The main window's two pages on the offscreen platform: their layouts from
 // the examples as tables, the picker's items from a play list, the picker
 // toggle, Esc, and the file page's view switch.
-#include <QtTest>
+#include <QTest>
 #include <cstring>
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"

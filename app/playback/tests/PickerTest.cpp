@@ -1,7 +1,7 @@
 // The thumbnail strip, the generic slider and the picker container on the
 // offscreen platform: cell sizes and pitch, wheel scrolling, selection and
 // activation, the slider's thumb and wheel steps, and a fill from a worker.
-#include <QtTest>
+#include <QTest>
 #include <thread>
 #include "PlaybackTestSupport.h"
 #include "WndPickerManager.h"

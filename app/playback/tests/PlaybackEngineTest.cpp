@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 #include <atomic>
 #include <sys/stat.h>
 #include <fstream>

@@ -2,7 +2,7 @@
 // the pane's picture fit, zoom drag and menu, the seek bar, the control bar
 // and its rate labels.
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include "DlgCtrlBar.h"
 #include "IniFile.h"

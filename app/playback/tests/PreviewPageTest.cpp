@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // box, and the private message event.
 #include <QApplication>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 #include <atomic>
 #include <functional>
 #include <thread>

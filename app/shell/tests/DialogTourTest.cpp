@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QtTest>
+#include <QTest>
 #include "DialogTour.h"
 #include "Language.h"
 #include "PathUtil.h"

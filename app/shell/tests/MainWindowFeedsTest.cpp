@@ -5,7 +5,7 @@
 #include "TestFolders.h"
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 #include <cstring>
 #include "AVPlay.h"
 #include "DlgFileType.h"

@@ -25,7 +25,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 #include <deque>
 #include <functional>
 #include <set>

@@ -4,7 +4,7 @@
 // dialogs and the top bar's menu.
 #include <QApplication>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 #include <cstring>
 #include <thread>
 #include "AVPlay.h"

@@ -3,7 +3,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <QFileDialog>
 #include <QTimer>
 #include "BrowseFolder.h"

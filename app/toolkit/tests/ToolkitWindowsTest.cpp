@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 #include "DlgCommon.h"
 #include "GPSTool.h"
 #include "Language.h"

@@ -2,7 +2,7 @@
 // switching views with one group open at a time, and the standard-tree form.
 #include <QApplication>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 #include <cstdlib>
 #include "DlgCurve.h"
 #include "DlgCurveTree.h"

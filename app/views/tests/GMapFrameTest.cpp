@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "GMap.h"

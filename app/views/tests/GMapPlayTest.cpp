@@ -6,7 +6,7 @@
 // screenshot of map and curves is kept in the tests' output folder.
 #include <QApplication>
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 #include <cstring>
 #include <memory>
 #include <string>

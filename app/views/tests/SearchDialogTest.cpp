@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 #include <cstdlib>
 #include <cstring>
 #include <functional>

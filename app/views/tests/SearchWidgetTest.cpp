@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 #include <cstdlib>
 #include <thread>
 #include "ButtonSTEX.h"

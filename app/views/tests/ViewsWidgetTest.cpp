@@ -3,7 +3,7 @@
 // by the pixels they paint, and one screenshot of the three for a person.
 #include <QPainter>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 #include <cstdlib>
 #include <cstring>
 #include "MessageEvent.h"

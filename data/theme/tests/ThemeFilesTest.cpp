@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QtTest>
+#include <QTest>
 #include "IniFile.h"
 #include "PictureEx.h"
 #include "UIStyle.h"

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 #include <cstdlib>
 #include <memory>
 #include <set>
