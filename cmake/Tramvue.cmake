@@ -90,17 +90,18 @@ endfunction()
 option(TRAMVUE_UNITY "Compile the static libraries over Qt in batches" ON)
 
 # The test programs' own sources (not the code they test, which keeps the
-# tree's flags) compile at -O1 with line tables only in the optimised trees:
-# GoogleTest's expansions take half the time to compile, and a failure still
-# names its file and line. Under the sanitizers they compile at -O0, with every
-# check: the checks' code is what makes an optimised test source slow to
-# compile (about twice as slow as at -O0), and the code under test keeps -O1.
+# tree's flags) compile unoptimised, with line tables only in the optimised
+# trees: GoogleTest's expansions take a fraction of the time to compile, a
+# failure still names its file and line, and what the tests time is the code
+# under test. Under the sanitizers they keep every check: the checks' code is
+# what makes an optimised test source slow to compile (about twice as slow as
+# at -O0), and the code under test keeps the tree's -O1.
 if(TRAMVUE_SANITIZE)
   set(TRAMVUE_SANITIZE_TEST_CODE_FLAGS -O0 CACHE STRING
       "Compile flags of the test programs' own sources under the sanitizers (empty: the tree's flags)")
   set(_tramvue_test_code_flags "${TRAMVUE_SANITIZE_TEST_CODE_FLAGS}")
 else()
-  set(TRAMVUE_TEST_CODE_FLAGS -O1 -g1 CACHE STRING
+  set(TRAMVUE_TEST_CODE_FLAGS -O0 -g1 CACHE STRING
       "Compile flags of the test programs' own sources in optimised builds (empty: the tree's flags)")
   set(_tramvue_test_code_flags "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
 endif()
