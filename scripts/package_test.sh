@@ -18,7 +18,7 @@ step() { echo "[${SECONDS}s] $*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if [ -z "${inside:-}" ]; then
-  for tool in cpack dpkg-deb readelf xvfb-run xdotool import convert; do
+  for tool in cpack dpkg-deb readelf Xvfb xauth xdotool import convert; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup.sh installs it)"
   done
   [ -x "$build/bin/fixturegen" ] || skip "fixturegen is not built"
@@ -79,7 +79,7 @@ if [ -z "${inside:-}" ]; then
   [ -n "$recording" ] || fail "fixturegen wrote no recording"
   password=$(sed -n '/^\[USER\]/,/^\[/{s/^ADMIN_PASSWORD=//p}' "$source/data/Player.ini" | tr -d '\r')
   WORK=$work ROOT=$root RECORDING=$recording PASSWORD=$password OUT=$out \
-    timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside-x "$build" "$source"
+    timeout 90 "$source/scripts/xvfb.sh" -s "-screen 0 1280x800x24" "$0" --inside-x "$build" "$source"
   exit $?
 fi
 

@@ -1,5 +1,5 @@
 // Every dialog and popup of the program, shown in turn on a real X server
-// (xvfb-run, platform xcb): each of its controls shows, has a size and lies
+// (scripts/xvfb.sh, platform xcb): each of its controls shows, has a size and lies
 // inside the dialog, below the caption bar of the program's own popups. A
 // screenshot of each is saved in the output folder beside the test.
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // command line it logs in like a user and plays that file's group in its
 // window; a playing group moves the vehicle along the recorded track and
 // draws the speed curve; the calendar, the filter and the channel timeline
-// drive the play list. Runs offscreen and under xvfb-run with -platform xcb.
+// drive the play list. Runs offscreen and on a virtual X server (scripts/xvfb.sh) with -platform xcb.
 #include "TestFolders.h"
 #include <QApplication>
 #include <QElapsedTimer>

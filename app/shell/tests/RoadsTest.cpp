@@ -7,7 +7,7 @@
 // of their own (login, folder and file choosers, menus, message boxes) the
 // way a user would. Each step checks what it left behind: files (through
 // ffprobe, pdftotext, unzip), pixels of the windows and texts.
-// Runs under xvfb-run with -platform xcb.
+// Runs on a virtual X server (scripts/xvfb.sh) with -platform xcb.
 #include "TestFolders.h"
 #include <QApplication>
 #include <QCheckBox>
