@@ -31,6 +31,23 @@ if(TRAMVUE_SANITIZE)
   # for a tree to step through in a debugger.
   set(TRAMVUE_SANITIZE_DEBUG_INFO -g1 CACHE STRING "Debug information of the sanitizer build")
   add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:${TRAMVUE_SANITIZE_DEBUG_INFO}>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang (scripts/build.sh takes it for this tree where the machine has it)
+    # links its sanitizer runtime into each program by default, which leaves
+    # the libraries and plug-ins, linked with --no-undefined, without it. Every
+    # module links the shared runtime instead, as with gcc, and finds it in
+    # clang's own folder.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE _tramvue_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(_tramvue_asan_dir "${_tramvue_asan_runtime}" DIRECTORY)
+    if(NOT EXISTS "${_tramvue_asan_runtime}")
+      message(FATAL_ERROR "clang's AddressSanitizer runtime is missing (Debian: libclang-rt-14-dev)")
+    endif()
+    add_link_options(-shared-libasan "LINKER:-rpath,${_tramvue_asan_dir}")
+    # A class declared as a struct elsewhere (the engine's C handles) only
+    # matters to the Microsoft ABI.
+    add_compile_options(-Wno-mismatched-tags)
+  endif()
 endif()
 
 include(GoogleTest)

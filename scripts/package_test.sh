@@ -56,7 +56,13 @@ if [ -z "${inside:-}" ]; then
   [ "$plugins" = "fendra_amber.so fendra_basalt.so fendra_cobalt.so fendra_dune.so fendra_ember.so fendra_flint.so " ] ||
     fail "plug-ins beside the program: $plugins"
   [ "$(readlink "$root/usr/bin/tramvue")" = "../lib/tramvue/Tramvue" ] || fail "usr/bin/tramvue is not the launcher link"
-  readelf -d "$lib/Tramvue" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "the program does not look beside itself for its libraries"
+  # The program looks beside itself for its libraries (a sanitizer tree built
+  # with clang also names the folder of clang's sanitizer runtime).
+  runpath=$(readelf -d "$lib/Tramvue" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]$/\1/p')
+  case ":$runpath:" in
+    *':$ORIGIN:'*) ;;
+    *) fail "the program does not look beside itself for its libraries (RUNPATH: $runpath)" ;;
+  esac
   strays=$(cd "$root" && find . -type f \( -name '*test*' -o -name 'fixturegen' -o -name '*-probe' -o -name 'gallery' \
            -o -name 'tramvue_*gen' \) | tr '\n' ' ')
   [ -z "$strays" ] || fail "tools or tests installed: $strays"

@@ -69,7 +69,7 @@ std::vector<DialogTourStop> DialogTourStops()
     stops.push_back(MessageBoxStop("message-ok", MB_OK, 10501));
     stops.push_back(MessageBoxStop("message-ok-cancel", MB_OKCANCEL, 11113));
     stops.push_back(Stop<CDlgMsg>("message-countdown", [](CDlgMsg& box) {
-        box.SetType(CDlgMsg::kIconQuestion | MB_YESNO);
+        box.SetType(CDlgMsg::kIconQuestion | unsigned(MB_YESNO));
         box.SetText(Text(11113));
     }));
     stops.push_back(Stop<CDlgLoading>("loading"));

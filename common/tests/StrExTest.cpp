@@ -156,7 +156,10 @@ TEST(StrEx, FormatRefusesNullAndUnknownConversions)
 {
     CStrEx s("keep");
     const char* volatile noFormat = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"   // the format is not a literal on purpose
     EXPECT_EQ(s.Format(noFormat), -1);
+#pragma GCC diagnostic pop
     for (const char* format : {"%E", "%I", "%n", "%q", "abc%"}) {
         EXPECT_EQ(s.Format(format, 1), -1) << format;
         EXPECT_STREQ(s.GetString(), "keep") << format;

@@ -15,8 +15,6 @@
 
 namespace {
 
-QRect Geometry(const LayoutRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
 // Records what the panes ask of their video area.
 class FakeVideoArea : public IVideoPaneOwner {
 public:

@@ -296,8 +296,8 @@ TEST(DuneManager, NamesChannelsAndTimes)
     ASSERT_EQ(m.GetEndTimeFromName(good.c_str(), &t), 1);
     EXPECT_EQ(t.wSecond, 4);
     // Names too short to hold the times give none (the header's times count).
-    const char* shortNames[] = {"/c/DVSMEDIADATA", "/c/DVSMEDIADATA0000000000000000", "/c/DVSMEDIADATA0000000000000000"
-                                                                                     "2023-01-15 10:15:0"};
+    const char* shortNames[] = {"/c/DVSMEDIADATA", "/c/DVSMEDIADATA0000000000000000",
+                                "/c/DVSMEDIADATA00000000000000002023-01-15 10:15:0"};
     for (const char* name : shortNames) {
         SYSTEMTIME none{};
         EXPECT_EQ(m.GetTimeFromName(name, &none), 0) << name;
