@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include "FixtureClip.h"
 #include "FixtureFamily.h"
@@ -71,6 +72,15 @@ int main(int argc, char** argv)
     }
     if (options.outFolder.empty())
         return Usage();
+    // The card's folders are made from the root down: a folder given relative
+    // to the current one is made absolute first.
+    std::error_code error;
+    const std::filesystem::path out = std::filesystem::absolute(options.outFolder, error);
+    if (error) {
+        std::fprintf(stderr, "fixturegen: cannot use %s: %s\n", options.outFolder.c_str(), error.message().c_str());
+        return 1;
+    }
+    options.outFolder = out.lexically_normal().string();
     if (options.outFolder.back() != '/')
         options.outFolder += '/';
     if (FixtureClip::Builtin().Frames().empty()) {

@@ -71,3 +71,19 @@ TEST(ProbeCard, RefusalsEndWithANonZeroStatus)
     EXPECT_NE(RunProgram({kProbe, tmp.Path() + "nothing.so", "days", tmp.Path()}).status, 0);
     EXPECT_NE(Probe({"unknown", tmp.Path()}).status, 0);
 }
+
+TEST(ProbeCard, AnOutFolderRelativeToTheCurrentOneIsWritten)
+{
+    TempFolder tmp;
+    // A shell puts fixturegen in the scratch folder; "card" and "./a/../deep/card" are relative to it.
+    const std::string script = "cd '" + tmp.Path() + "' && '" + kBin + "/fixturegen' cobalt --out card --seconds 2" +
+                               " && '" + kBin + "/fixturegen' cobalt --out ./a/../deep/card --seconds 2";
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", script}).status, 0);
+    for (const std::string& card : {tmp.Path() + "card/", tmp.Path() + "deep/card/"}) {
+        std::vector<ManifestFile> files;
+        ASSERT_TRUE(Manifest::Read(card + "manifest.txt", files, nullptr)) << card;
+        EXPECT_FALSE(files.empty()) << card;
+        ProgramResult check = Probe({"check", card});
+        EXPECT_EQ(check.status, 0) << card;
+    }
+}
