@@ -30,6 +30,7 @@ trap 'exit 143' TERM INT
 auth=$dir/Xauthority
 cookie=$(mcookie)
 display=
+probe=$(command -v xdotool || true)     # the tests' X client; without it, the server's report is taken
 for n in $(seq 100 399); do
   : > "$dir/ready"
   xauth -q -f "$auth" add ":$n" . "$cookie" 2>/dev/null
@@ -37,7 +38,17 @@ for n in $(seq 100 399); do
   Xvfb ":$n" -auth "$auth" -nolisten tcp "${server_args[@]}" -displayfd 3 3>"$dir/ready" 2>"$dir/server.log" &
   xpid=$!
   for _ in $(seq 1 300); do          # up to 30 s for a loaded machine
-    if [ -s "$dir/ready" ]; then display=:$n; break 2; fi
+    if [ -s "$dir/ready" ]; then
+      # A client with our cookie must get in: a server that died after
+      # reporting, or another server answering on that number, means the next.
+      if [ -z "$probe" ] || DISPLAY=:$n XAUTHORITY=$auth "$probe" getdisplaygeometry >/dev/null 2>&1; then
+        display=:$n
+        break 2
+      fi
+      echo "$0: the server on :$n took no connection with its cookie; trying the next number" >&2
+      cat "$dir/server.log" >&2
+      break
+    fi
     kill -0 "$xpid" 2>/dev/null || break   # the number is taken: the next one
     sleep 0.1
   done
