@@ -5,8 +5,10 @@
 # Unlike `xvfb-run -a`, which looks for a free display number and then starts
 # the server, so that two started at once can pick the same number and one
 # command talks to the other's server, this starts the server on a number and
-# lets the server's own lock decide: a number that is taken makes it exit, and
-# the next one is tried. Any number of tests can start their servers together.
+# lets the server decide: one that finds the number's socket taken exits, and
+# the next number is tried. (With -displayfd the server writes no lock file,
+# so a server that reports its number is taken only once a client with its
+# cookie gets in.) Any number of tests can start their servers together.
 set -uo pipefail
 server_args=(-screen 0 1280x800x24)
 if [ "${1:-}" = "-s" ]; then
