@@ -132,6 +132,7 @@ public:
         if (fd_ >= 0)
             close(fd_);   // releases the lock
     }
+    bool IsHeld() const { return fd_ >= 0; }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
@@ -140,6 +141,19 @@ private:
 };
 
 } // namespace
+
+struct CFileWriteLock::Held {
+    explicit Held(const std::string& path) : lock(path) {}
+    WriteLock lock;
+};
+
+CFileWriteLock::CFileWriteLock(const std::string& path) : held_(std::make_unique<Held>(path)) {}
+CFileWriteLock::~CFileWriteLock() = default;
+
+bool CFileWriteLock::IsHeld() const
+{
+    return held_->lock.IsHeld();
+}
 
 bool CIniFile::Load(const std::string& path)
 {
