@@ -17,6 +17,7 @@ CDlgLogin::CDlgLogin(CUserMgr* users, QWidget* parent)
       passwordEdit_(new QLineEdit(this)),
       userLabel_(new QLabel(this)),
       passwordLabel_(new QLabel(this)),
+      noticeLabel_(new QLabel(this)),
       background_(CreateSkinImage(1))
 {
     ok_->SetControlId(1);
@@ -55,7 +56,14 @@ void CDlgLogin::OnInitDialog()
     passwordEdit_->setGeometry(w / 2 - 60, h / 2, 200, 24);
     userLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     passwordLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The accounts file's path is shown as it stands, never as markup.
+    noticeLabel_->setTextFormat(Qt::PlainText);
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setStyleSheet(QStringLiteral("QLabel { color: #B00020; }"));
+    noticeLabel_->setGeometry(20, h / 2 + 32, w - 40, h / 2 - 80);
     LayoutBottomButtons(this, {ok_, cancel_});
+    users_->LoadUsers();
+    UpdateNotice();
 
     // The history of recent names, newest first in the profile, shown sorted.
     userCombo_->SetMRURegKey(QStringLiteral("Player-User"));
@@ -89,13 +97,26 @@ void CDlgLogin::accept()
     const bool ok = users_->Login(name.toStdString(), password.toStdString());
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        ShowMessageBoxText(20100, MB_OK, this);
+        UpdateNotice();
+        if (users_->IsFileDamaged())
+            ShowMessageBox(noticeLabel_->text(), MB_OK, this);
+        else
+            ShowMessageBoxText(20100, MB_OK, this);
         return;         // the dialog stays open with its entries
     }
     userCombo_->AddToMRU(name);
     users_->SetCurrentUser(name.toStdString());
     passwordEdit_->clear();
     QDialog::accept();
+}
+
+void CDlgLogin::UpdateNotice()
+{
+    const bool damaged = users_->IsFileDamaged();
+    noticeLabel_->setText(damaged ? CLanguage::GetInstance()->GetString(20121).arg(
+                                        QString::fromStdString(users_->GetFilePath()))
+                                  : QString());
+    noticeLabel_->setVisible(damaged);
 }
 
 void CDlgLogin::reject()
