@@ -1,7 +1,10 @@
 #include "DlgLogin.h"
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include "DialogUnits.h"
 #include "DlgMsgTip.h"
 #include "Language.h"
@@ -39,7 +42,14 @@ void CDlgLogin::OnInitDialog()
 {
     background_->LoadFile(GetStyleFolder() + QStringLiteral("login_bg.png"));
     if (background_->IsValid())
-        setGeometry(0, 0, background_->GetWidth(), background_->GetHeight());
+        resize(background_->GetWidth(), background_->GetHeight());
+    // In the middle of the screen the pointer is on (a frameless window: the
+    // framework's own placement would allow for a frame it does not have).
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
 
     CLanguage* language = CLanguage::GetInstance();
     ok_->SetText(language->GetString(10001));

@@ -1,7 +1,8 @@
 // The login dialog, the first window the user sees: a user name with the
 // history of recent names and a password. Only a successful login lets the
-// program go on to its main window. The password box always starts empty.
-// A damaged accounts file is named in a notice.
+// program go on to its main window. The password box always starts empty,
+// and the dialog opens in the middle of the screen. A damaged accounts file
+// is named in a notice.
 #pragma once
 #include <QDialog>
 #include <QLabel>

@@ -10,6 +10,7 @@
 #include <thread>
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <fstream>
 #include "AboutDlg.h"
 #include "DlgBottom.h"
@@ -98,6 +99,7 @@ private slots:
     void userDialogChecksItsEntries();
     void userDialogRefusesANameThatExists();
     void loginNamesADamagedAccountsFile();
+    void loginOpensInTheMiddleOfTheScreen();
     void messageBoxResultsByButtonAndKey_data();
     void messageBoxResultsByButtonAndKey();
     void messageBoxCaptionsByType();
@@ -376,6 +378,19 @@ void ShellDialogTest::loginNamesADamagedAccountsFile()
     CDlgLogin sound(&fresh);
     sound.show();
     QVERIFY(!sound.GetNoticeLabel()->isVisible());
+}
+
+void ShellDialogTest::loginOpensInTheMiddleOfTheScreen()
+{
+    CUserMgr users(scratch_.toStdString() + "users-place", "739152");
+    CDlgLogin login(&users);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    const QRect screen = login.screen()->availableGeometry();
+    const QPoint offset = login.frameGeometry().center() - screen.center();
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2 from the middle").arg(offset.x()).arg(offset.y())));
+    login.reject();
 }
 
 void ShellDialogTest::messageBoxResultsByButtonAndKey_data()
