@@ -85,10 +85,18 @@ std::vector<QString> GetLocalDrives();
 std::vector<QString> ParseLocalDrives(const std::string& mountsText);
 
 // A new empty file in the process's private temporary folder (made with
-// mkdtemp, mode 0700, removed at exit), created exclusively: prefix, a
+// mkdtemp, mode 0700, locked while the process runs, removed at exit),
+// created exclusively: prefix, a
 // counter, ".tmp", then the suffix. Empty when it cannot be made.
 QString MakeTempFilePath(const QString& prefix, const QString& suffix);
 QString GetPrivateTempFolder();
+// Removes the private temporary folders that copies of the program which no
+// longer run left behind (a killed copy never removes its own). Only what is
+// provably such a folder goes: named as ours are, this user's, mode 0700,
+// marked by the process that made it, and not locked by it any more. Folders
+// of running copies, of other users or of older versions stay. Returns how
+// many were removed.
+int ClearStaleTempFolders();
 
 // The program's version text.
 bool GetOwnFileVersion(QString& version);
