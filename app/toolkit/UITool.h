@@ -69,6 +69,11 @@ int GetTextWidthForSize(QPainter* dc, int pixelSize, const QString& text, int le
 // The same without a painter: measured in the widget's font.
 int GetStringWidth(const QWidget* widget, const QString& text, int* height);
 
+// A tooltip that shows the text as it stands. A tooltip takes text that looks
+// like markup for rich text, so a name from a card or a recording ("<img
+// src=...>") would be drawn as markup without this.
+QString PlainToolTip(const QString& text);
+
 // Windows and regions (masks; child widgets are clipped with their window).
 void SetRoundRectRegion(QWidget* window, int l, int t, int r, int b, int cornerWidth, int cornerHeight);
 void SetWindowRoundRegion(QWidget* window, int cornerWidth, int cornerHeight);

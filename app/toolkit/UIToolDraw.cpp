@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QWidget>
 #include <cmath>
 #include "UITool.h"
@@ -199,6 +200,11 @@ int GetStringWidth(const QWidget* widget, const QString& text, int* height)
     if (height)
         *height = metrics.height();
     return metrics.horizontalAdvance(text);
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 void SetRoundRectRegion(QWidget* window, int l, int t, int r, int b, int cornerWidth, int cornerHeight)
