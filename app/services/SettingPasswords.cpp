@@ -1,8 +1,9 @@
 // The saved passwords of protected recordings. The last password the user
 // chose to remember lies in authz.dat in the config folder, a file of mode
 // 0600 replaced whole on every save; the running program hands the engine
-// every password given since start, remembered or not. Layout (little-endian): magic 0x99776655, 0, the count
-// L of scrambled leading bytes, 0, then the 40-byte password when one is kept.
+// every password given since start, remembered or not. Layout (little-endian):
+// magic 0x99776655, 0, the count L of scrambled leading bytes, 0, then the
+// 40-byte password when one is kept.
 #include <cstring>
 #include "PrivateFile.h"
 #include "Setting.h"
