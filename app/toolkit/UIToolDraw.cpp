@@ -204,7 +204,8 @@ int GetStringWidth(const QWidget* widget, const QString& text, int* height)
 
 QString PlainToolTip(const QString& text)
 {
-    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // A text the tooltip would not take for markup is left as it is.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 void SetRoundRectRegion(QWidget* window, int l, int t, int r, int b, int cornerWidth, int cornerHeight)
