@@ -91,8 +91,8 @@ std::vector<QString> ParseLocalDrives(const std::string& mountsText);
 
 // A new empty file in the process's private temporary folder (made with
 // mkdtemp, mode 0700, locked while the process runs, removed at exit),
-// created exclusively: prefix, a
-// counter, ".tmp", then the suffix. Empty when it cannot be made.
+// created exclusively: prefix, a counter, ".tmp", then the suffix. Empty when
+// it cannot be made.
 QString MakeTempFilePath(const QString& prefix, const QString& suffix);
 QString GetPrivateTempFolder();
 // Removes the private temporary folders that copies of the program which no
