@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,6 +374,27 @@ int CreateEmptyFile(const std::string& path)
         return 0;
     close(fd);
     return 1;
+}
+
+int CreateUniqueFile(std::string& pattern, unsigned mode)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr size_t kSuffix = 6;
+    if (pattern.size() < kSuffix || pattern.compare(pattern.size() - kSuffix, kSuffix, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kSuffix];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        for (size_t i = 0; i < kSuffix; ++i)
+            pattern[pattern.size() - kSuffix + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 int CreateFileOfLength(const std::string& path, int64_t length)

@@ -38,6 +38,11 @@ int FileExists(const std::string& path);
 int IsFolder(const std::string& path);
 int CreateEmptyFile(const std::string& path);
 int CreateFileOfLength(const std::string& path, int64_t length);
+// A new file opened for writing under a name made from pattern, whose last six
+// characters "XXXXXX" are replaced as mkstemp does; the name goes back into
+// pattern. Unlike mkstemp's 0600 the file gets mode less the umask (and a
+// folder's default ACL), as any new file would. The descriptor, or -1.
+int CreateUniqueFile(std::string& pattern, unsigned mode);
 int64_t GetFileSize64(const std::string& path);    // -1 when it cannot be read
 // The program's version text.
 int GetExeFileVersion(std::string& out);

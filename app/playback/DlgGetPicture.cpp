@@ -62,6 +62,9 @@ CDlgGetPicture::CDlgGetPicture(QWidget* parent) : CDlgPopupBase(kTemplateId, par
     noteText_ = new QLabel(this);
     noteText_->setObjectName(QString::number(IDC_NOTE));
     noteText_->setGeometry(QRect(QPoint(DluX(35), DluY(403)), DluSize(292, 9)));
+    // The speed and driver lines hold texts from the recording: shown as they stand, never as markup.
+    for (QLabel* label : {speedText_, driverText_, noteText_})
+        label->setTextFormat(Qt::PlainText);
     centreButton_ = new QPushButton(this);
     centreButton_->setObjectName(QString::number(IDC_CENTRE));
     centreButton_->setGeometry(QRect(QPoint(DluX(369), DluY(398)), DluSize(50, 14)));

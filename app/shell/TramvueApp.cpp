@@ -14,6 +14,7 @@
 #include "ProcessUtil.h"
 #include "Setting.h"
 #include "UIStyle.h"
+#include "UITool.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ CTramvueApp::~CTramvueApp()
 
 bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
 {
+    // Pictures of copies that were killed are cleared; a running copy's stay.
+    ClearStaleTempFolders();
     // A second copy is not refused: it runs without the lock.
     const int instanceLock = CreateUniqueMutex(kInstanceLockName);
     AVPLAY_Initialize();
