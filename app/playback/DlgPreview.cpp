@@ -95,9 +95,10 @@ void CDlgPreview::InitControls()
         return label;
     };
     pageLabel_ = makeLabel(IDC_PAGE_LABEL, language->GetString(TEXT_PAGE_LABEL));
-    pageCountText_ = makeLabel(IDC_PAGE_COUNT, QStringLiteral("1"));
+    // No list yet: no group and no page to count.
+    pageCountText_ = makeLabel(IDC_PAGE_COUNT, QString::number(pageCount_));
     groupLabel_ = makeLabel(IDC_GROUP_LABEL, language->GetString(TEXT_GROUP_LABEL));
-    groupCountText_ = makeLabel(IDC_GROUP_COUNT, QStringLiteral("1"));
+    groupCountText_ = makeLabel(IDC_GROUP_COUNT, QStringLiteral("0"));
 }
 
 CxTramvueButton* CDlgPreview::GetButton(int id) const

@@ -328,7 +328,9 @@ void PreviewPageTest::pagesAndCountersFollowTheList()
 {
     CDlgPreview page;
     MakePage(page);
-    // Before a list: one page, and every pager action changes nothing.
+    // Before a list: no group and no page counted, and every pager action changes nothing.
+    QCOMPARE(page.GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QStringLiteral("0"));
+    QCOMPARE(page.GetCounterText(CDlgPreview::IDC_PAGE_COUNT), QStringLiteral("0"));
     page.OnNextPage();
     page.OnLastPage();
     QCOMPARE(page.GetPage(), 1);
