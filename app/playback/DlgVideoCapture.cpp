@@ -10,6 +10,7 @@
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
 #include "GPSTool.h"
+#include "Language.h"
 #include "TextEncoding.h"
 #include "TimeUtil.h"
 #include "UITool.h"
@@ -25,7 +26,7 @@ QString CDlgVideo::ChooseCaptureFile(const QString& defaultName)
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("JPG File(*.jpg)"));
+    dialog.setNameFilter(CLanguage::GetInstance()->GetString(kCaptureFileTypeText));
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     // Pictures go to the user's pictures folder (XDG), not wherever the
     // program was started from.
@@ -63,15 +64,18 @@ bool CDlgVideo::CaptureJpg()
     const int channel = GetSoundChannel();
     if (channel >= OpenCount())
         return false;
+    // The picture on show at the press: the group plays on while the user
+    // names the file, so it is taken before the save dialog opens.
+    QString bmp;
+    const bool captured = CaptureToTemp(channel, bmp);
     SYSTEMTIME now{};
     GetLocalTime(now);
     const QString path = ChooseCaptureFile(CaptureFileName(now, channel));
-    if (path.isEmpty())
-        return false;   // cancelled: nothing is written
-    QString bmp;
-    const bool saved = CaptureToTemp(channel, bmp) && SavePicture(bmp, path);
+    const bool saved = !path.isEmpty() && captured && SavePicture(bmp, path);
     if (!bmp.isEmpty())
         QFile::remove(bmp);
+    if (path.isEmpty())
+        return false;   // cancelled: nothing is written
     if (!saved)
         ShowMessage(kCaptureFailedText);
     return saved;

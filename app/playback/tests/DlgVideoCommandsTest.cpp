@@ -132,6 +132,7 @@ private slots:
     void captureFileName();
     void captureWritesAJpegUnderTheDefaultName();
     void failedOrCancelledCaptureWritesNothing();
+    void captureKeepsThePictureShownAtThePress();
     void reportPicturesFollowTheLayout();
     void reportPageGetsThePicturesAndTheVehicleTexts();
     void onScreenLineTexts_data();
@@ -653,6 +654,35 @@ void DlgVideoCommandsTest::failedOrCancelledCaptureWritesNothing()
     QCOMPARE(area.messages.size(), size_t(1));
 
     QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+}
+
+void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    HoldAt(400);
+    QString pressed, later;
+    QVERIFY(area.CaptureToTemp(0, pressed));
+    // While the save dialog is open the group goes on to another picture.
+    area.whileChoosing = [&] {
+        HoldAt(1400);
+        QVERIFY(area.CaptureToTemp(0, later));
+    };
+    const QString folder = QString::fromStdString(scratch_) + "pictures/";
+    QVERIFY(QDir().mkpath(folder));
+    area.captureAnswerFolder = folder;
+    area.captureAnswerName = "pressed.bmp";   // the engine's picture, unchanged by JPEG
+    QVERIFY(area.CaptureJpg());
+    area.whileChoosing = nullptr;
+    const QImage saved = QImage(folder + "pressed.bmp").convertToFormat(QImage::Format_RGB32);
+    const QImage atPress = QImage(pressed).convertToFormat(QImage::Format_RGB32);
+    const QImage atClose = QImage(later).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!saved.isNull() && !atPress.isNull() && !atClose.isNull());
+    QVERIFY2(atPress != atClose, "the two moments show the same picture");
+    QVERIFY2(saved == atPress, "the saved picture is not the one shown at the press");
+    for (const QString& path : QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files))
+        QFile::remove(GetPrivateTempFolder() + path);
 }
 
 void DlgVideoCommandsTest::reportPicturesFollowTheLayout()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "DlgVideo.h"
@@ -18,6 +19,8 @@ public:
     QString captureAnswerName;   // used as is when set, else the offered name with ".jpg"
     bool captureCancel = false;
     std::vector<QString> offeredNames;
+    // Runs while the save dialog is open (the user takes time to name the file).
+    std::function<void()> whileChoosing;
 
 protected:
     int ShowMessage(int textId) override
@@ -28,6 +31,8 @@ protected:
     QString ChooseCaptureFile(const QString& defaultName) override
     {
         offeredNames.push_back(defaultName);
+        if (whileChoosing)
+            whileChoosing();
         if (captureCancel)
             return QString();
         return captureAnswerFolder + (captureAnswerName.isEmpty() ? defaultName + ".jpg" : captureAnswerName);
