@@ -127,5 +127,7 @@ void CDlgVideo::OnReport()
     // The GPS record keeps hundredths; the formatter takes tenths.
     vehicle.speed = CGPSTool::FormatSpeed(speed_ / 10, speedUnit_ == 1);
     vehicle.direction = direction_;
-    RunReportPage(pictures, vehicle, nullptr);
+    // A window of the main window's: the main window runs modally, and a page
+    // outside it would leave the notes dialog beside the page blocked.
+    RunReportPage(pictures, vehicle, this);
 }
