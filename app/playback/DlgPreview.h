@@ -139,6 +139,7 @@ private:
     CWorkThread worker_;
     PlayList* playList_ = nullptr;
     int pageCount_ = 0;
+    static constexpr int kCounterWidth = 50;
 
     QPointer<QObject> mainWindow_;
     PluginName plugin_{};
