@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -133,6 +134,7 @@ private slots:
     void captureWritesAJpegUnderTheDefaultName();
     void failedOrCancelledCaptureWritesNothing();
     void captureKeepsThePictureShownAtThePress();
+    void captureDialogNamesTheFileTypeInTheLanguage();
     void reportPicturesFollowTheLayout();
     void reportPageGetsThePicturesAndTheVehicleTexts();
     void onScreenLineTexts_data();
@@ -661,14 +663,30 @@ void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
     QVERIFY(OpenCard(1, 6));
     TestDlgVideo& area = *area_;
     QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
-    HoldAt(400);
-    QString pressed, later;
-    QVERIFY(area.CaptureToTemp(0, pressed));
-    // While the save dialog is open the group goes on to another picture.
-    area.whileChoosing = [&] {
-        HoldAt(1400);
-        QVERIFY(area.CaptureToTemp(0, later));
+    // Held at a moment until the engine shows one picture there for good
+    // (after a seek it decodes on from the key frame).
+    auto holdAndCapture = [&](int ms, QString& path) {
+        HoldAt(ms);
+        QImage last;
+        for (int i = 0; i < 100; ++i) {
+            QTest::qWait(50);
+            QString next;
+            if (!area.CaptureToTemp(0, next))
+                continue;
+            const QImage picture = QImage(next).convertToFormat(QImage::Format_RGB32);
+            if (!path.isEmpty())
+                QFile::remove(path);
+            path = next;
+            if (!last.isNull() && picture == last)
+                return true;
+            last = picture;
+        }
+        return false;
     };
+    QString pressed, later;
+    QVERIFY(holdAndCapture(400, pressed));
+    // While the save dialog is open the group goes on to another picture.
+    area.whileChoosing = [&] { QVERIFY(holdAndCapture(1400, later)); };
     const QString folder = QString::fromStdString(scratch_) + "pictures/";
     QVERIFY(QDir().mkpath(folder));
     area.captureAnswerFolder = folder;
@@ -683,6 +701,22 @@ void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
     QVERIFY2(saved == atPress, "the saved picture is not the one shown at the press");
     for (const QString& path : QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files))
         QFile::remove(GetPrivateTempFolder() + path);
+}
+
+void DlgVideoCommandsTest::captureDialogNamesTheFileTypeInTheLanguage()
+{
+    QStringList offered;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            offered = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    QVERIFY(area_->ChooseWithTheRealDialog(QStringLiteral("picture")).isEmpty());
+    QCOMPARE(offered, QStringList{Text(CDlgVideo::kCaptureFileTypeText)});
+    QVERIFY(!offered.front().isEmpty());
 }
 
 void DlgVideoCommandsTest::reportPicturesFollowTheLayout()

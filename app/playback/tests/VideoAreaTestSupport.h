@@ -21,6 +21,8 @@ public:
     std::vector<QString> offeredNames;
     // Runs while the save dialog is open (the user takes time to name the file).
     std::function<void()> whileChoosing;
+    // The save dialog the program opens, for a test that answers it itself.
+    QString ChooseWithTheRealDialog(const QString& defaultName) { return CDlgVideo::ChooseCaptureFile(defaultName); }
 
 protected:
     int ShowMessage(int textId) override
