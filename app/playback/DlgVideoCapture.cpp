@@ -11,9 +11,9 @@
 #include "DlgVideo.h"
 #include "GPSTool.h"
 #include "Language.h"
-#include "TextEncoding.h"
 #include "TimeUtil.h"
 #include "UITool.h"
+#include "VehicleTexts.h"
 
 QString CDlgVideo::CaptureFileName(const SYSTEMTIME& time, int channel)
 {
@@ -121,7 +121,7 @@ void CDlgVideo::OnReport()
     std::vector<QString> pictures;
     CaptureReportPictures(pictures);
     ReportVehicleTexts vehicle;
-    vehicle.driver = AnsiToWide(terminalInfo_.text4, sizeof(terminalInfo_.text4));
+    vehicle.driver = VehicleTexts::FromTerminal(terminalInfo_).driver;
     vehicle.longitude = longitudeText_;
     vehicle.latitude = latitudeText_;
     // The GPS record keeps hundredths; the formatter takes tenths.
