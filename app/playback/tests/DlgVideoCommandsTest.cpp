@@ -781,7 +781,7 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     PostCommand(area, CDlgCtrlBar::ID_REPORT);
     QCOMPARE(seen.pictures.size(), size_t(4));
     QVERIFY(seen.existed);
-    QVERIFY2(seen.driver.contains("FLEET-CO"), qPrintable(seen.driver));
+    QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
     QVERIFY2(seen.speed.contains(CGPSTool::FormatSpeed(678, false)), qPrintable(seen.speed));
 
     // One pane fills the area: the page gets that channel's picture alone.
@@ -873,8 +873,10 @@ void DlgVideoCommandsTest::onScreenLinesShowOverAPlayingGroup()
     TerminalInfo terminal{};
     area.GetTerminalInfo(terminal);
     QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), CDlgVideo::BuildDriverText(terminal));
-    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), QString("PLATE-B12345, FLEET-CO"));
-    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_LICENSE), QString("DRIVER-LI"));
+    // The company and the driver on one line, the plate on its own.
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER),
+             QString(video_area_test::kCompany) + ", " + video_area_test::kDriver);
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_LICENSE), QString(video_area_test::kPlate));
     QCOMPARE(area.GetOSDText(CDlgVideo::OSD_ACC), Text(10027) + Text(10033) + Text(10029) + Text(10033) + Text(10031));
     IoNames names{};
     area.GetPlayer().GetIOName(names);
