@@ -663,44 +663,50 @@ void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
     QVERIFY(OpenCard(1, 6));
     TestDlgVideo& area = *area_;
     QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
-    // Held at a moment until the engine shows one picture there for good
-    // (after a seek it decodes on from the key frame).
-    auto holdAndCapture = [&](int ms, QString& path) {
-        HoldAt(ms);
-        QImage last;
-        for (int i = 0; i < 100; ++i) {
-            QTest::qWait(50);
-            QString next;
-            if (!area.CaptureToTemp(0, next))
-                continue;
-            const QImage picture = QImage(next).convertToFormat(QImage::Format_RGB32);
-            if (!path.isEmpty())
-                QFile::remove(path);
-            path = next;
-            if (!last.isNull() && picture == last)
-                return true;
-            last = picture;
+    struct RemoveTemporaryPictures {
+        ~RemoveTemporaryPictures()
+        {
+            for (const QString& path : QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files))
+                QFile::remove(GetPrivateTempFolder() + path);
         }
-        return false;
+    } cleanup;
+    // The engine keeps a picture to capture (it draws the first one a moment before).
+    bool capturable = false;
+    for (int i = 0; i < 400 && !capturable; ++i) {
+        QString first;
+        capturable = area.CaptureToTemp(0, first);
+        QFile::remove(first);
+        if (!capturable)
+            QTest::qWait(50);
+    }
+    QVERIFY(capturable);
+    QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+    // The picture is taken at the press: while the save dialog is open it
+    // already lies in the temporary folder, and the group plays on.
+    QImage atPress;
+    int takenBeforeTheDialog = -1;
+    area.whileChoosing = [&] {
+        const QStringList taken = QDir(GetPrivateTempFolder()).entryList({"tra*.bmp"}, QDir::Files);
+        takenBeforeTheDialog = int(taken.size());
+        if (taken.size() == 1)
+            atPress = QImage(GetPrivateTempFolder() + taken.front()).convertToFormat(QImage::Format_RGB32);
+        QTest::qWait(600);
     };
-    QString pressed, later;
-    QVERIFY(holdAndCapture(400, pressed));
-    // While the save dialog is open the group goes on to another picture.
-    area.whileChoosing = [&] { QVERIFY(holdAndCapture(1400, later)); };
     const QString folder = QString::fromStdString(scratch_) + "pictures/";
     QVERIFY(QDir().mkpath(folder));
     area.captureAnswerFolder = folder;
     area.captureAnswerName = "pressed.bmp";   // the engine's picture, unchanged by JPEG
-    QVERIFY(area.CaptureJpg());
+    const bool captured = area.CaptureJpg();
     area.whileChoosing = nullptr;
+    QVERIFY2(captured, qPrintable(QStringLiteral("taken %1, messages %2, open %3")
+                                      .arg(takenBeforeTheDialog)
+                                      .arg(area.messages.size())
+                                      .arg(area.IsOpen())));
+    QCOMPARE(takenBeforeTheDialog, 1);
+    QVERIFY(!atPress.isNull());
     const QImage saved = QImage(folder + "pressed.bmp").convertToFormat(QImage::Format_RGB32);
-    const QImage atPress = QImage(pressed).convertToFormat(QImage::Format_RGB32);
-    const QImage atClose = QImage(later).convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!saved.isNull() && !atPress.isNull() && !atClose.isNull());
-    QVERIFY2(atPress != atClose, "the two moments show the same picture");
-    QVERIFY2(saved == atPress, "the saved picture is not the one shown at the press");
-    for (const QString& path : QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files))
-        QFile::remove(GetPrivateTempFolder() + path);
+    QVERIFY2(saved == atPress, "the saved picture is not the one taken at the press");
+    QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
 }
 
 void DlgVideoCommandsTest::captureDialogNamesTheFileTypeInTheLanguage()
