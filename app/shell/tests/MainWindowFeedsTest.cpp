@@ -17,6 +17,7 @@
 #include "FixtureTestSupport.h"
 #include "FixtureVehicle.h"
 #include "GPSTool.h"
+#include "IniFile.h"
 #include "Language.h"
 #include "MainWindow.h"
 #include "MapView.h"
@@ -209,6 +210,9 @@ void MainWindowFeedsTest::aMountedCardAppearsAmongTheDrivesOnceAndIsSearched()
 
 void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
 {
+    // The map follows every sample (not one every two seconds), so that one with a fix reaches it.
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 0);
+    init();
     CTramvueDlg main;
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
