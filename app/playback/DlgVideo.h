@@ -34,6 +34,7 @@ public:
     enum PlayRequest : int { PLAY_REQUEST_INDEX = 1033, PLAY_REQUEST_TIME = 1034 };
     static constexpr int kOpenFailedText = 10501;
     static constexpr int kCaptureFailedText = 10670;
+    static constexpr int kCaptureFileTypeText = 11189;   // the save dialog's file type
 
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;

@@ -112,6 +112,7 @@ void CFileCobalt::ComputeDuration(const CBF_HEADINFO& info)
     fileInfo_.durationMs = (end - start) * 1000;
 }
 
+// The header's recorder name (165), company (108), plate (125) and driver (142).
 void CFileCobalt::FillTerminalInfo(const CBF_TEXTS& texts)
 {
     CopyBoundedText(terminalInfo_.text1, sizeof(terminalInfo_.text1), texts.text165, sizeof(texts.text165), 9);

@@ -130,7 +130,8 @@ int CFileDune::ReadHeader()
     if (end <= start || uint64_t(end) >= uint64_t(start) + kMaxSeconds)
         return RESULT_FAIL;
 
-    // The text stops at its own field's end: the times follow it.
+    // The header's one text, the vehicle's plate. It stops at its own field's
+    // end: the times follow it.
     CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3),
                     reinterpret_cast<const char*>(header + kHeaderText3), kHeaderText3Size,
                     kHeaderText3Size);

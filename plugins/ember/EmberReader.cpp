@@ -166,6 +166,7 @@ void CFileEmber::FillStartTime(const char* path)
         s.wHour = 0;
 }
 
+// The header's recorder name (8), company (132), plate (152) and driver (112).
 void CFileEmber::FillTerminalInfo()
 {
     const char* h = reinterpret_cast<const char*>(header_);

@@ -251,7 +251,8 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
     fileInfo_.durationMs = lastUs > firstUs ? DurationMsOfSpan(lastUs - firstUs) : 0;
 
     const char* h = reinterpret_cast<const char*>(header_);
-    // The first text's field ends where the fourth begins.
+    // The recorder name (372), company (532), plate (512) and driver (388). The
+    // first text's field ends where the fourth begins.
     CopyBoundedText(terminalInfo_.text1, sizeof(terminalInfo_.text1), h + kText1, kText1Size, kMaxTextChars);
     CopyBoundedText(terminalInfo_.text2, sizeof(terminalInfo_.text2), h + kText2, kTextSize, kMaxTextChars);
     CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3), h + kText3, kTextSize, kMaxTextChars);

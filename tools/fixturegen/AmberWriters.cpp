@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "RecordTypes.h"
 #include "SideItems.h"
 
@@ -396,8 +397,10 @@ std::vector<uint8_t> BuildAmberUserData(const AmberUserDataSpec& plan)
     u[4] = uint8_t(plan.hour);
     u[5] = uint8_t(plan.minute);
     u[6] = uint8_t(plan.second);
-    for (int i = 0; i < 4; ++i)
-        PutText(u, 8 + 20 * size_t(i), kAmberTerminalTexts[i], 20);
+    PutText(u, 8, kAmberTerminalTexts[0], 20);
+    PutText(u, 28, FixtureCompany(kAmberTerminalTexts[1]), 20);
+    PutText(u, 48, FixturePlate(kAmberTerminalTexts[2]), 20);
+    PutText(u, 68, FixtureDriver(kAmberTerminalTexts[3]), 20);
     PutText(u, 88, kAmberTerminalTexts[4], 10);
     u[98] = kAmberTerminalFlags;
     u[108] = uint8_t((plan.names ? 1 : 0) | (plan.password.empty() ? 0 : 2));

@@ -91,9 +91,9 @@ std::vector<uint8_t> Header(const BasaltFileSpec& plan, int seconds)
     Put32(h, 4, 1);
     for (int c : plan.channels)
         h[8] |= uint8_t(1u << c);
-    PutText(h, 20, kText2, 20);
-    PutText(h, 40, kText3, 20);
-    PutText(h, 60, kText4, 20);
+    PutText(h, 20, FixtureCompany(kText2), 20);
+    PutText(h, 40, kText3, 20);     // not a text of the reader's: the format carries no plate
+    PutText(h, 60, FixtureDriver(kText4), 20);
     PutText(h, 80, kText5, 10);
     for (int i = 0; i < 8; ++i) {
         char name[20];

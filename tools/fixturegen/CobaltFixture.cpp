@@ -76,9 +76,9 @@ std::vector<uint8_t> BuildHeader(const CobaltRecordingSpec& plan, int endSeconds
     h[52] = uint8_t(end.wMinute);
     h[53] = uint8_t(end.wSecond);
     h[54] = plan.special ? 3 : 1;
-    PutText(h, 108, "PLATE-B12345", 17);
-    PutText(h, 125, "DRIVER-LI", 17);
-    PutText(h, 142, "FLEET-CO", 17);
+    PutText(h, 108, FixtureCompany("PLATE-B12345"), 17);
+    PutText(h, 125, FixturePlate("DRIVER-LI"), 17);
+    PutText(h, 142, FixtureDriver("FLEET-CO"), 17);
     h[159] = 7;
     PutText(h, 160, "AB12", 5);
     PutText(h, 165, "DEV000123", 9);

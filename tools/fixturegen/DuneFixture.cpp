@@ -141,7 +141,7 @@ int RunDuneFixture(const FixtureOptions& options)
             plan.seconds = options.seconds;
             plan.unfinished = f == 1;
             // The second text fills its whole field: a reader must stop at its end.
-            plan.text3 = f == 0 ? "DUNE-7" : "DUNE-DVR-012";
+            plan.text3 = FixturePlate(f == 0 ? "DUNE-7" : "DUNE-DVR-012");
             std::vector<ManifestFile> channels;
             const std::vector<uint8_t> bytes = BuildDuneRecording(plan, channels);
             for (ManifestFile& file : channels)

@@ -59,9 +59,9 @@ std::vector<uint8_t> BuildHeader(const EmberSpec& s)
     h[41] = uint8_t(s.start.wMinute);
     h[42] = uint8_t(s.start.wSecond);
     Put32(h, 72, s.dataStartField);
-    PutText(h, 112, kText4, 20);
-    PutText(h, 132, kText2, 20);
-    PutText(h, 152, kText3, 20);
+    PutText(h, 112, FixtureDriver(kText4), 20);
+    PutText(h, 132, FixtureCompany(kText2), 20);
+    PutText(h, 152, FixturePlate(kText3), 20);
     return h;
 }
 

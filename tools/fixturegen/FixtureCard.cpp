@@ -4,6 +4,22 @@
 #include "PathUtil.h"
 #include "TimeUtil.h"
 
+namespace {
+
+// The vehicle texts of the card being written.
+FixtureVehicleTexts g_vehicle;
+
+const char* TextOr(const std::string& text, const char* sample)
+{
+    return text.empty() ? sample : text.c_str();
+}
+
+} // namespace
+
+const char* FixturePlate(const char* sample) { return TextOr(g_vehicle.plate, sample); }
+const char* FixtureDriver(const char* sample) { return TextOr(g_vehicle.driver, sample); }
+const char* FixtureCompany(const char* sample) { return TextOr(g_vehicle.company, sample); }
+
 int64_t StartUs(const SYSTEMTIME& start)
 {
     return SystemTimeToSeconds(start) * 1000000;
@@ -31,6 +47,7 @@ bool OptionsFit(const FixtureOptions& options, const char* family, int maxChanne
 FixtureCard::FixtureCard(const FixtureOptions& options, std::string family, const SYSTEMTIME& firstDay)
     : options_(options), family_(std::move(family)), firstDay_(firstDay), manifest_(family_)
 {
+    g_vehicle = options.vehicle;
 }
 
 bool FixtureCard::WriteDays(const std::function<bool()>& writeDay)

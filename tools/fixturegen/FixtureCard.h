@@ -32,8 +32,16 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // says which ranges on stderr when not.
 bool OptionsFit(const FixtureOptions& options, const char* family, int maxChannels, int maxSeconds);
 
+// The text a family writes into the header field that holds the vehicle's
+// plate, driver or company (the places its reader gives the third, fourth and
+// second terminal text): the card's own when one was given, else the sample.
+const char* FixturePlate(const char* sample);
+const char* FixtureDriver(const char* sample);
+const char* FixtureCompany(const char* sample);
+
 class FixtureCard {
 public:
+    // Takes the options' vehicle texts for the headers that the card's recordings get.
     FixtureCard(const FixtureOptions& options, std::string family, const SYSTEMTIME& firstDay = kFixtureFirstDay);
 
     // Opens each day's folder in turn, has writeDay fill it, then leaves a

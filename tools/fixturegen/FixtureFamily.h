@@ -4,11 +4,20 @@
 #pragma once
 #include <string>
 
+// The vehicle's texts that a card's headers carry (--plate, --driver,
+// --company); an empty one leaves the family's own sample text in its place.
+struct FixtureVehicleTexts {
+    std::string plate;
+    std::string driver;
+    std::string company;
+};
+
 struct FixtureOptions {
     std::string outFolder;      // ends with '/'
     int days = 1;
     int channels = 4;
     int seconds = 4;
+    FixtureVehicleTexts vehicle;
 };
 
 // Writes a whole card and its manifest.txt under options.outFolder; 0 on success.

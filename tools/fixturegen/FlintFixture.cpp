@@ -122,9 +122,9 @@ std::vector<uint8_t> BuildHeader(const FlintSpec& plan)
     PutText(h, 80, plan.deviceType, 12);
     // The first text fills its 16-byte field: the fourth follows without a zero.
     PutText(h, 372, "PLATE-ABCDEF1234", 16);
-    PutText(h, 388, "DRIVER-WANG", 19);
-    PutText(h, 512, "FLEET-NORTH", 19);
-    PutText(h, 532, "DEV-0042", 19);
+    PutText(h, 388, FixtureDriver("DRIVER-WANG"), 19);
+    PutText(h, 512, FixturePlate("FLEET-NORTH"), 19);
+    PutText(h, 532, FixtureCompany("DEV-0042"), 19);
     return h;
 }
 

@@ -1,5 +1,8 @@
 // fixturegen <family> --out DIR [--days N] [--channels N] [--seconds N]
-// Writes a card of recordings of one recorder family and DIR/manifest.txt.
+//            [--plate TEXT] [--driver TEXT] [--company TEXT]
+// Writes a card of recordings of one recorder family and DIR/manifest.txt;
+// the vehicle's texts, where given, take the places of the family's samples
+// in the headers that carry them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,7 @@ const Family kFamilies[] = {
 int Usage()
 {
     std::fprintf(stderr, "usage: fixturegen <family> --out DIR [--days N] [--channels N] [--seconds N]\n"
+                         "                  [--plate TEXT] [--driver TEXT] [--company TEXT]\n"
                          "families:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
@@ -64,6 +68,12 @@ int main(int argc, char** argv)
         const char* value = argv[++i];
         if (arg == "--out")
             options.outFolder = value;
+        else if (arg == "--plate")
+            options.vehicle.plate = value;
+        else if (arg == "--driver")
+            options.vehicle.driver = value;
+        else if (arg == "--company")
+            options.vehicle.company = value;
         else if (arg == "--days" ? !ParseCount(value, options.days)
                  : arg == "--channels" ? !ParseCount(value, options.channels)
                  : arg == "--seconds" ? !ParseCount(value, options.seconds)

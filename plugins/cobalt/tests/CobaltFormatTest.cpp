@@ -115,9 +115,9 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
     for (const Case& c : cases) {
         CobaltBytes b;
         b.Times(c.times[0], c.times[1], c.times[2], c.times[3], c.times[4], c.times[5])
-            .Text(108, "PLATE-0123456789A", 17)            // all 17 bytes used
-            .Text(125, "DRIVER", 7)
-            .Text(142, "COMPANY", 8)
+            .Text(108, "COMPANY-012345678", 17)            // all 17 bytes used
+            .Text(125, "PLATE", 6)
+            .Text(142, "DRIVER", 7)
             .Text(160, "ABCDE", 5)                         // no zero: runs on into 165
             .Text(165, "DEVICE123", 9)
             .Video(true, 5000000, 16)
@@ -139,9 +139,10 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
         TerminalInfo terminal{};
         EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL) << "never marked as given";
         EXPECT_STREQ(terminal.text1, "DEVICE123");
-        EXPECT_STREQ(terminal.text2, "PLATE-0123456789A");
-        EXPECT_STREQ(terminal.text3, "DRIVER");
-        EXPECT_STREQ(terminal.text4, "COMPANY");
+        // The company, plate and driver in their places (second, third, fourth).
+        EXPECT_STREQ(terminal.text2, "COMPANY-012345678");
+        EXPECT_STREQ(terminal.text3, "PLATE");
+        EXPECT_STREQ(terminal.text4, "DRIVER");
         EXPECT_STREQ(terminal.text5, "ABCDEDEVI");
         EXPECT_EQ(terminal.flags, 0);
         IoNames io{};

@@ -117,17 +117,18 @@ TEST(FlintReader, DeviceTypesAndTexts)
     }
 
     FlintBytes f;
-    f.Text(372, "PLATE-ABCDEF1234", 16).Text(388, "DRIVER", 6).Text(512, "THIRD-TEXT-IS-LONGER", 20);
-    f.Text(532, "SECOND", 6);
+    f.Text(372, "RECORDER-ABCD123", 16).Text(388, "DRIVER", 6).Text(512, "PLATE-TEXT-IS-LONGER", 20);
+    f.Text(532, "COMPANY", 7);
     f.Video(true, kT0, 100);
     ASSERT_TRUE(f.Write(path));
     CFileFlint reader;
     ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
     TerminalInfo t{};
     EXPECT_EQ(reader.GetTerminalInfo(&t), RESULT_OK);
-    EXPECT_STREQ(t.text1, "PLATE-ABCDEF1234");    // ends at its field, not in the fourth text
-    EXPECT_STREQ(t.text2, "SECOND");
-    EXPECT_STREQ(t.text3, "THIRD-TEXT-IS-LONGE");
+    // The recorder, company, plate and driver in their places.
+    EXPECT_STREQ(t.text1, "RECORDER-ABCD123");    // ends at its field, not in the fourth text
+    EXPECT_STREQ(t.text2, "COMPANY");
+    EXPECT_STREQ(t.text3, "PLATE-TEXT-IS-LONGE");
     EXPECT_STREQ(t.text4, "DRIVER");
     EXPECT_EQ(t.text5[0], 0);
     EXPECT_EQ(t.flags, 0);
