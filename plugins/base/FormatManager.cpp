@@ -221,21 +221,34 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
     if (!group || group->count <= 0)
         return 0;
     const int count = std::min(group->count, int(MAX_GROUP_CHANNELS));
-    // Each member is opened as play opens it, with its own channel. One that
-    // does not open (damaged, unreadable, gone) leaves the group; the rest
-    // still play.
+    // Each file is opened as play opens it, with its member's channel; a file
+    // that holds several members is opened once. One that does not open
+    // (damaged, unreadable, gone) leaves the group; the rest still play.
     struct Member {
         int slot;
         FileInfo info;
         IoNames ioNames;
     };
     std::vector<Member> opened;
+    std::vector<int> failed;
+    auto samePath = [group](int a, int b) { return std::strncmp(group->paths[a], group->paths[b], MAX_PATH_LEN) == 0; };
     for (int i = 0; i < count; ++i) {
+        if (std::any_of(failed.begin(), failed.end(), [&](int f) { return samePath(f, i); }))
+            continue;
+        auto known = std::find_if(opened.begin(), opened.end(), [&](const Member& m) { return samePath(m.slot, i); });
+        if (known != opened.end()) {
+            Member member = *known;
+            member.slot = i;
+            opened.push_back(member);
+            continue;
+        }
         int result = RESULT_FAIL;
         std::unique_ptr<CRecordingReader> reader(
             Open(group->paths[i], group->channels[i], nullptr, 0, 0, &result));
-        if (!reader)
+        if (!reader) {
+            failed.push_back(i);
             continue;
+        }
         Member member{i, {}, {}};
         reader->GetFileInfo(&member.info);
         reader->GetIoNames(&member.ioNames);
