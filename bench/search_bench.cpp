@@ -4,8 +4,9 @@
 // recordings through a family's plug-in, loaded as the engine loads it: the
 // folder check of the card, the day search and the file-group search of the
 // day, as zentrik-probe's search does. The recordings are hard links to the
-// four channel files of one group that fixturegen writes, under names three
-// seconds apart, so that every group holds four channels. With
+// files of one group that fixturegen writes (four channel files; basalt's one
+// file holds its channels), under names three seconds apart (one second for
+// a group of one file, so basalt's day holds at most 86,400). With
 // --before-plugins the same folders are searched with the plug-ins of
 // another build as well (main's, say), and the figures are printed side by
 // side. Each search runs in a child process of its own, whose peak memory is
@@ -47,20 +48,40 @@ struct Result {
     long peakKiB = 0;
 };
 
-// The group's files of the fixture card's first day that start at 10:15:00.
-std::vector<std::string> FirstGroupFiles(const std::string& day, size_t clockAt)
+// The recordings of the fixture card's first day that start at 10:15:00.
+std::vector<std::string> FirstGroupFiles(const std::string& plugin, const std::string& day, size_t clockAt)
 {
-    std::vector<DirEntry> entries;
     std::vector<std::string> files;
+    void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return files;
+    auto known = reinterpret_cast<PFN_AVFILE_CheckFileName>(dlsym(library, "AVFILE_CheckFileName"));
+    std::vector<DirEntry> entries;
     ListDirectory(day, entries);
     for (const DirEntry& e : entries)
-        if (e.isFile && e.name.size() > clockAt + 6 && e.name.compare(clockAt, 6, "101500") == 0)
+        if (e.isFile && e.name.size() > clockAt + 6 && e.name.compare(clockAt, 6, "101500") == 0 &&
+            known((day + e.name).c_str()) == RESULT_OK)
             files.push_back(e.name);
+    dlclose(library);
     return files;
 }
 
+// Seconds between two groups' starts: far enough apart that four channel
+// files never gather members of the next group.
+int GroupStep(const std::vector<std::string>& group)
+{
+    return group.size() > 1 ? 3 : 1;
+}
+
+// Names carry a time of day: only so many groups fit in one day folder.
+bool FitsInADay(const std::vector<std::string>& group, int count)
+{
+    const int groups = (count + int(group.size()) - 1) / int(group.size());
+    return int64_t(groups) * GroupStep(group) <= 86400;
+}
+
 // A day folder of about count recordings: links to the group's files under
-// names whose start times lie three seconds apart.
+// names whose start times lie GroupStep seconds apart.
 bool MakeDay(const std::string& source, const std::vector<std::string>& group, size_t clockAt, int count,
              const std::string& day)
 {
@@ -68,14 +89,23 @@ bool MakeDay(const std::string& source, const std::vector<std::string>& group, s
     if (!CreateFolderTree(day))
         return false;
     const int groups = (count + int(group.size()) - 1) / int(group.size());
+    // A file system allows only so many links to one file: every so many
+    // groups the links go to fresh copies.
+    constexpr int kLinksPerCopy = 50000;
+    std::string from = source;
     for (int g = 0; g < groups; ++g) {
-        const int second = g * 3;
+        if (g > 0 && g % kLinksPerCopy == 0) {
+            from = day + "../../copy" + std::to_string(g / kLinksPerCopy) + "/";    // beside the card
+            if (!CopyFolderTree(from, source))
+                return false;
+        }
+        const int second = g * GroupStep(group);
         char clock[8];
         std::snprintf(clock, sizeof(clock), "%02d%02d%02d", second / 3600 % 24, second / 60 % 60, second % 60);
         for (const std::string& name : group) {
             std::string linked = name;
             linked.replace(clockAt, 6, clock);
-            if (link((source + name).c_str(), (day + linked).c_str()) != 0) {
+            if (link((from + name).c_str(), (day + linked).c_str()) != 0) {
                 std::perror(linked.c_str());
                 return false;
             }
@@ -196,20 +226,24 @@ int main(int argc, char** argv)
     for (const DirEntry& e : days)
         if (e.isFolder && source.empty() && e.name.rfind("20", 0) == 0)
             source = options.outFolder + e.name + "/";
-    const std::vector<std::string> group = FirstGroupFiles(source, family->clockAt);
+    const std::string after = GetModuleFolderOf(nullptr);
+    const std::vector<std::string> group = FirstGroupFiles(after + family->plugin, source, family->clockAt);
     if (group.empty()) {
         std::fprintf(stderr, "search_bench: no group at 10:15:00 in %s\n", source.c_str());
         return 1;
     }
 
-    const std::string after = GetModuleFolderOf(nullptr);
     const std::string card = scratch + "card/";
     const std::string day = card + "2023-01-15/";
-    std::printf("search of one day folder, %s (%s, %zu channel files a group)\n", family->name, family->plugin,
+    std::printf("search of one day folder, %s (%s, %zu recording files a group)\n", family->name, family->plugin,
                 group.size());
     std::printf("%8s %10s %10s %10s %10s %10s %10s\n", "files", "before s", "after s", "groups", "groups",
                 "before MiB", "after MiB");
     for (int count : counts) {
+        if (!FitsInADay(group, count)) {
+            std::printf("%8d   more groups than a day has seconds\n", count);
+            continue;
+        }
         if (!MakeDay(source, group, family->clockAt, count, day)) {
             std::fprintf(stderr, "search_bench: the day folder of %d files could not be made\n", count);
             return 1;
