@@ -9,8 +9,8 @@
 // a group of one file, so basalt's day holds at most 86,400). With
 // --before-plugins the same folders are searched with the plug-ins of
 // another build as well (main's, say), and the figures are printed side by
-// side. Each search runs in a child process of its own, whose peak memory is
-// printed too.
+// side. Each search runs in a child process of its own, whose processor
+// time and peak memory are printed too.
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,10 +43,19 @@ const Family kFamilies[] = {
 };
 
 struct Result {
-    double seconds = -1;
+    double seconds = -1;        // wall clock
+    double cpuSeconds = -1;     // user and system: on a busy machine the steadier figure
     long groups = -1;
     long peakKiB = 0;
 };
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // The recordings of the fixture card's first day that start at 10:15:00.
 std::vector<std::string> FirstGroupFiles(const std::string& plugin, const std::string& day, size_t clockAt)
@@ -135,6 +144,7 @@ Result SearchIn(const std::string& plugin, const std::string& card, const std::s
             auto searchDay = reinterpret_cast<PFN_AVFILE_SearchDay>(dlsym(library, "AVFILE_SearchDay"));
             auto searchFile = reinterpret_cast<PFN_AVFILE_SearchFile>(dlsym(library, "AVFILE_SearchFile"));
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = CpuSeconds();
             TerminalInfo terminal{};
             IoNames io{};
             check(card.c_str(), nullptr, 0, 0, &terminal, &io);
@@ -142,6 +152,7 @@ Result SearchIn(const std::string& plugin, const std::string& card, const std::s
             r.groups = 0;
             searchFile(day.c_str(), &r.groups, &CountGroup);
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            r.cpuSeconds = CpuSeconds() - cpuStart;
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
             r.peakKiB = usage.ru_maxrss;
@@ -237,8 +248,8 @@ int main(int argc, char** argv)
     const std::string day = card + "2023-01-15/";
     std::printf("search of one day folder, %s (%s, %zu recording files a group)\n", family->name, family->plugin,
                 group.size());
-    std::printf("%8s %10s %10s %10s %10s %10s %10s\n", "files", "before s", "after s", "groups", "groups",
-                "before MiB", "after MiB");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %10s %10s\n", "files", "before s", "after s", "before cpu",
+                "after cpu", "groups", "groups", "before MiB", "after MiB");
     for (int count : counts) {
         if (!FitsInADay(group, count)) {
             std::printf("%8d   more groups than a day has seconds\n", count);
@@ -252,9 +263,9 @@ int main(int argc, char** argv)
         const Result then = before.empty() ? Result{} : SearchIn(before + family->plugin, card, day);
         auto figure = [](double v) { return v < 0 ? std::string("-") : std::to_string(v).substr(0, 6); };
         auto mebibytes = [](long kib) { return kib > 0 ? std::to_string(kib / 1024) : std::string("-"); };
-        std::printf("%8d %10s %10s %10ld %10ld %10s %10s\n", count, figure(then.seconds).c_str(),
-                    figure(now.seconds).c_str(), then.groups, now.groups, mebibytes(then.peakKiB).c_str(),
-                    mebibytes(now.peakKiB).c_str());
+        std::printf("%8d %10s %10s %10s %10s %10ld %10ld %10s %10s\n", count, figure(then.seconds).c_str(),
+                    figure(now.seconds).c_str(), figure(then.cpuSeconds).c_str(), figure(now.cpuSeconds).c_str(),
+                    then.groups, now.groups, mebibytes(then.peakKiB).c_str(), mebibytes(now.peakKiB).c_str());
         std::fflush(stdout);
     }
     DeleteFolderTree(scratch);
