@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "CpuTime.h"
 #include "FixtureFamily.h"
 #include "PathUtil.h"
 #include "PluginExports.h"
@@ -49,13 +50,6 @@ struct Result {
     long peakKiB = 0;
 };
 
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The recordings of the fixture card's first day that start at 10:15:00.
 std::vector<std::string> FirstGroupFiles(const std::string& plugin, const std::string& day, size_t clockAt)
