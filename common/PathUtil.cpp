@@ -516,10 +516,17 @@ bool ListDirectory(const std::string& folder, std::vector<DirEntry>& out)
             continue;
         DirEntry item;
         item.name = entry->d_name;
+        // The listing names the kind on most file systems; ask only where it does not
+        // (a folder of a hundred thousand recordings would cost as many calls).
         struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (entry->d_type != DT_UNKNOWN) {
+            item.isLink = entry->d_type == DT_LNK;
+            item.isFolder = entry->d_type == DT_DIR;
+            item.isFile = entry->d_type == DT_REG;
+        } else if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             item.isLink = S_ISLNK(st.st_mode);
             item.isFolder = S_ISDIR(st.st_mode);
+            item.isFile = S_ISREG(st.st_mode);
         }
         entries.push_back(std::move(item));
     }

@@ -59,11 +59,12 @@ std::string FolderOf(const std::string& path);
 bool MatchPattern(const char* name, const char* pattern);
 
 // One entry of a folder listing. Symbolic links are reported as links and
-// never taken for folders.
+// never taken for folders or files; FIFOs, sockets and devices are none of the three.
 struct DirEntry {
     std::string name;
     bool isFolder = false;
     bool isLink = false;
+    bool isFile = false;    // a regular file
 };
 // The folder's entries sorted by name (byte order), without "." and "..".
 // false when the folder cannot be listed.

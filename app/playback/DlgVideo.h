@@ -47,6 +47,8 @@ public:
     std::vector<FileRecord>* GetPlayList() { return &playList_; }
     int PlayIndex(int index);
     int PlayFile(const QString& path);
+    // By the path's bytes, which a name that is not UTF-8 keeps only here.
+    int PlayFile(const std::string& path);
     int PlayAtTime(int64_t t);
     int PlayAtSystemTime(const SYSTEMTIME& time);
     void NextGroup();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include "MdvLayout.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ MdvFile::~MdvFile()
 
 int MdvFile::Open(const std::string& path)
 {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd_ < 0)
         return MDV_ERR_OPEN;
     struct stat st{};

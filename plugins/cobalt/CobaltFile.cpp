@@ -1,6 +1,11 @@
 #include "CobaltFile.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include "RegularFile.h"
 
 namespace {
 
@@ -40,9 +45,46 @@ Tag ClassifyUnit(const uint8_t* unit)
     return Tag::Other;
 }
 
-int64_t Tell(CBF_FILE* f) { return static_cast<int64_t>(ftello(f->stream)); }
-bool SeekTo(CBF_FILE* f, int64_t offset) { return fseeko(f->stream, static_cast<off_t>(offset), SEEK_SET) == 0; }
-bool ReadExact(CBF_FILE* f, void* dst, size_t n) { return std::fread(dst, 1, n, f->stream) == n; }
+int64_t Tell(CBF_FILE* f) { return f->position; }
+
+bool SeekTo(CBF_FILE* f, int64_t offset)
+{
+    if (offset < 0)
+        return false;
+    f->position = offset;
+    return true;
+}
+
+bool SeekToEnd(CBF_FILE* f)
+{
+    // The size now: a recorder may still be writing the file.
+    struct stat st {};
+    return fstat(f->fd, &st) == 0 && SeekTo(f, int64_t(st.st_size));
+}
+
+// As fread: a short read (at the end of the file) moves past what it read and fails.
+bool ReadExact(CBF_FILE* f, void* dst, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+        const int64_t end = f->blockStart + int64_t(f->blockLength);
+        if (f->position < f->blockStart || f->position >= end) {
+            const int64_t start = f->position - f->position % int64_t(CBF_READ_BLOCK_SIZE);
+            const ssize_t got = pread(f->fd, f->block.get(), CBF_READ_BLOCK_SIZE, off_t(start));
+            f->blockStart = start;
+            f->blockLength = got > 0 ? size_t(got) : 0;
+            if (f->position >= start + int64_t(f->blockLength))
+                return false;
+        }
+        const size_t at = size_t(f->position - f->blockStart);
+        const size_t take = std::min(n, f->blockLength - at);
+        std::memcpy(out, f->block.get() + at, take);
+        out += take;
+        n -= take;
+        f->position += int64_t(take);
+    }
+    return true;
+}
 
 void AlignUp(CBF_FILE* f)
 {
@@ -51,7 +93,7 @@ void AlignUp(CBF_FILE* f)
         SeekTo(f, pos + (kUnit - pos % kUnit));
 }
 
-bool Usable(CBF_FILE* f) { return f && f->stream; }
+bool Usable(CBF_FILE* f) { return f && f->fd >= 0; }
 
 enum class ChunkRead { Done, Skip };
 
@@ -180,14 +222,12 @@ int CBF_Open(CBF_FILE** out, const char* path)
     if (!f)
         return -1;
     f->frameBuffer.reset(new (std::nothrow) uint8_t[CBF_FRAME_BUFFER_SIZE]);
-    f->streamBuffer.reset(new (std::nothrow) char[CBF_READ_BLOCK_SIZE]);
-    f->stream = f->frameBuffer && f->streamBuffer ? std::fopen(path, "rb") : nullptr;
-    if (!f->stream) {
+    f->block.reset(new (std::nothrow) uint8_t[CBF_READ_BLOCK_SIZE]);
+    f->fd = f->frameBuffer && f->block ? OpenRegularFile(path, O_RDONLY) : -1;
+    if (f->fd < 0) {
         delete f;
         return -1;
     }
-    // Frames are read a block at a time, not in the system's small default.
-    std::setvbuf(f->stream, f->streamBuffer.get(), _IOFBF, CBF_READ_BLOCK_SIZE);
     *out = f;
     return 0;
 }
@@ -196,8 +236,8 @@ int CBF_Close(CBF_FILE* file)
 {
     if (!file)
         return -1;
-    if (file->stream)
-        std::fclose(file->stream);
+    if (file->fd >= 0)
+        close(file->fd);
     delete file;
     return 0;
 }
@@ -215,7 +255,7 @@ int CBF_SeekEnd(CBF_FILE* file)
     if (!Usable(file))
         return -1;
     std::lock_guard<std::mutex> guard(file->mutex);
-    return fseeko(file->stream, 0, SEEK_END) == 0 ? 0 : -1;
+    return SeekToEnd(file) ? 0 : -1;
 }
 
 int CBF_ReadFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side)
@@ -262,7 +302,7 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
         file->firstKeyTime = frame.time;
     {
         std::lock_guard<std::mutex> guard(file->mutex);
-        file->fileSize = fseeko(file->stream, 0, SEEK_END) == 0 ? Tell(file) : 0;
+        file->fileSize = SeekToEnd(file) ? Tell(file) : 0;
         if (file->fileSize < 0)
             file->fileSize = 0;
     }
@@ -381,7 +421,7 @@ int CBF_ReadEndTime(CBF_FILE* file, uint8_t dateTime[8])
     if (!Usable(file) || !dateTime)
         return -1;
     std::lock_guard<std::mutex> guard(file->mutex);
-    if (fseeko(file->stream, 0, SEEK_END) != 0)
+    if (!SeekToEnd(file))
         return -1;
     CBF_FRAME frame{}, side{};
     if (ScanBackward(file, true, &frame, &side, nullptr) != 0)

@@ -76,7 +76,16 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
 
     CBF_TEXTS texts{};
     CBF_HEADINFO info{};
-    if (CBF_ReadHeader(file_, &texts, &info) == 0 && manager_) {
+    const bool header = CBF_ReadHeader(file_, &texts, &info) == 0;
+    // A damaged header still lets the chunks play, but a file with neither a
+    // header nor a picture (zeros named like a recording) is none.
+    if (!header && (CBF_SeekData(file_) != 0 || ReadFirstVideoTime() == 0)) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "not a recording of this family: %s", path);
+        Close();
+        return RESULT_FAIL;
+    }
+    if (header && manager_) {
         const char* name = manager_->CheckFileName(path);
         uint8_t dateTime[8];
         // Nothing writes the card: the end time the recorder left out is taken

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <ctime>
 #include "LogFile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, in
 {
     CScopedLock guard(&lock_);
     Close();
-    if (!path || !(stream_ = std::fopen(path, "rb"))) {
+    if (!path || !(stream_ = OpenRegularFileForReading(path))) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;

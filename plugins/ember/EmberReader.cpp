@@ -4,6 +4,7 @@
 #include <new>
 #include "FormatManager.h"
 #include "LogFile.h"
+#include "RegularFile.h"
 
 using namespace ember;
 
@@ -51,7 +52,7 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     CloseStream();
     if (!path || !buffer_ || !scan_ || !sideData_)
         return RESULT_FAIL;
-    stream_ = std::fopen(path, "rb");
+    stream_ = OpenRegularFileForReading(path);
     if (!stream_) {
         Log("cannot open %s", path);
         return RESULT_FAIL;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "LogFile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
 {
     CScopedLock guard(&lock_);
     CloseStream();
-    if (!path || !(stream_ = std::fopen(path, "rb"))) {
+    if (!path || !(stream_ = OpenRegularFileForReading(path))) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
