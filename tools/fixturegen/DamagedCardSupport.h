@@ -1,0 +1,175 @@
+// What the tests of damaged recordings share: a card that fixturegen writes
+// with one damaged picture in every recording (--damage-*), an H.264 stream
+// that ffmpeg makes in the test (another size and profile than the built-in
+// clip, taken in with --clip), and what a plug-in delivers from a file, read
+// through fendra-probe as the engine reads it. Needs TRAMVUE_BIN_DIR.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "FixtureTestSupport.h"
+#include "Manifest.h"
+
+namespace damaged_card {
+
+inline std::string Bin(const std::string& name)
+{
+    return std::string(TRAMVUE_BIN_DIR) + "/" + name;
+}
+
+// Writes a one-channel card of the family into folder with fixturegen's
+// further arguments; its manifest's files, none when fixturegen failed.
+inline std::vector<ManifestFile> WriteCard(const std::string& family, const std::string& folder, int seconds,
+                                           const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {Bin("fixturegen"), family, "--out", folder, "--channels", "1",
+                                     "--seconds", std::to_string(seconds)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<ManifestFile> files;
+    if (RunProgram(args).status != 0 || !Manifest::Read(folder + "manifest.txt", files, nullptr))
+        files.clear();
+    return files;
+}
+
+// A 2-second H.264 stream of ffmpeg's own in the folder: 640x360, main
+// profile, a key frame every 25 frames, an access-unit delimiter before each
+// frame. Its path, or "" when ffmpeg cannot make it.
+inline std::string MakeFfmpegClip(const std::string& folder)
+{
+    const std::string path = folder + "ffmpeg-clip.h264";
+    const ProgramResult r = RunProgram(
+        {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264", "-profile:v", "main", "-preset", "fast",
+         "-b:v", "400k", "-pix_fmt", "yuv420p", "-x264-params",
+         "keyint=25:min-keyint=25:scenecut=0:bframes=0:aud=1:repeat-headers=1", "-bsf:v", "h264_mp4toannexb", "-f",
+         "h264", path});
+    return r.status == 0 ? path : "";
+}
+
+// The records the plug-in delivers from the file, from its start to its end,
+// as manifest frame lines.
+inline std::vector<std::string> ProbeFrames(const std::string& plugin, const std::string& path, int channel)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line :
+         SplitLines(RunProgram({Bin("fendra-probe"), Bin(plugin + ".so"), "frames", path, "--channel",
+                                std::to_string(channel)})
+                        .out))
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+            lines.push_back(line);
+    return lines;
+}
+
+// The duration the plug-in reports for the file, -1 when it cannot open it.
+inline int64_t ProbeDurationMs(const std::string& plugin, const std::string& path)
+{
+    for (const std::string& line : SplitLines(RunProgram({Bin("fendra-probe"), Bin(plugin + ".so"), "info", path}).out))
+        if (line.rfind("duration ", 0) == 0)
+            return std::strtoll(line.c_str() + 9, nullptr, 10);
+    return -1;
+}
+
+inline int64_t TimeOfLine(const std::string& line)
+{
+    return std::strtoll(line.c_str(), nullptr, 10);
+}
+
+inline bool IsPictureLine(const std::string& line)
+{
+    long long time = 0;
+    unsigned type = 9;
+    std::istringstream(line) >> time >> type;
+    return type <= 1;
+}
+
+// The pictures among the lines from the time on.
+inline size_t PicturesFrom(const std::vector<std::string>& lines, int64_t from)
+{
+    size_t n = 0;
+    for (const std::string& line : lines)
+        n += IsPictureLine(line) && TimeOfLine(line) >= from;
+    return n;
+}
+
+// The time of the first picture among the lines, 0 when there is none.
+inline int64_t FirstPictureTime(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        if (IsPictureLine(line))
+            return TimeOfLine(line);
+    return 0;
+}
+
+// Where two runs of frame lines first differ, in words; empty when equal.
+inline std::string FirstDifference(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    if (i == got.size() && i == want.size())
+        return "";
+    std::ostringstream out;
+    out << "record " << i << " of " << want.size() << ": got \"" << (i < got.size() ? got[i] : "(the end)")
+        << "\", the recording holds \"" << (i < want.size() ? want[i] : "(nothing more)") << "\" ("
+        << got.size() << " records delivered)";
+    return out.str();
+}
+
+// One way of damaging a picture: fixturegen's --damage-* arguments.
+struct PictureDamageCase {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+// A picture 2 s into the recording: its length word past the end of the
+// file, past what a picture can be, or within both but past the picture; its time
+// 20 hours later.
+inline std::vector<PictureDamageCase> DamageAtTwoSeconds()
+{
+    return {
+        {"length 0x7FFFFFF0", {"--damage-at", "2", "--damage-length", "0x7FFFFFF0"}},
+        {"length 0x00200000", {"--damage-at", "2", "--damage-length", "0x00200000"}},
+        {"length 0x00040000", {"--damage-at", "2", "--damage-length", "0x00040000"}},
+        {"time 20 h later", {"--damage-at", "2", "--damage-time", "72000000000"}},
+    };
+}
+
+// Writes 30-second cards of the family, with the built-in clip and with a
+// stream of ffmpeg's, each with every damage; every file must read exactly as
+// its manifest says (which leaves the damaged picture out). Says on standard
+// output how many of the 700 pictures from the damage on each delivered.
+inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std::string& plugin,
+                                            const std::vector<PictureDamageCase>& cases)
+{
+    TempFolder tmp;
+    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path());
+    ASSERT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
+    int card = 0;
+    for (const std::string& clip : {std::string(), ffmpegClip}) {
+        for (const PictureDamageCase& c : cases) {
+            std::vector<std::string> args = c.args;
+            if (!clip.empty()) {
+                args.push_back("--clip");
+                args.push_back(clip);
+            }
+            const std::string what = std::string(c.what) + (clip.empty() ? "" : ", ffmpeg's stream");
+            const std::string folder = tmp.Path() + "card" + std::to_string(card++) + "/";
+            const std::vector<ManifestFile> files = WriteCard(family, folder, 30, args);
+            ASSERT_FALSE(files.empty()) << what << ": fixturegen wrote no card";
+            for (const ManifestFile& f : files) {
+                const std::vector<std::string> got = ProbeFrames(plugin, folder + f.relativePath, f.channel);
+                EXPECT_EQ(FirstDifference(got, f.frameLines), "") << what << ": " << f.relativePath << " channel "
+                                                                  << f.channel;
+                const int64_t damage = FirstPictureTime(f.frameLines) + 2000000;
+                std::printf("%s, %s: %s channel %d: %zu of 700 pictures from 2 s on\n", family.c_str(),
+                            what.c_str(), f.relativePath.c_str(), f.channel, PicturesFrom(got, damage));
+            }
+        }
+    }
+}
+
+}  // namespace damaged_card
