@@ -1,6 +1,9 @@
 #include "CobaltFile.h"
+#include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include "RecordingReader.h"
 
 namespace {
 
@@ -53,15 +56,57 @@ void AlignUp(CBF_FILE* f)
 
 bool Usable(CBF_FILE* f) { return f && f->stream; }
 
+int64_t AlignedUp(int64_t offset) { return (offset + kUnit - 1) / kUnit * kUnit; }
+
+// A tag's three kind bytes, whatever its second word: the start of a chunk.
+bool LooksLikeTag(const uint8_t* unit)
+{
+    if ((unit[0] & 0xF0) != 0x30)
+        return false;
+    return (unit[2] == 'd' && unit[3] == 'c' && (unit[1] == '0' || unit[1] == '1')) ||
+           (unit[1] == '3' && unit[2] == 'w' && unit[3] == 'b');
+}
+
+// Whether data read for a chunk holds another chunk's tag at a unit boundary:
+// then its length word is damaged and took in the chunks after it.
+bool HoldsChunkTag(const uint8_t* data, uint32_t length)
+{
+    for (uint32_t p = 0; p + kUnit <= length; p += kUnit)
+        if (ClassifyUnit(data + p) != Tag::Other)
+            return true;
+    return false;
+}
+
+// Whether a chunk may end at `next` (8-aligned): there the file ends, the
+// next chunk's tag stands, or space the recorder has not written yet (zeros).
+// Anything else, or an end past the file's, says its length word is damaged.
+// The stream is left anywhere.
+bool ChunkEndFits(CBF_FILE* f, int64_t next)
+{
+    uint8_t unit[kUnit];
+    if (!SeekTo(f, next))
+        return false;
+    const size_t n = std::fread(unit, 1, kUnit, f->stream);
+    if (n == kUnit) {
+        static const uint8_t kZeros[kUnit] = {};
+        return LooksLikeTag(unit) || std::memcmp(unit, kZeros, kUnit) == 0;
+    }
+    struct stat st{};
+    return fstat(fileno(f->stream), &st) == 0 && next + int64_t(n) == int64_t(st.st_size);
+}
+
 enum class ChunkRead { Done, Skip };
 
 // Reads the rest of the video chunk whose tag unit was just read (the stream
-// stands right after it). Skip: the header or data came short, scan on.
+// stands right after it). Skip: the chunk cannot be taken (cut short, or its
+// length word is damaged), the scan goes on behind its tag. Done: the stream
+// stands at the chunk's end (or, for an empty one, behind its header).
 ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side)
 {
     const int headerSize = key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
+    const int64_t at = Tell(f) - kUnit;
     std::memcpy(f->chunkHeader, unit, kUnit);
-    if (!ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
+    if (at < 0 || !ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
         return ChunkRead::Skip;
     const uint8_t* h = f->chunkHeader;
     std::memcpy(f->sideBlock + CBF_SIDE_SENSOR, h + kChunkVehicle, 32);
@@ -82,9 +127,14 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
         frame->time = time;
         return ChunkRead::Done;
     }
-    // A frame longer than the buffer is cut; the scan passes over the rest.
+    // A frame longer than the buffer is cut, and the rest of it passed over:
+    // only when what follows the chunk bears its length out.
+    const int64_t next = AlignedUp(at + headerSize + int64_t(dataLength));
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
-    if (!ReadExact(f, f->frameBuffer.get(), n))
+    if (n < dataLength && !ChunkEndFits(f, next))
+        return ChunkRead::Skip;
+    if (!SeekTo(f, at + headerSize) || !ReadExact(f, f->frameBuffer.get(), n) ||
+        HoldsChunkTag(f->frameBuffer.get(), n) || !SeekTo(f, next))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
     frame->data = f->frameBuffer.get();
@@ -107,6 +157,7 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
             if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done)
                 return 0;
+            SeekTo(f, at + kUnit);
             continue;
         }
         if (keyOnly || tag != Tag::Audio)
@@ -119,8 +170,10 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             frame->length = 0;
             return 0;
         }
-        if (!ReadExact(f, f->frameBuffer.get(), length))
+        if (!ReadExact(f, f->frameBuffer.get(), length) || HoldsChunkTag(f->frameBuffer.get(), length)) {
+            SeekTo(f, at + kUnit);
             continue;
+        }
         frame->type = CBF_TYPE_AUDIO;
         frame->data = f->frameBuffer.get();
         frame->length = length;
@@ -159,15 +212,45 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
         if (tag != Tag::Key && !(anyVideo && tag == Tag::Predicted))
             continue;
         if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Skip) {
-            // Scan on after the tag; a short read leaves the stream past the window.
-            if (Tell(f) < end)
-                SeekTo(f, at + kUnit);
+            SeekTo(f, at + kUnit);
             continue;
         }
         if (chunkStart)
             *chunkStart = at;
         return SeekTo(f, at) ? 0 : -1;
     }
+}
+
+// The last chunk before `from` of the wanted kind (key frames, or every
+// picture) whose time the picture before it bears out: a damaged time stamp
+// is passed over. The stream stands at the chunk's start.
+int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame, int64_t* at)
+{
+    constexpr int kTries = 4;
+    CBF_FRAME side{};
+    if (!SeekTo(f, from) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
+        return -1;
+    for (int i = 0; i < kTries; ++i) {
+        CBF_FRAME before{}, beforeSide{};
+        if (ScanBackward(f, true, &before, &beforeSide, nullptr) != 0 || TimesAdjoin(before.time, frame->time))
+            break;
+        if (!SeekTo(f, *at) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
+            return -1;
+    }
+    return SeekTo(f, *at) ? 0 : -1;
+}
+
+// The next picture's time from the stream's position; false when none comes.
+bool NextPictureTime(CBF_FILE* f, int64_t* time)
+{
+    CBF_FRAME frame{}, side{};
+    while (ScanForward(f, false, &frame, &side) == 0) {
+        if (side.type == CBF_TYPE_SIDE) {
+            *time = frame.time;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -256,22 +339,32 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
     CBF_FRAME frame{}, side{};
     file->firstKeyTime = 0;
     file->lastKeyTime = 0;
+    file->lastVideoTime = 0;
     file->lastKeyOffset = 0;
     if (CBF_SeekData(file) == 0 && CBF_ReadNextIFrame(file, &frame, &side) == 0 &&
-        frame.type == CBF_TYPE_KEY)
+        frame.type == CBF_TYPE_KEY) {
         file->firstKeyTime = frame.time;
+        // A first key frame whose time the picture after it contradicts is damaged.
+        std::lock_guard<std::mutex> guard(file->mutex);
+        int64_t next = 0;
+        if (NextPictureTime(file, &next) && !TimesAdjoin(file->firstKeyTime, next) &&
+            ScanForward(file, true, &frame, &side) == 0)
+            file->firstKeyTime = frame.time;
+    }
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         file->fileSize = fseeko(file->stream, 0, SEEK_END) == 0 ? Tell(file) : 0;
         if (file->fileSize < 0)
             file->fileSize = 0;
-    }
-    frame = {};
-    side = {};
-    if (CBF_ReadPrevIFrame(file, &frame, &side) == 0 && frame.type == CBF_TYPE_KEY) {
-        file->lastKeyTime = frame.time;
-        std::lock_guard<std::mutex> guard(file->mutex);
-        file->lastKeyOffset = Tell(file);
+        int64_t at = 0;
+        frame = {};
+        if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)
+            file->lastVideoTime = frame.time;
+        frame = {};
+        if (FindLastCredible(file, file->fileSize, false, &frame, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+            file->lastKeyTime = frame.time;
+            file->lastKeyOffset = at;
+        }
     }
     file->duration = file->lastKeyTime - file->firstKeyTime;
 
@@ -308,14 +401,16 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
     const uint64_t first = static_cast<uint64_t>(file->firstKeyTime);
     const uint64_t last = static_cast<uint64_t>(file->lastKeyTime);
     const uint64_t duration = static_cast<uint64_t>(file->duration);
-    if (duration == 0 || t < first || t > last)
-        return -1;
-    // The estimate lies at the end of the file for the last key frame's time;
-    // its chunk start is known from the header read.
-    if (t == last && file->lastKeyOffset > 0) {
+    const uint64_t lastPicture = std::max(last, static_cast<uint64_t>(file->lastVideoTime));
+    // From the last key frame to the last picture the estimate would lie at
+    // the end of the file: the last key frame's chunk start is known from the
+    // header read.
+    if (t >= last && t <= lastPicture && file->lastKeyOffset > 0) {
         std::lock_guard<std::mutex> guard(file->mutex);
         return SeekTo(file, file->lastKeyOffset) ? 0 : -1;
     }
+    if (duration == 0 || t < first || t > last)
+        return -1;
     const uint64_t size = static_cast<uint64_t>(file->fileSize);
     uint64_t estimate = static_cast<uint64_t>(static_cast<unsigned __int128>(t - first) * size / duration);
     estimate = (estimate + kUnit - 1) / kUnit * kUnit;

@@ -25,6 +25,9 @@ constexpr int kStartHour = 3;
 constexpr int kEndHour = 6;
 
 constexpr int kIoNameCount = 8;
+// The header's clock times count whole seconds: they may pass the last
+// picture's time by that much before the pictures contradict them.
+constexpr int32_t kHeaderToleranceMs = 2000;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 int32_t Le32s(const uint8_t* p)
@@ -76,7 +79,8 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
 
     CBF_TEXTS texts{};
     CBF_HEADINFO info{};
-    if (CBF_ReadHeader(file_, &texts, &info) == 0 && manager_) {
+    const bool headerRead = CBF_ReadHeader(file_, &texts, &info) == 0;
+    if (headerRead && manager_) {
         const char* name = manager_->CheckFileName(path);
         uint8_t dateTime[8];
         // Nothing writes the card: the end time the recorder left out is taken
@@ -87,6 +91,15 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
     ComputeDuration(info);
     fileInfo_.firstFrameTime = info.firstKeyTime;
     fileInfo_.lastFrameTime = info.lastKeyTime;
+    // The pictures' own times bound what the header's clock times may claim,
+    // and which pictures belong to the recording at all.
+    const int64_t lastPicture = file_->lastVideoTime;
+    timesKnown_ = headerRead && lastPicture > 0 && lastPicture >= info.firstKeyTime;
+    if (timesKnown_) {
+        const int32_t spanMs = DurationMsOfSpan(uint64_t(lastPicture - info.firstKeyTime));
+        if (fileInfo_.durationMs > spanMs + kHeaderToleranceMs)
+            fileInfo_.durationMs = spanMs;
+    }
     FillTerminalInfo(texts);
     if (manager_) {
         manager_->GetTimeFromName(path, &fileInfo_.start);
@@ -143,13 +156,21 @@ int CFileCobalt::SeekBegin()
     return CBF_SeekData(file_) == 0 ? RESULT_OK : RESULT_FAIL;
 }
 
+bool CFileCobalt::InRecording(const CBF_FRAME& frame) const
+{
+    const bool picture = frame.type == CBF_TYPE_KEY || frame.type == CBF_TYPE_PREDICTED;
+    return !picture || !timesKnown_ || TimeInRecording(frame.time, file_->firstKeyTime, file_->lastVideoTime);
+}
+
 int CFileCobalt::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
     // Under the lock: a Close on another thread must not free the file mid-read.
     CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
-    if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
-        return RESULT_FAIL;
+    do {
+        if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
+            return RESULT_FAIL;
+    } while (!InRecording(frame));
     if (frame.type == CBF_TYPE_NONE)
         return RESULT_OK;       // an empty chunk: the record keeps length 0
     main->data = frame.data;
@@ -216,17 +237,19 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
 int CFileCobalt::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
-    if (file_)
-        CBF_SeekTime(file_, static_cast<uint64_t>(timeUs));
-    return RESULT_OK;
+    // A time outside the recording fails, the file where it was: the caller
+    // must not read on as though it had moved.
+    return file_ && CBF_SeekTime(file_, static_cast<uint64_t>(timeUs)) == 0 ? RESULT_OK : RESULT_FAIL;
 }
 
 int CFileCobalt::BackwardIFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
-    if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
-        return RESULT_FAIL;
+    do {
+        if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
+            return RESULT_FAIL;
+    } while (!InRecording(frame));
     main->data = frame.data;
     main->length = frame.length;
     main->time = frame.time;

@@ -117,11 +117,15 @@ TEST_F(CobaltSeek, ExactlyTheLastKeyFrameSucceeds)
     CBF_Close(file);
 }
 
-TEST_F(CobaltSeek, OutsideTheRecordingTheFileStaysWhereItWas)
+TEST_F(CobaltSeek, OutsideTheRecordingASeekFailsAndTheFileStaysWhereItWas)
 {
+    int64_t lastPicture = 0;
+    for (const CobaltChunk& c : chunks_)
+        if (c.type != FRAME_AUDIO)
+            lastPicture = c.time;
     ASSERT_EQ(reader_->SeekBegin(), RESULT_OK);
-    for (int64_t t : std::vector<int64_t>{keys_.front() - 1, keys_.back() + 1, 0, INT64_MAX})
-        EXPECT_EQ(reader_->SeekIFrame(t, 0), RESULT_OK) << "reported as done, as before";
+    for (int64_t t : std::vector<int64_t>{keys_.front() - 1, lastPicture + 1, 0, INT64_MAX})
+        EXPECT_EQ(reader_->SeekIFrame(t, 0), RESULT_FAIL) << t;
     EXPECT_EQ(NextVideoTime(), keys_.front());
 }
 
