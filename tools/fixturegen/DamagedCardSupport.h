@@ -4,6 +4,7 @@
 // clip, taken in with --clip), and what a plug-in delivers from a file, read
 // through fendra-probe as the engine reads it. Needs TRAMVUE_BIN_DIR.
 #pragma once
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
+#include "PluginExports.h"
 
 namespace damaged_card {
 
@@ -170,6 +172,93 @@ inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std
             }
         }
     }
+}
+
+// Writes short cards of the family with each damage and expects every file
+// to read as its manifest says and to last what its pictures hold: its
+// manifest's duration, give or take toleranceMs (where a reader takes the
+// recording's start or end from a neighbouring key frame).
+inline void ExpectLengthFromThePictures(const std::string& family, const std::string& plugin, int seconds,
+                                        const std::vector<PictureDamageCase>& cases, int64_t toleranceMs)
+{
+    TempFolder tmp;
+    int card = 0;
+    for (const PictureDamageCase& c : cases) {
+        const std::string folder = tmp.Path() + "card" + std::to_string(card++) + "/";
+        const std::vector<ManifestFile> files = WriteCard(family, folder, seconds, c.args);
+        ASSERT_FALSE(files.empty()) << c.what << ": fixturegen wrote no card";
+        for (const ManifestFile& f : files) {
+            const std::string path = folder + f.relativePath;
+            const int64_t duration = ProbeDurationMs(plugin, path);
+            EXPECT_LE(std::llabs(duration - f.durationMs), toleranceMs)
+                << c.what << ": " << f.relativePath << " lasts " << duration << " ms, its pictures "
+                << f.durationMs << " ms";
+            EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "")
+                << c.what << ": " << f.relativePath << " channel " << f.channel;
+        }
+    }
+}
+
+// A seek after a recording's last key frame, up to its last picture, lands
+// on that key frame (the engine shows the pictures from there), or one less
+// than a second before it where an index search stops that near; checked on a
+// 30-second card through the loaded plug-in.
+inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, const std::string& plugin)
+{
+    void* library = dlopen(Bin(plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto bind = [&](auto& out, const char* name) {
+        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(dlsym(library, name));
+        return out != nullptr;
+    };
+    PFN_AVFILE_FEOpenFile open = nullptr;
+    PFN_AVFILE_FECloseFile close = nullptr;
+    PFN_AVFILE_FESeekBegin seekBegin = nullptr;
+    PFN_AVFILE_FESeekIFrame seek = nullptr;
+    PFN_AVFILE_FEReadFrame read = nullptr;
+    ASSERT_TRUE(bind(open, "AVFILE_FEOpenFile") && bind(close, "AVFILE_FECloseFile") &&
+                bind(seekBegin, "AVFILE_FESeekBegin") && bind(seek, "AVFILE_FESeekIFrame") &&
+                bind(read, "AVFILE_FEReadFrame"));
+    auto nextPicture = [&](void* handle) -> int64_t {
+        for (int i = 0; i < 100000; ++i) {
+            FrameRecord main{}, aux{};
+            if (read(handle, &main, &aux) != RESULT_OK)
+                return -1;
+            if (main.length && main.type <= FRAME_VIDEO)
+                return main.time;
+        }
+        return -1;
+    };
+    TempFolder tmp;
+    const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
+    ASSERT_FALSE(files.empty());
+    for (const ManifestFile& f : files) {
+        int64_t lastKey = -1, lastPicture = -1;
+        for (const std::string& line : f.frameLines) {
+            if (!IsPictureLine(line))
+                continue;
+            lastPicture = TimeOfLine(line);
+            unsigned type = 9;
+            long long time = 0;
+            std::istringstream(line) >> time >> type;
+            if (type == FRAME_VIDEO_KEY)
+                lastKey = time;
+        }
+        ASSERT_LT(lastKey, lastPicture) << f.relativePath;
+        void* handle = nullptr;
+        ASSERT_EQ(open((tmp.Path() + f.relativePath).c_str(), f.channel, nullptr, 0, 0, &handle), RESULT_OK);
+        for (int64_t t : {lastKey, lastKey + 1, lastKey + (lastPicture - lastKey) / 3, lastPicture}) {
+            EXPECT_EQ(seekBegin(handle), RESULT_OK);
+            EXPECT_EQ(seek(handle, uint32_t(uint64_t(t)), uint32_t(uint64_t(t) >> 32)), RESULT_OK)
+                << f.relativePath << " channel " << f.channel << ": a seek to " << t;
+            const int64_t landed = nextPicture(handle);
+            EXPECT_TRUE(landed <= lastKey && landed > lastKey - 1000000)
+                << f.relativePath << " channel " << f.channel << ": a seek to " << t << " lands at " << landed
+                << ", the last key frame is at " << lastKey;
+        }
+        close(handle);
+    }
+    dlclose(library);
 }
 
 }  // namespace damaged_card
