@@ -143,7 +143,8 @@ inline std::vector<PictureDamageCase> DamageAtTwoSeconds()
 // Writes 30-second cards of the family, with the built-in clip and with a
 // stream of ffmpeg's, each with every damage; every file must read exactly as
 // its manifest says (which leaves the damaged picture out). Says on standard
-// output how many of the 700 pictures from the damage on each delivered.
+// output how many of the pictures from the damage on (700 in 30 seconds) each
+// delivered.
 inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std::string& plugin,
                                             const std::vector<PictureDamageCase>& cases)
 {
@@ -166,20 +167,24 @@ inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std
                 const std::vector<std::string> got = ProbeFrames(plugin, folder + f.relativePath, f.channel);
                 EXPECT_EQ(FirstDifference(got, f.frameLines), "") << what << ": " << f.relativePath << " channel "
                                                                   << f.channel;
+                // The manifest leaves the damaged picture out.
                 const int64_t damage = FirstPictureTime(f.frameLines) + 2000000;
-                std::printf("%s, %s: %s channel %d: %zu of 700 pictures from 2 s on\n", family.c_str(),
-                            what.c_str(), f.relativePath.c_str(), f.channel, PicturesFrom(got, damage));
+                std::printf("%s, %s: %s channel %d: %zu of %zu pictures from 2 s on\n", family.c_str(),
+                            what.c_str(), f.relativePath.c_str(), f.channel, PicturesFrom(got, damage),
+                            PicturesFrom(f.frameLines, damage) + (f.channel == 0 ? 1 : 0));
             }
         }
     }
 }
 
 // Writes short cards of the family with each damage and expects every file
-// to read as its manifest says and to last what its pictures hold: its
-// manifest's duration, give or take toleranceMs (where a reader takes the
-// recording's start or end from a neighbouring key frame).
+// to last what its pictures hold: its manifest's duration, give or take
+// toleranceMs (where a reader takes the recording's start or end from a
+// neighbouring key frame), and (with framesAsManifest) to read as its
+// manifest says.
 inline void ExpectLengthFromThePictures(const std::string& family, const std::string& plugin, int seconds,
-                                        const std::vector<PictureDamageCase>& cases, int64_t toleranceMs)
+                                        const std::vector<PictureDamageCase>& cases, int64_t toleranceMs,
+                                        bool framesAsManifest = true)
 {
     TempFolder tmp;
     int card = 0;
@@ -193,8 +198,10 @@ inline void ExpectLengthFromThePictures(const std::string& family, const std::st
             EXPECT_LE(std::llabs(duration - f.durationMs), toleranceMs)
                 << c.what << ": " << f.relativePath << " lasts " << duration << " ms, its pictures "
                 << f.durationMs << " ms";
-            EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "")
-                << c.what << ": " << f.relativePath << " channel " << f.channel;
+            if (framesAsManifest) {
+                EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "")
+                    << c.what << ": " << f.relativePath << " channel " << f.channel;
+            }
         }
     }
 }

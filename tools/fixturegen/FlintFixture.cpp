@@ -286,6 +286,7 @@ int RunFlintFixture(const FixtureOptions& options)
         longSpec.start = card.DayAt(10, 30);
         longSpec.seconds = kLongSeconds > options.seconds ? kLongSeconds : options.seconds;
         longSpec.crossRefill = true;
+        longSpec.damage = options.damage;
         return groups && write(longSpec, 2);
     });
 }
