@@ -23,11 +23,21 @@ inline std::string Bin(const std::string& name)
     return std::string(TRAMVUE_BIN_DIR) + "/" + name;
 }
 
+// The logs of the plug-ins that fendra-probe loads go to a scratch folder of
+// the test program's own, never the user's.
+inline void UseScratchLogFolder()
+{
+    static const TempFolder folder;
+    static const bool set = setenv("XDG_STATE_HOME", folder.Path().c_str(), 1) == 0;
+    (void)set;
+}
+
 // Writes a one-channel card of the family into folder with fixturegen's
 // further arguments; its manifest's files, none when fixturegen failed.
 inline std::vector<ManifestFile> WriteCard(const std::string& family, const std::string& folder, int seconds,
                                            const std::vector<std::string>& extra)
 {
+    UseScratchLogFolder();
     std::vector<std::string> args = {Bin("fixturegen"), family, "--out", folder, "--channels", "1",
                                      "--seconds", std::to_string(seconds)};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -140,6 +150,24 @@ inline std::vector<PictureDamageCase> DamageAtTwoSeconds()
     };
 }
 
+// The last picture's time 20 hours later or earlier.
+inline std::vector<PictureDamageCase> DamageToTheLastPictureTime()
+{
+    return {
+        {"last picture 20 h later", {"--damage-at", "last", "--damage-time", "72000000000"}},
+        {"last picture 20 h earlier", {"--damage-at", "last", "--damage-time", "-72000000000"}},
+    };
+}
+
+// The first picture's time 20 hours later, or its length word past the file.
+inline std::vector<PictureDamageCase> DamageToTheFirstPicture()
+{
+    return {
+        {"first picture 20 h later", {"--damage-at", "0", "--damage-time", "72000000000"}},
+        {"first picture's length damaged", {"--damage-at", "0", "--damage-length", "0x7FFFFFF0"}},
+    };
+}
+
 // Writes 30-second cards of the family, with the built-in clip and with a
 // stream of ffmpeg's, each with every damage; every file must read exactly as
 // its manifest says (which leaves the damaged picture out). Says on standard
@@ -212,6 +240,7 @@ inline void ExpectLengthFromThePictures(const std::string& family, const std::st
 // 30-second card through the loaded plug-in.
 inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, const std::string& plugin)
 {
+    UseScratchLogFolder();
     void* library = dlopen(Bin(plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto bind = [&](auto& out, const char* name) {
