@@ -17,10 +17,6 @@ using namespace damaged_card;
 
 namespace {
 
-// The logs of the plug-ins that fendra-probe loads go to a scratch folder.
-const TempFolder g_stateFolder;
-const bool g_stateSet = setenv("XDG_STATE_HOME", g_stateFolder.Path().c_str(), 1) == 0;
-
 constexpr int64_t kSecond = 1000000;
 
 std::unique_ptr<CRecordingReader> OpenReader(CCobaltManager& manager, const std::string& path)

@@ -9,14 +9,6 @@
 
 using namespace damaged_card;
 
-namespace {
-
-// The logs of the plug-ins that fendra-probe loads go to a scratch folder.
-const TempFolder g_stateFolder;
-const bool g_stateSet = setenv("XDG_STATE_HOME", g_stateFolder.Path().c_str(), 1) == 0;
-
-}  // namespace
-
 TEST(EmberResync, ADamagedPictureCostsOnlyItself)
 {
     ExpectDamageCostsOnlyItsPicture("ember", "fendra_ember", DamageAtTwoSeconds());
@@ -25,14 +17,10 @@ TEST(EmberResync, ADamagedPictureCostsOnlyItself)
 // The first group is scanned, the second has a key-frame index.
 TEST(EmberResync, TheLengthIsWhatThePicturesHoldWhateverOnePictureTimeSays)
 {
-    ExpectLengthFromThePictures("ember", "fendra_ember", 4,
-                                {
-                                    {"last picture 20 h later", {"--damage-at", "last", "--damage-time", "72000000000"}},
-                                    {"last picture 20 h earlier", {"--damage-at", "last", "--damage-time", "-72000000000"}},
-                                    {"first picture 20 h later", {"--damage-at", "0", "--damage-time", "72000000000"}},
-                                    {"first picture's length damaged", {"--damage-at", "0", "--damage-length", "0x7FFFFFF0"}},
-                                },
-                                400);
+    std::vector<PictureDamageCase> cases = DamageToTheLastPictureTime();
+    for (const PictureDamageCase& c : DamageToTheFirstPicture())
+        cases.push_back(c);
+    ExpectLengthFromThePictures("ember", "fendra_ember", 4, cases, 400);
 }
 
 TEST(EmberResync, ASeekAfterTheLastKeyFrameLandsOnIt)

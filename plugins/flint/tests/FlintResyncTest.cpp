@@ -9,14 +9,6 @@
 
 using namespace damaged_card;
 
-namespace {
-
-// The logs of the plug-ins that fendra-probe loads go to a scratch folder.
-const TempFolder g_stateFolder;
-const bool g_stateSet = setenv("XDG_STATE_HOME", g_stateFolder.Path().c_str(), 1) == 0;
-
-}  // namespace
-
 TEST(FlintResync, ADamagedPictureCostsOnlyItself)
 {
     ExpectDamageCostsOnlyItsPicture("flint", "fendra_flint", DamageAtTwoSeconds());
@@ -25,20 +17,10 @@ TEST(FlintResync, ADamagedPictureCostsOnlyItself)
 // The first group gives the data's end in its header, the second does not.
 TEST(FlintResync, TheLengthIsWhatThePicturesHoldWhateverOnePictureTimeSays)
 {
-    ExpectLengthFromThePictures("flint", "fendra_flint", 4,
-                                {
-                                    {"last picture 20 h later", {"--damage-at", "last", "--damage-time", "72000000000"}},
-                                    {"last picture 20 h earlier", {"--damage-at", "last", "--damage-time", "-72000000000"}},
-                                },
-                                0);
+    ExpectLengthFromThePictures("flint", "fendra_flint", 4, DamageToTheLastPictureTime(), 0);
     // The recording then starts at its second key frame: the sound before
     // the first picture takes that time, not the lost picture's.
-    ExpectLengthFromThePictures("flint", "fendra_flint", 4,
-                                {
-                                    {"first picture 20 h later", {"--damage-at", "0", "--damage-time", "72000000000"}},
-                                    {"first picture's length damaged", {"--damage-at", "0", "--damage-length", "0x7FFFFFF0"}},
-                                },
-                                400, false);
+    ExpectLengthFromThePictures("flint", "fendra_flint", 4, DamageToTheFirstPicture(), 400, false);
 }
 
 TEST(FlintResync, ASeekAfterTheLastKeyFrameLandsOnIt)
