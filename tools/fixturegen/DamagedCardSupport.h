@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,6 +298,54 @@ inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, c
         close(handle);
     }
     dlclose(library);
+}
+
+// A damaged header field of a recording: what it does to the file's bytes.
+struct FieldDamageCase {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+};
+
+// A little-endian field of `width` bytes at `at` set to value.
+inline void PutField(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.at(at + size_t(i)) = uint8_t(value >> (8 * i));
+}
+
+inline uint64_t FieldOf(const std::vector<uint8_t>& bytes, size_t at, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= uint64_t(bytes.at(at + size_t(i))) << (8 * i);
+    return value;
+}
+
+// Writes a 30-second card of the family and damages a header field of its
+// first recording in each way: the recording then lasts no longer than its
+// pictures, and still delivers them all. The intact recording lasts its
+// manifest's duration.
+inline void ExpectHeaderLengthBoundByThePictures(const std::string& family, const std::string& plugin,
+                                                 const std::vector<FieldDamageCase>& cases)
+{
+    TempFolder tmp;
+    const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
+    ASSERT_FALSE(files.empty());
+    const ManifestFile& f = files.front();
+    const std::string path = tmp.Path() + f.relativePath;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ProbeDurationMs(plugin, path), f.durationMs) << "the intact recording";
+    for (const FieldDamageCase& c : cases) {
+        std::vector<uint8_t> bytes = original;
+        c.damage(bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const int64_t duration = ProbeDurationMs(plugin, path);
+        EXPECT_GE(duration, 0) << c.what;
+        EXPECT_LE(duration, f.durationMs) << c.what;
+        EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "") << c.what;
+    }
 }
 
 }  // namespace damaged_card
