@@ -5,13 +5,11 @@
 // the pictures when the header's end time claims more; a seek after the last
 // key frame lands on it.
 #include <gtest/gtest.h>
-#include <fstream>
 #include <memory>
 #include "CobaltBytes.h"
 #include "CobaltManager.h"
 #include "CobaltReader.h"
 #include "DamagedCardSupport.h"
-#include "FixtureCard.h"
 
 using namespace damaged_card;
 
@@ -46,30 +44,15 @@ TEST(CobaltResync, ADamagedPictureCostsOnlyItself)
 
 TEST(CobaltResync, TheLengthIsWhatThePicturesHoldWhenTheHeaderClaimsMore)
 {
-    TempFolder tmp;
-    const std::vector<ManifestFile> files = WriteCard("cobalt", tmp.Path(), 30, {});
-    ASSERT_FALSE(files.empty());
-    const std::string path = tmp.Path() + files.front().relativePath;
-    ASSERT_EQ(files.front().durationMs, 30000);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    struct Case { const char* what; size_t at; uint8_t value; };
-    const Case cases[] = {
-        {"end hour 22 (12 hours)", 51, 22},
-        {"end hour before the start (a day less an hour)", 51, 9},
-        {"end hour 255: no time of day", 51, 255},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = original;
-        bytes[c.at] = c.value;
-        ASSERT_TRUE(WriteFileBytes(path, bytes));
-        const int64_t duration = ProbeDurationMs("fendra_cobalt", path);
-        EXPECT_GE(duration, 0) << c.what;
-        EXPECT_LE(duration, 30000) << c.what;
-    }
-    // Pictures a little short of the header's end time do not contradict it.
-    ASSERT_TRUE(WriteFileBytes(path, original));
-    EXPECT_EQ(ProbeDurationMs("fendra_cobalt", path), 30000);
+    auto endHour = [](uint8_t hour) { return [hour](std::vector<uint8_t>& b) { b.at(51) = hour; }; };
+    ExpectHeaderLengthBoundByThePictures("cobalt", "fendra_cobalt",
+                                         {
+                                             {"end hour 22 (12 hours)", endHour(22)},
+                                             {"end hour before the start (a day less an hour)", endHour(9)},
+                                             {"end hour 255: no time of day", endHour(255)},
+                                         });
+    // One picture's time damaged: the header's end time stands.
+    ExpectLengthFromThePictures("cobalt", "fendra_cobalt", 4, DamageToTheLastPictureTime(), 0);
 }
 
 TEST(CobaltResync, ASeekAfterTheLastKeyFrameLandsOnIt)
