@@ -75,6 +75,21 @@ inline bool TimeInRecording(int64_t time, int64_t first, int64_t last)
            !(time > last && TimeDistance(time, last) > kMaxPictureGapUs);
 }
 
+// Whether a recording's pictures, timed first to last, contradict the length
+// (in microseconds from first) that one header word gives: they span a second
+// or more (fewer show nothing of the recording's extent) and end more than
+// two seconds (a header's rounding) before it. The length is then theirs: a
+// damaged word, or a file cut short.
+inline bool PicturesContradictLength(int64_t first, int64_t last, uint64_t lengthUs)
+{
+    constexpr uint64_t kMinSpanUs = 1000000;
+    constexpr uint64_t kToleranceUs = 2000000;
+    if (last < first)
+        return false;
+    const uint64_t span = TimeDistance(first, last);
+    return span >= kMinSpanUs && lengthUs > span + kToleranceUs;
+}
+
 // A span of frame times in microseconds as a FileInfo duration in milliseconds;
 // a span of a day or more comes from damaged times and gives no length (0).
 int32_t DurationMsOfSpan(uint64_t spanUs);

@@ -25,9 +25,6 @@ constexpr int kStartHour = 3;
 constexpr int kEndHour = 6;
 
 constexpr int kIoNameCount = 8;
-// The header's clock times count whole seconds: they may pass the last
-// picture's time by that much before the pictures contradict them.
-constexpr int32_t kHeaderToleranceMs = 2000;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 int32_t Le32s(const uint8_t* p)
@@ -95,11 +92,9 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
     // and which pictures belong to the recording at all.
     const int64_t lastPicture = file_->lastVideoTime;
     timesKnown_ = headerRead && lastPicture > 0 && lastPicture >= info.firstKeyTime;
-    if (timesKnown_) {
-        const int32_t spanMs = DurationMsOfSpan(uint64_t(lastPicture - info.firstKeyTime));
-        if (fileInfo_.durationMs > spanMs + kHeaderToleranceMs)
-            fileInfo_.durationMs = spanMs;
-    }
+    if (timesKnown_ && fileInfo_.durationMs > 0 &&
+        PicturesContradictLength(info.firstKeyTime, lastPicture, uint64_t(fileInfo_.durationMs) * 1000))
+        fileInfo_.durationMs = DurationMsOfSpan(uint64_t(lastPicture - info.firstKeyTime));
     FillTerminalInfo(texts);
     if (manager_) {
         manager_->GetTimeFromName(path, &fileInfo_.start);

@@ -34,9 +34,6 @@ constexpr int kMaxStepRecords = 25;
 
 constexpr size_t kScanBlock = 65536;
 constexpr size_t kUnwrittenSpan = 8;
-// The header's end time counts whole seconds: it may pass the last picture's
-// time by that much before the pictures contradict it.
-constexpr int64_t kHeaderToleranceUs = 2000000;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -272,7 +269,8 @@ int CFileDune::ReadHeader()
     const bool pictures = FindLastPictureTime(&lastPictureTime_) && lastPictureTime_ >= int64_t(start) * 1000000;
     if (end <= start) {
         end = WalkChain(start);
-    } else if (pictures && int64_t(end) * 1000000 > lastPictureTime_ + kHeaderToleranceUs) {
+    } else if (pictures &&
+               PicturesContradictLength(int64_t(start) * 1000000, lastPictureTime_, uint64_t(end - start) * 1000000)) {
         // An end time the pictures contradict (one damaged header word): the
         // second of the last picture ends the recording.
         end = std::max<uint32_t>(start + 1, uint32_t((lastPictureTime_ + 999999) / 1000000));

@@ -45,7 +45,7 @@ TEST(DuneReader, HeaderGivesStartDurationAndTimes)
 {
     TempFolder tmp;
     DuneBytes file(kStart, kStart + 300, "PLATE-9");
-    file.Video(0, true, kStartUs).Video(0, false, kStartUs + 299960000);
+    file.Video(0, true, kStartUs);
     const std::string path = tmp.Path() + "DVSMEDIADATA-a.H264";
     ASSERT_TRUE(file.Write(path));
     CFileDune reader;

@@ -169,7 +169,7 @@ TEST(CobaltFixture, AHandBuiltRecordingReadsAsTheTablesSay)
     ASSERT_TRUE(reader);
     FileInfo info{};
     reader->GetFileInfo(&info);
-    EXPECT_EQ(info.durationMs, 0) << "its one picture holds no length, whatever the header's clock times say";
+    EXPECT_EQ(info.durationMs, (15 * 60 + 30) * 1000);
     EXPECT_EQ(+info.firstFrameTime, 1000000);
     EXPECT_EQ(+info.lastFrameTime, 1000000);
     TerminalInfo terminal{};
