@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "AmberWriters.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
 #include "PluginExports.h"
@@ -66,13 +67,13 @@ inline std::string MakeFfmpegClip(const std::string& folder)
 }
 
 // The records the plug-in delivers from the file, from its start to its end,
-// as manifest frame lines.
+// as manifest frame lines (with the password of the cards' protected recordings).
 inline std::vector<std::string> ProbeFrames(const std::string& plugin, const std::string& path, int channel)
 {
     std::vector<std::string> lines;
     for (const std::string& line :
          SplitLines(RunProgram({Bin("fendra-probe"), Bin(plugin + ".so"), "frames", path, "--channel",
-                                std::to_string(channel)})
+                                std::to_string(channel), "--password", kAmberPassword})
                         .out))
         if (!line.empty() && line[0] >= '0' && line[0] <= '9')
             lines.push_back(line);
