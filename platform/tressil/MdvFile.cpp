@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "MdvLayout.h"
+#include "PictureTimes.h"
 
 namespace {
 
@@ -47,21 +48,6 @@ bool IsHeadMark(const uint8_t* head)
 constexpr size_t kScanBlock = 65536;
 constexpr size_t kUnwrittenSpan = 8;
 
-// No recorder leaves this long between two pictures of one recording: a video
-// frame further from both its neighbours carries a damaged time, and frames
-// this far outside the recording's pictures are damage.
-constexpr uint64_t kMaxPictureGapUs = 10ULL * 60 * 1000000;
-
-bool TimesAdjoin(uint64_t earlier, uint64_t later)
-{
-    return later >= earlier && later - earlier <= kMaxPictureGapUs;
-}
-
-// Video frames that span a second or more contradict a header length that
-// passes them by more than two seconds (a header's rounding); fewer show
-// nothing of the channel's extent.
-constexpr uint64_t kMinSpanUs = 1000000;
-constexpr uint64_t kLengthToleranceUs = 2000000;
 
 }  // namespace
 
@@ -163,11 +149,8 @@ void MdvFile::DropFramesOutsideTheVideo()
             video.push_back(e.time);
     if (video.empty())
         return;
-    size_t first = 0, last = video.size() - 1;
-    while (first < last && !TimesAdjoin(video[first], video[first + 1]))
-        ++first;
-    while (last > first && !TimesAdjoin(video[last - 1], video[last]))
-        --last;
+    size_t first = 0, last = 0;
+    CredibleEnds(video, kMaxPictureGapUs, &first, &last);
     const uint64_t low = video[first] > kMaxPictureGapUs ? video[first] - kMaxPictureGapUs : 0;
     const uint64_t high = video[last] + std::min(kMaxPictureGapUs, UINT64_MAX - video[last]);
     std::vector<IndexEntry> kept;
@@ -207,7 +190,7 @@ int MdvFile::GetVideo(av_s* video, int channel)
     // A recorder that stopped before writing the length leaves 0 there; a
     // length the channel's frames do not hold is a damaged word or a cut file.
     const uint64_t span = last > v.firstTimeUs ? last - v.firstTimeUs : 0;
-    if (v.lengthUs == 0 || (span >= kMinSpanUs && v.lengthUs > span + kLengthToleranceUs))
+    if (v.lengthUs == 0 || PicturesContradictLength(int64_t(v.firstTimeUs), int64_t(last), v.lengthUs))
         v.lengthUs = span;
     *video = v;
     return MDV_OK;

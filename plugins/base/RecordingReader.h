@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "PictureTimes.h"
 #include "RecordTypes.h"
 #include "WorkThread.h"
 
@@ -48,47 +49,6 @@ protected:
     IoNames ioNames_{};
     int32_t protected_ = 0;
 };
-
-// The distance of two frame times from a file, without any signed overflow.
-inline uint64_t TimeDistance(int64_t a, int64_t b)
-{
-    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
-}
-
-// No recorder leaves this long between two pictures (or two key frames) of
-// one recording: a time further from its neighbour is a damaged one.
-constexpr uint64_t kMaxPictureGapUs = 10ULL * 60 * 1000000;
-
-// Whether the time of a picture fits the picture before it (earlier) in a
-// recording: not before it, and not further than kMaxPictureGapUs after it.
-inline bool TimesAdjoin(int64_t earlier, int64_t later)
-{
-    return later >= earlier && TimeDistance(earlier, later) <= kMaxPictureGapUs;
-}
-
-// Whether a frame time lies in the recording whose pictures run from first
-// to last (as its reader found them at open), give or take kMaxPictureGapUs.
-// A frame far outside is damage: the engine would wait on it for hours.
-inline bool TimeInRecording(int64_t time, int64_t first, int64_t last)
-{
-    return !(time < first && TimeDistance(time, first) > kMaxPictureGapUs) &&
-           !(time > last && TimeDistance(time, last) > kMaxPictureGapUs);
-}
-
-// Whether a recording's pictures, timed first to last, contradict the length
-// (in microseconds from first) that one header word gives: they span a second
-// or more (fewer show nothing of the recording's extent) and end more than
-// two seconds (a header's rounding) before it. The length is then theirs: a
-// damaged word, or a file cut short.
-inline bool PicturesContradictLength(int64_t first, int64_t last, uint64_t lengthUs)
-{
-    constexpr uint64_t kMinSpanUs = 1000000;
-    constexpr uint64_t kToleranceUs = 2000000;
-    if (last < first)
-        return false;
-    const uint64_t span = TimeDistance(first, last);
-    return span >= kMinSpanUs && lengthUs > span + kToleranceUs;
-}
 
 // A span of frame times in microseconds as a FileInfo duration in milliseconds;
 // a span of a day or more comes from damaged times and gives no length (0).
