@@ -238,69 +238,6 @@ inline void ExpectLengthFromThePictures(const std::string& family, const std::st
     }
 }
 
-// A seek after a recording's last key frame, up to its last picture, lands
-// on that key frame (the engine shows the pictures from there), or one less
-// than a second before it where an index search stops that near; checked on a
-// 30-second card through the loaded plug-in.
-inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, const std::string& plugin)
-{
-    UseScratchLogFolder();
-    void* library = dlopen(Bin(plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto bind = [&](auto& out, const char* name) {
-        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(dlsym(library, name));
-        return out != nullptr;
-    };
-    PFN_AVFILE_FEOpenFile open = nullptr;
-    PFN_AVFILE_FECloseFile close = nullptr;
-    PFN_AVFILE_FESeekBegin seekBegin = nullptr;
-    PFN_AVFILE_FESeekIFrame seek = nullptr;
-    PFN_AVFILE_FEReadFrame read = nullptr;
-    ASSERT_TRUE(bind(open, "AVFILE_FEOpenFile") && bind(close, "AVFILE_FECloseFile") &&
-                bind(seekBegin, "AVFILE_FESeekBegin") && bind(seek, "AVFILE_FESeekIFrame") &&
-                bind(read, "AVFILE_FEReadFrame"));
-    auto nextPicture = [&](void* handle) -> int64_t {
-        for (int i = 0; i < 100000; ++i) {
-            FrameRecord main{}, aux{};
-            if (read(handle, &main, &aux) != RESULT_OK)
-                return -1;
-            if (main.length && main.type <= FRAME_VIDEO)
-                return main.time;
-        }
-        return -1;
-    };
-    TempFolder tmp;
-    const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
-    ASSERT_FALSE(files.empty());
-    for (const ManifestFile& f : files) {
-        int64_t lastKey = -1, lastPicture = -1;
-        for (const std::string& line : f.frameLines) {
-            if (!IsPictureLine(line))
-                continue;
-            lastPicture = TimeOfLine(line);
-            unsigned type = 9;
-            long long time = 0;
-            std::istringstream(line) >> time >> type;
-            if (type == FRAME_VIDEO_KEY)
-                lastKey = time;
-        }
-        ASSERT_LT(lastKey, lastPicture) << f.relativePath;
-        void* handle = nullptr;
-        ASSERT_EQ(open((tmp.Path() + f.relativePath).c_str(), f.channel, nullptr, 0, 0, &handle), RESULT_OK);
-        for (int64_t t : {lastKey, lastKey + 1, lastKey + (lastPicture - lastKey) / 3, lastPicture}) {
-            EXPECT_EQ(seekBegin(handle), RESULT_OK);
-            EXPECT_EQ(seek(handle, uint32_t(uint64_t(t)), uint32_t(uint64_t(t) >> 32)), RESULT_OK)
-                << f.relativePath << " channel " << f.channel << ": a seek to " << t;
-            const int64_t landed = nextPicture(handle);
-            EXPECT_TRUE(landed <= lastKey && landed > lastKey - 1000000)
-                << f.relativePath << " channel " << f.channel << ": a seek to " << t << " lands at " << landed
-                << ", the last key frame is at " << lastKey;
-        }
-        close(handle);
-    }
-    dlclose(library);
-}
-
 // A damaged header field of a recording: what it does to the file's bytes.
 struct FieldDamageCase {
     const char* what;
@@ -346,6 +283,144 @@ inline void ExpectHeaderLengthBoundByThePictures(const std::string& family, cons
         EXPECT_GE(duration, 0) << c.what;
         EXPECT_LE(duration, f.durationMs) << c.what;
         EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "") << c.what;
+    }
+}
+
+// The reader functions of a plug-in loaded as the engine loads it.
+class LoadedPlugin {
+public:
+    explicit LoadedPlugin(const std::string& plugin)
+    {
+        UseScratchLogFolder();
+        library_ = dlopen(Bin(plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ok_ = library_ && Bind(open_, "AVFILE_FEOpenFile") && Bind(close_, "AVFILE_FECloseFile") &&
+              Bind(seekBegin_, "AVFILE_FESeekBegin") && Bind(seek_, "AVFILE_FESeekIFrame") &&
+              Bind(read_, "AVFILE_FEReadFrame");
+    }
+    ~LoadedPlugin()
+    {
+        if (library_)
+            dlclose(library_);
+    }
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    bool Ok() const { return ok_; }
+    void* Open(const std::string& path, int channel) const
+    {
+        void* handle = nullptr;
+        return open_(path.c_str(), channel, nullptr, 0, 0, &handle) == RESULT_OK ? handle : nullptr;
+    }
+    void Close(void* handle) const { close_(handle); }
+    int SeekBegin(void* handle) const { return seekBegin_(handle); }
+    int Seek(void* handle, int64_t t) const { return seek_(handle, uint32_t(uint64_t(t)), uint32_t(uint64_t(t) >> 32)); }
+    // The next picture's time, -1 at the end.
+    int64_t NextPicture(void* handle) const
+    {
+        for (int i = 0; i < 100000; ++i) {
+            FrameRecord main{}, aux{};
+            if (read_(handle, &main, &aux) != RESULT_OK)
+                return -1;
+            if (main.length && main.type <= FRAME_VIDEO)
+                return main.time;
+        }
+        return -1;
+    }
+
+private:
+    template <typename F>
+    bool Bind(F& out, const char* name)
+    {
+        out = reinterpret_cast<F>(dlsym(library_, name));
+        return out != nullptr;
+    }
+
+    void* library_ = nullptr;
+    bool ok_ = false;
+    PFN_AVFILE_FEOpenFile open_ = nullptr;
+    PFN_AVFILE_FECloseFile close_ = nullptr;
+    PFN_AVFILE_FESeekBegin seekBegin_ = nullptr;
+    PFN_AVFILE_FESeekIFrame seek_ = nullptr;
+    PFN_AVFILE_FEReadFrame read_ = nullptr;
+};
+
+// The first picture's, last key frame's and last picture's times of a manifest file.
+struct PictureEnds {
+    int64_t first = -1, lastKey = -1, last = -1;
+};
+
+inline PictureEnds EndsOf(const ManifestFile& f)
+{
+    PictureEnds ends;
+    for (const std::string& line : f.frameLines) {
+        if (!IsPictureLine(line))
+            continue;
+        unsigned type = 9;
+        long long time = 0;
+        std::istringstream(line) >> time >> type;
+        if (ends.first < 0)
+            ends.first = time;
+        ends.last = time;
+        if (type == FRAME_VIDEO_KEY)
+            ends.lastKey = time;
+    }
+    return ends;
+}
+
+// A seek after a recording's last key frame, up to its last picture, lands
+// on that key frame (the engine shows the pictures from there), or one less
+// than a second before it where an index search stops that near; checked on a
+// 30-second card through the loaded plug-in.
+inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, const std::string& plugin)
+{
+    const LoadedPlugin p(plugin);
+    ASSERT_TRUE(p.Ok()) << dlerror();
+    TempFolder tmp;
+    const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
+    ASSERT_FALSE(files.empty());
+    for (const ManifestFile& f : files) {
+        const PictureEnds ends = EndsOf(f);
+        ASSERT_LT(ends.lastKey, ends.last) << f.relativePath;
+        void* handle = p.Open(tmp.Path() + f.relativePath, f.channel);
+        ASSERT_NE(handle, nullptr) << f.relativePath;
+        for (int64_t t : {ends.lastKey, ends.lastKey + 1, ends.lastKey + (ends.last - ends.lastKey) / 3, ends.last}) {
+            EXPECT_EQ(p.SeekBegin(handle), RESULT_OK);
+            EXPECT_EQ(p.Seek(handle, t), RESULT_OK) << f.relativePath << " channel " << f.channel << ": a seek to " << t;
+            const int64_t landed = p.NextPicture(handle);
+            EXPECT_TRUE(landed <= ends.lastKey && landed > ends.lastKey - 1000000)
+                << f.relativePath << " channel " << f.channel << ": a seek to " << t << " lands at " << landed
+                << ", the last key frame is at " << ends.lastKey;
+        }
+        p.Close(handle);
+    }
+}
+
+// A seek outside the recording leaves the reader where the engine may read
+// on from it: before it, at the first picture; after it, at the end (the seek
+// fails).
+inline void ExpectSeekOutsideTheRecordingStandsAtAnEnd(const std::string& family, const std::string& plugin)
+{
+    const LoadedPlugin p(plugin);
+    ASSERT_TRUE(p.Ok()) << dlerror();
+    TempFolder tmp;
+    const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
+    ASSERT_FALSE(files.empty());
+    for (const ManifestFile& f : files) {
+        const PictureEnds ends = EndsOf(f);
+        void* handle = p.Open(tmp.Path() + f.relativePath, f.channel);
+        ASSERT_NE(handle, nullptr) << f.relativePath;
+        const int64_t middle = ends.first + 10000000;
+        struct Case { int64_t t; int64_t next; };
+        for (const Case& c : {Case{ends.first - 1000000, ends.first}, Case{ends.last + 1000000, -1},
+                              Case{ends.last + 1, -1}}) {
+            EXPECT_EQ(p.Seek(handle, middle), RESULT_OK) << f.relativePath;
+            const int result = p.Seek(handle, c.t);
+            if (c.next < 0) {
+                EXPECT_EQ(result, RESULT_FAIL) << f.relativePath << " channel " << f.channel << ": " << c.t;
+            }
+            EXPECT_EQ(p.NextPicture(handle), c.next) << f.relativePath << " channel " << f.channel << ": " << c.t;
+        }
+        p.Close(handle);
     }
 }
 
