@@ -232,9 +232,20 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
 int CFileCobalt::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
-    // A time outside the recording fails, the file where it was: the caller
-    // must not read on as though it had moved.
-    return file_ && CBF_SeekTime(file_, static_cast<uint64_t>(timeUs)) == 0 ? RESULT_OK : RESULT_FAIL;
+    if (!file_)
+        return RESULT_FAIL;
+    if (CBF_SeekTime(file_, static_cast<uint64_t>(timeUs)) == 0)
+        return RESULT_OK;
+    // Outside the recording the engine reads on from here: before it, from
+    // the start; after it, nothing more. (Without the pictures' times, as in
+    // a file whose header is damaged, the file stays where it was.)
+    if (timesKnown_) {
+        if (uint64_t(timeUs) < uint64_t(file_->firstKeyTime))
+            CBF_SeekData(file_);
+        else
+            CBF_SeekEnd(file_);
+    }
+    return RESULT_FAIL;
 }
 
 int CFileCobalt::BackwardIFrame(FrameRecord* main, FrameRecord*)

@@ -131,9 +131,15 @@ int CFileEmber::SeekIFrame(int64_t t, int)
         return RESULT_FAIL;
     const int64_t first = fileInfo_.firstFrameTime;
     const int64_t last = fileInfo_.lastFrameTime;
-    if (t < first || t > std::max(last, lastPictureTime_))
-        return RESULT_FAIL;
     steppingBackward_ = false;
+    if (t < first || t > std::max(last, lastPictureTime_)) {
+        // Outside the recording the engine reads on from here: before it, from
+        // the start; after it, nothing more.
+        lastTime_ = first;
+        chunkOffset_ = t < first ? kDataBase : dataEnd_;
+        EmptyBuffer(t < first ? dataStart_ : dataEnd_);
+        return RESULT_FAIL;
+    }
     if (!index_.empty()) {
         // Up to the count, so that the last indexed key frame can be chosen.
         const EmberIndexEntry& entry = index_[FindIndexEntry(index_, 0, index_.size(), t)];

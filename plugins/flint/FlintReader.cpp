@@ -531,10 +531,16 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
     if (!stream_)
         return RESULT_FAIL;
     const uint64_t first = uint64_t(fileInfo_.firstFrameTime), last = uint64_t(fileInfo_.lastFrameTime);
-    if (uint64_t(timeUs) < first || uint64_t(timeUs) > last)
-        return RESULT_FAIL;
     // A new position ends any key-frame walk: the next step starts from here.
     steppingForwards_ = steppingBackwards_ = false;
+    if (uint64_t(timeUs) < first || uint64_t(timeUs) > last) {
+        // Outside the recording the engine reads on from here: before it, from
+        // the start; after it, nothing more.
+        currentChunk_ = uint64_t(timeUs) < first ? kDataStart : dataEnd_;
+        lastVideoTime_ = fileInfo_.firstFrameTime;
+        EmptyBuffer(currentChunk_);
+        return RESULT_FAIL;
+    }
     const int64_t span = dataEnd_ - kDataStart;
     int64_t estimate = kDataStart;
     if (last != first)

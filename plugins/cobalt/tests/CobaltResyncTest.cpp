@@ -72,10 +72,10 @@ TEST(CobaltResync, ASeekAfterTheLastKeyFrameLandsOnIt)
         EXPECT_EQ(reader->SeekIFrame(first + 29600000 + after, 0), RESULT_OK) << after;
         EXPECT_EQ(NextPictureTime(*reader), first + 29600000) << after;
     }
-    // Past the last picture the seek fails and the file stays where it was.
+    // Past the last picture the seek fails, and nothing more is read.
     ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
     EXPECT_EQ(reader->SeekIFrame(first + 29970000, 0), RESULT_FAIL);
-    EXPECT_EQ(NextPictureTime(*reader), first);
+    EXPECT_EQ(NextPictureTime(*reader), -1);
 }
 
 // Three hours with a key frame a minute and a predicted frame a second.
@@ -99,4 +99,9 @@ TEST(CobaltResync, ASeekAfterTheLastKeyFrameOfALongRecordingLandsOnIt)
         EXPECT_EQ(reader->SeekIFrame(t, 0), RESULT_OK) << t;
         EXPECT_EQ(NextPictureTime(*reader), lastKey) << t;
     }
+}
+
+TEST(CobaltResync, ASeekOutsideTheRecordingStandsAtAnEnd)
+{
+    ExpectSeekOutsideTheRecordingStandsAtAnEnd("cobalt", "fendra_cobalt");
 }

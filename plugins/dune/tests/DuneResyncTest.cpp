@@ -34,3 +34,8 @@ TEST(DuneResync, ASeekAfterTheLastKeyFrameLandsOnIt)
 {
     ExpectSeekAfterTheLastKeyFrameLandsOnIt("dune", "fendra_dune");
 }
+
+TEST(DuneResync, ASeekOutsideTheRecordingStandsAtAnEnd)
+{
+    ExpectSeekOutsideTheRecordingStandsAtAnEnd("dune", "fendra_dune");
+}

@@ -27,3 +27,8 @@ TEST(EmberResync, ASeekAfterTheLastKeyFrameLandsOnIt)
 {
     ExpectSeekAfterTheLastKeyFrameLandsOnIt("ember", "fendra_ember");
 }
+
+TEST(EmberResync, ASeekOutsideTheRecordingStandsAtAnEnd)
+{
+    ExpectSeekOutsideTheRecordingStandsAtAnEnd("ember", "fendra_ember");
+}

@@ -27,3 +27,8 @@ TEST(FlintResync, ASeekAfterTheLastKeyFrameLandsOnIt)
 {
     ExpectSeekAfterTheLastKeyFrameLandsOnIt("flint", "fendra_flint");
 }
+
+TEST(FlintResync, ASeekOutsideTheRecordingStandsAtAnEnd)
+{
+    ExpectSeekOutsideTheRecordingStandsAtAnEnd("flint", "fendra_flint");
+}
