@@ -367,11 +367,11 @@ inline PictureEnds EndsOf(const ManifestFile& f)
     return ends;
 }
 
-// A seek after a recording's last key frame, up to its last picture, lands
-// on that key frame (the engine shows the pictures from there), or one less
-// than a second before it where an index search stops that near; checked on a
-// 30-second card through the loaded plug-in.
-inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, const std::string& plugin)
+// Writes a 30-second card of the family and hands each of its files, opened
+// through the plug-in as the engine opens it, to check; closes it after.
+inline void ForEachOpenedFile(
+    const std::string& family, const std::string& plugin,
+    const std::function<void(const LoadedPlugin&, void*, const ManifestFile&, const PictureEnds&)>& check)
 {
     const LoadedPlugin p(plugin);
     ASSERT_TRUE(p.Ok()) << dlerror();
@@ -379,20 +379,29 @@ inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, c
     const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
     ASSERT_FALSE(files.empty());
     for (const ManifestFile& f : files) {
-        const PictureEnds ends = EndsOf(f);
-        ASSERT_LT(ends.lastKey, ends.last) << f.relativePath;
         void* handle = p.Open(tmp.Path() + f.relativePath, f.channel);
         ASSERT_NE(handle, nullptr) << f.relativePath;
-        for (int64_t t : {ends.lastKey, ends.lastKey + 1, ends.lastKey + (ends.last - ends.lastKey) / 3, ends.last}) {
-            EXPECT_EQ(p.SeekBegin(handle), RESULT_OK);
-            EXPECT_EQ(p.Seek(handle, t), RESULT_OK) << f.relativePath << " channel " << f.channel << ": a seek to " << t;
-            const int64_t landed = p.NextPicture(handle);
-            EXPECT_TRUE(landed <= ends.lastKey && landed > ends.lastKey - 1000000)
-                << f.relativePath << " channel " << f.channel << ": a seek to " << t << " lands at " << landed
-                << ", the last key frame is at " << ends.lastKey;
-        }
+        SCOPED_TRACE(f.relativePath + " channel " + std::to_string(f.channel));
+        check(p, handle, f, EndsOf(f));
         p.Close(handle);
     }
+}
+
+// A seek after a recording's last key frame, up to its last picture, lands
+// on that key frame (the engine shows the pictures from there), or one less
+// than a second before it where an index search stops that near.
+inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, const std::string& plugin)
+{
+    ForEachOpenedFile(family, plugin, [](const LoadedPlugin& p, void* handle, const ManifestFile&, const PictureEnds& ends) {
+        ASSERT_LT(ends.lastKey, ends.last);
+        for (int64_t t : {ends.lastKey, ends.lastKey + 1, ends.lastKey + (ends.last - ends.lastKey) / 3, ends.last}) {
+            EXPECT_EQ(p.SeekBegin(handle), RESULT_OK);
+            EXPECT_EQ(p.Seek(handle, t), RESULT_OK) << "a seek to " << t;
+            const int64_t landed = p.NextPicture(handle);
+            EXPECT_TRUE(landed <= ends.lastKey && landed > ends.lastKey - 1000000)
+                << "a seek to " << t << " lands at " << landed << ", the last key frame is at " << ends.lastKey;
+        }
+    });
 }
 
 // A seek outside the recording leaves the reader where the engine may read
@@ -400,28 +409,18 @@ inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, c
 // fails).
 inline void ExpectSeekOutsideTheRecordingStandsAtAnEnd(const std::string& family, const std::string& plugin)
 {
-    const LoadedPlugin p(plugin);
-    ASSERT_TRUE(p.Ok()) << dlerror();
-    TempFolder tmp;
-    const std::vector<ManifestFile> files = WriteCard(family, tmp.Path(), 30, {});
-    ASSERT_FALSE(files.empty());
-    for (const ManifestFile& f : files) {
-        const PictureEnds ends = EndsOf(f);
-        void* handle = p.Open(tmp.Path() + f.relativePath, f.channel);
-        ASSERT_NE(handle, nullptr) << f.relativePath;
-        const int64_t middle = ends.first + 10000000;
+    ForEachOpenedFile(family, plugin, [](const LoadedPlugin& p, void* handle, const ManifestFile&, const PictureEnds& ends) {
         struct Case { int64_t t; int64_t next; };
         for (const Case& c : {Case{ends.first - 1000000, ends.first}, Case{ends.last + 1000000, -1},
                               Case{ends.last + 1, -1}}) {
-            EXPECT_EQ(p.Seek(handle, middle), RESULT_OK) << f.relativePath;
+            EXPECT_EQ(p.Seek(handle, ends.first + 10000000), RESULT_OK);
             const int result = p.Seek(handle, c.t);
             if (c.next < 0) {
-                EXPECT_EQ(result, RESULT_FAIL) << f.relativePath << " channel " << f.channel << ": " << c.t;
+                EXPECT_EQ(result, RESULT_FAIL) << "a seek to " << c.t;
             }
-            EXPECT_EQ(p.NextPicture(handle), c.next) << f.relativePath << " channel " << f.channel << ": " << c.t;
+            EXPECT_EQ(p.NextPicture(handle), c.next) << "a seek to " << c.t;
         }
-        p.Close(handle);
-    }
+    });
 }
 
 }  // namespace damaged_card
