@@ -39,7 +39,9 @@ constexpr uint32_t kAvih = FourCC("avih");
 constexpr uint32_t kIndexKeyFrame = 0x10;
 constexpr uint32_t kMaxUnitSeconds = 3600;
 constexpr int kMaxListDepth = 4;
-constexpr size_t kScanBlock = 65536;
+// The searches read this much at a time: a damaged stretch is passed in
+// small pieces, never read again and again in large ones.
+constexpr size_t kScanBlock = 4096;
 
 // A stream's length in microseconds: units x scale / rate, saturated.
 int64_t LengthUs(int64_t units, uint32_t scale, uint32_t rate)

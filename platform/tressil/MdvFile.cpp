@@ -45,7 +45,9 @@ bool IsHeadMark(const uint8_t* head)
            ValidChannel(head[mdv::kFrameChannelAt]) && head[mdv::kFrameKindAt] <= MDV_KIND_SIDE_DATA;
 }
 
-constexpr size_t kScanBlock = 65536;
+// The searches read this much at a time: a damaged stretch is passed in
+// small pieces, never read again and again in large ones.
+constexpr size_t kScanBlock = 4096;
 constexpr size_t kUnwrittenSpan = 8;
 
 
@@ -110,14 +112,13 @@ bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize)
     if (ReadAt(fd_, end, next, sizeof(next)) && (IsHeadMark(next) || std::memcmp(next, kZeros, kUnwrittenSpan) == 0))
         return true;
     // Else the length stands only when it took in no other head.
-    std::vector<uint8_t> data(kScanBlock + mdv::kFrameHeadSize);
+    uint8_t data[kScanBlock + mdv::kFrameHeadSize];
     for (uint64_t at = offset + mdv::kFrameHeadSize; at + mdv::kFrameHeadSize <= end; at += kScanBlock) {
-        const size_t n = size_t(std::min<uint64_t>(data.size(), end - at));
-        if (!ReadAt(fd_, at, data.data(), n))
+        const size_t n = size_t(std::min<uint64_t>(sizeof(data), end - at));
+        if (!ReadAt(fd_, at, data, n))
             return false;
         for (size_t i = 0; i + mdv::kFrameHeadSize <= n; ++i)
-            if (IsHeadMark(data.data() + i) &&
-                Le32(data.data() + i + mdv::kFrameLengthAt) <= fileSize - (at + i) - mdv::kFrameHeadSize)
+            if (IsHeadMark(data + i) && Le32(data + i + mdv::kFrameLengthAt) <= fileSize - (at + i) - mdv::kFrameHeadSize)
                 return false;
     }
     return true;
@@ -125,10 +126,10 @@ bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize)
 
 uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
 {
-    std::vector<uint8_t> block(kScanBlock);
+    uint8_t block[kScanBlock];
     while (from + 1 < fileSize) {
-        const size_t n = size_t(std::min<uint64_t>(block.size(), fileSize - from));
-        if (!ReadAt(fd_, from, block.data(), n))
+        const size_t n = size_t(std::min<uint64_t>(sizeof(block), fileSize - from));
+        if (!ReadAt(fd_, from, block, n))
             break;
         for (size_t i = 0; i + 1 < n; ++i)
             if (block[i] == uint8_t(mdv::kFrameSync[0]) && block[i + 1] == uint8_t(mdv::kFrameSync[1]))

@@ -67,13 +67,29 @@ bool LooksLikeTag(const uint8_t* unit)
            (unit[1] == '3' && unit[2] == 'w' && unit[3] == 'b');
 }
 
-// Whether data read for a chunk holds another chunk's tag at a unit boundary:
-// then its length word is damaged and took in the chunks after it.
-bool HoldsChunkTag(const uint8_t* data, uint32_t length)
+int64_t FileSize(CBF_FILE* f)
 {
-    for (uint32_t p = 0; p + kUnit <= length; p += kUnit)
-        if (ClassifyUnit(data + p) != Tag::Other)
-            return true;
+    struct stat st{};
+    return fstat(fileno(f->stream), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// Whether a chunk's data (length bytes at offset) holds another chunk's tag
+// at a unit boundary: then its length word is damaged and took in the chunks
+// after it. Read a piece at a time, up to the first such tag. The stream is
+// left anywhere.
+bool DataTakesInAChunk(CBF_FILE* f, int64_t offset, uint32_t length)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece];
+    for (uint32_t done = 0; done + kUnit <= length;) {
+        const size_t want = std::min<size_t>(kPiece, (length - done) / kUnit * kUnit);
+        if (!SeekTo(f, offset + done) || !ReadExact(f, piece, want))
+            return false;
+        for (size_t p = 0; p < want; p += kUnit)
+            if (ClassifyUnit(piece + p) != Tag::Other)
+                return true;
+        done += uint32_t(want);
+    }
     return false;
 }
 
@@ -91,8 +107,18 @@ bool ChunkEndFits(CBF_FILE* f, int64_t next)
         static const uint8_t kZeros[kUnit] = {};
         return LooksLikeTag(unit) || std::memcmp(unit, kZeros, kUnit) == 0;
     }
-    struct stat st{};
-    return fstat(fileno(f->stream), &st) == 0 && next + int64_t(n) == int64_t(st.st_size);
+    return next + int64_t(n) == FileSize(f);
+}
+
+// Whether the file bears out a chunk whose data (length bytes) start at
+// offset: the data lie in the file, and either what follows the chunk is
+// another chunk (or the file's end, or unwritten space) or the data take in
+// no other chunk. The stream is left anywhere.
+bool ChunkFits(CBF_FILE* f, int64_t offset, uint32_t length)
+{
+    if (offset + int64_t(length) > FileSize(f))
+        return false;
+    return ChunkEndFits(f, AlignedUp(offset + int64_t(length))) || !DataTakesInAChunk(f, offset, length);
 }
 
 enum class ChunkRead { Done, Skip };
@@ -127,14 +153,10 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
         frame->time = time;
         return ChunkRead::Done;
     }
-    // A frame longer than the buffer is cut, and the rest of it passed over:
-    // only when what follows the chunk bears its length out.
-    const int64_t next = AlignedUp(at + headerSize + int64_t(dataLength));
+    // A frame longer than the buffer is cut, and the rest of it passed over.
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
-    if (n < dataLength && !ChunkEndFits(f, next))
-        return ChunkRead::Skip;
-    if (!SeekTo(f, at + headerSize) || !ReadExact(f, f->frameBuffer.get(), n) ||
-        HoldsChunkTag(f->frameBuffer.get(), n) || !SeekTo(f, next))
+    if (!ChunkFits(f, at + headerSize, dataLength) || !SeekTo(f, at + headerSize) ||
+        !ReadExact(f, f->frameBuffer.get(), n) || !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
     frame->data = f->frameBuffer.get();
@@ -170,7 +192,8 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             frame->length = 0;
             return 0;
         }
-        if (!ReadExact(f, f->frameBuffer.get(), length) || HoldsChunkTag(f->frameBuffer.get(), length)) {
+        if (!ChunkFits(f, at + kUnit, length) || !SeekTo(f, at + kUnit) ||
+            !ReadExact(f, f->frameBuffer.get(), length)) {
             SeekTo(f, at + kUnit);
             continue;
         }

@@ -32,7 +32,9 @@ constexpr int kChainOwnEnd = 24;                // uint32 offset just behind thi
 constexpr int kKeyFrameKind = 1;
 constexpr int kMaxStepRecords = 25;
 
-constexpr size_t kScanBlock = 65536;
+// The searches read this much at a time: a damaged stretch is passed in
+// small pieces, never read again and again in large ones.
+constexpr size_t kScanBlock = 4096;
 constexpr size_t kUnwrittenSpan = 8;
 
 uint32_t Le32(const uint8_t* p)
@@ -54,7 +56,7 @@ bool IsKnownStream(uint8_t stream)
 
 }  // namespace
 
-CFileDune::CFileDune() : frame_(new uint8_t[kFrameBufferSize]), scan_(new uint8_t[kScanBlock])
+CFileDune::CFileDune() : frame_(new uint8_t[kFrameBufferSize]), scan_(new uint8_t[kScanBlock + 2])
 {
     audioCodec_ = 1;
     codecParam_ = 1;
@@ -132,13 +134,19 @@ bool CFileDune::RecordAt(int64_t offset, const uint8_t* record)
 // its length word is damaged.
 bool CFileDune::PayloadHoldsRecord(int64_t offset, uint32_t length)
 {
-    const size_t n = ReadAt(offset, frame_.get(), length);
-    const uint8_t* p = frame_.get();
-    for (size_t i = 0; i + kRecordHeaderSize <= n; ++i) {
-        if (!IsMark(p + i) || !IsKnownStream(p[i + kRecordStream]) || !IsFrameHeader(p + i))
-            continue;
-        if (offset + int64_t(i) + kRecordHeaderSize + int64_t(Le32(p + i + kRecordLength)) <= fileSize_)
-            return true;
+    // A piece at a time, up to the first record header.
+    for (uint32_t done = 0; done + kRecordHeaderSize <= length;) {
+        const size_t n = ReadAt(offset + done, scan_.get(), std::min<size_t>(kScanBlock, length - done));
+        const uint8_t* p = scan_.get();
+        for (size_t i = 0; i + kRecordHeaderSize <= n; ++i) {
+            if (!IsMark(p + i) || !IsKnownStream(p[i + kRecordStream]) || !IsFrameHeader(p + i))
+                continue;
+            if (offset + int64_t(done + i) + kRecordHeaderSize + int64_t(Le32(p + i + kRecordLength)) <= fileSize_)
+                return true;
+        }
+        if (n < kRecordHeaderSize)
+            return false;
+        done += uint32_t(n - kRecordHeaderSize + 1);
     }
     return false;
 }
@@ -175,8 +183,10 @@ bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* ti
     uint8_t record[kRecordHeaderSize];
     for (int64_t end = std::min(before, fileSize_); end > kHeaderSize;) {
         const int64_t start = std::max<int64_t>(kHeaderSize, end - int64_t(kScanBlock));
-        const size_t n = ReadAt(start, scan_.get(), size_t(end - start + 1));
-        for (int64_t i = std::min<int64_t>(end - start, int64_t(n) - 2); i >= 0; --i) {
+        // A mark may start at any byte before the block's end: its stream byte
+        // lies two further on.
+        const size_t n = ReadAt(start, scan_.get(), size_t(end - start + 2));
+        for (int64_t i = std::min<int64_t>(end - start - 1, int64_t(n) - 3); i >= 0; --i) {
             const int64_t at = start + i;
             if (at >= before || !IsMark(scan_.get() + i) || !IsVideoStream(scan_.get()[i + 2]) ||
                 ReadAt(at, record, sizeof(record)) != sizeof(record) || !RecordAt(at, record))

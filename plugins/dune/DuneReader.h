@@ -62,7 +62,7 @@ private:
     FILE* stream_ = nullptr;
     int64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> frame_;
-    std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records
+    std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;
     int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
