@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include "RecordingReader.h"
+#include "PictureTimes.h"
 
 namespace {
 
