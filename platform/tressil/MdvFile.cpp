@@ -77,12 +77,15 @@ int MdvFile::Open(const std::string& path)
 void MdvFile::BuildIndex(uint64_t fileSize)
 {
     uint64_t offset = MDV_HEADER_BYTES;
-    uint8_t head[mdv::kFrameHeadSize];
+    uint8_t head[mdv::kFrameHeadSize], next[mdv::kFrameHeadSize];
+    bool haveHead = false;      // head already holds the bytes at offset
     while (offset < fileSize && fileSize - offset >= mdv::kFrameHeadSize) {
-        if (!ReadAt(fd_, offset, head, sizeof(head)))
+        if (!haveHead && !ReadAt(fd_, offset, head, sizeof(head)))
             break;
-        if (!HeadFits(offset, head, fileSize)) {
+        bool haveNext = false;
+        if (!HeadFits(offset, head, fileSize, next, &haveNext)) {
             offset = NextSync(offset + 1, fileSize);
+            haveHead = false;
             continue;
         }
         IndexEntry e{};
@@ -93,23 +96,28 @@ void MdvFile::BuildIndex(uint64_t fileSize)
         e.offset = offset + mdv::kFrameHeadSize;
         index_.push_back(e);
         offset = e.offset + e.length;
+        // The check read the next head already.
+        if (haveNext)
+            std::memcpy(head, next, sizeof(head));
+        haveHead = haveNext;
     }
     DropFramesOutsideTheVideo();
 }
 
-bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize)
+bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext)
 {
+    *haveNext = false;
     const uint64_t length = Le32(head + mdv::kFrameLengthAt);
     if (!IsHeadMark(head) || length > fileSize - offset - mdv::kFrameHeadSize)
         return false;
     // Behind the frame: the file's end (or a head cut by it), the next head,
     // or space the recorder has not written yet.
     const uint64_t end = offset + mdv::kFrameHeadSize + length;
-    uint8_t next[mdv::kFrameHeadSize];
     if (fileSize - end < mdv::kFrameHeadSize)
         return true;
     static const uint8_t kZeros[kUnwrittenSpan] = {};
-    if (ReadAt(fd_, end, next, sizeof(next)) && (IsHeadMark(next) || std::memcmp(next, kZeros, kUnwrittenSpan) == 0))
+    *haveNext = ReadAt(fd_, end, next, mdv::kFrameHeadSize);
+    if (*haveNext && (IsHeadMark(next) || std::memcmp(next, kZeros, kUnwrittenSpan) == 0))
         return true;
     // Else the length stands only when it took in no other head.
     uint8_t data[kScanBlock + mdv::kFrameHeadSize];
