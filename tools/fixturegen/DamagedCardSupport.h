@@ -406,13 +406,13 @@ inline void ExpectSeekAfterTheLastKeyFrameLandsOnIt(const std::string& family, c
 
 // A seek outside the recording leaves the reader where the engine may read
 // on from it: before it, at the first picture; after it, at the end (the seek
-// fails).
+// fails). A seek to the first picture (the engine's seek to 0) lands on it.
 inline void ExpectSeekOutsideTheRecordingStandsAtAnEnd(const std::string& family, const std::string& plugin)
 {
     ForEachOpenedFile(family, plugin, [](const LoadedPlugin& p, void* handle, const ManifestFile&, const PictureEnds& ends) {
         struct Case { int64_t t; int64_t next; };
-        for (const Case& c : {Case{ends.first - 1000000, ends.first}, Case{ends.last + 1000000, -1},
-                              Case{ends.last + 1, -1}}) {
+        for (const Case& c : {Case{ends.first - 1000000, ends.first}, Case{ends.first, ends.first},
+                              Case{ends.last + 1000000, -1}, Case{ends.last + 1, -1}}) {
             EXPECT_EQ(p.Seek(handle, ends.first + 10000000), RESULT_OK);
             const int result = p.Seek(handle, c.t);
             if (c.next < 0) {
