@@ -167,7 +167,7 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
 
 // Forward scan from the next unit boundary. keyOnly passes over every chunk but
 // key frames, one unit at a time.
-int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
+int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr)
 {
     AlignUp(f);
     uint8_t unit[kUnit];
@@ -177,8 +177,11 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             return -1;
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
-            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done)
+            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done) {
+                if (chunkStart)
+                    *chunkStart = at;
                 return 0;
+            }
             SeekTo(f, at + kUnit);
             continue;
         }
@@ -363,16 +366,23 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
     file->firstKeyTime = 0;
     file->lastKeyTime = 0;
     file->lastVideoTime = 0;
+    file->firstKeyOffset = 0;
     file->lastKeyOffset = 0;
-    if (CBF_SeekData(file) == 0 && CBF_ReadNextIFrame(file, &frame, &side) == 0 &&
-        frame.type == CBF_TYPE_KEY) {
-        file->firstKeyTime = frame.time;
-        // A first key frame whose time the picture after it contradicts is damaged.
+    {
         std::lock_guard<std::mutex> guard(file->mutex);
-        int64_t next = 0;
-        if (NextPictureTime(file, &next) && !TimesAdjoin(file->firstKeyTime, next) &&
-            ScanForward(file, true, &frame, &side) == 0)
+        int64_t at = 0;
+        if (SeekTo(file, CBF_HEADER_SIZE) && ScanForward(file, true, &frame, &side, &at) == 0 &&
+            frame.type == CBF_TYPE_KEY) {
             file->firstKeyTime = frame.time;
+            file->firstKeyOffset = at;
+            // A first key frame whose time the picture after it contradicts is damaged.
+            int64_t next = 0;
+            if (NextPictureTime(file, &next) && !TimesAdjoin(file->firstKeyTime, next) &&
+                ScanForward(file, true, &frame, &side, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+                file->firstKeyTime = frame.time;
+                file->firstKeyOffset = at;
+            }
+        }
     }
     {
         std::lock_guard<std::mutex> guard(file->mutex);
@@ -432,11 +442,17 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
         std::lock_guard<std::mutex> guard(file->mutex);
         return SeekTo(file, file->lastKeyOffset) ? 0 : -1;
     }
+    // No key frame lies before the first: the backward search would find none.
+    if (t == first && file->firstKeyOffset > 0) {
+        std::lock_guard<std::mutex> guard(file->mutex);
+        return SeekTo(file, file->firstKeyOffset) ? 0 : -1;
+    }
     if (duration == 0 || t < first || t > last)
         return -1;
     const uint64_t size = static_cast<uint64_t>(file->fileSize);
     uint64_t estimate = static_cast<uint64_t>(static_cast<unsigned __int128>(t - first) * size / duration);
-    estimate = (estimate + kUnit - 1) / kUnit * kUnit;
+    // The chunks start behind the header.
+    estimate = std::max<uint64_t>((estimate + kUnit - 1) / kUnit * kUnit, CBF_HEADER_SIZE);
 
     CBF_FRAME frame{}, side{};
     uint8_t unit[kUnit];

@@ -70,6 +70,7 @@ struct CBF_FILE {
     int64_t lastVideoTime = 0;  // of the last picture whose time its neighbour bears out
     int64_t duration = 0;
     int64_t fileSize = 0;
+    int64_t firstKeyOffset = 0; // chunk start of the first key frame, 0 when unknown
     int64_t lastKeyOffset = 0;  // chunk start of the last key frame, 0 when unknown
     std::mutex mutex;
     std::unique_ptr<char[]> streamBuffer;   // outlives stream: freed after the close

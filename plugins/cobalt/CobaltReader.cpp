@@ -1,4 +1,5 @@
 #include "CobaltReader.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "FormatManager.h"
@@ -240,9 +241,10 @@ int CFileCobalt::SeekIFrame(int64_t timeUs, int)
     // the start; after it, nothing more. (Without the pictures' times, as in
     // a file whose header is damaged, the file stays where it was.)
     if (timesKnown_) {
-        if (uint64_t(timeUs) < uint64_t(file_->firstKeyTime))
+        const uint64_t t = uint64_t(timeUs);
+        if (t < uint64_t(file_->firstKeyTime))
             CBF_SeekData(file_);
-        else
+        else if (t > uint64_t(std::max(file_->lastKeyTime, file_->lastVideoTime)))
             CBF_SeekEnd(file_);
     }
     return RESULT_FAIL;
