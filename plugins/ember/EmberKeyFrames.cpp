@@ -142,7 +142,17 @@ int CFileEmber::SeekIFrame(int64_t t, int)
     }
     if (!index_.empty()) {
         // Up to the count, so that the last indexed key frame can be chosen.
-        const EmberIndexEntry& entry = index_[FindIndexEntry(index_, 0, index_.size(), t)];
+        // The search stops within a second of the time, also after it: the
+        // last entry at or before the time is taken instead when it lies
+        // within that second too, so that no picture at the time is passed
+        // over (a seek to the start would otherwise begin 0.8 s in).
+        size_t found = FindIndexEntry(index_, 0, index_.size(), t);
+        size_t before = found;
+        while (before > 0 && index_[before].time > t)
+            --before;
+        if (index_[found].time > t && index_[before].time <= t && WithinSecond(index_[before].time, t))
+            found = before;
+        const EmberIndexEntry& entry = index_[found];
         lastTime_ = entry.time;
         chunkOffset_ = entry.offset;
         EmptyBuffer(entry.offset);
