@@ -1,8 +1,11 @@
 // What the tests of damaged recordings share: a card that fixturegen writes
 // with one damaged picture in every recording (--damage-*), an H.264 stream
 // that ffmpeg makes in the test (another size and profile than the built-in
-// clip, taken in with --clip), and what a plug-in delivers from a file, read
-// through fendra-probe as the engine reads it. Needs TRAMVUE_BIN_DIR.
+// clip, taken in with --clip), what a plug-in delivers from a file and the
+// length it reports, read through fendra-probe as the engine reads them, and
+// seeks through the plug-in loaded as the engine loads it. Each check is a
+// table of damages that every family's tests run on their own cards. Needs
+// TRAMVUE_BIN_DIR.
 #pragma once
 #include <dlfcn.h>
 #include <gtest/gtest.h>
