@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include "RegularFile.h"
+#include "PictureTimes.h"
 
 namespace {
 
@@ -95,15 +96,82 @@ void AlignUp(CBF_FILE* f)
 
 bool Usable(CBF_FILE* f) { return f && f->fd >= 0; }
 
+int64_t AlignedUp(int64_t offset) { return (offset + kUnit - 1) / kUnit * kUnit; }
+
+// A tag's three kind bytes, whatever its second word: the start of a chunk.
+bool LooksLikeTag(const uint8_t* unit)
+{
+    if ((unit[0] & 0xF0) != 0x30)
+        return false;
+    return (unit[2] == 'd' && unit[3] == 'c' && (unit[1] == '0' || unit[1] == '1')) ||
+           (unit[1] == '3' && unit[2] == 'w' && unit[3] == 'b');
+}
+
+int64_t FileSize(CBF_FILE* f)
+{
+    struct stat st{};
+    return fstat(f->fd, &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// Whether a chunk's data (length bytes at offset) holds another chunk's tag
+// at a unit boundary: then its length word is damaged and took in the chunks
+// after it. Read a piece at a time, up to the first such tag. The stream is
+// left anywhere.
+bool DataTakesInAChunk(CBF_FILE* f, int64_t offset, uint32_t length)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece];
+    for (uint32_t done = 0; done + kUnit <= length;) {
+        const size_t want = std::min<size_t>(kPiece, (length - done) / kUnit * kUnit);
+        if (!SeekTo(f, offset + done) || !ReadExact(f, piece, want))
+            return false;
+        for (size_t p = 0; p < want; p += kUnit)
+            if (ClassifyUnit(piece + p) != Tag::Other)
+                return true;
+        done += uint32_t(want);
+    }
+    return false;
+}
+
+// Whether a chunk may end at `next` (8-aligned): there the file ends, the
+// next chunk's tag stands, or space the recorder has not written yet (zeros).
+// Anything else, or an end past the file's, says its length word is damaged.
+// The stream is left anywhere.
+bool ChunkEndFits(CBF_FILE* f, int64_t next)
+{
+    const int64_t size = FileSize(f);
+    if (size - next < kUnit)
+        return next <= size;
+    uint8_t unit[kUnit];
+    if (!SeekTo(f, next) || !ReadExact(f, unit, kUnit))
+        return false;
+    static const uint8_t kZeros[kUnit] = {};
+    return LooksLikeTag(unit) || std::memcmp(unit, kZeros, kUnit) == 0;
+}
+
+// Whether the file bears out a chunk whose data (length bytes) start at
+// offset: the data lie in the file, and either what follows the chunk is
+// another chunk (or the file's end, or unwritten space) or the data take in
+// no other chunk. The stream is left anywhere.
+bool ChunkFits(CBF_FILE* f, int64_t offset, uint32_t length)
+{
+    if (offset + int64_t(length) > FileSize(f))
+        return false;
+    return ChunkEndFits(f, AlignedUp(offset + int64_t(length))) || !DataTakesInAChunk(f, offset, length);
+}
+
 enum class ChunkRead { Done, Skip };
 
 // Reads the rest of the video chunk whose tag unit was just read (the stream
-// stands right after it). Skip: the header or data came short, scan on.
+// stands right after it). Skip: the chunk cannot be taken (cut short, or its
+// length word is damaged), the scan goes on behind its tag. Done: the stream
+// stands at the chunk's end (or, for an empty one, behind its header).
 ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side)
 {
     const int headerSize = key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
+    const int64_t at = Tell(f) - kUnit;
     std::memcpy(f->chunkHeader, unit, kUnit);
-    if (!ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
+    if (at < 0 || !ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
         return ChunkRead::Skip;
     const uint8_t* h = f->chunkHeader;
     std::memcpy(f->sideBlock + CBF_SIDE_SENSOR, h + kChunkVehicle, 32);
@@ -124,9 +192,10 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
         frame->time = time;
         return ChunkRead::Done;
     }
-    // A frame longer than the buffer is cut; the scan passes over the rest.
+    // A frame longer than the buffer is cut, and the rest of it passed over.
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
-    if (!ReadExact(f, f->frameBuffer.get(), n))
+    if (!ChunkFits(f, at + headerSize, dataLength) || !SeekTo(f, at + headerSize) ||
+        !ReadExact(f, f->frameBuffer.get(), n) || !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
     frame->data = f->frameBuffer.get();
@@ -137,7 +206,7 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
 
 // Forward scan from the next unit boundary. keyOnly passes over every chunk but
 // key frames, one unit at a time.
-int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
+int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr)
 {
     AlignUp(f);
     uint8_t unit[kUnit];
@@ -147,8 +216,12 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             return -1;
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
-            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done)
+            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done) {
+                if (chunkStart)
+                    *chunkStart = at;
                 return 0;
+            }
+            SeekTo(f, at + kUnit);
             continue;
         }
         if (keyOnly || tag != Tag::Audio)
@@ -161,8 +234,11 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             frame->length = 0;
             return 0;
         }
-        if (!ReadExact(f, f->frameBuffer.get(), length))
+        if (!ChunkFits(f, at + kUnit, length) || !SeekTo(f, at + kUnit) ||
+            !ReadExact(f, f->frameBuffer.get(), length)) {
+            SeekTo(f, at + kUnit);
             continue;
+        }
         frame->type = CBF_TYPE_AUDIO;
         frame->data = f->frameBuffer.get();
         frame->length = length;
@@ -201,15 +277,45 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
         if (tag != Tag::Key && !(anyVideo && tag == Tag::Predicted))
             continue;
         if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Skip) {
-            // Scan on after the tag; a short read leaves the stream past the window.
-            if (Tell(f) < end)
-                SeekTo(f, at + kUnit);
+            SeekTo(f, at + kUnit);
             continue;
         }
         if (chunkStart)
             *chunkStart = at;
         return SeekTo(f, at) ? 0 : -1;
     }
+}
+
+// The last chunk before `from` of the wanted kind (key frames, or every
+// picture) whose time the picture before it bears out: a damaged time stamp
+// is passed over. The stream stands at the chunk's start.
+int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame, int64_t* at)
+{
+    constexpr int kTries = 4;
+    CBF_FRAME side{};
+    if (!SeekTo(f, from) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
+        return -1;
+    for (int i = 0; i < kTries; ++i) {
+        CBF_FRAME before{}, beforeSide{};
+        if (ScanBackward(f, true, &before, &beforeSide, nullptr) != 0 || TimesAdjoin(before.time, frame->time))
+            break;
+        if (!SeekTo(f, *at) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
+            return -1;
+    }
+    return SeekTo(f, *at) ? 0 : -1;
+}
+
+// The next picture's time from the stream's position; false when none comes.
+bool NextPictureTime(CBF_FILE* f, int64_t* time)
+{
+    CBF_FRAME frame{}, side{};
+    while (ScanForward(f, false, &frame, &side) == 0) {
+        if (side.type == CBF_TYPE_SIDE) {
+            *time = frame.time;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -296,22 +402,39 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
     CBF_FRAME frame{}, side{};
     file->firstKeyTime = 0;
     file->lastKeyTime = 0;
+    file->lastVideoTime = 0;
+    file->firstKeyOffset = 0;
     file->lastKeyOffset = 0;
-    if (CBF_SeekData(file) == 0 && CBF_ReadNextIFrame(file, &frame, &side) == 0 &&
-        frame.type == CBF_TYPE_KEY)
-        file->firstKeyTime = frame.time;
+    {
+        std::lock_guard<std::mutex> guard(file->mutex);
+        int64_t at = 0;
+        if (SeekTo(file, CBF_HEADER_SIZE) && ScanForward(file, true, &frame, &side, &at) == 0 &&
+            frame.type == CBF_TYPE_KEY) {
+            file->firstKeyTime = frame.time;
+            file->firstKeyOffset = at;
+            // A first key frame whose time the picture after it contradicts is damaged.
+            int64_t next = 0;
+            if (NextPictureTime(file, &next) && !TimesAdjoin(file->firstKeyTime, next) &&
+                ScanForward(file, true, &frame, &side, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+                file->firstKeyTime = frame.time;
+                file->firstKeyOffset = at;
+            }
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         file->fileSize = SeekToEnd(file) ? Tell(file) : 0;
         if (file->fileSize < 0)
             file->fileSize = 0;
-    }
-    frame = {};
-    side = {};
-    if (CBF_ReadPrevIFrame(file, &frame, &side) == 0 && frame.type == CBF_TYPE_KEY) {
-        file->lastKeyTime = frame.time;
-        std::lock_guard<std::mutex> guard(file->mutex);
-        file->lastKeyOffset = Tell(file);
+        int64_t at = 0;
+        frame = {};
+        if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)
+            file->lastVideoTime = frame.time;
+        frame = {};
+        if (FindLastCredible(file, file->fileSize, false, &frame, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+            file->lastKeyTime = frame.time;
+            file->lastKeyOffset = at;
+        }
     }
     file->duration = file->lastKeyTime - file->firstKeyTime;
 
@@ -348,17 +471,25 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
     const uint64_t first = static_cast<uint64_t>(file->firstKeyTime);
     const uint64_t last = static_cast<uint64_t>(file->lastKeyTime);
     const uint64_t duration = static_cast<uint64_t>(file->duration);
-    if (duration == 0 || t < first || t > last)
-        return -1;
-    // The estimate lies at the end of the file for the last key frame's time;
-    // its chunk start is known from the header read.
-    if (t == last && file->lastKeyOffset > 0) {
+    const uint64_t lastPicture = std::max(last, static_cast<uint64_t>(file->lastVideoTime));
+    // From the last key frame to the last picture the estimate would lie at
+    // the end of the file: the last key frame's chunk start is known from the
+    // header read.
+    if (t >= last && t <= lastPicture && file->lastKeyOffset > 0) {
         std::lock_guard<std::mutex> guard(file->mutex);
         return SeekTo(file, file->lastKeyOffset) ? 0 : -1;
     }
+    // No key frame lies before the first: the backward search would find none.
+    if (t == first && file->firstKeyOffset > 0) {
+        std::lock_guard<std::mutex> guard(file->mutex);
+        return SeekTo(file, file->firstKeyOffset) ? 0 : -1;
+    }
+    if (duration == 0 || t < first || t > last)
+        return -1;
     const uint64_t size = static_cast<uint64_t>(file->fileSize);
     uint64_t estimate = static_cast<uint64_t>(static_cast<unsigned __int128>(t - first) * size / duration);
-    estimate = (estimate + kUnit - 1) / kUnit * kUnit;
+    // The chunks start behind the header.
+    estimate = std::max<uint64_t>((estimate + kUnit - 1) / kUnit * kUnit, CBF_HEADER_SIZE);
 
     CBF_FRAME frame{}, side{};
     uint8_t unit[kUnit];

@@ -68,8 +68,10 @@ struct CBF_FILE {
     uint8_t header[CBF_HEADER_SIZE] = {};
     int64_t firstKeyTime = 0;
     int64_t lastKeyTime = 0;
+    int64_t lastVideoTime = 0;  // of the last picture whose time its neighbour bears out
     int64_t duration = 0;
     int64_t fileSize = 0;
+    int64_t firstKeyOffset = 0; // chunk start of the first key frame, 0 when unknown
     int64_t lastKeyOffset = 0;  // chunk start of the last key frame, 0 when unknown
     std::mutex mutex;
     int fd = -1;
@@ -87,7 +89,11 @@ int CBF_Close(CBF_FILE* file);
 int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info);
 int CBF_SeekData(CBF_FILE* file);
 int CBF_SeekEnd(CBF_FILE* file);
+// A time after the last key frame, up to the last picture, lands on the last
+// key frame; a time outside the recording fails.
 int CBF_SeekTime(CBF_FILE* file, uint64_t timeUs);
+// A chunk whose length runs past the end of the file, or past the frame
+// buffer or the next chunk's tag, is no chunk: the scan goes on behind its tag.
 int CBF_ReadFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side);
 int CBF_ReadNextIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side);
 int CBF_ReadPrevIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side);

@@ -111,7 +111,7 @@ void AppendPacket(std::vector<uint8_t>& out, uint32_t packetSize, const AmberAsf
     p.push_back(objectNumber);
     Put32(p, offset);
     p.push_back(8);
-    Put32(p, uint32_t(f.bytes.size()));
+    Put32(p, f.sizeWord ? f.sizeWord : uint32_t(f.bytes.size()));
     Put32(p, f.timeMs);
     p.insert(p.end(), data, data + length);
     const size_t padding = packetSize - p.size();
@@ -309,6 +309,8 @@ std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int
         const uint32_t offset = uint32_t(movi.size() + 4);     // from the "movi" type field
         const char* id = kIds[c.stream < 0 || c.stream > 2 ? 2 : c.stream];
         std::vector<uint8_t> body = chunk(id, c.bytes);
+        if (c.sizeWord)
+            Set32(body, 4, c.sizeWord);
         movi.insert(movi.end(), body.begin(), body.end());
         PutFourCC(idx1, id);
         Put32(idx1, c.key ? 0x10 : 0);

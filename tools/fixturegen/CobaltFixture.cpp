@@ -163,20 +163,27 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, Manif
     note(FRAME_AUDIO, offset, 0);
     manifest.AddFrame(0, FRAME_AUDIO, block);
 
+    // Sound takes the time of the last picture a reader delivered.
+    int64_t lastPicture = 0;
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
         const int64_t time = base + i * FixtureClip::kFrameStepUs;
         offset = int64_t(b.size());
         AppendVideoChunk(b, plan, frame, i, time);
         note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
-        manifest.AddPicture(time, frame);
-        manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
+        if (plan.damage.Hits(i, frameCount)) {
+            ApplyPictureDamage(b, plan.damage, size_t(offset) + 8, size_t(offset) + 16);
+        } else {
+            manifest.AddPicture(time, frame);
+            manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
+            lastPicture = time;
+        }
 
         offset = int64_t(b.size());
         block = voice.NextBlock(kVoiceFramesPerChunk);
         AppendAudioChunk(b, block);
         note(FRAME_AUDIO, offset, time);
-        manifest.AddFrame(time, FRAME_AUDIO, block);
+        manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
     }
 
     manifest.channel = plan.channel;

@@ -185,10 +185,14 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
             keys.push_back({at, time});
         }
         Put64(b, at + 16, uint64_t(time));
-        manifest.AddPicture(time, frame);
-        if (i == 0)
-            firstVideo = time;
-        lastVideo = time;
+        if (s.damage.Hits(i, frameCount)) {
+            ApplyPictureDamage(b, s.damage, at + 4, at + 16);
+        } else {
+            manifest.AddPicture(time, frame);
+            if (lastVideo == 0)
+                firstVideo = time;
+            lastVideo = time;
+        }
 
         const std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
         const int64_t audioTime = time + kAudioLagUs;

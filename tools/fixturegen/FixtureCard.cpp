@@ -1,6 +1,8 @@
 #include "FixtureCard.h"
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include "FixtureBytes.h"
 #include "PathUtil.h"
 #include "TimeUtil.h"
 
@@ -23,6 +25,18 @@ const char* FixtureCompany(const char* sample) { return TextOr(g_vehicle.company
 int64_t StartUs(const SYSTEMTIME& start)
 {
     return SystemTimeToSeconds(start) * 1000000;
+}
+
+void ApplyPictureDamage(std::vector<uint8_t>& bytes, const PictureDamage& damage, size_t lengthAt, size_t timeAt)
+{
+    if (damage.setLength)
+        Put32(bytes, lengthAt, damage.length);
+    if (damage.timeShiftUs != 0 && timeAt != SIZE_MAX) {
+        uint64_t time = 0;
+        for (int i = 0; i < 8; ++i)
+            time |= uint64_t(bytes[timeAt + size_t(i)]) << (8 * i);
+        Put64(bytes, timeAt, time + uint64_t(damage.timeShiftUs));
+    }
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)

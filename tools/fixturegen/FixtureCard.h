@@ -20,10 +20,15 @@ struct RecordingPlan {
     int channel = 0;            // 0-based
     int seconds = 4;
     bool special = false;       // an alarm recording
+    PictureDamage damage;
 };
 
 // The microsecond time stamp of a recording's first picture.
 int64_t StartUs(const SYSTEMTIME& start);
+
+// Writes a damaged picture's length word (32 bits at lengthAt) and moves its
+// 64-bit time stamp at timeAt (SIZE_MAX: the format stores none).
+void ApplyPictureDamage(std::vector<uint8_t>& bytes, const PictureDamage& damage, size_t lengthAt, size_t timeAt);
 
 // Writes the bytes to a file of their own; false when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -63,6 +68,7 @@ public:
                 plan.channel = channel;
                 plan.seconds = options_.seconds;
                 plan.special = group == 1;
+                plan.damage = options_.damage;
                 if (!writeOne(plan, group))
                     return false;
             }

@@ -309,7 +309,9 @@ TEST(FlintReader, DurationOfDamagedTimesIsZero)
         {"in order", kT0, kT0 + 120000, 120},
         {"last picture timed before the first key frame", kT0, kT0 - 40000, 0},
         {"equal times", kT0, kT0, 0},
-        {"just under a day", kT0, kT0 + 86399999000ULL, 86399999},
+        {"ten minutes after", kT0, kT0 + 600000000ULL, 600000},
+        {"just over ten minutes after: a damaged time", kT0, kT0 + 600000001ULL, 0},
+        {"just under a day: a damaged time", kT0, kT0 + 86399999000ULL, 0},
         {"a day: damaged times", kT0, kT0 + 86400000000ULL, 0},
         {"a span beyond the field", 0, uint64_t(1) << 62, 0},
     };
@@ -357,7 +359,9 @@ TEST(FlintReader, SeeksAmongTimesAtTheEndsOfTheRange)
     }
 }
 
-TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
+// An oversized chunk is passed over and the reading goes on behind its tag; a
+// cut one ends the recording.
+TEST(FlintReader, OversizedChunksArePassedOverAndCutOnesEndTheRecording)
 {
     TempFolder tmp;
     const std::string path = tmp.Path() + "f.h264";
@@ -371,7 +375,7 @@ TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
     ASSERT_TRUE(f.Write(path));
     CFileFlint reader;
     ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
-    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"0:0:100", "+3:0:48"}));
+    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"0:0:100", "+3:0:48", "1:80:100", "+3:80:48"}));
 
     FlintBytes cut;
     cut.Video(true, kT0, 100);
