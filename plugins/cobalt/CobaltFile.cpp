@@ -107,10 +107,16 @@ bool LooksLikeTag(const uint8_t* unit)
            (unit[1] == '3' && unit[2] == 'w' && unit[3] == 'b');
 }
 
-int64_t FileSize(CBF_FILE* f)
+// The file's size, at least `atLeast` when it has grown that far: asked of the
+// system only when the size last seen falls short (a recorder may still be
+// writing the file), so that the chunk checks cost no system call each.
+int64_t FileSize(CBF_FILE* f, int64_t atLeast)
 {
-    struct stat st{};
-    return fstat(f->fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    if (f->sizeSeen < atLeast) {
+        struct stat st{};
+        f->sizeSeen = fstat(f->fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    return f->sizeSeen;
 }
 
 // Whether a chunk's data (length bytes at offset) holds another chunk's tag
@@ -139,7 +145,7 @@ bool DataTakesInAChunk(CBF_FILE* f, int64_t offset, uint32_t length)
 // The stream is left anywhere.
 bool ChunkEndFits(CBF_FILE* f, int64_t next)
 {
-    const int64_t size = FileSize(f);
+    const int64_t size = FileSize(f, next + kUnit);
     if (size - next < kUnit)
         return next <= size;
     uint8_t unit[kUnit];
@@ -155,7 +161,7 @@ bool ChunkEndFits(CBF_FILE* f, int64_t next)
 // no other chunk. The stream is left anywhere.
 bool ChunkFits(CBF_FILE* f, int64_t offset, uint32_t length)
 {
-    if (offset + int64_t(length) > FileSize(f))
+    if (offset + int64_t(length) > FileSize(f, offset + int64_t(length)))
         return false;
     return ChunkEndFits(f, AlignedUp(offset + int64_t(length))) || !DataTakesInAChunk(f, offset, length);
 }

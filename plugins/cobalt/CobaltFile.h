@@ -79,6 +79,7 @@ struct CBF_FILE {
     std::unique_ptr<uint8_t[]> block;       // the file's bytes from blockStart on
     int64_t blockStart = 0;
     size_t blockLength = 0;
+    int64_t sizeSeen = 0;                   // the file's size when last asked (it may grow)
     std::unique_ptr<uint8_t[]> frameBuffer;
     uint8_t chunkHeader[CBF_KEY_HEADER_SIZE] = {};
     uint8_t sideBlock[CBF_SIDE_BLOCK_SIZE] = {};
