@@ -127,7 +127,7 @@ size_t CFileEmber::FindIndexEntry(const std::vector<EmberIndexEntry>& entries, s
 int CFileEmber::SeekIFrame(int64_t t, int)
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     const int64_t first = fileInfo_.firstFrameTime;
     const int64_t last = fileInfo_.lastFrameTime;
@@ -245,7 +245,7 @@ int CFileEmber::ReadIndexedKeyFrame(FrameRecord* main)
 int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
-    if (!stream_ || !main || steppingBackward_)
+    if (!file_.IsOpen() || !main || steppingBackward_)
         return RESULT_FAIL;
     // A damaged key frame is passed over: the step goes on to the next one.
     if (!index_.empty()) {
@@ -282,7 +282,7 @@ int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
 int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
-    if (!stream_ || !main)
+    if (!file_.IsOpen() || !main)
         return RESULT_FAIL;
     steppingForward_ = false;
     if (!index_.empty()) {

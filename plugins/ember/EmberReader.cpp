@@ -4,7 +4,6 @@
 #include <new>
 #include "FormatManager.h"
 #include "LogFile.h"
-#include "RegularFile.h"
 
 using namespace ember;
 
@@ -51,10 +50,7 @@ CFileEmber::~CFileEmber()
 
 void CFileEmber::CloseStream()
 {
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-    }
+    file_.Close();
     count_ = parse_ = 0;
 }
 
@@ -64,16 +60,12 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     CloseStream();
     if (!path || !buffer_ || !scan_ || !sideData_)
         return RESULT_FAIL;
-    stream_ = OpenRegularFileForReading(path);
-    if (!stream_) {
+    if (!file_.Open(path)) {
         Log("cannot open %s", path);
         return RESULT_FAIL;
     }
     path_ = path;
-    if (fseeko(stream_, 0, SEEK_END) != 0 || (fileSize_ = ftello(stream_)) < 0) {
-        CloseStream();
-        return RESULT_FAIL;
-    }
+    fileSize_ = file_.Size();
     std::memset(header_, 0, sizeof(header_));
     if (ReadAt(0, header_, kHeaderSize, fileSize_) != kHeaderSize || Le32(header_) != kMagic) {
         Log("not a recording of this family: %s", path);
@@ -296,7 +288,7 @@ int CFileEmber::Close()
 int CFileEmber::SeekBegin()
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     EmptyBuffer(dataStart_);
     lastTime_ = fileInfo_.firstFrameTime;
@@ -308,12 +300,10 @@ int CFileEmber::SeekBegin()
 
 size_t CFileEmber::ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit)
 {
-    if (!stream_ || offset < 0 || offset >= limit)
+    if (offset < 0 || offset >= limit)
         return 0;
     n = size_t(std::min<int64_t>(int64_t(n), limit - offset));
-    if (fseeko(stream_, off_t(offset), SEEK_SET) != 0)
-        return 0;
-    return std::fread(dst, 1, n, stream_);
+    return file_.ReadAt(offset, dst, n);
 }
 
 void CFileEmber::EmptyBuffer(int64_t position)
@@ -353,7 +343,7 @@ size_t CFileEmber::FindTag(size_t from) const
 int CFileEmber::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
     CScopedLock guard(&lock_);
-    if (!stream_ || !main)
+    if (!file_.IsOpen() || !main)
         return RESULT_FAIL;
     if (steppingForward_ || steppingBackward_) {
         // Key stepping left the file at a key frame: read on from there.

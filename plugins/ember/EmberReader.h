@@ -3,10 +3,10 @@
 // own, seeks through the key-frame index when the file has one (by estimate
 // and scanning when not) and steps through key frames in both directions.
 #pragma once
-#include <cstdio>
 #include <memory>
 #include <vector>
 #include "EmberFormat.h"
+#include "RecordingFile.h"
 #include "RecordingReader.h"
 
 class CFormatManager;
@@ -73,7 +73,7 @@ private:
     void CloseStream();
 
     CFormatManager* manager_;
-    FILE* stream_ = nullptr;
+    CRecordingFile file_;
     int64_t fileSize_ = 0;
     int64_t dataStart_ = 0;
     int64_t dataEnd_ = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include "LogFile.h"
-#include "RegularFile.h"
 
 namespace {
 
@@ -162,12 +161,10 @@ uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uin
 
 size_t CFileFlint::ReadAt(int64_t offset, uint8_t* out, size_t size)
 {
-    if (!stream_ || offset < kDataStart || offset >= dataEnd_ || size == 0)
+    if (offset < kDataStart || offset >= dataEnd_ || size == 0)
         return 0;
     const size_t n = size_t(std::min<int64_t>(int64_t(size), dataEnd_ - offset));
-    if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return 0;
-    return std::fread(out, 1, n, stream_);
+    return file_.ReadAt(offset, out, n);
 }
 
 void CFileFlint::EmptyBuffer(int64_t filePosition)
@@ -198,10 +195,7 @@ size_t CFileFlint::Refill()
 
 void CFileFlint::CloseStream()
 {
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-    }
+    file_.Close();
     EmptyBuffer(kDataStart);
 }
 
@@ -209,19 +203,15 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
 {
     CScopedLock guard(&lock_);
     CloseStream();
-    if (!path || !(stream_ = OpenRegularFileForReading(path))) {
+    if (!path || !file_.Open(path)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
     }
     path_ = path;
-    fileSize_ = fseeko(stream_, 0, SEEK_END) == 0 ? ftello(stream_) : -1;
+    fileSize_ = file_.Size();
     std::memset(header_, 0, sizeof(header_));
-    if (fileSize_ < 0 || fseeko(stream_, 0, SEEK_SET) != 0) {
-        CloseStream();
-        return RESULT_FAIL;
-    }
-    (void)std::fread(header_, 1, sizeof(header_), stream_);     // a short file leaves the rest zero
+    (void)file_.ReadAt(0, header_, sizeof(header_));     // a short file leaves the rest zero
 
     char deviceType[kDeviceTypeSize + 1] = {};
     std::memcpy(deviceType, header_ + kDeviceType, kDeviceTypeSize);
@@ -293,7 +283,7 @@ int CFileFlint::Close()
 int CFileFlint::SeekBegin()
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     EmptyBuffer(kDataStart);
     lastVideoTime_ = fileInfo_.firstFrameTime;
@@ -306,7 +296,7 @@ int CFileFlint::SeekBegin()
 int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     if (steppingForwards_ || steppingBackwards_) {
         steppingForwards_ = steppingBackwards_ = false;
@@ -530,7 +520,7 @@ void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
 int CFileFlint::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     const uint64_t first = uint64_t(fileInfo_.firstFrameTime), last = uint64_t(fileInfo_.lastFrameTime);
     // A new position ends any key-frame walk: the next step starts from here.
@@ -590,7 +580,7 @@ int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux
 int CFileFlint::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
 {
     CScopedLock guard(&lock_);
-    if (!stream_ || steppingBackwards_)
+    if (!file_.IsOpen() || steppingBackwards_)
         return RESULT_FAIL;
     int64_t from = keyOffset_ + keyChunkSize_;
     if (!steppingForwards_) {
@@ -617,7 +607,7 @@ int CFileFlint::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
 int CFileFlint::ForwardIFrame(FrameRecord* main, FrameRecord* aux)
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     steppingForwards_ = false;
     if (!steppingBackwards_) {

@@ -4,8 +4,8 @@
 // layout lies in FlintReader.cpp, beside the code reading it.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include "RecordingFile.h"
 #include "RecordingReader.h"
 
 class CFileFlint : public CRecordingReader {
@@ -73,7 +73,7 @@ private:
     void Compact(int64_t from);
     static int64_t ChunkSize(const uint8_t* chunk, Tag tag);
 
-    FILE* stream_ = nullptr;
+    CRecordingFile file_;
     int64_t fileSize_ = 0;
     int64_t dataEnd_ = 0;                   // header field 68 when set, else the file size
     uint8_t header_[kHeaderSize] = {};

@@ -1,0 +1,43 @@
+// A recording file read at offsets: pread on one descriptor, so that a read
+// costs no seek, and small reads served from one block held in memory. The
+// readers' searches walk the file in small steps (a chunk's header, the eight
+// bytes behind it, a tail block read backwards); each step would otherwise be
+// a seek and a fresh buffer fill of a stream, and a search of a card opens
+// every recording.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class CRecordingFile {
+public:
+    CRecordingFile() = default;
+    CRecordingFile(const CRecordingFile&) = delete;
+    CRecordingFile& operator=(const CRecordingFile&) = delete;
+    ~CRecordingFile();
+
+    // Opens a regular file only (never waits on a FIFO or a device); false
+    // when it does not open.
+    bool Open(const char* path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The file's size when it was opened.
+    int64_t Size() const { return size_; }
+    // Up to n bytes from offset on, fewer at the file's end or on an error;
+    // 0 for a negative offset.
+    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n);
+
+    // The block held in memory; reads of up to a page less than it come from it.
+    static constexpr size_t kBlockSize = 65536;
+
+private:
+    size_t ReadFromFile(int64_t offset, uint8_t* dst, size_t n) const;
+    bool LoadBlock(int64_t start);
+
+    int fd_ = -1;
+    int64_t size_ = 0;
+    // The block: the file's bytes [blockOffset_, blockOffset_ + blockCount_).
+    std::unique_ptr<uint8_t[]> block_;
+    int64_t blockOffset_ = 0;
+    size_t blockCount_ = 0;
+};
