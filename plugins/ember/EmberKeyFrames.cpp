@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kScanBlock = 32768;
 constexpr int64_t kSeekTolerance = 1000000;     // one second either side of the target
 
+constexpr size_t kPictureMark = 3;              // the tag's last byte, 'c' in both picture tags
+
 uint32_t PayloadOf(const uint8_t* header) { return Le32(header + kPayloadLength); }
 
 // Time stamps come from the file: compared without any signed overflow.
@@ -91,6 +93,11 @@ bool CFileEmber::FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, 
         for (size_t q = std::min(span, n); q-- > 0;) {
             if (q + kVideoHeaderSize > n)
                 continue;
+            // Both picture tags end in 'c': the scan leaps from one 'c' to the one before.
+            const void* mark = memrchr(block + kPictureMark, 'c', q + 1);
+            if (!mark)
+                break;
+            q = size_t(static_cast<const uint8_t*>(mark) - (block + kPictureMark));
             const Tag tag = ClassifyTag(block + q);
             if ((tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) &&
                 ChunkFitsAt(blockStart + int64_t(q), block + q)) {

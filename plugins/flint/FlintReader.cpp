@@ -26,6 +26,7 @@ constexpr int kVideoLength = 8;             // uint32
 constexpr int kSideLength = 12;             // uint16
 constexpr int kVideoTime = 16;              // uint64 microseconds
 constexpr int kAudioLength = 4;             // uint16
+constexpr int kPictureMark = 3;             // the tag's last byte, 'p' in both picture tags
 
 // Side information of a video chunk (the first 44 bytes are used).
 constexpr int kGpsStatus = 8;
@@ -414,6 +415,11 @@ bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyO
         const int64_t start = std::max<int64_t>(kDataStart, end - blockSize);
         const int64_t n = int64_t(ReadAt(start, window, size_t(end - start + kHeaderOverlap)));
         for (int64_t p = std::min(end - start - 1, n - kVideoHeaderSize); p >= 0; --p) {
+            // Both picture tags end in 'p': the scan leaps from one 'p' to the one before.
+            const void* mark = memrchr(window + kPictureMark, 'p', size_t(p) + 1);
+            if (!mark)
+                break;
+            p = static_cast<const uint8_t*>(mark) - (window + kPictureMark);
             const Tag tag = ClassifyTag(window + p);
             if ((tag != Tag::Key && (keyOnly || tag != Tag::Predicted)) || !ChunkFitsAt(start + p, window + p))
                 continue;
