@@ -20,21 +20,26 @@ uint32_t Le32(const uint8_t* p)
 }
 uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 
-// Reads exactly length bytes at offset; false on a short read or an error.
-bool ReadAt(int fd, uint64_t offset, void* buffer, size_t length)
+// Up to length bytes at offset: fewer at the file's end or on an error.
+size_t ReadUpTo(int fd, uint64_t offset, void* buffer, size_t length)
 {
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    while (length > 0) {
-        ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        out += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
+            break;
+        done += static_cast<size_t>(n);
     }
-    return true;
+    return done;
+}
+
+// Reads exactly length bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, uint64_t offset, void* buffer, size_t length)
+{
+    return ReadUpTo(fd, offset, buffer, length) == length;
 }
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < MDV_CHANNELS; }
@@ -50,7 +55,9 @@ bool IsHeadMark(const uint8_t* head)
 // small pieces, never read again and again in large ones.
 constexpr size_t kScanBlock = 4096;
 constexpr size_t kUnwrittenSpan = 8;
-
+// The index is built from the heads in file order, read through a block this
+// large: a read of the file for each head made the search of a card slow.
+constexpr size_t kIndexBlock = 65536;
 
 }  // namespace
 
@@ -72,6 +79,7 @@ int MdvFile::Open(const std::string& path)
         std::memcmp(header_ + mdv::kHeaderMagicAt, mdv::kHeaderMagic, sizeof(mdv::kHeaderMagic)) != 0)
         return MDV_ERR_OPEN;
     BuildIndex(static_cast<uint64_t>(st.st_size));
+    indexBlock_.reset();
     return MDV_OK;
 }
 
@@ -81,7 +89,7 @@ void MdvFile::BuildIndex(uint64_t fileSize)
     uint8_t head[mdv::kFrameHeadSize], next[mdv::kFrameHeadSize];
     bool haveHead = false;      // head already holds the bytes at offset
     while (offset < fileSize && fileSize - offset >= mdv::kFrameHeadSize) {
-        if (!haveHead && !ReadAt(fd_, offset, head, sizeof(head)))
+        if (!haveHead && !ReadForIndex(offset, head, sizeof(head)))
             break;
         bool haveNext = false;
         if (!HeadFits(offset, head, fileSize, next, &haveNext)) {
@@ -117,14 +125,14 @@ bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, 
     if (fileSize - end < mdv::kFrameHeadSize)
         return true;
     static const uint8_t kZeros[kUnwrittenSpan] = {};
-    *haveNext = ReadAt(fd_, end, next, mdv::kFrameHeadSize);
+    *haveNext = ReadForIndex(end, next, mdv::kFrameHeadSize);
     if (*haveNext && (IsHeadMark(next) || std::memcmp(next, kZeros, kUnwrittenSpan) == 0))
         return true;
     // Else the length stands only when it took in no other head.
     uint8_t data[kScanBlock + mdv::kFrameHeadSize];
     for (uint64_t at = offset + mdv::kFrameHeadSize; at + mdv::kFrameHeadSize <= end; at += kScanBlock) {
         const size_t n = size_t(std::min<uint64_t>(sizeof(data), end - at));
-        if (!ReadAt(fd_, at, data, n))
+        if (!ReadForIndex(at, data, n))
             return false;
         for (size_t i = 0; i + mdv::kFrameHeadSize <= n; ++i)
             if (IsHeadMark(data + i) && Le32(data + i + mdv::kFrameLengthAt) <= fileSize - (at + i) - mdv::kFrameHeadSize)
@@ -138,7 +146,7 @@ uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
     uint8_t block[kScanBlock];
     while (from + 1 < fileSize) {
         const size_t n = size_t(std::min<uint64_t>(sizeof(block), fileSize - from));
-        if (!ReadAt(fd_, from, block, n))
+        if (!ReadForIndex(from, block, n))
             break;
         for (size_t i = 0; i + 1 < n; ++i)
             if (block[i] == uint8_t(mdv::kFrameSync[0]) && block[i + 1] == uint8_t(mdv::kFrameSync[1]))
@@ -146,6 +154,22 @@ uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
         from += n - 1;
     }
     return fileSize;
+}
+
+bool MdvFile::ReadForIndex(uint64_t offset, void* buffer, size_t length)
+{
+    if (length > kIndexBlock / 2)
+        return ReadAt(fd_, offset, buffer, length);
+    if (offset < blockAt_ || offset - blockAt_ + length > blockCount_) {
+        if (!indexBlock_)
+            indexBlock_.reset(new uint8_t[kIndexBlock]);
+        blockAt_ = offset;
+        blockCount_ = ReadUpTo(fd_, offset, indexBlock_.get(), kIndexBlock);
+        if (length > blockCount_)
+            return false;
+    }
+    std::memcpy(buffer, indexBlock_.get() + (offset - blockAt_), length);
+    return true;
 }
 
 // The recording's pictures run from the first video frame whose time the

@@ -5,6 +5,7 @@
 // frame timed far outside the recording's video is left out.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,10 +40,16 @@ private:
     // The offset of the next sync mark from `from` on, fileSize when none.
     uint64_t NextSync(uint64_t from, uint64_t fileSize);
     void DropFramesOutsideTheVideo();
+    // ReadAt for the index's walk through the file, served from indexBlock_.
+    bool ReadForIndex(uint64_t offset, void* buffer, size_t length);
 
     std::mutex lock_;
     int fd_ = -1;
     uint8_t header_[MDV_HEADER_BYTES] = {};
     std::vector<IndexEntry> index_;
     size_t position_ = 0;
+    // While the index is built: the file's bytes [blockAt_, blockAt_ + blockCount_).
+    std::unique_ptr<uint8_t[]> indexBlock_;
+    uint64_t blockAt_ = 0;
+    size_t blockCount_ = 0;
 };

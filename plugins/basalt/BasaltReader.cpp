@@ -21,7 +21,7 @@ constexpr int kInputNameCount = 8;
 }  // namespace
 
 CFileMdv::CFileMdv(CFormatManager* manager)
-    : manager_(manager), frame_(new uint8_t[kFrameBufferSize]()), sideData_(new uint8_t[kSideDataBufferSize]())
+    : manager_(manager), frame_(new uint8_t[kFrameBufferSize]), sideData_(new uint8_t[kSideDataBufferSize]())
 {
     audioCodec_ = 3;
     codecParam_ = 1;
