@@ -26,7 +26,7 @@ void Log(const char* format, const char* path)
 
 using namespace AmberUserData;
 
-CFileAsf::CFileAsf(CFormatManager* manager) : manager_(manager), frame_(new uint8_t[kFrameBufferSize]())
+CFileAsf::CFileAsf(CFormatManager* manager) : manager_(manager), frame_(new uint8_t[kFrameBufferSize])
 {
 }
 

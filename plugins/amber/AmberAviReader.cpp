@@ -8,7 +8,7 @@
 #include "SideDataBlock.h"
 
 CFileAvi::CFileAvi(CFormatManager* manager)
-    : manager_(manager), frame_(new uint8_t[kFrameBufferSize]()), sideData_(new uint8_t[kSideDataBufferSize]())
+    : manager_(manager), frame_(new uint8_t[kFrameBufferSize]), sideData_(new uint8_t[kSideDataBufferSize]())
 {
     audioCodec_ = 2;
     codecParam_ = 0;
