@@ -59,7 +59,7 @@ int CFileAsf::Open(const char* path, int, const PasswordEntry* passwords, int co
         return RESULT_FAIL;
     }
     path_ = path;
-    if (!ProbeFirstFrame(path)) {
+    if (!ProbeFirstFrame()) {
         Log("CFileAsf: no frame in %s", path);
         ASF_DestroyReader(reader_);
         reader_ = nullptr;
@@ -80,19 +80,17 @@ int CFileAsf::Open(const char* path, int, const PasswordEntry* passwords, int co
     return RESULT_OK;
 }
 
-bool CFileAsf::ProbeFirstFrame(const char* path)
+bool CFileAsf::ProbeFirstFrame()
 {
-    // A second reader, so that the main one stays at the start of the file.
-    ASF_READER probe = nullptr;
-    if (ASF_CreateReader(&probe, path) != 0)
-        return false;
     ASF_FRAME frame{};
-    const bool read = ASF_ReadFrame(probe, &frame) == 0;
+    const bool read = ASF_ReadFrame(reader_, &frame) == 0;
     if (read) {
         fileInfo_.firstFrameTime = FrameTime(frame.time);
         ASF_FreeFrame(&frame);
     }
-    ASF_DestroyReader(probe);
+    // Back before every frame: no frame is timed at or before a negative time.
+    // (A second reader would index the whole file once more.)
+    ASF_SeekFrame(reader_, 0, -1, 0);
     return read;
 }
 

@@ -56,7 +56,7 @@ public:
     static constexpr size_t kFrameBufferSize = 512000;
 
 private:
-    bool ProbeFirstFrame(const char* path);
+    bool ProbeFirstFrame();
     // false: the user data is damaged.
     bool ReadUserData(const char* path, const PasswordEntry* passwords, int count);
     void MatchPassword(const PasswordEntry* passwords, int count);
