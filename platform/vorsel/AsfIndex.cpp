@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include "PictureTimes.h"
 #include "Vorsel.h"
 
@@ -28,7 +29,7 @@ constexpr size_t kHeaderObjectHead = 30;        // + object count and two reserv
 constexpr size_t kDataObjectHead = 50;          // + file id, packet count, reserved
 constexpr size_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
-constexpr int64_t kReadBlock = 1 << 16;
+constexpr int64_t kReadBlock = 1 << 18;
 
 // File Properties fields.
 constexpr size_t kFpPlayDuration = 64;
@@ -134,13 +135,14 @@ bool AsfIndex::Build(int fd, int64_t fileSize)
     // Packets are read many at a time: a damaged header may claim tiny packets.
     const int64_t first = data + int64_t(kDataObjectHead);
     const int64_t perBlock = std::max<int64_t>(1, kReadBlock / packetSize);
-    std::vector<uint8_t> block(size_t(perBlock) * packetSize);
+    // Not cleared: only the packets a read filled are parsed.
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(perBlock) * packetSize]);
     for (int64_t at = first; at + int64_t(packetSize) <= end;) {
         const int64_t count = std::min<int64_t>(perBlock, (end - at) / packetSize);
-        if (!ReadAt(at, block.data(), size_t(count) * packetSize))
+        if (!ReadAt(at, block.get(), size_t(count) * packetSize))
             break;
         for (int64_t i = 0; i < count; ++i, at += packetSize) {
-            ParsePacket(block.data() + i * packetSize, at);
+            ParsePacket(block.get() + i * packetSize, at);
             packetCount++;
         }
     }
