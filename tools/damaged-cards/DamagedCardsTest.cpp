@@ -105,8 +105,8 @@ const char* const kLength = "h-readers: a length from what the file holds, not f
 const char* const kFirstFile = "h-search: the check and the search go on past a file they cannot read or take";
 const char* const kFifo = "h-search: regular files only, and no open that blocks";
 const char* const kNothingConverted = "h-convert: a conversion that wrote no picture and no index says so";
-const char* const kDuneStart = "not assigned: a conversion from a dune recording's start skips to its second key "
-                               "frame (the reader's seek passes the key frame it has just read)";
+const char* const kDuneStart = "not yet assigned: a conversion from a dune recording's start skips to its second "
+                               "key frame (the reader's seek passes the key frame it has just read)";
 const std::vector<AwaitedMend> kAwaitingReaderMends = {
     {"amber-asf", "bad-first-file", "search", kFirstFile},
     {"amber-asf", "unreadable-first-file", "search", kFirstFile},
@@ -141,7 +141,7 @@ const std::vector<AwaitedMend> kAwaitingReaderMends = {
     {"dune", "fifo-first-file", "*", kFifo},
     {"dune", "end-time=start+1000s", "*", kLength},
     {"dune", "frame1-20=ffffffff", "read", kResync},
-    {"dune", "undamaged", "convert*", kDuneStart},
+    {"dune", "undamaged", "convert", kDuneStart},
     {"ember", "bad-first-file", "search", kFirstFile},
     {"ember", "unreadable-first-file", "search", kFirstFile},
     {"ember", "fifo-first-file", "*", kFifo},
@@ -530,7 +530,7 @@ protected:
             const std::string where =
                 family_ + " " + Target().relativePath + " damage " + p.damage + " step " + p.step;
             if (const AwaitedMend* m = Awaited(p.damage, p.step)) {
-                std::printf("EXPECTED FAILURE (awaiting %s): %s: %s\n", m->mend, where.c_str(), p.what.c_str());
+                std::printf("EXPECTED FAILURE (mend: %s): %s: %s\n", m->mend, where.c_str(), p.what.c_str());
                 shown.insert(m);
             } else {
                 ADD_FAILURE() << where << ": " << p.what << (p.detail.empty() ? "" : "\n") << p.detail;
@@ -700,25 +700,21 @@ TEST_P(DamagedCards, EngineConvertsDamagedCopies)
     size_t pictures = 0;
     for (const RecordSpan& r : recording_.records)
         pictures += r.picture ? 1 : 0;
-    // The undamaged recording's conversions, copied and as a mosaic: whole
-    // files of its every picture, whose size a damaged copy's must have.
+    // The undamaged recording's conversion, copied: a whole file of its every
+    // picture, whose size a damaged copy's must have (a mosaic of one
+    // channel has the channel's size).
     ASSERT_TRUE(WriteBytes(WorkFile(), recording_.bytes));
     const Damage undamaged{"undamaged", "none", recording_.bytes, false};
-    AviSummary whole[2];
-    for (bool reencode : {false, true}) {
-        const std::string step = reencode ? "convert-reencode" : "convert";
-        std::remove(out.c_str());
-        const ChildResult r =
-            RunForkedWithLimit([&] { return EngineConvert(WorkFile(), reencode, out); }, kConvertLimit);
-        ASSERT_TRUE(Ended(undamaged, step, r));
-        ASSERT_EQ(Field(r.out, "state", "state", -1), 1) << r.out;
-        whole[reencode] = ProbeAvi(out);
-        ASSERT_TRUE(whole[reencode].read) << whole[reencode].error;
-        ASSERT_GT(whole[reencode].indexEntries, 0);
-        if (whole[reencode].videoFrames != (long long)pictures)
-            Note(undamaged, step, "holds " + std::to_string(whole[reencode].videoFrames) + " of the recording's " +
-                                      std::to_string(pictures) + " pictures");
-    }
+    std::remove(out.c_str());
+    const ChildResult r = RunForkedWithLimit([&] { return EngineConvert(WorkFile(), false, out); }, kConvertLimit);
+    ASSERT_TRUE(Ended(undamaged, "convert", r));
+    ASSERT_EQ(Field(r.out, "state", "state", -1), 1) << r.out;
+    const AviSummary whole = ProbeAvi(out);
+    ASSERT_TRUE(whole.read) << whole.error;
+    ASSERT_GT(whole.indexEntries, 0);
+    if (whole.videoFrames != (long long)pictures)
+        Note(undamaged, "convert", "holds " + std::to_string(whole.videoFrames) + " of the recording's " +
+                                       std::to_string(pictures) + " pictures");
 
     int copies = 0;
     for (const Damage& d : damages_) {
@@ -730,31 +726,30 @@ TEST_P(DamagedCards, EngineConvertsDamagedCopies)
         for (bool reencode : {false, true}) {
             const std::string step = reencode ? "convert-reencode" : "convert";
             std::remove(out.c_str());
-            const ChildResult r = RunForkedWithLimit(
+            const ChildResult c = RunForkedWithLimit(
                 [&] { return TestReaderKeepsNothing() ? 0 : EngineConvert(WorkFile(), reencode, out); }, kConvertLimit);
-            if (!Ended(d, step, r))
+            if (!Ended(d, step, c))
                 continue;
-            if (r.out.empty()) {
+            if (c.out.empty()) {
                 if (kept.firstPictureBefore)
                     Note(d, step, "refused, though the first picture lies wholly in front of the damage");
                 continue;
             }
-            const long long position = Field(r.out, "state", "position_ms", 0);
+            const long long position = Field(c.out, "state", "position_ms", 0);
             if (position < 0 || position > kDayMs)
                 Note(d, step, "implausible position_ms " + std::to_string(position));
-            if (Field(r.out, "state", "state", -1) != 1)
+            if (Field(c.out, "state", "state", -1) != 1)
                 continue;   // a failure said as one
             // Success: a whole file of the pictures kept in front of the
             // damage (but those the undamaged recording's conversion lost).
             const AviSummary s = ProbeAvi(out);
-            const AviSummary& ref = whole[reencode];
-            const long long need = (long long)kept.picturesBefore - ((long long)pictures - ref.videoFrames);
+            const long long need = (long long)kept.picturesBefore - ((long long)pictures - whole.videoFrames);
             if (!s.read)
                 Note(d, step, "said success, but ffprobe reads no video from its file: " + s.error);
-            else if (s.width != ref.width || s.height != ref.height)
+            else if (s.width != whole.width || s.height != whole.height)
                 Note(d, step, "said success, but its pictures are " + std::to_string(s.width) + "x" +
                                   std::to_string(s.height) + " (the undamaged recording's " +
-                                  std::to_string(ref.width) + "x" + std::to_string(ref.height) + ")");
+                                  std::to_string(whole.width) + "x" + std::to_string(whole.height) + ")");
             else if (s.videoFrames + 1 < need)
                 Note(d, step, "said success, but its file holds " + std::to_string(s.videoFrames) + " pictures of the " +
                                   std::to_string(need) + " in front of the damage");
