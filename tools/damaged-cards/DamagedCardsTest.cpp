@@ -39,7 +39,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -167,7 +166,8 @@ bool Matches(const char* pattern, const std::string& text)
 }
 
 struct Problem {
-    std::string damage, kind, step, what, detail;
+    std::string damage, step, what, detail;
+    bool crash = false;         // a crash or a sanitizer's report: never an awaited fault
 };
 
 uint32_t SeedOf(const std::string& family)
@@ -453,9 +453,10 @@ protected:
     // Puts a damaged copy in the working card in place of the recording.
     bool Place(const Damage& d) { return WriteBytes(WorkFile(), d.bytes); }
 
-    void Note(const Damage& d, const std::string& step, const std::string& what, const std::string& detail = "")
+    void Note(const Damage& d, const std::string& step, const std::string& what, const std::string& detail = "",
+              bool crash = false)
     {
-        problems_.push_back({d.name, d.kind, step, what, detail});
+        problems_.push_back({d.name, step, what, detail, crash});
         if (const char* keep = std::getenv("TRAMVUE_DAMAGED_KEEP")) {
             fs::create_directories(keep);
             WriteBytes(std::string(keep) + "/" + family_ + "-" + d.name + "-" + fs::path(WorkFile()).filename().string(),
@@ -477,7 +478,7 @@ protected:
         if (report == std::string::npos)
             report = r.err.find("runtime error:");
         const std::string err = report == std::string::npos ? r.err : r.err.substr(r.err.rfind('\n', report) + 1);
-        Note(d, step, fault, report == std::string::npos ? Tail(err, 12) : err.substr(0, 3000));
+        Note(d, step, fault, report == std::string::npos ? Tail(err, 12) : err.substr(0, 3000), r.Crashed());
         return false;
     }
 
@@ -521,15 +522,17 @@ protected:
         return nullptr;
     }
 
-    // Reports every problem, those of awaited mends as expected failures;
-    // fails on the others, and on an awaited mend whose cases all passed.
+    // Reports every problem, those of awaited mends as expected failures
+    // (never a crash); fails on the others, and on an awaited mend whose
+    // cases all passed.
     void TearDown() override
     {
         std::set<const AwaitedMend*> shown;
         for (const Problem& p : problems_) {
             const std::string where =
                 family_ + " " + Target().relativePath + " damage " + p.damage + " step " + p.step;
-            if (const AwaitedMend* m = Awaited(p.damage, p.step)) {
+            const AwaitedMend* m = p.crash ? nullptr : Awaited(p.damage, p.step);
+            if (m) {
                 std::printf("EXPECTED FAILURE (mend: %s): %s: %s\n", m->mend, where.c_str(), p.what.c_str());
                 shown.insert(m);
             } else {
