@@ -223,7 +223,7 @@ bool AmberAsf(Walk& w)
             packetSize = U32(b, pos + 24 + 68);
         pos += size;
     }
-    if (!packetSize || headerSize + 50 > b.size())
+    if (packetSize < 32 || headerSize + 50 > b.size())
         return w.Fail("no ASF packet size");
     struct Open { size_t start, lengthAt, timeAt; };
     std::map<std::pair<int, int>, Open> open;
