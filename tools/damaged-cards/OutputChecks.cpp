@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include "ChildRun.h"
 #include "FixtureTestSupport.h"
 
@@ -36,6 +37,14 @@ std::string BmpProblem(const std::vector<uint8_t>& b, int width, int height)
 
 AviSummary ProbeAvi(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Many damaged copies convert to the same file: ffprobe, slow to start,
+    // reads each file only once.
+    static std::map<std::string, AviSummary> read;
+    const std::string key(b.begin(), b.end());
+    if (const auto known = read.find(key); known != read.end())
+        return known->second;
     AviSummary s;
     const ChildResult probe =
         RunProgramWithLimit({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
@@ -47,25 +56,24 @@ AviSummary ProbeAvi(const std::string& path)
         const size_t equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        const std::string key = line.substr(0, equals);
+        const std::string name = line.substr(0, equals);
         const long long value = std::atoll(line.c_str() + equals + 1);
-        if (key == "width")
+        if (name == "width")
             s.width = int(value);
-        else if (key == "height")
+        else if (name == "height")
             s.height = int(value);
-        else if (key == "nb_read_packets") {
+        else if (name == "nb_read_packets") {
             s.videoFrames = value;
             s.read = probe.exitStatus == 0;
         }
     }
     // The index: the top-level idx1 chunk behind LIST movi.
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     for (size_t at = 12; at + 8 <= b.size();) {
         const uint32_t size = U32(b, at + 4);
         if (b[at] == 'i' && b[at + 1] == 'd' && b[at + 2] == 'x' && b[at + 3] == '1')
             s.indexEntries = int(std::min<uint64_t>(size, b.size() - at - 8) / 16);
         at += 8 + uint64_t(size) + (size & 1);
     }
+    read.emplace(key, s);
     return s;
 }
