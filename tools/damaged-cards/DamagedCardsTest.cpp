@@ -494,8 +494,8 @@ protected:
         size_t prefix = 0, behind = 0;
         if (std::sscanf(keptLine.c_str(), "kept opened %d prefix %zu behind %zu", &opened, &prefix, &behind) != 3)
             return;
-        const KeptExpectation e = r.Expected(d);
         const DamageSpot spot = FindDamage(r.bytes, d.bytes);
+        const KeptExpectation e = ExpectKept(r.records, spot);
         const std::string where = " (the damage spans bytes " + std::to_string(spot.first) + ".." +
                                   std::to_string(spot.end) + ")";
         if (!opened) {
