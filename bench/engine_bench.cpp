@@ -14,7 +14,6 @@
 // does. --side runs one of the two alone (for a profiler). --repeat runs
 // the three measures N times in turn and prints the medians: on a shared
 // machine one run's figures spread by a third.
-#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,6 +33,7 @@ extern "C" {
 }
 #include "AVPlay.h"
 #include "BenchRecording.h"
+#include "CpuTime.h"
 #include "BenchWindow.h"
 
 namespace {
@@ -46,14 +46,6 @@ struct Measure {
     double cpu = 0;
     long pictures = 0;
 };
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 std::atomic<long> presented{0};
 std::mutex endLock;

@@ -1,5 +1,6 @@
 // Profile (INI) files with the Windows semantics, written atomically.
 #include "IniFile.h"
+#include "PathUtil.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,12 +88,14 @@ bool WriteAtomically(const std::string& path, const std::vector<std::string>& li
     std::string content;
     for (const std::string& line : lines)
         content += line + "\n";
+    // A new profile follows the umask, as any new file does; a replaced one keeps its mode.
     std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    const int fd = CreateUniqueFile(temp, 0666);
     if (fd < 0)
         return false;
     struct stat st {};
-    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (stat(path.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
     bool ok = true;
     for (size_t done = 0; ok && done < content.size();) {
         const ssize_t n = write(fd, content.data() + done, content.size() - done);
@@ -132,6 +135,7 @@ public:
         if (fd_ >= 0)
             close(fd_);   // releases the lock
     }
+    bool IsHeld() const { return fd_ >= 0; }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
@@ -140,6 +144,19 @@ private:
 };
 
 } // namespace
+
+struct CFileWriteLock::Held {
+    explicit Held(const std::string& path) : lock(path) {}
+    WriteLock lock;
+};
+
+CFileWriteLock::CFileWriteLock(const std::string& path) : held_(std::make_unique<Held>(path)) {}
+CFileWriteLock::~CFileWriteLock() = default;
+
+bool CFileWriteLock::IsHeld() const
+{
+    return held_->lock.IsHeld();
+}
 
 bool CIniFile::Load(const std::string& path)
 {

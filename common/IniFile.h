@@ -3,6 +3,7 @@
 // them, lines starting with ';' are comments, and a missing file or key gives
 // the default. Files are UTF-8 (a leading byte-order mark is skipped).
 #pragma once
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,23 @@ int IniGetInt(const std::string& path, const char* section, const char* key, int
 // 1 on success.
 int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
+
+// The advisory lock that IniWriteString takes on "<path>.lock", for a store
+// that reads, changes and replaces a file of its own: held from construction
+// to destruction. IsHeld is false when the lock could not be taken; such a
+// store then leaves its file alone.
+class CFileWriteLock {
+public:
+    explicit CFileWriteLock(const std::string& path);
+    ~CFileWriteLock();
+    bool IsHeld() const;
+    CFileWriteLock(const CFileWriteLock&) = delete;
+    CFileWriteLock& operator=(const CFileWriteLock&) = delete;
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
 
 // A whole file read once, for stores that read many keys.
 class CIniFile {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,6 +376,27 @@ int CreateEmptyFile(const std::string& path)
     return 1;
 }
 
+int CreateUniqueFile(std::string& pattern, unsigned mode)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr size_t kSuffix = 6;
+    if (pattern.size() < kSuffix || pattern.compare(pattern.size() - kSuffix, kSuffix, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kSuffix];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        for (size_t i = 0; i < kSuffix; ++i)
+            pattern[pattern.size() - kSuffix + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 int CreateFileOfLength(const std::string& path, int64_t length)
 {
     if (length < 0)
@@ -494,10 +516,17 @@ bool ListDirectory(const std::string& folder, std::vector<DirEntry>& out)
             continue;
         DirEntry item;
         item.name = entry->d_name;
+        // The listing names the kind on most file systems; ask only where it does not
+        // (a folder of a hundred thousand recordings would cost as many calls).
         struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (entry->d_type != DT_UNKNOWN) {
+            item.isLink = entry->d_type == DT_LNK;
+            item.isFolder = entry->d_type == DT_DIR;
+            item.isFile = entry->d_type == DT_REG;
+        } else if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             item.isLink = S_ISLNK(st.st_mode);
             item.isFolder = S_ISDIR(st.st_mode);
+            item.isFile = S_ISREG(st.st_mode);
         }
         entries.push_back(std::move(item));
     }

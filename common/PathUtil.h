@@ -38,6 +38,11 @@ int FileExists(const std::string& path);
 int IsFolder(const std::string& path);
 int CreateEmptyFile(const std::string& path);
 int CreateFileOfLength(const std::string& path, int64_t length);
+// A new file opened for writing under a name made from pattern, whose last six
+// characters "XXXXXX" are replaced as mkstemp does; the name goes back into
+// pattern. Unlike mkstemp's 0600 the file gets mode less the umask (and a
+// folder's default ACL), as any new file would. The descriptor, or -1.
+int CreateUniqueFile(std::string& pattern, unsigned mode);
 int64_t GetFileSize64(const std::string& path);    // -1 when it cannot be read
 // The program's version text.
 int GetExeFileVersion(std::string& out);
@@ -54,11 +59,12 @@ std::string FolderOf(const std::string& path);
 bool MatchPattern(const char* name, const char* pattern);
 
 // One entry of a folder listing. Symbolic links are reported as links and
-// never taken for folders.
+// never taken for folders or files; FIFOs, sockets and devices are none of the three.
 struct DirEntry {
     std::string name;
     bool isFolder = false;
     bool isLink = false;
+    bool isFile = false;    // a regular file
 };
 // The folder's entries sorted by name (byte order), without "." and "..".
 // false when the folder cannot be listed.

@@ -3,6 +3,7 @@
 #include "ProcessUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cstdarg>
@@ -27,6 +28,8 @@ extern char** environ;
 namespace {
 
 constexpr size_t kTraceMax = 511;
+// Each deliverable links its own copy of this library, so each has its own sink.
+std::atomic<TraceSink> g_traceSink{nullptr};
 
 std::string ReadLinkText(const std::string& path)
 {
@@ -93,6 +96,11 @@ bool ListProcessIds(std::vector<uint32_t>& ids)
 
 } // namespace
 
+void SetTraceSink(TraceSink sink)
+{
+    g_traceSink.store(sink);
+}
+
 void TraceOutput(const char* format, ...)
 {
     if (!format)
@@ -102,7 +110,13 @@ void TraceOutput(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (const TraceSink sink = g_traceSink.load()) {
+        sink(text);
+        return;
+    }
+#ifndef NDEBUG
     fprintf(stderr, "%s\n", text);
+#endif
 }
 
 void ConsoleTrace(const char* format, ...)

@@ -7,8 +7,14 @@
 #include <vector>
 #include "SystemTime.h"
 
-// Formats at most 511 characters and writes them and a line feed to stderr.
+// Formats at most 511 characters and hands them to the trace sink: a
+// library's log file once the library has named its logger. Without a sink
+// the line and a line feed go to stderr in debug builds only: the release
+// program writes nothing on the terminal.
 void TraceOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Where this deliverable's trace lines go (null: nowhere but a debug build's stderr).
+using TraceSink = void (*)(const char* text);
+void SetTraceSink(TraceSink sink);
 // Writes "[YYYY-MM-DD hh:mm:ss.mmm] ", the formatted text (at most 511
 // characters) and "\r\n" to stdout.
 void ConsoleTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets of the recording readers with clang in their own
 # tree (build-fuzz/) and runs each one for SECONDS (default 60), a few at once.
 # Each target starts from a seed corpus that fixturegen writes into the tree:
-# a short card of its family. Findings land in build-fuzz/fuzz/<target>/
-# (crash-*, timeout-*, oom-*), each target's log beside them.
+# short cards of its family, one intact and two that carry a damaged picture
+# (its length word past the end of the file, its time 20 hours out). Findings
+# land in build-fuzz/fuzz/<target>/ (crash-*, timeout-*, oom-*), each target's
+# log beside them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 #   FUZZ_PARALLEL   how many targets run at once (default 3)
 set -euo pipefail
@@ -37,14 +39,23 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTRAMVUE_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j3 --target fixturegen "${targets[@]}"
 
-# Seeds: one short card per family, one channel, written afresh each run; each
-# target's seeds are that card's files as the target takes its input.
+# Seeds: short cards per family, one channel, written afresh each run (intact,
+# and with the picture at 1 s damaged); each target's seeds are those cards'
+# files as the target takes its input.
 cards="$dir/fuzz-cards"
 seeds="$dir/fuzz-seeds"
+declare -A damage=(
+  [intact]=""
+  [length]="--damage-at 1 --damage-length 0x7FFFFFF0"
+  [time]="--damage-at 1 --damage-time 72000000000"
+)
 for f in $(for t in "${targets[@]}"; do echo "${family[$t]}"; done | sort -u); do
   rm -rf "${cards:?}/$f"
-  "$dir/bin/fixturegen" "$f" --out "$cards/$f" --channels 1 --seconds 2 >/dev/null
-  rm -f "$cards/$f/manifest.txt"
+  for d in "${!damage[@]}"; do
+    # shellcheck disable=SC2086 # the damage arguments are words
+    "$dir/bin/fixturegen" "$f" --out "$cards/$f/$d" --channels 1 --seconds 2 ${damage[$d]} >/dev/null
+    rm -f "$cards/$f/$d/manifest.txt"
+  done
 done
 for t in "${targets[@]}"; do
   rm -rf "${seeds:?}/$t"

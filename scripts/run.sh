@@ -8,7 +8,9 @@ dir=$("$root/scripts/build.sh")
 folder=${1:-}
 if [ -z "$folder" ] && [ -x "$dir/bin/fixturegen" ]; then
   folder="${XDG_CACHE_HOME:-$HOME/.cache}/tramvue/sample-card"
-  [ -d "$folder" ] || "$dir/bin/fixturegen" cobalt --out "$folder" --days 2 --channels 4
+  # The vehicle's texts named for what they are, as a recorder writes them.
+  [ -d "$folder" ] || "$dir/bin/fixturegen" cobalt --out "$folder" --days 2 --channels 4 \
+    --plate PLATE-B12345 --driver DRIVER-LI --company FLEET-CO
 fi
 if [ -x "$dir/bin/Tramvue" ]; then
   exec "$dir/bin/Tramvue" ${folder:+"$folder"}

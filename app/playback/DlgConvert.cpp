@@ -69,6 +69,8 @@ int CDlgConvert::OnCreateClient()
         auto* l = new QLabel(Text(textId));
         if (right)
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        else
+            l->setWordWrap(true);   // as the template's static text: the re-encoding note takes two lines
         l->setProperty("textId", textId);
         place(l, x, y, width, height);
         labels_.push_back(l);

@@ -1,5 +1,4 @@
 #include "DlgCtrlBar.h"
-#include <QDateTime>
 #include <QPainter>
 #include "Language.h"
 #include "MessageEvent.h"
@@ -51,7 +50,8 @@ CDlgCtrlBar::CDlgCtrlBar(QWidget* parent)
     : QWidget(parent), seekBar_(this, kSeekBarId), volumeBar_(this, kVolumeBarId)
 {
     setWindowTitle(QStringLiteral("这是CDlgCtrlBar!"));
-    spanText_ = FormatSystemTime(TimeToSystemTime(QDateTime::currentSecsSinceEpoch())) + QStringLiteral("-23:59:59");
+    // No span until a group opens: the clock of the moment up to midnight
+    // would read as the span of a recording that is not there.
     for (int id : kButtonIds)
         AddButton(id);
     for (int id : kHiddenIds)

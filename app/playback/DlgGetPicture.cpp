@@ -60,8 +60,12 @@ CDlgGetPicture::CDlgGetPicture(QWidget* parent) : CDlgPopupBase(kTemplateId, par
     mapArea_->setObjectName(QString::number(IDC_MAP_AREA));
     mapArea_->setGeometry(QRect(QPoint(DluX(35), DluY(269)), DluSize(387, 127)));
     noteText_ = new QLabel(this);
+    noteText_->setWordWrap(true);
     noteText_->setObjectName(QString::number(IDC_NOTE));
     noteText_->setGeometry(QRect(QPoint(DluX(35), DluY(403)), DluSize(292, 9)));
+    // The speed and driver lines hold texts from the recording: shown as they stand, never as markup.
+    for (QLabel* label : {speedText_, driverText_, noteText_})
+        label->setTextFormat(Qt::PlainText);
     centreButton_ = new QPushButton(this);
     centreButton_->setObjectName(QString::number(IDC_CENTRE));
     centreButton_->setGeometry(QRect(QPoint(DluX(369), DluY(398)), DluSize(50, 14)));
@@ -126,7 +130,8 @@ bool CDlgGetPicture::OnInitDialog()
     centreButton_->setText(Text(11109));
     noteText_->setText(Text(11110));
     speedText_->setText(Text(11112) + ' ' + speed_);
-    driverText_->setText(Text(11111) + driver_);
+    // The label and the driver apart: "Driver: LI", "司机：李".
+    driverText_->setText(Text(11111) + Text(kLabelSeparatorText) + driver_);
 
     const int shown = std::min<int>(kTileCount, int(pictures_.size()));
     for (int i = 0; i < kTileCount; ++i) {
@@ -189,13 +194,22 @@ void CDlgGetPicture::Layout()
 {
     const int l = 0, t = 0, r = width(), b = height();
     const int y0 = t + 30;
-    driverText_->move(l + 10, y0);
-    speedText_->setGeometry(l + (r - l) / 2, y0, speedText_->width(), driverText_->height());
+    const int middle = l + (r - l) / 2;
+    // Each text gets the room up to its neighbour, so that no text is cut.
+    driverText_->setGeometry(l + 10, y0, std::max(driverText_->width(), middle - 10 - (l + 10)),
+                             driverText_->height());
+    speedText_->setGeometry(middle, y0, std::max(speedText_->width(), r - 10 - middle), driverText_->height());
     const int picturesTop = y0 + driverText_->height() + 10;
 
+    // The button is as wide as its text needs; the note takes the row up to
+    // it, on two lines when one is not enough.
+    centreButton_->resize(std::max(centreButton_->width(), centreButton_->sizeHint().width()),
+                          centreButton_->height());
     const int buttonTop = b - 30 - centreButton_->height();
     centreButton_->move(r - 10 - centreButton_->width(), buttonTop);
-    noteText_->setGeometry(l + 10, buttonTop, noteText_->width(), centreButton_->height());
+    const int noteWidth = std::max(1, centreButton_->x() - 10 - (l + 10));
+    const int noteHeight = std::max(centreButton_->height(), noteText_->heightForWidth(noteWidth));
+    noteText_->setGeometry(l + 10, buttonTop + centreButton_->height() - noteHeight, noteWidth, noteHeight);
 
     const ReportGrid grid = GetGrid(int(pictures_.size()));
     const int areaWidth = (r - 10) - (l + 10);

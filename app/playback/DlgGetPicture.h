@@ -38,6 +38,7 @@ public:
         IDC_FIRST_TILE = 100,
     };
     static constexpr int kTileCount = 9;
+    static constexpr int kLabelSeparatorText = 11183;   // between a label and its value
     static constexpr int kVehicleTimerMs = 2500;
 
     explicit CDlgGetPicture(QWidget* parent = nullptr);

@@ -19,13 +19,13 @@ constexpr int kEntryTextBytes = 36;
 
 }  // namespace
 
-CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
+CDlgPassword::CDlgPassword(QWidget* parent, bool again) : QDialog(parent)
 {
     setWindowTitle(Text(10651));
     setAttribute(Qt::WA_ShowModal);
     auto* box = new QGroupBox(this);
-    auto* notice = new QLabel(Text(10652), box);
-    notice->setObjectName(QString::number(kNoticeId));
+    notice_ = new QLabel(Text(again ? 10656 : 10652), box);
+    notice_->setObjectName(QString::number(kNoticeId));
     auto* label = new QLabel(Text(10653), box);
     label->setObjectName(QString::number(kLabelId));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -38,7 +38,7 @@ CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
     save_->setChecked(CSetting::GetInstance()->GetSavePassword() != 0);
 
     auto* grid = new QGridLayout(box);
-    grid->addWidget(notice, 0, 0, 1, 2);
+    grid->addWidget(notice_, 0, 0, 1, 2);
     grid->addWidget(label, 1, 0);
     grid->addWidget(edit_, 1, 1);
     grid->addWidget(save_, 2, 1);
@@ -72,8 +72,10 @@ void CDlgPassword::OnOK()
         ShowMessageBoxText(10655, MB_OK, this);
         return;
     }
+    // Remembered, the password is written to the saved-password file; else it
+    // serves this run only.
     CSetting* setting = CSetting::GetInstance();
-    if (!setting->AddPassword(&entry)) {
+    if (!setting->AddPassword(&entry, save_->isChecked())) {
         ShowMessageBoxText(10655, MB_OK, this);
         return;
     }
@@ -88,7 +90,7 @@ bool IsInterfaceThread()
 
 int OpenWithPasswordRetry(const std::function<int(const PasswordEntry* list, int count)>& open)
 {
-    for (;;) {
+    for (bool again = false;; again = true) {
         const std::vector<PasswordEntry> list = CSetting::GetInstance()->GetPasswords();
         const int result = open(list.empty() ? nullptr : list.data(), int(list.size()));
         if (result != 2)
@@ -97,7 +99,7 @@ int OpenWithPasswordRetry(const std::function<int(const PasswordEntry* list, int
         // answer as declined, and the user is asked when the group is played.
         if (!IsInterfaceThread())
             return 2;
-        CDlgPassword prompt;
+        CDlgPassword prompt(nullptr, again);
         if (prompt.exec() != QDialog::Accepted)
             return 2;
     }

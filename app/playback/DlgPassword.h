@@ -1,5 +1,7 @@
 // The prompt shown while the engine reports a protected recording: the
-// typed password joins the saved list that the next open attempt passes.
+// typed password joins the list that the next open attempt passes, and is
+// written to the saved-password file only when "Remember the password" is
+// ticked.
 #pragma once
 #include <QCheckBox>
 #include <QDialog>
@@ -16,8 +18,11 @@ public:
     static constexpr int kNoticeId = 1102, kLabelId = 1103, kPasswordId = 1098, kSaveId = 1099;
     static constexpr int kMaxPasswordChars = 32;
 
-    explicit CDlgPassword(QWidget* parent = nullptr);
+    // again: the password given at the last prompt was not the right one,
+    // and the notice says so.
+    explicit CDlgPassword(QWidget* parent = nullptr, bool again = false);
 
+    QLabel* GetNoticeLabel() const { return notice_; }
     QLineEdit* GetPasswordEdit() const { return edit_; }
     QCheckBox* GetSaveCheck() const { return save_; }
     QPushButton* GetOkButton() const { return ok_; }
@@ -31,6 +36,7 @@ protected:
     void OnOK();
 
 private:
+    QLabel* notice_ = nullptr;
     QLineEdit* edit_ = nullptr;
     QCheckBox* save_ = nullptr;
     QPushButton* ok_ = nullptr;
@@ -39,7 +45,8 @@ private:
 
 // The retry loop around an engine open call: open(list, count) runs with
 // the saved passwords, read afresh each pass; while it answers 2 the prompt
-// is shown and, after OK, the open runs again with the longer list. Returns
+// is shown (saying, after the first, that the last password was wrong) and,
+// after OK, the open runs again with the longer list. Returns
 // the last answer (2 when the user cancelled). The prompt is modal and only
 // ever runs on the interface thread: called on any other thread, a 2 is
 // returned at once without asking.

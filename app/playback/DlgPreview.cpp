@@ -95,9 +95,10 @@ void CDlgPreview::InitControls()
         return label;
     };
     pageLabel_ = makeLabel(IDC_PAGE_LABEL, language->GetString(TEXT_PAGE_LABEL));
-    pageCountText_ = makeLabel(IDC_PAGE_COUNT, QStringLiteral("1"));
+    // No list yet: no group and no page to count.
+    pageCountText_ = makeLabel(IDC_PAGE_COUNT, QString::number(pageCount_));
     groupLabel_ = makeLabel(IDC_GROUP_LABEL, language->GetString(TEXT_GROUP_LABEL));
-    groupCountText_ = makeLabel(IDC_GROUP_COUNT, QStringLiteral("1"));
+    groupCountText_ = makeLabel(IDC_GROUP_COUNT, QStringLiteral("0"));
 }
 
 CxTramvueButton* CDlgPreview::GetButton(int id) const
@@ -155,11 +156,17 @@ void CDlgPreview::LayoutPager(const QRect& pager)
         {goButton_, r - 56, r - 30, t + 4},      {pageEdit_, r - 84, r - 58, t + 4},
         {lastButton_, r - 112, r - 86, t + 4},   {nextButton_, r - 140, r - 114, t + 4},
         {prevButton_, r - 168, r - 142, t + 4},  {firstButton_, r - 196, r - 170, t + 4},
-        {pageCountText_, r - 248, r - 198, t + 8}, {pageLabel_, r - 300, r - 250, t + 8},
-        {groupCountText_, r - 352, r - 302, t + 8}, {groupLabel_, r - 404, r - 354, t + 8},
     };
     for (const Place& place : places)
         place.control->setGeometry(RectLTRB(place.left, place.top, place.right, t + 26));
+    // The counters and their labels leftwards from the first button, each 50
+    // pixels wide or as wide as its text needs ("文件段数：" with its colon).
+    int right = r - 198;
+    for (QLabel* text : {pageCountText_, pageLabel_, groupCountText_, groupLabel_}) {
+        const int width = std::max(kCounterWidth, text->fontMetrics().horizontalAdvance(text->text()) + 2);
+        text->setGeometry(RectLTRB(right - width, t + 8, right, t + 26));
+        right -= width + 2;
+    }
 }
 
 void CDlgPreview::paintEvent(QPaintEvent*)
@@ -220,6 +227,8 @@ void CDlgPreview::SetCounters(int pageCount, int groupCount)
 {
     pageCountText_->setText(QString::number(pageCount));
     groupCountText_->setText(QString::number(groupCount));
+    if (!pagerRect_.isEmpty())
+        LayoutPager(pagerRect_);   // a longer count may need more room
 }
 
 void CDlgPreview::EnablePager(bool enable)

@@ -138,7 +138,8 @@ private:
     int selectedCell_ = -1;     // nothing highlighted until the first click
     CWorkThread worker_;
     PlayList* playList_ = nullptr;
-    int pageCount_ = 1;
+    int pageCount_ = 0;
+    static constexpr int kCounterWidth = 50;
 
     QPointer<QObject> mainWindow_;
     PluginName plugin_{};

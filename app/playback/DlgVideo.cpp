@@ -250,10 +250,12 @@ int CDlgVideo::PlayIndex(int index)
 
 int CDlgVideo::PlayFile(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
-    const QByteArray wanted = path.toUtf8();
-    if (wanted.size() >= MAX_PATH_LEN)
+    return PlayFile(path.toStdString());
+}
+
+int CDlgVideo::PlayFile(const std::string& wanted)
+{
+    if (wanted.empty() || wanted.size() >= MAX_PATH_LEN)
         return 0;
     // Paths on this system are case-sensitive: an exact match wins, and only
     // without one does a case-insensitive match play.
@@ -263,8 +265,7 @@ int CDlgVideo::PlayFile(const QString& path)
             const int count = std::clamp(record.count, 0, MAX_GROUP_CHANNELS);
             for (int c = 0; c < count; ++c) {
                 const std::string channelPath(record.paths[c], strnlen(record.paths[c], MAX_PATH_LEN));
-                const bool same = exact ? channelPath == wanted.constData()
-                                        : strcasecmp(channelPath.c_str(), wanted.constData()) == 0;
+                const bool same = exact ? channelPath == wanted : strcasecmp(channelPath.c_str(), wanted.c_str()) == 0;
                 if (same) {
                     PlayIndex(int(i));
                     return 1;

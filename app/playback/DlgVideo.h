@@ -34,6 +34,7 @@ public:
     enum PlayRequest : int { PLAY_REQUEST_INDEX = 1033, PLAY_REQUEST_TIME = 1034 };
     static constexpr int kOpenFailedText = 10501;
     static constexpr int kCaptureFailedText = 10670;
+    static constexpr int kCaptureFileTypeText = 11189;   // the save dialog's file type
 
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;
@@ -46,6 +47,8 @@ public:
     std::vector<FileRecord>* GetPlayList() { return &playList_; }
     int PlayIndex(int index);
     int PlayFile(const QString& path);
+    // By the path's bytes, which a name that is not UTF-8 keeps only here.
+    int PlayFile(const std::string& path);
     int PlayAtTime(int64_t t);
     int PlayAtSystemTime(const SYSTEMTIME& time);
     void NextGroup();

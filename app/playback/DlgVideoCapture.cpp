@@ -10,9 +10,10 @@
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
 #include "GPSTool.h"
-#include "TextEncoding.h"
+#include "Language.h"
 #include "TimeUtil.h"
 #include "UITool.h"
+#include "VehicleTexts.h"
 
 QString CDlgVideo::CaptureFileName(const SYSTEMTIME& time, int channel)
 {
@@ -25,7 +26,7 @@ QString CDlgVideo::ChooseCaptureFile(const QString& defaultName)
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("JPG File(*.jpg)"));
+    dialog.setNameFilter(CLanguage::GetInstance()->GetString(kCaptureFileTypeText));
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     // Pictures go to the user's pictures folder (XDG), not wherever the
     // program was started from.
@@ -63,15 +64,18 @@ bool CDlgVideo::CaptureJpg()
     const int channel = GetSoundChannel();
     if (channel >= OpenCount())
         return false;
+    // The picture on show at the press: the group plays on while the user
+    // names the file, so it is taken before the save dialog opens.
+    QString bmp;
+    const bool captured = CaptureToTemp(channel, bmp);
     SYSTEMTIME now{};
     GetLocalTime(now);
     const QString path = ChooseCaptureFile(CaptureFileName(now, channel));
-    if (path.isEmpty())
-        return false;   // cancelled: nothing is written
-    QString bmp;
-    const bool saved = CaptureToTemp(channel, bmp) && SavePicture(bmp, path);
+    const bool saved = !path.isEmpty() && captured && SavePicture(bmp, path);
     if (!bmp.isEmpty())
         QFile::remove(bmp);
+    if (path.isEmpty())
+        return false;   // cancelled: nothing is written
     if (!saved)
         ShowMessage(kCaptureFailedText);
     return saved;
@@ -117,11 +121,13 @@ void CDlgVideo::OnReport()
     std::vector<QString> pictures;
     CaptureReportPictures(pictures);
     ReportVehicleTexts vehicle;
-    vehicle.driver = AnsiToWide(terminalInfo_.text4, sizeof(terminalInfo_.text4));
+    vehicle.driver = VehicleTexts::FromTerminal(terminalInfo_).driver;
     vehicle.longitude = longitudeText_;
     vehicle.latitude = latitudeText_;
     // The GPS record keeps hundredths; the formatter takes tenths.
     vehicle.speed = CGPSTool::FormatSpeed(speed_ / 10, speedUnit_ == 1);
     vehicle.direction = direction_;
-    RunReportPage(pictures, vehicle, nullptr);
+    // A window of the main window's: the main window runs modally, and a page
+    // outside it would leave the notes dialog beside the page blocked.
+    RunReportPage(pictures, vehicle, this);
 }

@@ -8,6 +8,7 @@
 #include "Language.h"
 #include "Setting.h"
 #include "TextEncoding.h"
+#include "VehicleTexts.h"
 
 namespace {
 
@@ -15,13 +16,6 @@ QString Text(int id) { return CLanguage::GetInstance()->GetString(id); }
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kRed = 0x0000FF;   // COLORREF: 0x00BBGGRR
-
-// The terminal texts are the recorder's bytes, fixed 20-byte fields; they
-// are read as text once here and reach the engine as UTF-8.
-QString TerminalText(const char (&field)[20])
-{
-    return AnsiToWide(field, sizeof(field));
-}
 
 }  // namespace
 
@@ -52,17 +46,14 @@ void CDlgVideo::ShowLicenseNumOSD()
     if (!player_.IsOpen())
         return;
     const CSetting* setting = CSetting::GetInstance();
-    const QString text = setting->IsLicenseNum() ? TerminalText(terminalInfo_.text3) : QString();
+    const QString text = setting->IsLicenseNum() ? VehicleTexts::FromTerminal(terminalInfo_).plate : QString();
     SetOSDLine(OSD_LICENSE, text, setting->GetLicenseNumOsdLeft(), setting->GetLicenseNumOsdTop(),
                setting->GetLicenseNumOsdPos(), kWhite);
 }
 
 QString CDlgVideo::BuildDriverText(const TerminalInfo& terminal)
 {
-    QString text = TerminalText(terminal.text2);
-    if (!text.isEmpty())
-        text += QStringLiteral(", ");
-    return text + TerminalText(terminal.text4);
+    return VehicleTexts::FromTerminal(terminal).CompanyAndDriver();
 }
 
 QString CDlgVideo::BuildAccText(const StatusRecord& status)

@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 #include "DlgMsgTip.h"
 #include "Language.h"
+#include "PathUtil.h"
 
 namespace {
 
@@ -97,15 +98,16 @@ bool CSpreadsheetExport::WriteWorkbook(const QString& path, const QString& sheet
     // A unique name beside the target, so the rename stays on one file system.
     TempFileGuard temp;
     temp.path = (path + QStringLiteral(".XXXXXX")).toStdString();
-    const int fd = ::mkstemp(temp.path.data());
+    // A new workbook follows the umask, as any new file does; a replaced one keeps its mode.
+    const int fd = CreateUniqueFile(temp.path, 0666);
     if (fd < 0) {
         const int code = errno;
         temp.path.clear();
         return fail(QString::fromUtf8(std::strerror(code)));
     }
-    // mkstemp makes the file private; give it the old file's mode, or the usual one.
     struct stat old {};
-    ::fchmod(fd, ::stat(path.toStdString().c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    if (::stat(path.toStdString().c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
     ::close(fd);
 
     lxw_workbook* workbook = workbook_new(temp.path.c_str());

@@ -1,7 +1,10 @@
 #include "DlgLogin.h"
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include "DialogUnits.h"
 #include "DlgMsgTip.h"
 #include "Language.h"
@@ -17,6 +20,7 @@ CDlgLogin::CDlgLogin(CUserMgr* users, QWidget* parent)
       passwordEdit_(new QLineEdit(this)),
       userLabel_(new QLabel(this)),
       passwordLabel_(new QLabel(this)),
+      noticeLabel_(new QLabel(this)),
       background_(CreateSkinImage(1))
 {
     ok_->SetControlId(1);
@@ -38,7 +42,14 @@ void CDlgLogin::OnInitDialog()
 {
     background_->LoadFile(GetStyleFolder() + QStringLiteral("login_bg.png"));
     if (background_->IsValid())
-        setGeometry(0, 0, background_->GetWidth(), background_->GetHeight());
+        resize(background_->GetWidth(), background_->GetHeight());
+    // In the middle of the screen the pointer is on (a frameless window: the
+    // framework's own placement would allow for a frame it does not have).
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
 
     CLanguage* language = CLanguage::GetInstance();
     ok_->SetText(language->GetString(10001));
@@ -55,7 +66,14 @@ void CDlgLogin::OnInitDialog()
     passwordEdit_->setGeometry(w / 2 - 60, h / 2, 200, 24);
     userLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     passwordLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The accounts file's path is shown as it stands, never as markup.
+    noticeLabel_->setTextFormat(Qt::PlainText);
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setStyleSheet(QStringLiteral("QLabel { color: #B00020; }"));
+    noticeLabel_->setGeometry(20, h / 2 + 32, w - 40, h / 2 - 80);
     LayoutBottomButtons(this, {ok_, cancel_});
+    users_->LoadUsers();
+    UpdateNotice();
 
     // The history of recent names, newest first in the profile, shown sorted.
     userCombo_->SetMRURegKey(QStringLiteral("Player-User"));
@@ -89,13 +107,26 @@ void CDlgLogin::accept()
     const bool ok = users_->Login(name.toStdString(), password.toStdString());
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        ShowMessageBoxText(20100, MB_OK, this);
+        UpdateNotice();
+        if (users_->IsFileDamaged())
+            ShowMessageBox(noticeLabel_->text(), MB_OK, this);
+        else
+            ShowMessageBoxText(20100, MB_OK, this);
         return;         // the dialog stays open with its entries
     }
     userCombo_->AddToMRU(name);
     users_->SetCurrentUser(name.toStdString());
     passwordEdit_->clear();
     QDialog::accept();
+}
+
+void CDlgLogin::UpdateNotice()
+{
+    const bool damaged = users_->IsFileDamaged();
+    noticeLabel_->setText(damaged ? CLanguage::GetInstance()->GetString(20121).arg(
+                                        QString::fromStdString(users_->GetFilePath()))
+                                  : QString());
+    noticeLabel_->setVisible(damaged);
 }
 
 void CDlgLogin::reject()

@@ -1,6 +1,8 @@
 // The login dialog, the first window the user sees: a user name with the
 // history of recent names and a password. Only a successful login lets the
-// program go on to its main window. The password box always starts empty.
+// program go on to its main window. The password box always starts empty,
+// and the dialog opens in the middle of the screen. A damaged accounts file
+// is named in a notice.
 #pragma once
 #include <QDialog>
 #include <QLabel>
@@ -30,6 +32,7 @@ public:
     QLineEdit* GetPasswordEdit() const { return passwordEdit_; }
     CxTextButton* GetOkButton() const { return ok_; }
     CxTextButton* GetCancelButton() const { return cancel_; }
+    QLabel* GetNoticeLabel() const { return noticeLabel_; }
 
     void accept() override;     // OK button and Enter
     void reject() override;     // Cancel button and Escape
@@ -43,6 +46,8 @@ protected:
 
 private:
     void OnInitDialog();
+    // Shows the notice when the accounts file, as last read, is damaged.
+    void UpdateNotice();
 
     CUserMgr* users_;
     CxTextButton* ok_;
@@ -51,6 +56,7 @@ private:
     QLineEdit* passwordEdit_;
     QLabel* userLabel_;
     QLabel* passwordLabel_;
+    QLabel* noticeLabel_;
     std::unique_ptr<CSkinImage> background_;
     QPoint dragPoint_;
     bool initialized_ = false;

@@ -48,6 +48,7 @@ int CDlgMsg::OnCreateClient()
     cancel_ = new CxTramvueButton(this);
     textLabel_ = new QLabel(this);
     textLabel_->setFont(GetGlobalFont().GetNormalFont());
+    textLabel_->setTextFormat(Qt::PlainText);      // a prompt may name a file or a user
     connect(ok_, &QPushButton::clicked, this, &CDlgMsg::accept);
     connect(cancel_, &QPushButton::clicked, this, &CDlgMsg::reject);
     return 0;

@@ -94,8 +94,32 @@ void CDlgUserInfo::accept()
         ShowMessageBoxText(20107, MB_OK, this);
         return;
     }
-    if (!users_->AddUser(userName_.toStdString(), password_.toStdString()))
+    AccountResult why = AccountResult::kDone;
+    const std::string name = userName_.toStdString(), password = password_.toStdString();
+    const bool stored = mode_ == kModeChange ? users_->ChangePassword(name, password, &why)
+                                             : users_->AddUser(name, password, &why);
+    if (!stored) {
+        ShowAccountMessage(why, userName_, users_, this);
         return;     // not stored: the dialog stays open
+    }
     ShowMessageBoxText(20109, MB_OK, this);
     CDlgPopupBase::accept();
+}
+
+void ShowAccountMessage(AccountResult why, const QString& name, CUserMgr* users, QWidget* parent)
+{
+    CLanguage* language = CLanguage::GetInstance();
+    const QString file = QString::fromStdString(users->GetFilePath());
+    QString text;
+    switch (why) {
+    case AccountResult::kExists: text = language->GetString(20122).arg(name); break;
+    case AccountResult::kNoSuchUser: text = language->GetString(20125).arg(name); break;
+    case AccountResult::kCurrentUser: text = language->GetString(20123); break;
+    case AccountResult::kDamaged: text = language->GetString(20121).arg(file); break;
+    case AccountResult::kWriteFailed: text = language->GetString(20124).arg(file); break;
+    case AccountResult::kInvalid: text = language->GetString(20100); break;
+    case AccountResult::kDone:
+    case AccountResult::kNotAllowed: return;
+    }
+    ShowMessageBox(text, MB_OK, parent);
 }

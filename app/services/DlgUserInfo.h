@@ -8,6 +8,7 @@
 #include "XButton.h"
 
 class CUserMgr;
+enum class AccountResult;
 
 class CDlgUserInfo : public CDlgPopupBase {
     Q_OBJECT
@@ -52,3 +53,7 @@ private:
     QString userName_;
     int mode_ = kModeAdd;
 };
+
+// Tells the user why a change of the accounts was not made (nothing for a
+// change that was made or refused for lack of rights).
+void ShowAccountMessage(AccountResult why, const QString& name, CUserMgr* users, QWidget* parent);

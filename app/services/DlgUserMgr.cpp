@@ -95,8 +95,8 @@ void CDlgUserMgr::accept()
         return;
     CDlgUserInfo info(users_);
     info.SetMode(CDlgUserInfo::kModeAdd);
-    if (info.exec() == Accepted)
-        FillUserList();     // the user dialog has stored the account
+    info.exec();
+    FillUserList();     // the account the user dialog stored, and those of other copies
 }
 
 void CDlgUserMgr::OnModify()
@@ -123,10 +123,14 @@ void CDlgUserMgr::OnDelete()
         ShowMessageBoxText(20108, MB_OK, this);
         return;
     }
-    if (users_->IsCurrentUser(name.toStdString()))
+    if (users_->IsCurrentUser(name.toStdString())) {
+        ShowAccountMessage(AccountResult::kCurrentUser, name, users_, this);
         return;
+    }
     if (ShowMessageBoxText(20114, MB_OKCANCEL, this) != IDOK)
         return;
-    if (users_->DeleteUser(name.toStdString()))
-        FillUserList();
+    AccountResult why = AccountResult::kDone;
+    if (!users_->DeleteUser(name.toStdString(), &why))
+        ShowAccountMessage(why, name, users_, this);
+    FillUserList();     // the accounts as the file now holds them
 }

@@ -32,9 +32,11 @@ bool WritePrivateFile(const std::string& path, const std::string& bytes)
     return false;
 }
 
-bool ReadPrivateFile(const std::string& path, std::string& bytes, size_t maxBytes)
+bool ReadPrivateFile(const std::string& path, std::string& bytes, size_t maxBytes, bool* missing)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (missing)
+        *missing = fd < 0 && errno == ENOENT;
     if (fd < 0)
         return false;
     struct stat info {};

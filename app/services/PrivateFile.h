@@ -6,5 +6,7 @@
 #include <string>
 
 bool WritePrivateFile(const std::string& path, const std::string& bytes);
-// False when the file cannot be read or is larger than maxBytes.
-bool ReadPrivateFile(const std::string& path, std::string& bytes, size_t maxBytes);
+// False when the file cannot be read, is not a regular file (a link, a
+// folder, a FIFO: refused at once, the open never blocks) or is larger than
+// maxBytes; missing, when given, then tells whether nothing is there at all.
+bool ReadPrivateFile(const std::string& path, std::string& bytes, size_t maxBytes, bool* missing = nullptr);

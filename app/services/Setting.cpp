@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <strings.h>
 #include <sys/stat.h>
@@ -487,13 +488,18 @@ std::string CSetting::ReadText(const char* section, const char* key, const char*
 
 void CSetting::WriteInt(const char* section, const char* key, int value) const
 {
-    // A failed write is not reported; the cached field changes all the same.
-    if (!iniPath_.empty())
-        IniWriteInt(iniPath_, section, key, value);
+    WriteText(section, key, std::to_string(value));
 }
 
 void CSetting::WriteText(const char* section, const char* key, const std::string& value) const
 {
-    if (!iniPath_.empty())
-        IniWriteString(iniPath_, section, key, value.c_str());
+    // A failed write is not reported; the cached field changes all the same.
+    if (iniPath_.empty())
+        return;
+    // Without a seed the first write makes the file. It may come to hold the
+    // administrator's password, as the seed's copy does: for the user alone.
+    const int fd = open(iniPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        close(fd);
+    IniWriteString(iniPath_, section, key, value.c_str());
 }

@@ -143,12 +143,17 @@ public:
     // GetPasswords hands out a copy, so other threads never see it change.
     void LoadPasswordFile();
     bool SavePasswordFile();
-    // False, keeping nothing, for a password that does not fit PasswordEntry
-    // (39 bytes and its terminating zero); the caller tells the user.
-    bool AddPassword(const PasswordEntry* password);
-    bool AddPassword(const std::string& password);
+    // The password joins the list. Kept (the prompt's "Remember the password"
+    // ticked), it also becomes the saved password and is written to the file;
+    // otherwise it serves this run of the program only and never reaches the
+    // disk. False, keeping nothing, for a password that does not fit
+    // PasswordEntry (39 bytes and its terminating zero); the caller tells the user.
+    bool AddPassword(const PasswordEntry* password, bool keep = true);
+    bool AddPassword(const std::string& password, bool keep = true);
     static bool FitsPasswordEntry(const std::string& password);
-    void ClearPasswords();
+    // Forgets the saved password and every one given in this run. False when
+    // the file could not be rewritten, so the saved one may still be on disk.
+    bool ClearPasswords();
     void RebuildPasswordList();
     std::vector<PasswordEntry> GetPasswords() const;
     int GetPasswordCount() const;

@@ -1,8 +1,9 @@
 // The saved passwords of protected recordings. The last password the user
-// kept lies in authz.dat in the config folder, a file of mode 0600 replaced
-// whole on every save; the running program hands the engine every password
-// given since start. Layout (little-endian): magic 0x99776655, 0, the count
-// L of scrambled leading bytes, 0, then the 40-byte password when one is kept.
+// chose to remember lies in authz.dat in the config folder, a file of mode
+// 0600 replaced whole on every save; the running program hands the engine
+// every password given since start, remembered or not. Layout (little-endian):
+// magic 0x99776655, 0, the count L of scrambled leading bytes, 0, then the
+// 40-byte password when one is kept.
 #include <cstring>
 #include "PrivateFile.h"
 #include "Setting.h"
@@ -85,7 +86,7 @@ bool CSetting::SavePasswordFile()
     return WritePrivateFile(passwordFile_, out);
 }
 
-bool CSetting::AddPassword(const PasswordEntry* password)
+bool CSetting::AddPassword(const PasswordEntry* password, bool keep)
 {
     if (!password || std::memchr(password->text, 0, kEntrySize) == nullptr)
         return false;
@@ -93,32 +94,35 @@ bool CSetting::AddPassword(const PasswordEntry* password)
     std::memcpy(entry.text, password->text, strnlen(password->text, kEntrySize));   // zeros after the text
     {
         std::lock_guard<std::mutex> guard(passwordLock_);
+        passwords_.push_back(entry);
+        if (!keep)
+            return true;    // this run only: the saved one and the file stay as they are
         savedPassword_ = entry;
         savedFlag_ = 1;
-        passwords_.push_back(entry);
     }
     SavePasswordFile();     // a failed write is not reported; the list keeps it
     return true;
 }
 
-bool CSetting::AddPassword(const std::string& password)
+bool CSetting::AddPassword(const std::string& password, bool keep)
 {
     if (!FitsPasswordEntry(password))
         return false;
     PasswordEntry entry{};
     std::memcpy(entry.text, password.data(), password.size());
-    return AddPassword(&entry);
+    return AddPassword(&entry, keep);
 }
 
-void CSetting::ClearPasswords()
+bool CSetting::ClearPasswords()
 {
     {
         std::lock_guard<std::mutex> guard(passwordLock_);
         savedFlag_ = 0;
         std::memset(&savedPassword_, 0, sizeof savedPassword_);
     }
-    SavePasswordFile();
+    const bool written = SavePasswordFile();
     RebuildPasswordList();
+    return written;
 }
 
 void CSetting::RebuildPasswordList()

@@ -6,12 +6,15 @@
 #include "AssocDialogs.h"
 #include "DlgCapture.h"
 #include "DlgConvert.h"
+#include "DlgCtrlBar.h"
+#include "DlgCurve.h"
 #include "DlgGetPicture.h"
 #include "DlgLoading.h"
 #include "DlgLogin.h"
 #include "DlgMsg.h"
 #include "DlgMsgTip.h"
 #include "DlgPassword.h"
+#include "DlgPreview.h"
 #include "DlgPrintNotes.h"
 #include "DlgSearchAlarm.h"
 #include "DlgSearchFile.h"
@@ -21,6 +24,7 @@
 #include "Language.h"
 #include "Setting.h"
 #include "SettingsDialog.h"
+#include "WndSpeedCurve.h"
 
 namespace {
 
@@ -80,6 +84,8 @@ std::vector<DialogTourStop> DialogTourStops()
     stops.push_back(Stop<CDlgConvert>("conversion"));
     stops.push_back(Stop<CDlgGetPicture>("report-page", [](CDlgGetPicture& page) {
         page.SetPictures({ThemePicture("btn_common.jpg")});
+        page.SetDriverText(QStringLiteral("FLEET-NORTH"));
+        page.SetVehicleInfo(QString(), QString(), 0, QStringLiteral("62.5 km/h"));
     }));
     stops.push_back(Stop<CDlgPrintNotes>("report-notes"));
     stops.push_back(Stop<CDlgSearchFile>("search-files", [](CDlgSearchFile& search) {
@@ -98,5 +104,44 @@ std::vector<DialogTourStop> DialogTourStops()
         auto* item = new QTreeWidgetItem(list.GetList());
         item->setText(0, QStringLiteral("1"));
     }));
+    return stops;
+}
+
+std::vector<DialogTourStop> PanelTourStops()
+{
+    std::vector<DialogTourStop> stops;
+    stops.push_back({QStringLiteral("preview-page"), [] {
+                         // Seventeen groups: three pages.
+                         static PlayList groups(17);
+                         auto page = std::make_unique<CDlgPreview>();
+                         page->resize(820, 420);
+                         page->ResetCells();
+                         page->SetFiles(&groups);
+                         return std::unique_ptr<QWidget>(std::move(page));
+                     }});
+    stops.push_back({QStringLiteral("control-bar"), [] {
+                         auto bar = std::make_unique<CDlgCtrlBar>();
+                         bar->resize(700, 70);
+                         bar->SetTimeText(SYSTEMTIME{2023, 2, 2, 28, 10, 15, 10, 0}, 3725);
+                         bar->SetPosition(65);
+                         return std::unique_ptr<QWidget>(std::move(bar));
+                     }});
+    // The curve panel with each of its four views, a group of the day open.
+    const char* const views[] = {"curve-speed", "curve-inputs", "curve-acceleration", "curve-vehicle-data"};
+    for (int view = 0; view < 4; ++view) {
+        stops.push_back({QString::fromLatin1(views[view]), [view] {
+                             auto panel = std::make_unique<CDlgCurve>();
+                             panel->resize(900, 200);
+                             FileInfo info{};
+                             info.start = SYSTEMTIME{2023, 2, 2, 28, 10, 15, 10, 0};
+                             info.durationMs = 30000;
+                             panel->GetSpeedView()->SetFileInfo(&info);
+                             panel->GetSpeedView()->UpdateTimeAxis();
+                             panel->GetIoView()->SetFileInfo(&info);
+                             panel->GetTemplateView()->SetFileInfo(&info);
+                             panel->ShowCurve(view);
+                             return std::unique_ptr<QWidget>(std::move(panel));
+                         }});
+    }
     return stops;
 }

@@ -18,3 +18,7 @@ struct DialogTourStop {
 // The stops in the order a person meets them. The settings store, the
 // language store and the theme must be loaded.
 std::vector<DialogTourStop> DialogTourStops();
+// The panes of the main window that carry texts of their own (the preview
+// page's pager, the control bar, the curve panel), each alone at the size it
+// has in the main window, filled with sample content.
+std::vector<DialogTourStop> PanelTourStops();

@@ -122,8 +122,10 @@ void CFolderSearch::InsertFile(const FileGroupRecord& record)
     FileRecord copy{};
     CopyFileRecord(copy, record);
     CScopedLock lock(&lock_);
-    auto later = std::find_if(files_.begin(), files_.end(), [&](const FileRecord& existing) {
-        return CompareSystemTime(existing.start, copy.start) > 0;
+    // The records stay sorted: a binary search finds the place after the
+    // equal ones (groups mostly come in order, so that is mostly the end).
+    auto later = std::upper_bound(files_.begin(), files_.end(), copy, [](const FileRecord& a, const FileRecord& b) {
+        return CompareSystemTime(a.start, b.start) < 0;
     });
     files_.insert(later, copy);
 }
@@ -131,8 +133,8 @@ void CFolderSearch::InsertFile(const FileGroupRecord& record)
 void CFolderSearch::InsertEvent(const EventRecord& record)
 {
     CScopedLock lock(&lock_);
-    auto later = std::find_if(events_.begin(), events_.end(), [&](const EventRecord& existing) {
-        return CompareSystemTime(existing.time, record.time) > 0;
+    auto later = std::upper_bound(events_.begin(), events_.end(), record, [](const EventRecord& a, const EventRecord& b) {
+        return CompareSystemTime(a.time, b.time) < 0;
     });
     events_.insert(later, record);
 

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include "DlgMsgTip.h"
 #include "GPSTool.h"
 #include "Language.h"
+#include "LocalPath.h"
 #include "MessageEvent.h"
 #include "PathUtil.h"
 #include "PanelViews.h"
@@ -336,7 +336,7 @@ void CTramvueDlg::OnMessage(const CMessageEvent& message)
         break;
     case WM_PANEL_COMMAND:
         if (w == PANEL_OPEN_FOLDER) {
-            const std::string folder = files_->GetSearchFolder().toStdString();
+            const std::string folder = LocalPathOf(files_->GetSearchFolder());
             CSetting::GetInstance()->SetLastFolder(folder);
             OpenPath(folder, true);
         } else if (w == SEARCH_BY_CONDITIONS) {
@@ -395,11 +395,11 @@ void CTramvueDlg::OnSearchDialog()
 void CTramvueDlg::OnOpenFolder()
 {
     CBrowseFolder browse;
-    const QString folder =
-        browse.Browse(QString::fromStdString(CSetting::GetInstance()->GetLastFolder()), this);
-    if (folder.isEmpty())
+    browse.Browse(ShownPath(CSetting::GetInstance()->GetLastFolder()), this);
+    // The folder's own bytes: a name that is not UTF-8 must reach the search whole.
+    const std::string chosen = browse.GetFolderPath();
+    if (chosen.empty())
         return;
-    const std::string chosen = EnsureTrailingSlash(folder.toStdString());
     CSetting::GetInstance()->SetLastFolder(chosen);
     OpenPath(chosen, true);
 }
@@ -426,12 +426,11 @@ void CTramvueDlg::dropEvent(QDropEvent* event)
     if (urls.isEmpty() || !urls.front().isLocalFile())
         return;
     activateWindow();
-    OnDrop(urls.front().toLocalFile());
+    OnDrop(LocalPathOfUrl(urls.front()));
 }
 
-void CTramvueDlg::OnDrop(const QString& path)
+void CTramvueDlg::OnDrop(const std::string& dropped)
 {
-    const std::string dropped = path.toStdString();
     if (IsFolder(dropped)) {
         CSetting::GetInstance()->SetLastFolder(EnsureTrailingSlash(dropped));
         OpenPath(dropped, true);
@@ -445,7 +444,8 @@ void CTramvueDlg::OnDrop(const QString& path)
 bool CTramvueDlg::OpenPath(const std::string& folder, bool searchDays)
 {
     StopSearch();
-    if (folder.empty() || !QFileInfo::exists(QString::fromStdString(folder))) {
+    // The folder's bytes, as given: a path that is not UTF-8 names no file as a QString.
+    if (folder.empty() || !FileExists(folder)) {
         // What was stopped above says nothing more: nothing is loading now.
         files_->EnableSearch(true);
         loading_->Hide();

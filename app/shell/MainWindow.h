@@ -125,7 +125,8 @@ private:
     void UpdateMap(const GpsRecord& gps);
     void UpdateVehicleOnMap(const GpsRecord& gps, const QString& longitude, const QString& latitude);
     void OnSwitchPanel(WPARAM tab);
-    void OnDrop(const QString& path);
+    // A dropped file or folder, by its bytes.
+    void OnDrop(const std::string& path);
     void OnEventsReady(WPARAM id);
     void OnSearchDone(WPARAM id);
     void OnDaysReady(WPARAM id);

@@ -2,7 +2,6 @@
 // window initialises, polled every 200 ms until its page has loaded, moved
 // along with the GPS samples of the playing group.
 #include <QString>
-#include <cstring>
 #include "AVPlay.h"
 #include "DlgCurve.h"
 #include "DlgMsgTip.h"
@@ -11,20 +10,9 @@
 #include "MainWindow.h"
 #include "Setting.h"
 #include "SettingsDialog.h"
-#include "TextEncoding.h"
 #include "TimeUtil.h"
 #include "TopBar.h"
-
-namespace {
-
-// A recorder's text field, cut at its end when it carries no terminator.
-QString FieldText(const char* field, size_t size)
-{
-    const std::string text(field, strnlen(field, size));
-    return AnsiToWide(text.c_str());
-}
-
-}  // namespace
+#include "VehicleTexts.h"
 
 void CTramvueDlg::StartMap()
 {
@@ -101,14 +89,11 @@ void CTramvueDlg::UpdateVehicleOnMap(const GpsRecord& gps, const QString& longit
         map_.DeleteTrack(0);
     const int sector = CGPSTool::GetCompassSector(gps.direction / 100);
     video_->SetDirection(sector);
-    const TerminalInfo terminal = search_.GetTerminalInfo();
-    QString name = FieldText(terminal.text3, sizeof(terminal.text3));
-    if (name.isEmpty())
-        name = FieldText(terminal.text1, sizeof(terminal.text1));
-    const QString driver = FieldText(terminal.text4, sizeof(terminal.text4));
+    const VehicleTexts vehicle = VehicleTexts::FromTerminal(search_.GetTerminalInfo());
     const FileInfo info = video_->GetFileInfo();
     const SYSTEMTIME playTime = OffsetSystemTime(info.start, video_->GetPlayTime() / 1000);
-    map_.UpdateVehicle(0, name, longitude, latitude, label, sector, &gps, &lastStatus_, &playTime, driver);
+    map_.UpdateVehicle(0, vehicle.VehicleName(), longitude, latitude, label, sector, &gps, &lastStatus_, &playTime,
+                       vehicle.driver);
     map_.SetCenter(longitude, latitude);
 }
 

@@ -16,7 +16,7 @@ public:
     void SetPluginName(const PluginName& name) override { area_.SetPluginName(name); }
     void SetFullScreen(bool on) override { panel_.SetFullScreen(on); }
     void PlayIndex(int index) override { area_.PlayIndex(index); }
-    void PlayFile(const std::string& path) override { area_.PlayFile(QString::fromStdString(path)); }
+    void PlayFile(const std::string& path) override { area_.PlayFile(path); }
     void StopPlay() override { area_.StopPlay(); }
     bool IsConverting() override { return area_.IsConverting(); }
     int GetPlayTime() override { return area_.GetPlayTime(); }

@@ -232,8 +232,14 @@ void CConfigDlg::OnPaneCountChanged(int selection)
 
 void CConfigDlg::OnClearPassword()
 {
-    CSetting::GetInstance()->ClearPasswords();
-    clearPassword_->setEnabled(false);
+    // The user is told either way: a password still on disk is not called gone.
+    CSetting* setting = CSetting::GetInstance();
+    const bool cleared = setting->ClearPasswords();
+    if (cleared)
+        ShowMessageBoxText(10657, MB_OK, this);
+    else
+        ShowMessageBox(Text(10658).arg(QString::fromStdString(setting->GetPasswordFilePath())), MB_OK, this);
+    clearPassword_->setEnabled(!cleared);
 }
 
 void CConfigDlg::OnAssociations()

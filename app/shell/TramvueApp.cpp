@@ -14,6 +14,7 @@
 #include "ProcessUtil.h"
 #include "Setting.h"
 #include "UIStyle.h"
+#include "UITool.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ CTramvueApp::~CTramvueApp()
 
 bool CTramvueApp::InitInstance(const std::vector<std::string>& args)
 {
+    // Pictures of copies that were killed are cleared; a running copy's stay.
+    ClearStaleTempFolders();
     // A second copy is not refused: it runs without the lock.
     const int instanceLock = CreateUniqueMutex(kInstanceLockName);
     AVPLAY_Initialize();
@@ -110,9 +113,20 @@ bool CTramvueApp::eventFilter(QObject* watched, QEvent* event)
     if (key == Qt::Key_F1)
         return true;        // there is no help
     CTramvueDlg* main = CTramvueDlg::GetMainWindow();
-    if (key == Qt::Key_Escape && main && main->isVisible()) {
+    if (key == Qt::Key_Escape && main && main->isVisible() && IsEscapeForMainWindow(watched, main)) {
         main->OnEscape();
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool CTramvueApp::IsEscapeForMainWindow(const QObject* watched, const CTramvueDlg* main)
+{
+    // A menu, a message box or a dialog that is open takes its own Escape and
+    // closes: only a key meant for the main window itself reaches it.
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget || widget->window() != main || QApplication::activePopupWidget())
+        return false;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !modal || modal == main;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CTramvueDlg;
+
 class CTramvueApp : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +29,9 @@ public:
     // Restarts when asked; the exit code.
     int ExitInstance();
     void RestartIfRequested();
-
+    // Whether an Escape pressed on watched is the main window's: no menu, no
+    // dialog and no message box is open over it.
+    static bool IsEscapeForMainWindow(const QObject* watched, const CTramvueDlg* main);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

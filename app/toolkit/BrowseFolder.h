@@ -2,6 +2,7 @@
 // 10101, opened at an initial folder when it exists.
 #pragma once
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -13,10 +14,15 @@ public:
     QString Browse(const QString& initialFolder, QWidget* owner);
     QString GetFolder() const { return folder_; }
     QString GetInitialFolder() const { return initialFolder_; }
+    // The chosen folder as the file system names it (with a trailing '/'):
+    // a name that is not UTF-8 keeps its bytes here, which the text above
+    // has lost. Empty when cancelled.
+    const std::string& GetFolderPath() const { return folderPath_; }
 
     static constexpr int kTitleTextId = 10101;
 
 private:
     QString folder_;
     QString initialFolder_;
+    std::string folderPath_;
 };

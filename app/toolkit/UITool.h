@@ -69,6 +69,11 @@ int GetTextWidthForSize(QPainter* dc, int pixelSize, const QString& text, int le
 // The same without a painter: measured in the widget's font.
 int GetStringWidth(const QWidget* widget, const QString& text, int* height);
 
+// A tooltip that shows the text as it stands. A tooltip takes text that looks
+// like markup for rich text, so a name from a card or a recording ("<img
+// src=...>") would be drawn as markup without this.
+QString PlainToolTip(const QString& text);
+
 // Windows and regions (masks; child widgets are clipped with their window).
 void SetRoundRectRegion(QWidget* window, int l, int t, int r, int b, int cornerWidth, int cornerHeight);
 void SetWindowRoundRegion(QWidget* window, int cornerWidth, int cornerHeight);
@@ -85,10 +90,18 @@ std::vector<QString> GetLocalDrives();
 std::vector<QString> ParseLocalDrives(const std::string& mountsText);
 
 // A new empty file in the process's private temporary folder (made with
-// mkdtemp, mode 0700, removed at exit), created exclusively: prefix, a
-// counter, ".tmp", then the suffix. Empty when it cannot be made.
+// mkdtemp, mode 0700, locked while the process runs, removed at exit),
+// created exclusively: prefix, a counter, ".tmp", then the suffix. Empty when
+// it cannot be made.
 QString MakeTempFilePath(const QString& prefix, const QString& suffix);
 QString GetPrivateTempFolder();
+// Removes the private temporary folders that copies of the program which no
+// longer run left behind (a killed copy never removes its own). Only what is
+// provably such a folder goes: named as ours are, this user's, mode 0700,
+// marked by the process that made it, and not locked by it any more. Folders
+// of running copies, of other users or of older versions stay. Returns how
+// many were removed.
+int ClearStaleTempFolders();
 
 // The program's version text.
 bool GetOwnFileVersion(QString& version);

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QWidget>
 #include <cmath>
 #include "UITool.h"
@@ -199,6 +200,12 @@ int GetStringWidth(const QWidget* widget, const QString& text, int* height)
     if (height)
         *height = metrics.height();
     return metrics.horizontalAdvance(text);
+}
+
+QString PlainToolTip(const QString& text)
+{
+    // A text the tooltip would not take for markup is left as it is.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 void SetRoundRectRegion(QWidget* window, int l, int t, int r, int b, int cornerWidth, int cornerHeight)

@@ -2,9 +2,12 @@
 // file record copy of the shared interface functions.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,33 +48,73 @@ std::string UnescapeMountField(const std::string& field)
     return out;
 }
 
-// One private folder per process, removed with everything in it at exit.
+// Where the private folders lie: $TMPDIR, else /tmp.
+std::string TempRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string root = tmp && *tmp ? tmp : "/tmp";
+    if (root.back() != '/')
+        root += '/';
+    return root;
+}
+
+constexpr char kTempPrefix[] = "tramvue-";
+// Made in a folder once its process holds the folder's lock: a folder with it
+// whose lock is free belongs to a copy that has ended.
+constexpr char kOwnerMark[] = "owner";
+
+// One private folder per process, removed with everything in it at exit. The
+// process holds an advisory lock on the folder for as long as it runs, so the
+// folder of a copy that was killed can be told from that of a running one.
 class PrivateTempFolder {
 public:
     ~PrivateTempFolder()
     {
         if (!folder_.empty())
             DeleteFolderTree(folder_);
+        if (lockFd_ >= 0)
+            close(lockFd_);
     }
     const std::string& Get()
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (folder_.empty()) {
-            const char* tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp");
-            if (pattern.back() != '/')
-                pattern += '/';
-            pattern += "tramvue-XXXXXX";
-            if (mkdtemp(pattern.data()))
+            std::string pattern = TempRoot() + kTempPrefix + "XXXXXX";
+            if (mkdtemp(pattern.data())) {
                 folder_ = pattern + '/';
+                Claim();
+            }
         }
+        return folder_;
+    }
+    // Empty while the process has made no folder.
+    std::string Current()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
         return folder_;
     }
     unsigned NextNumber() { return ++counter_; }
 
 private:
+    // Locks the folder, then marks it. Without the lock (a file system that
+    // cannot take one) there is no mark, and no later start will clear it.
+    void Claim()
+    {
+        lockFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lockFd_ < 0 || flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+            return;
+        const int mark = open((folder_ + kOwnerMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (mark >= 0) {
+            const std::string pid = std::to_string(getpid()) + "\n";
+            ssize_t written = write(mark, pid.data(), pid.size());
+            (void)written;      // the pid is for people; the lock is what counts
+            close(mark);
+        }
+    }
+
     std::mutex lock_;
     std::string folder_;
+    int lockFd_ = -1;
     std::atomic<unsigned> counter_{0};
 };
 
@@ -79,6 +122,16 @@ PrivateTempFolder& TempFolder()
 {
     static PrivateTempFolder folder;
     return folder;
+}
+
+// A name mkdtemp could have made from our pattern.
+bool IsPrivateTempName(const std::string& name)
+{
+    const size_t prefix = sizeof kTempPrefix - 1;
+    if (name.size() != prefix + 6 || name.compare(0, prefix, kTempPrefix) != 0)
+        return false;
+    return std::all_of(name.begin() + prefix, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
@@ -122,6 +175,40 @@ std::vector<QString> GetLocalDrives()
 QString GetPrivateTempFolder()
 {
     return QString::fromStdString(TempFolder().Get());
+}
+
+int ClearStaleTempFolders()
+{
+    const std::string root = TempRoot();
+    const std::string own = TempFolder().Current();
+    std::vector<DirEntry> entries;
+    if (!ListDirectory(root, entries))
+        return 0;
+    int cleared = 0;
+    for (const DirEntry& entry : entries) {
+        if (entry.isLink || !entry.isFolder || !IsPrivateTempName(entry.name))
+            continue;
+        const std::string path = root + entry.name;
+        if (path + '/' == own)
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Ours beyond doubt: this user's, private, marked by the process that
+        // made it, and that process holds its lock no more.
+        struct stat folder {}, mark {}, now {};
+        const bool stale = fstat(fd, &folder) == 0 && folder.st_uid == geteuid() &&
+                           (folder.st_mode & 07777) == 0700 &&
+                           fstatat(fd, kOwnerMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+                           mark.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Still the folder that was locked, not one made under its name since.
+        if (stale && lstat(path.c_str(), &now) == 0 && now.st_ino == folder.st_ino && now.st_dev == folder.st_dev) {
+            DeleteFolderTree(path);
+            cleared += lstat(path.c_str(), &now) != 0;
+        }
+        close(fd);
+    }
+    return cleared;
 }
 
 QString MakeTempFilePath(const QString& prefix, const QString& suffix)

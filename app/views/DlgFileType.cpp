@@ -182,7 +182,7 @@ CxTramvueButton* CDlgFileType::MakeDriveButton(int id, const QString& caption, c
     button->SetText(DriveCaption(caption));
     button->SetTextColors(0, 0xFFFFFF);
     button->SetTextFont(12, 400);
-    button->setToolTip(caption);
+    button->setToolTip(PlainToolTip(caption));      // a card's name, shown as it stands
     button->setEnabled(searchEnabled_);
     connect(button, &QPushButton::clicked, this, [this, id] { OnFolderButton(id); });
     button->show();
@@ -353,7 +353,7 @@ void CDlgFileType::Relabel()
     for (size_t i = 0; i < alarmButtons_.size(); ++i) {
         if (i < items_.size()) {
             alarmButtons_[i]->setText(items_[i].name);
-            alarmButtons_[i]->setToolTip(items_[i].name);
+            alarmButtons_[i]->setToolTip(PlainToolTip(items_[i].name));
             alarmButtons_[i]->show();
         } else {
             alarmButtons_[i]->hide();

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include "Language.h"
 
 namespace {
 
@@ -23,8 +24,10 @@ CDlgSearchAlarm::CDlgSearchAlarm(QWidget* parent)
       start_(QDate(2011, 4, 20), QTime(0, 0, 1)),
       end_(QDate(2011, 4, 20), QTime(23, 59, 59))
 {
-    // This dialog keeps its own captions rather than language texts.
-    setWindowTitle(QStringLiteral("Dialog"));
+    // Every caption is a language text, so the dialog speaks the interface's
+    // language (the Chinese texts are the template's own).
+    CLanguage* language = CLanguage::GetInstance();
+    setWindowTitle(language->GetString(kTitleText));
     startEdit_ = MakeTimeEdit(this, kStartId);
     endEdit_ = MakeTimeEdit(this, kEndId);
     types_ = new QComboBox(this);
@@ -34,18 +37,18 @@ CDlgSearchAlarm::CDlgSearchAlarm(QWidget* parent)
     dateLabel_->setObjectName(QString::number(kDateId));
 
     auto* grid = new QGridLayout(this);
-    const struct { int id; const char* text; QWidget* field; } rows[] = {
-        {1085, "日期", dateLabel_}, {1086, "事件类型", types_}, {1087, "开始时间", startEdit_},
-        {1088, "结束时间", endEdit_}};
+    const struct { int id; int textId; QWidget* field; } rows[] = {
+        {1085, kDateText, dateLabel_}, {1086, kTypeText, types_}, {1087, kStartText, startEdit_},
+        {1088, kEndText, endEdit_}};
     int row = 0;
     for (const auto& r : rows) {
-        auto* label = new QLabel(QString::fromUtf8(r.text), this);
+        auto* label = new QLabel(language->GetString(r.textId), this);
         label->setObjectName(QString::number(r.id));
         grid->addWidget(label, row, 0);
         grid->addWidget(r.field, row++, 1);
     }
-    auto* ok = new QPushButton(QStringLiteral("查询"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* ok = new QPushButton(language->GetString(kSearchText), this);
+    auto* cancel = new QPushButton(language->GetString(kCancelText), this);
     ok->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -16,6 +16,9 @@ public:
     static constexpr int kTemplateId = 142;
     static constexpr int kStartId = 1084, kEndId = 1054, kTypeId = 1083, kDateId = 1090;
     static constexpr int kTypeCount = 8;
+    // Language texts of the caption, the labels and the buttons.
+    static constexpr int kTitleText = 11186, kDateText = 11101, kTypeText = 11187, kStartText = 11102,
+                         kEndText = 11103, kSearchText = 11188, kCancelText = 10002;
 
     explicit CDlgSearchAlarm(QWidget* parent = nullptr);
 

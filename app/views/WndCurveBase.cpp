@@ -91,9 +91,29 @@ void CWndCurveBase::MoveCursorX(int x)
     Invalidate(layout_.cursorTextRect);
     cursorX_ = x;
     thumbRect_ = MakeViewRect(x - 7, layout_.scaleRect.top, x + 7, layout_.innerRect.bottom);
-    layout_.cursorTextRect.left = x - 80;
-    layout_.cursorTextRect.right = x + 80;
+    PlaceCursorText();
     Invalidate(thumbRect_);
+    Invalidate(layout_.cursorTextRect);
+}
+
+void CWndCurveBase::PlaceCursorText()
+{
+    // Centred over the cursor, wide enough for the whole text, and kept inside
+    // the window here, so that the place repainted is the place drawn.
+    const int textWidth = QFontMetrics(CreateUIFont(12, 400)).horizontalAdvance(cursorText_);
+    const int w = std::max(kCursorTextWidth, textWidth + 8);
+    int left = cursorX_ - w / 2;
+    left = std::min(left, width() - 1 - w);
+    left = std::max(left, 1);
+    layout_.cursorTextRect.left = left;
+    layout_.cursorTextRect.right = left + w;
+}
+
+void CWndCurveBase::SetCursorText(const QString& text)
+{
+    Invalidate(layout_.cursorTextRect);
+    cursorText_ = text;
+    PlaceCursorText();
     Invalidate(layout_.cursorTextRect);
 }
 
@@ -158,8 +178,7 @@ void CWndCurveBase::ScrollLater()
 
 void CWndCurveBase::UpdateCursorText()
 {
-    cursorText_ = GetCursorText(timeScale_.GetCursor(), QPoint(0, 0));
-    Invalidate(layout_.cursorTextRect);
+    SetCursorText(GetCursorText(timeScale_.GetCursor(), QPoint(0, 0)));
 }
 
 void CWndCurveBase::InvalidatePlot() { Invalidate(layout_.plotRect); }
@@ -311,18 +330,10 @@ void CWndCurveBase::paintEvent(QPaintEvent*)
     if (layout_.innerRect.left <= cursorX_ && cursorX_ <= layout_.innerRect.right)
         DrawCursorLine(&dc);
     if (!cursorText_.isEmpty()) {
-        ViewRect& r = layout_.cursorTextRect;
-        const int w = r.Width();
-        if (r.left < client.left) {
-            r.left = client.left + 1;
-            r.right = r.left + w;
-        } else if (r.right > client.right) {
-            r.right = client.right - 1;
-            r.left = r.right - w;
-        }
         dc.setFont(CreateUIFont(12, 400));
         dc.setPen(Qt::black);
-        dc.drawText(r.ToQRect(), Qt::TextSingleLine | Qt::AlignBottom | Qt::AlignHCenter, cursorText_);
+        dc.drawText(layout_.cursorTextRect.ToQRect(), Qt::TextSingleLine | Qt::AlignBottom | Qt::AlignHCenter,
+                    cursorText_);
     }
     if (tipShown_) {
         const ViewRect& t = layout_.tipRect;
@@ -380,8 +391,7 @@ void CWndCurveBase::mousePressEvent(QMouseEvent* event)
         return;
     }
     MoveCursorToPoint(point);
-    cursorText_ = GetCursorText(timeScale_.GetCursor(), point);
-    Invalidate(layout_.cursorTextRect);
+    SetCursorText(GetCursorText(timeScale_.GetCursor(), point));
 }
 
 void CWndCurveBase::mouseMoveEvent(QMouseEvent* event)
@@ -390,8 +400,7 @@ void CWndCurveBase::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint point = event->position().toPoint();
     MoveCursorToPoint(point);
-    cursorText_ = GetCursorText(timeScale_.GetCursor(), point);
-    Invalidate(layout_.cursorTextRect);
+    SetCursorText(GetCursorText(timeScale_.GetCursor(), point));
 }
 
 void CWndCurveBase::mouseReleaseEvent(QMouseEvent* event)

@@ -18,6 +18,7 @@ class CWndCurveBase : public QWidget {
 public:
     static constexpr int kTimeSliderId = 2012;
     static constexpr int kRowSliderId = 2013;
+    static constexpr int kCursorTextWidth = 160;   // at least; wider for a longer text
 
     explicit CWndCurveBase(QWidget* parent = nullptr);
     ~CWndCurveBase() override;
@@ -72,6 +73,8 @@ private:
     void SyncSliderRatio();
     void SyncSliderPos();
     void MoveCursorX(int x);
+    void PlaceCursorText();
+    void SetCursorText(const QString& text);
     void MoveCursorToPoint(QPoint point);
     void ShowZoomTip();
     void HideZoomTip();

@@ -15,10 +15,11 @@ struct RowEntry {
     int textId;     // 0: the literal "IO"
 };
 
-// The headers and items of the three groups, in drawing order.
+// The headers and items of the three groups, in drawing order. Each item is
+// named for the chart it shows: 2001 the alarm events, 2004 the channel series.
 constexpr RowEntry kRows[] = {
-    {0, 1000, 10319}, {0, 2002, 10318}, {0, 2003, 10316}, {0, 2004, 10317}, {0, 2005, 0},
-    {0, 2001, 10322}, {1, 1001, 10320}, {1, 3001, 10323}, {1, 3002, 10324}, {2, 1002, 10321},
+    {0, 1000, 10319}, {0, 2002, 10318}, {0, 2003, 10316}, {0, 2004, 10322}, {0, 2005, 0},
+    {0, 2001, 10317}, {1, 1001, 10320}, {1, 3001, 10323}, {1, 3002, 10324}, {2, 1002, 10321},
     {2, 4001, 10325}, {2, 4002, 10326}, {2, 4003, 10327}, {2, 4004, 10328}, {2, 4005, 10329},
 };
 

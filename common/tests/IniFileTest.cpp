@@ -109,6 +109,26 @@ TEST(IniFile, RewriteKeepsCommentsAndMode)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A profile the write creates gets the mode any new file gets under the umask.
+TEST(IniFile, NewFileFollowsTheUmask)
+{
+    TempFolder temp;
+    const struct {
+        mode_t umask;
+        unsigned mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}};
+    for (const auto& c : cases) {
+        const std::string path = temp / ("new" + std::to_string(c.umask) + ".ini");
+        const mode_t old = umask(c.umask);
+        const int written = IniWriteString(path, "A", "k", "v");
+        umask(old);
+        ASSERT_EQ(written, 1);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << "umask " << std::oct << c.umask;
+    }
+}
+
 TEST(IniFile, RefusesTextThatWouldAddLines)
 {
     TempFolder temp;

@@ -102,12 +102,30 @@ TEST(ProcessUtil, OwnProcessInProc)
     EXPECT_EQ(GetProcessUptime(0, up), 0);
 }
 
+std::string g_traced;
+void CollectTrace(const char* text)
+{
+    g_traced += text;
+}
+
 TEST(ProcessUtil, TraceLinesAreCutAt511Characters)
 {
     const std::string text(600, 'a');
+    // A library's sink (its log file) takes the line; the terminal gets nothing.
+    SetTraceSink(&CollectTrace);
     testing::internal::CaptureStderr();
     TraceOutput("%s", text.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_traced, std::string(511, 'a'));
+    SetTraceSink(nullptr);
+    // Without a sink only a debug build writes the line to stderr.
+    testing::internal::CaptureStderr();
+    TraceOutput("%s", text.c_str());
+#ifdef NDEBUG
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+#else
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(511, 'a') + "\n");
+#endif
 
     testing::internal::CaptureStdout();
     ConsoleTrace("%s|%d", text.c_str(), 5);

@@ -10,7 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "MapMath.h"
 #include "PathUtil.h"
@@ -21,7 +23,10 @@ TileStore* gStore = nullptr;
 constexpr int kMemoryTiles = 400;
 constexpr int kMaxInFlight = 4;
 constexpr qint64 kMaxTileBytes = 1 << 20;
-constexpr int kTransferTimeoutMs = 15000;
+// The reply buffers no more than this before its data is taken out.
+constexpr qint64 kReadBufferBytes = 64 << 10;
+constexpr int kTransferTimeoutMs = 15000;     // without a byte arriving
+constexpr int kTileTimeLimitMs = 30000;       // the whole download
 
 QString Key(int zoom, int x, int y)
 {
@@ -43,7 +48,8 @@ void TileStore::Release()
 }
 
 TileStore::TileStore()
-    : cacheFolder_(QString::fromStdString(GetCacheFolder() + "tiles/")), memory_(kMemoryTiles)
+    : cacheFolder_(QString::fromStdString(GetCacheFolder() + "tiles/")), memory_(kMemoryTiles),
+      tileTimeLimitMs_(kTileTimeLimitMs)
 {
 }
 
@@ -107,24 +113,46 @@ void TileStore::StartDownloads()
         request.setHeader(QNetworkRequest::UserAgentHeader,
                           QStringLiteral("Tramvue/" TRAMVUE_VERSION " (DVR recording player; map tiles)"));
         request.setTransferTimeout(kTransferTimeoutMs);
+        // Tiles are compressed pictures already; an answer is taken as sent, so
+        // its size is what arrives.
+        request.setRawHeader("Accept-Encoding", "identity");
         QNetworkReply* reply = network_->get(request);
+        reply->setReadBufferSize(kReadBufferBytes);
         ++inFlight_;
         ++downloadsStarted_;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > kMaxTileBytes)
+        // The body is taken out as it arrives, so the reply never holds more
+        // than its read buffer; past the limit the download ends, whether or
+        // not the server gave a length.
+        auto body = std::make_shared<QByteArray>();
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > kMaxTileBytes)
                 reply->abort();
         });
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+            body->append(reply->read(kMaxTileBytes + 1 - body->size()));
+            if (body->size() > kMaxTileBytes)
+                reply->abort();
+        });
+        auto* limit = new QTimer(reply);
+        limit->setSingleShot(true);
+        connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+        limit->start(tileTimeLimitMs_);
         connect(reply, &QNetworkReply::finished, this,
-                [this, reply, tile] { OnReplyFinished(reply, tile.zoom, tile.x, tile.y); });
+                [this, reply, tile, body] { OnReplyFinished(reply, *body, tile.zoom, tile.x, tile.y); });
     }
 }
 
-void TileStore::OnReplyFinished(QNetworkReply* reply, int zoom, int x, int y)
+void TileStore::OnReplyFinished(QNetworkReply* reply, QByteArray& body, int zoom, int x, int y)
 {
     reply->deleteLater();
     --inFlight_;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QByteArray body = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
+    if (reply->error() == QNetworkReply::NoError && status == 200 && body.size() <= kMaxTileBytes)
+        body.append(reply->read(kMaxTileBytes + 1 - body.size()));     // what no readyRead took yet
+    else
+        body.clear();
     QImage image;
     QBuffer buffer(&body);
     QImageReader reader(&buffer);

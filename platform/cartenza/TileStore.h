@@ -1,6 +1,8 @@
 // The map tiles of the process: read from the cache folder
 // ($XDG_CACHE_HOME/tramvue/tiles/z/x/y.png), kept in memory, and fetched from
-// the tile server of the settings when one is named (none by default).
+// the tile server of the settings when one is named (none by default). A
+// download holds at most a little over 1 MiB at any time and ends within its
+// time limit, so no server can fill the memory or hold the download slots.
 #pragma once
 #include <QCache>
 #include <QImage>
@@ -26,6 +28,9 @@ public:
     QImage Tile(int zoom, int x, int y);
     // http(s) address with {z}, {x} and {y}; empty turns downloading off.
     void SetServer(const std::string& pattern);
+    // The longest a tile's download may take as a whole, from the request to
+    // its last byte, however steadily the server sends (30 s by default).
+    void SetTileTimeLimit(int milliseconds) { tileTimeLimitMs_ = milliseconds; }
     const QString& CacheFolder() const { return cacheFolder_; }
     int DownloadsStarted() const { return downloadsStarted_; }
 
@@ -38,7 +43,7 @@ private:
     QString TilePath(int zoom, int x, int y) const;
     void QueueDownload(int zoom, int x, int y);
     void StartDownloads();
-    void OnReplyFinished(QNetworkReply* reply, int zoom, int x, int y);
+    void OnReplyFinished(QNetworkReply* reply, QByteArray& body, int zoom, int x, int y);
 
     struct TileKey {
         int zoom, x, y;
@@ -52,6 +57,7 @@ private:
     QSet<QString> requested_;        // queued, in flight or failed this session
     int inFlight_ = 0;
     int downloadsStarted_ = 0;
+    int tileTimeLimitMs_;
 };
 
 }  // namespace cartenza

@@ -1,6 +1,7 @@
 #include "AviIndex.h"
 #include <unistd.h>
 #include <algorithm>
+#include <cstring>
 #include "Quandor.h"
 
 namespace {
@@ -33,9 +34,35 @@ constexpr size_t kStrhStart = 28;
 constexpr size_t kStrhSampleSize = 44;
 constexpr size_t kStrhMinSize = 48;
 
+constexpr uint32_t kAvih = FourCC("avih");
+
 constexpr uint32_t kIndexKeyFrame = 0x10;
 constexpr uint32_t kMaxUnitSeconds = 3600;
 constexpr int kMaxListDepth = 4;
+// The searches read this much at a time: a damaged stretch is passed in
+// small pieces, never read again and again in large ones.
+constexpr size_t kScanBlock = 4096;
+
+// A stream's length in microseconds: units x scale / rate, saturated.
+int64_t LengthUs(int64_t units, uint32_t scale, uint32_t rate)
+{
+    if (rate == 0)
+        return 0;
+    const __int128 us = __int128(units) * scale * 1000000 / rate;
+    return int64_t(std::min<__int128>(us, AviIndex::kMaxTimeUs));
+}
+
+// Two lengths of one recording agree within two seconds or a tenth.
+bool LengthsAgree(int64_t a, int64_t b)
+{
+    const int64_t difference = a > b ? a - b : b - a;
+    return difference <= std::max<int64_t>(2000000, std::max(a, b) / 10);
+}
+
+bool UnitTooLong(uint32_t scale, uint32_t rate)
+{
+    return scale == 0 || rate == 0 || uint64_t(scale) > uint64_t(rate) * kMaxUnitSeconds;
+}
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -124,7 +151,53 @@ bool AviIndex::Build(int fd, int64_t fileSize)
     for (size_t i = 0; i < frames_.size(); ++i)
         if (!keyKnown_[i])
             frames_[i].key = frames_[i].kind != AR_KIND_VIDEO || LooksLikeKeyFrame(frames_[i]);
+    WeighVideoUnit();
+    AssignTimes();
     return true;
+}
+
+// The video stream's unit of time is one header word. When the main header's
+// frame duration says otherwise, the sound decides: the unit whose length
+// agrees with the sound's is taken (a damaged word of either header, say a
+// picture a minute in a recording of four seconds). A unit still longer than
+// an hour leaves the video out.
+void AviIndex::WeighVideoUnit()
+{
+    AviStream* video = nullptr;
+    const AviStream* sound = nullptr;
+    for (AviStream& s : streams_) {
+        if (s.kind == AR_KIND_VIDEO)
+            video = &s;
+        else if (s.kind == AR_KIND_AUDIO)
+            sound = &s;
+    }
+    if (!video)
+        return;
+    const bool mainAgrees = usPerFrame_ != 0 && LengthsAgree(LengthUs(1000, video->scale, video->rate),
+                                                              LengthUs(1000, usPerFrame_, 1000000));
+    if (usPerFrame_ != 0 && !mainAgrees && sound && video->chunks > 0) {
+        const int64_t soundUs = LengthUs(sound->sampleSize ? sound->bytes / sound->sampleSize : sound->chunks,
+                                         sound->scale, sound->rate);
+        if (!LengthsAgree(LengthUs(video->chunks, video->scale, video->rate), soundUs) &&
+            LengthsAgree(LengthUs(video->chunks, usPerFrame_, 1000000), soundUs)) {
+            video->scale = usPerFrame_;
+            video->rate = 1000000;
+        }
+    }
+    if (UnitTooLong(video->scale, video->rate)) {
+        video->kind = -1;
+        frames_.erase(std::remove_if(frames_.begin(), frames_.end(),
+                                     [](const AviFrameEntry& e) { return e.kind == AR_KIND_VIDEO; }),
+                      frames_.end());
+    }
+}
+
+void AviIndex::AssignTimes()
+{
+    for (AviFrameEntry& e : frames_) {
+        const AviStream& s = streams_[size_t(e.stream)];
+        e.timeUs = LengthUs(int64_t(s.start) + e.units, s.scale, s.rate);
+    }
 }
 
 bool AviIndex::ParseHeaderList(int64_t begin, int64_t end)
@@ -135,6 +208,8 @@ bool AviIndex::ParseHeaderList(int64_t begin, int64_t end)
         if (!ReadAt(at, c, sizeof(c)))
             break;
         const uint32_t size = Le32(c + 4);
+        if (Le32(c) == kAvih && size >= 4)
+            usPerFrame_ = Le32(c + 8);
         if (Le32(c) == kList && Le32(c + 8) == kStrl)
             ParseStreamList(at + 12, std::min(at + 8 + int64_t(size), end));
         at += 8 + Padded(size);
@@ -172,9 +247,10 @@ void AviIndex::ParseStreamList(int64_t begin, int64_t end)
     for (const AviStream& s : streams_)
         taken = taken || (kind >= 0 && s.kind == kind);
     // A unit of time longer than an hour (a frame every 68 years, say) is a
-    // damaged header: such a stream has no times to hand out.
+    // damaged header: such a stream has no times to hand out. The video
+    // stream's unit is weighed against the rest of the file first.
     const bool sane = stream.scale != 0 && stream.rate != 0 &&
-                      uint64_t(stream.scale) <= uint64_t(stream.rate) * kMaxUnitSeconds;
+                      (kind == AR_KIND_VIDEO || !UnitTooLong(stream.scale, stream.rate));
     if (!taken && sane)
         stream.kind = kind;
     streams_.push_back(stream);
@@ -189,18 +265,77 @@ void AviIndex::ScanMovi(int64_t begin, int64_t end, int depth)
             break;
         const uint32_t id = Le32(c);
         const uint32_t size = Le32(c + 4);
+        if (!ChunkFits(at, c, end)) {
+            // Cut off by the end of the file, or a damaged size: the chunk is
+            // lost, not the rest. Its stream still counts it, so that the
+            // frames after it keep their times.
+            AddChunk(id, at, size, false);
+            at = NextChunk(at + 2, end);
+            continue;
+        }
         if (id == kList) {
             if (depth < kMaxListDepth && at + 12 <= end && ReadAt(at + 8, c + 8, 4) && Le32(c + 8) == kRec)
                 ScanMovi(at + 12, std::min(at + 8 + int64_t(size), end), depth + 1);
-        } else if (at + 8 + int64_t(size) <= end) {
-            // A chunk cut off by the end of the file is not a frame.
-            AddChunk(id, at, size);
+        } else {
+            AddChunk(id, at, size, true);
         }
         at += 8 + Padded(size);
     }
 }
 
-void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size)
+bool AviIndex::LooksLikeChunk(const uint8_t* header, int64_t at, int64_t end) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (header[i] < 0x20 || header[i] > 0x7E)
+            return false;
+    return at + 8 + int64_t(Le32(header + 4)) <= end;
+}
+
+bool AviIndex::ChunkFits(int64_t at, const uint8_t* header, int64_t end) const
+{
+    const uint32_t size = Le32(header + 4);
+    if (!LooksLikeChunk(header, at, end))
+        return false;
+    const int64_t next = at + 8 + Padded(size);
+    uint8_t follow[8];
+    if (next + 8 > end || !ReadAt(next, follow, sizeof(follow)))
+        return true;
+    static const uint8_t kZeros[8] = {};
+    if (std::memcmp(follow, kZeros, sizeof(follow)) == 0 || LooksLikeChunk(follow, next, fileSize_))
+        return true;
+    // What follows is no chunk: the size stands when it took in no chunk of a stream.
+    std::vector<uint8_t> data(kScanBlock + 8);
+    for (int64_t from = at + 8; from + 8 <= at + 8 + int64_t(size); from += int64_t(kScanBlock)) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(data.size()), at + 8 + int64_t(size) - from));
+        if (!ReadAt(from, data.data(), n))
+            return false;
+        for (size_t i = 0; i + 8 <= n; i += 2)
+            if (StreamOfChunk(Le32(data.data() + i)) >= 0 && LooksLikeChunk(data.data() + i, from + int64_t(i), end))
+                return false;
+    }
+    return true;
+}
+
+int64_t AviIndex::NextChunk(int64_t from, int64_t end) const
+{
+    std::vector<uint8_t> block(kScanBlock + 8);
+    from += from & 1;
+    while (from + 8 <= end) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(block.size()), end - from));
+        if (!ReadAt(from, block.data(), n))
+            break;
+        for (size_t i = 0; i + 8 <= n; i += 2) {
+            const uint8_t* h = block.data() + i;
+            const uint32_t id = Le32(h);
+            if ((StreamOfChunk(id) >= 0 || id == kList) && ChunkFits(from + int64_t(i), h, end))
+                return from + int64_t(i);
+        }
+        from += int64_t((n - 8) & ~size_t(1)) + 2;
+    }
+    return end;
+}
+
+void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size, bool whole)
 {
     const int number = StreamOfChunk(id);
     if (number < 0 || size_t(number) >= streams_.size())
@@ -208,14 +343,19 @@ void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size)
     AviStream& s = streams_[size_t(number)];
     if (s.kind < 0)
         return;
+    if (!whole) {
+        // A lost chunk of the stream: it takes its unit of time, nothing more.
+        s.chunks++;
+        return;
+    }
     AviFrameEntry e;
     e.offset = headerOffset + 8;
     e.size = size;
     e.kind = s.kind;
-    // Units of the stream's time base: samples for audio with a sample size, else chunks.
-    const int64_t units = s.kind == AR_KIND_AUDIO && s.sampleSize ? s.bytes / s.sampleSize : s.chunks;
-    const __int128 ticks = (__int128(s.start) + units) * s.scale * 1000000 / s.rate;
-    e.timeUs = int64_t(std::min<__int128>(ticks, kMaxTimeUs));
+    e.stream = number;
+    // Units of the stream's time base: samples for audio with a sample size,
+    // else chunks. The times follow once the whole file is indexed.
+    e.units = s.kind == AR_KIND_AUDIO && s.sampleSize ? s.bytes / s.sampleSize : s.chunks;
     s.chunks++;
     s.bytes += size;
     frames_.push_back(e);

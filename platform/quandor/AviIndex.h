@@ -13,6 +13,8 @@ struct AviFrameEntry {
     int kind = 0;           // AR_KIND_*
     bool key = false;
     int64_t timeUs = 0;
+    int stream = 0;         // its number in the file
+    int64_t units = 0;      // of its stream's time base before it
 };
 
 struct AviStream {
@@ -45,8 +47,20 @@ private:
     bool ParseHeaderList(int64_t begin, int64_t end);
     void ParseStreamList(int64_t begin, int64_t end);
     void ScanMovi(int64_t begin, int64_t end, int depth);
+    // Whether the chunk header at `at` (its 8 bytes given) starts a chunk the
+    // list bears out: whole in it, and followed by the next chunk, the list's
+    // end or unwritten zeros, or else holding no chunk header of a stream.
+    bool ChunkFits(int64_t at, const uint8_t* header, int64_t end) const;
+    bool LooksLikeChunk(const uint8_t* header, int64_t at, int64_t end) const;
+    // The next offset from `from` on (even, as chunks lie) where a chunk the
+    // list bears out starts; end when none.
+    int64_t NextChunk(int64_t from, int64_t end) const;
     void ApplyOldIndex(int64_t begin, int64_t end);
-    void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size);
+    void WeighVideoUnit();
+    void AssignTimes();
+    // A chunk of a stream; one not whole (its size damaged, or cut off by the
+    // end of the file) is counted for the times of the chunks after it.
+    void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size, bool whole);
     bool LooksLikeKeyFrame(const AviFrameEntry& e) const;
 
     int fd_ = -1;
@@ -56,4 +70,5 @@ private:
     std::vector<int64_t> chunkHeaders_;     // chunk header offset of each frame, for idx1
     std::vector<bool> keyKnown_;
     int64_t firstMovi_ = -1;                // offset of the first "movi" list type
+    uint32_t usPerFrame_ = 0;               // the main header's frame duration, 0 when none
 };

@@ -6,6 +6,7 @@
 #include <climits>
 #include <new>
 #include "AviIndex.h"
+#include "RegularFile.h"
 
 struct QuandorFile {
     int fd = -1;
@@ -57,7 +58,7 @@ AR_HANDLE _AR_OpenFile(const char* path)
 {
     if (!path)
         return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return nullptr;
     struct stat st{};

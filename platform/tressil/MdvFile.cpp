@@ -2,9 +2,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include "MdvLayout.h"
+#include "PictureTimes.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -35,6 +39,19 @@ bool ReadAt(int fd, uint64_t offset, void* buffer, size_t length)
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < MDV_CHANNELS; }
 
+// A sync mark with a channel and kind this format knows.
+bool IsHeadMark(const uint8_t* head)
+{
+    return std::memcmp(head + mdv::kFrameSyncAt, mdv::kFrameSync, sizeof(mdv::kFrameSync)) == 0 &&
+           ValidChannel(head[mdv::kFrameChannelAt]) && head[mdv::kFrameKindAt] <= MDV_KIND_SIDE_DATA;
+}
+
+// The searches read this much at a time: a damaged stretch is passed in
+// small pieces, never read again and again in large ones.
+constexpr size_t kScanBlock = 4096;
+constexpr size_t kUnwrittenSpan = 8;
+
+
 }  // namespace
 
 MdvFile::~MdvFile()
@@ -45,7 +62,7 @@ MdvFile::~MdvFile()
 
 int MdvFile::Open(const std::string& path)
 {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd_ < 0)
         return MDV_ERR_OPEN;
     struct stat st{};
@@ -61,21 +78,96 @@ int MdvFile::Open(const std::string& path)
 void MdvFile::BuildIndex(uint64_t fileSize)
 {
     uint64_t offset = MDV_HEADER_BYTES;
-    uint8_t head[mdv::kFrameHeadSize];
-    while (fileSize - offset >= mdv::kFrameHeadSize && ReadAt(fd_, offset, head, sizeof(head))) {
-        if (std::memcmp(head + mdv::kFrameSyncAt, mdv::kFrameSync, sizeof(mdv::kFrameSync)) != 0)
+    uint8_t head[mdv::kFrameHeadSize], next[mdv::kFrameHeadSize];
+    bool haveHead = false;      // head already holds the bytes at offset
+    while (offset < fileSize && fileSize - offset >= mdv::kFrameHeadSize) {
+        if (!haveHead && !ReadAt(fd_, offset, head, sizeof(head)))
             break;
+        bool haveNext = false;
+        if (!HeadFits(offset, head, fileSize, next, &haveNext)) {
+            offset = NextSync(offset + 1, fileSize);
+            haveHead = false;
+            continue;
+        }
         IndexEntry e{};
         e.channel = head[mdv::kFrameChannelAt];
         e.kind = head[mdv::kFrameKindAt];
         e.length = Le32(head + mdv::kFrameLengthAt);
         e.time = Le64(head + mdv::kFrameTimeAt);
         e.offset = offset + mdv::kFrameHeadSize;
-        if (!ValidChannel(e.channel) || e.kind > MDV_KIND_SIDE_DATA || e.length > fileSize - e.offset)
-            break;
         index_.push_back(e);
         offset = e.offset + e.length;
+        // The check read the next head already.
+        if (haveNext)
+            std::memcpy(head, next, sizeof(head));
+        haveHead = haveNext;
     }
+    DropFramesOutsideTheVideo();
+}
+
+bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext)
+{
+    *haveNext = false;
+    const uint64_t length = Le32(head + mdv::kFrameLengthAt);
+    if (!IsHeadMark(head) || length > fileSize - offset - mdv::kFrameHeadSize)
+        return false;
+    // Behind the frame: the file's end (or a head cut by it), the next head,
+    // or space the recorder has not written yet.
+    const uint64_t end = offset + mdv::kFrameHeadSize + length;
+    if (fileSize - end < mdv::kFrameHeadSize)
+        return true;
+    static const uint8_t kZeros[kUnwrittenSpan] = {};
+    *haveNext = ReadAt(fd_, end, next, mdv::kFrameHeadSize);
+    if (*haveNext && (IsHeadMark(next) || std::memcmp(next, kZeros, kUnwrittenSpan) == 0))
+        return true;
+    // Else the length stands only when it took in no other head.
+    uint8_t data[kScanBlock + mdv::kFrameHeadSize];
+    for (uint64_t at = offset + mdv::kFrameHeadSize; at + mdv::kFrameHeadSize <= end; at += kScanBlock) {
+        const size_t n = size_t(std::min<uint64_t>(sizeof(data), end - at));
+        if (!ReadAt(fd_, at, data, n))
+            return false;
+        for (size_t i = 0; i + mdv::kFrameHeadSize <= n; ++i)
+            if (IsHeadMark(data + i) && Le32(data + i + mdv::kFrameLengthAt) <= fileSize - (at + i) - mdv::kFrameHeadSize)
+                return false;
+    }
+    return true;
+}
+
+uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
+{
+    uint8_t block[kScanBlock];
+    while (from + 1 < fileSize) {
+        const size_t n = size_t(std::min<uint64_t>(sizeof(block), fileSize - from));
+        if (!ReadAt(fd_, from, block, n))
+            break;
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (block[i] == uint8_t(mdv::kFrameSync[0]) && block[i + 1] == uint8_t(mdv::kFrameSync[1]))
+                return from + i;
+        from += n - 1;
+    }
+    return fileSize;
+}
+
+// The recording's pictures run from the first video frame whose time the
+// next one bears out to the last one the one before it bears out; every frame
+// far outside that is damage.
+void MdvFile::DropFramesOutsideTheVideo()
+{
+    std::vector<uint64_t> video;
+    for (const IndexEntry& e : index_)
+        if (e.kind <= MDV_KIND_PREDICTED)
+            video.push_back(e.time);
+    if (video.empty())
+        return;
+    size_t first = 0, last = 0;
+    CredibleEnds(video, kMaxPictureGapUs, &first, &last);
+    const uint64_t low = video[first] > kMaxPictureGapUs ? video[first] - kMaxPictureGapUs : 0;
+    const uint64_t high = video[last] + std::min(kMaxPictureGapUs, UINT64_MAX - video[last]);
+    std::vector<IndexEntry> kept;
+    for (const IndexEntry& e : index_)
+        if (e.time >= low && e.time <= high)
+            kept.push_back(e);
+    index_.swap(kept);
 }
 
 int MdvFile::GetVideo(av_s* video, int channel)
@@ -105,9 +197,11 @@ int MdvFile::GetVideo(av_s* video, int channel)
     v.height = Le16(d + mdv::kChannelHeightAt);
     v.frameRate = Le32(d + mdv::kChannelFrameRateAt);
     v.lengthUs = Le64(d + mdv::kChannelLengthAt);
-    // A recorder that stopped before writing the length leaves 0 there.
-    if (v.lengthUs == 0 && last > v.firstTimeUs)
-        v.lengthUs = last - v.firstTimeUs;
+    // A recorder that stopped before writing the length leaves 0 there; a
+    // length the channel's frames do not hold is a damaged word or a cut file.
+    const uint64_t span = last > v.firstTimeUs ? last - v.firstTimeUs : 0;
+    if (v.lengthUs == 0 || PicturesContradictLength(int64_t(v.firstTimeUs), int64_t(last), v.lengthUs))
+        v.lengthUs = span;
     *video = v;
     return MDV_OK;
 }

@@ -1,6 +1,8 @@
 // One open MDV recording: its header, an index of every whole frame, and a
-// read position. The index is built once at open; a damaged tail (a cut head,
-// a bad sync mark, data running past the end) ends it.
+// read position. The index is built once at open. A damaged head (a bad sync
+// mark, channel or kind, or a length the bytes after it contradict) costs only
+// its frame: the index goes on at the next sync mark the file bears out. A
+// frame timed far outside the recording's video is left out.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -31,6 +33,12 @@ private:
     };
 
     void BuildIndex(uint64_t fileSize);
+    // Whether the head read at offset starts a frame the file bears out; next
+    // receives the 16 bytes behind the frame where they were read (*haveNext).
+    bool HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext);
+    // The offset of the next sync mark from `from` on, fileSize when none.
+    uint64_t NextSync(uint64_t from, uint64_t fileSize);
+    void DropFramesOutsideTheVideo();
 
     std::mutex lock_;
     int fd_ = -1;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include "PictureTimes.h"
 #include "Vorsel.h"
 
 namespace {
@@ -40,6 +41,8 @@ constexpr size_t kFpSize = 104;
 constexpr size_t kSpType = 24;
 constexpr size_t kSpFlags = 72;
 constexpr size_t kSpSize = 78;
+
+constexpr uint64_t kMaxPictureGapMs = kMaxPictureGapUs / 1000;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p)
@@ -141,7 +144,31 @@ bool AsfIndex::Build(int fd, int64_t fileSize)
             packetCount++;
         }
     }
+    WeighTimes();
     return true;
+}
+
+void AsfIndex::WeighTimes()
+{
+    std::vector<uint64_t> video;
+    for (const AsfObject& o : objects_)
+        if (o.stream == videoStream)
+            video.push_back(o.timeMs);
+    if (videoStream == 0 || video.empty())
+        return;
+    size_t first = 0, last = 0;
+    CredibleEnds(video, kMaxPictureGapMs, &first, &last);
+    const uint64_t low = video[first] > kMaxPictureGapMs ? video[first] - kMaxPictureGapMs : 0;
+    const uint64_t high = video[last] + std::min(kMaxPictureGapMs, UINT64_MAX - video[last]);
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [&](const AsfObject& o) { return o.timeMs < low || o.timeMs > high; }),
+                   objects_.end());
+    // Play duration in 100-ns units; the presentation times count from 0 with
+    // the preroll, as it does.
+    const uint64_t lastMs = video[last];
+    if (PicturesContradictLength(int64_t(video[first]) * 1000, int64_t(lastMs) * 1000,
+                                 (playDuration / 10000 - std::min(playDuration / 10000, video[first])) * 1000))
+        playDuration = lastMs * 10000;
 }
 
 bool AsfIndex::ParseHeader(const std::vector<uint8_t>& header)

@@ -24,6 +24,9 @@ public:
     bool Build(int fd, int64_t fileSize);
 
     const std::vector<AsfObject>& Objects() const { return objects_; }
+    // The File Properties' play duration, unless the video objects contradict
+    // it (they span a second or more and end more than two seconds before it:
+    // a damaged word, or a file cut short); then the last video object's time.
     uint64_t playDuration = 0;
     uint32_t prerollMs = 0;
     uint32_t packetSize = 0;
@@ -46,6 +49,9 @@ private:
                     uint64_t timeMs, int64_t dataOffset, uint32_t length);
     void AddCompressed(int stream, bool key, uint64_t timeMs, uint8_t delta, const uint8_t* data, uint32_t length,
                        int64_t dataOffset);
+    // Leaves out objects timed far outside the video's times (damage), and
+    // bounds the play duration by the video.
+    void WeighTimes();
 
     struct Assembly {
         bool open = false;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include "AsfIndex.h"
+#include "RegularFile.h"
 
 struct VorselReader {
     int fd = -1;
@@ -51,7 +52,7 @@ int ASF_CreateReader(ASF_READER* reader, const char* path)
     if (!reader || !path)
         return -1;
     *reader = nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return -1;
     struct stat st{};

@@ -102,6 +102,7 @@ bool CFileAsf::ReadUserData(const char* path, const PasswordEntry* passwords, in
     const size_t length = u ? info_.userDataLength : 0;
     if (length >= kWithTerminal) {
         const uint8_t* t = u + kTerminal;
+        // The block keeps TerminalInfo's own places: recorder, company, plate, driver.
         CopyBoundedText(terminalInfo_.text1, 20, reinterpret_cast<const char*>(t), 20, 19);
         CopyBoundedText(terminalInfo_.text2, 20, reinterpret_cast<const char*>(t + 20), 20, 19);
         CopyBoundedText(terminalInfo_.text3, 20, reinterpret_cast<const char*>(t + 40), 20, 19);

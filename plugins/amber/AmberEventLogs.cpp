@@ -6,6 +6,7 @@
 #include <vector>
 #include "FormatManager.h"
 #include "PathUtil.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 FilePtr OpenLog(const char* path)
 {
-    return FilePtr(path ? std::fopen(path, "rb") : nullptr);
+    return FilePtr(path ? OpenRegularFileForReading(path) : nullptr);
 }
 
 bool ReadWhole(FILE* file, uint8_t* out, size_t size)
@@ -244,7 +245,7 @@ CEventLogReader* CreateEventLogReader(const char* path)
 
 namespace {
 
-// The plain files of folder whose names match pattern, by name (links are not followed).
+// The regular files of folder whose names match pattern, by name (links are not followed).
 std::vector<std::string> MatchingFiles(const std::string& folder, const char* pattern)
 {
     std::vector<std::string> out;
@@ -252,7 +253,7 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const char* pa
     if (!ListDirectory(folder, entries))
         return out;
     for (const DirEntry& e : entries)
-        if (!e.isFolder && !e.isLink && MatchPattern(e.name.c_str(), pattern))
+        if (e.isFile && MatchPattern(e.name.c_str(), pattern))
             out.push_back(folder + e.name);
     return out;
 }

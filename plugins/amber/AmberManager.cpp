@@ -7,6 +7,7 @@
 #include "AmberAsfReader.h"
 #include "AmberAviReader.h"
 #include "AmberEventLogs.h"
+#include "FileGrouping.h"
 #include "RecordingReader.h"
 
 namespace {
@@ -44,14 +45,6 @@ int ReadField(const char* name, size_t at, size_t width, const char* format, int
     if (std::sscanf(field, format, &value) != 1)
         return previous;
     return value;
-}
-
-bool SamePath(const std::vector<FileEntry>& members, const std::string& path)
-{
-    for (const FileEntry& m : members)
-        if (m.path == path)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -163,29 +156,12 @@ int CAmberManager::GroupByPrefix(std::vector<FileEntry>& list, void* user, FileC
 {
     if (list.empty())
         return 1;
-    for (size_t k = 0; k < list.size(); ++k) {
-        const std::string current = list[k].path;
-        const size_t prefix = current.size() > kGroupSuffix ? current.size() - kGroupSuffix : 0;
-        std::vector<FileEntry> group;
-        for (size_t i = k + 1; i < list.size();) {
-            if (list[i].path.size() >= prefix && list[i].path.compare(0, prefix, current, 0, prefix) == 0) {
-                group.push_back(std::move(list[i]));
-                list.erase(list.begin() + std::ptrdiff_t(i));
-            } else {
-                ++i;
-            }
-        }
-        group.push_back(list[k]);
-        if (group.size() > 1) {
-            for (size_t i = k + 1; i < list.size();) {
-                if (SamePath(group, list[i].path))
-                    list.erase(list.begin() + std::ptrdiff_t(i));
-                else
-                    ++i;
-            }
-        }
-        ReportGroup(group, user, callback);
-    }
+    // A later file of the same path has the prefix too, so none is left
+    // behind to form a group of its own.
+    GroupByPathPrefix(list, kGroupSuffix, [&](FileEntry& current, std::vector<FileEntry>& taken) {
+        taken.push_back(current);
+        ReportGroup(taken, user, callback);
+    });
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 #include "BasaltReader.h"
+#include "FileGrouping.h"
 #include "RecordingReader.h"
 
 namespace {
@@ -142,20 +143,7 @@ int CBasaltManager::SearchFile(const char* dayFolder, void* user, FileCallBack c
 void CBasaltManager::GroupByPrefix(std::vector<FileEntry>& list, void* user, FileCallBack callback)
 {
     auto record = std::make_unique<FileGroupRecord>();
-    for (size_t k = 0; k < list.size(); ++k) {
-        const FileEntry current = list[k];
-        const size_t prefix =
-            current.path.size() > kGroupSuffixLength ? current.path.size() - kGroupSuffixLength : 0;
-        std::vector<FileEntry> group;
-        for (size_t j = k + 1; j < list.size();) {
-            if (list[j].path.size() >= prefix && list[j].path.compare(0, prefix, current.path, 0, prefix) == 0) {
-                group.push_back(std::move(list[j]));
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
-            } else {
-                ++j;
-            }
-        }
-
+    GroupByPathPrefix(list, kGroupSuffixLength, [&](FileEntry& current, std::vector<FileEntry>& group) {
         std::memset(record.get(), 0, sizeof(FileGroupRecord));
         if (group.empty()) {
             CopyPathText(record->paths[0], MAX_PATH_LEN, current.path);
@@ -163,22 +151,12 @@ void CBasaltManager::GroupByPrefix(std::vector<FileEntry>& list, void* user, Fil
             record->count = 1;
         } else {
             group.push_back(current);
-            for (int channel = 0; channel < MAX_GROUP_CHANNELS; ++channel) {
-                for (const FileEntry& member : group) {
-                    if (member.channel != channel)
-                        continue;
-                    const int slot = record->count;
-                    CopyPathText(record->paths[slot], MAX_PATH_LEN, member.path);
-                    record->channels[slot] = channel;
-                    record->count++;
-                    break;
-                }
-            }
+            PlaceByChannel(group, record.get());
         }
         if (FillGroupInfo(record.get()) == 1) {
             record->special = IsSpecialName(record->paths[0]);
             if (callback)
                 callback(record.get(), user);
         }
-    }
+    });
 }

@@ -82,6 +82,7 @@ void CFileMdv::ReadHeaderRecords()
         return;
     const char* text = reinterpret_cast<const char*>(header);
     terminalInfo_.flags = header[kHeaderFlags];
+    // The company and the driver; the header carries no plate and no recorder name.
     CopyBoundedText(terminalInfo_.text2, sizeof(terminalInfo_.text2), text + kHeaderText2, 20, 19);
     CopyBoundedText(terminalInfo_.text4, sizeof(terminalInfo_.text4), text + kHeaderText4, 20, 19);
     CopyBoundedText(terminalInfo_.text5, sizeof(terminalInfo_.text5), text + kHeaderText5, 10, 9);

@@ -1,16 +1,16 @@
 #include "FormatManager.h"
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include "FileGrouping.h"
 #include "PathUtil.h"
 #include "RecordingReader.h"
-#include "TimeUtil.h"
 
 namespace {
 
-constexpr size_t kMaxGroupMembers = 4;
-constexpr int64_t kPartnerWindowSeconds = 3;
+constexpr int64_t kSecondsPerDay = 86400;
 
 std::string WithSeparator(const char* folder)
 {
@@ -34,19 +34,6 @@ int ParseDigits(std::string_view s)
     for (char c : s)
         v = v * 10 + (c - '0');
     return v;
-}
-
-bool SameClockTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
-{
-    return a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
-}
-
-bool HasChannel(const std::vector<FileEntry>& group, int32_t channel)
-{
-    for (const FileEntry& e : group)
-        if (e.channel == channel)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -137,25 +124,24 @@ int CFormatManager::CheckFolder(const char* folder, const PasswordEntry* passwor
     if (base.empty() || !ListDirectory(base, entries))
         return RESULT_FAIL;
     for (const DirEntry& e : entries) {
-        if (e.isLink)
-            continue;
         std::string path = base + e.name;
+        int result = RESULT_FAIL;
         if (e.isFolder) {
             if (!ParseDayFolderName(e.name.c_str(), nullptr))
                 continue;
-            int result = CheckFolder((path + "/").c_str(), passwords, count, requirePassword,
-                                     terminal, ioNames, 0);
-            if (result == RESULT_OK || result == RESULT_NEED_PASSWORD)
-                return result;
-            continue;
+            result = CheckFolder((path + "/").c_str(), passwords, count, requirePassword, terminal,
+                                 ioNames, 0);
+        } else if (e.isFile && CheckFileName(path.c_str())) {
+            std::vector<int> channels;
+            GetChannels(path.c_str(), channels);
+            int channel = channels.empty() ? 0 : channels.front();
+            result = OpenForRecords(path.c_str(), channel, passwords, count, requirePassword, terminal,
+                                    ioNames);
         }
-        if (!CheckFileName(path.c_str()))
-            continue;
-        std::vector<int> channels;
-        GetChannels(path.c_str(), channels);
-        int channel = channels.empty() ? 0 : channels.front();
-        return OpenForRecords(path.c_str(), channel, passwords, count, requirePassword, terminal,
-                              ioNames);
+        // A file that does not open (damaged, unreadable, not a recording)
+        // says nothing of the others: the first that opens decides.
+        if (result == RESULT_OK || result == RESULT_NEED_PASSWORD)
+            return result;
     }
     return RESULT_FAIL;
 }
@@ -182,7 +168,8 @@ void CFormatManager::ListFiles(const char* folder, const char* pattern, std::vec
     if (base.empty() || !ListDirectory(base, entries))
         return;
     for (const DirEntry& e : entries) {
-        if (e.isFolder || e.isLink || !MatchPattern(e.name.c_str(), pattern))
+        // Only regular files: opening a FIFO named like a recording would wait for ever.
+        if (!e.isFile || !MatchPattern(e.name.c_str(), pattern))
             continue;
         FileEntry entry;
         entry.path = base + e.name;
@@ -200,90 +187,127 @@ void CFormatManager::ListFiles(const char* folder, const char* pattern, std::vec
     }
 }
 
-void CFormatManager::GatherPartners(std::vector<FileEntry>& list, std::vector<FileEntry>& group)
-{
-    const SYSTEMTIME first = group.front().start;
-    auto walk = [&](auto&& sameTime) {
-        for (size_t i = 0; i < list.size() && group.size() < kMaxGroupMembers;) {
-            if (!sameTime(list[i].start)) {
-                ++i;
-                continue;
-            }
-            if (HasChannel(group, list[i].channel)) {
-                ++i;
-                continue;
-            }
-            group.push_back(std::move(list[i]));
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    };
-    walk([&](const SYSTEMTIME& t) { return SameClockTime(t, first); });
-    if (group.size() < kMaxGroupMembers)
-        walk([&](const SYSTEMTIME& t) {
-            return std::llabs(DiffSystemTime(t, first)) <= kPartnerWindowSeconds;
-        });
-}
-
 int CFormatManager::SearchFile(const char* folder, const char* pattern, void* user,
                                FileCallBack callback)
 {
     std::vector<FileEntry> list;
     ListFiles(folder, pattern, list);
-    while (!list.empty()) {
-        std::vector<FileEntry> group;
-        group.push_back(std::move(list.front()));
-        list.erase(list.begin());
-        GatherPartners(list, group);
-
-        auto record = std::make_unique<FileGroupRecord>();
+    auto record = std::make_unique<FileGroupRecord>();
+    GroupByStartTime(list, [&](std::vector<FileEntry>& group) {
         std::memset(record.get(), 0, sizeof(FileGroupRecord));
         record->start = group.front().start;
-        for (int channel = 0; channel < MAX_GROUP_CHANNELS; ++channel) {
-            for (const FileEntry& member : group) {
-                if (member.channel != channel)
-                    continue;
-                int slot = record->count;
-                CopyPathText(record->paths[slot], MAX_PATH_LEN, member.path);
-                record->channels[slot] = channel;
-                record->count++;
-                break;
-            }
-        }
+        PlaceByChannel(group, record.get());
         if (FillGroupInfo(record.get()) == 1 && callback)
             callback(record.get(), user);
-    }
+    });
     return RESULT_OK;
+}
+
+void CFormatManager::PlaceByChannel(const std::vector<FileEntry>& members, FileGroupRecord* record)
+{
+    for (int channel = 0; channel < MAX_GROUP_CHANNELS; ++channel) {
+        auto member = std::find_if(members.begin(), members.end(),
+                                   [channel](const FileEntry& m) { return m.channel == channel; });
+        if (member == members.end())
+            continue;
+        CopyPathText(record->paths[record->count], MAX_PATH_LEN, member->path);
+        record->channels[record->count] = channel;
+        record->count++;
+    }
 }
 
 int CFormatManager::FillGroupInfo(FileGroupRecord* group)
 {
     if (!group || group->count <= 0)
         return 0;
-    int count = group->count < MAX_GROUP_CHANNELS ? group->count : MAX_GROUP_CHANNELS;
+    const int count = std::min(group->count, int(MAX_GROUP_CHANNELS));
+    // Each file is opened as play opens it, with its member's channel; a file
+    // that holds several members is opened once. One that does not open
+    // (damaged, unreadable, gone) leaves the group; the rest still play.
+    struct Member {
+        int slot;
+        FileInfo info;
+        IoNames ioNames;
+    };
+    std::vector<Member> opened;
+    std::vector<int> failed;
+    auto samePath = [group](int a, int b) { return std::strncmp(group->paths[a], group->paths[b], MAX_PATH_LEN) == 0; };
     for (int i = 0; i < count; ++i) {
-        const char* path = group->paths[i];
-        int result = RESULT_FAIL;
-        std::unique_ptr<CRecordingReader> reader(
-            Open(path, group->channels[0], nullptr, 0, 0, &result));
-        if (!reader)
-            return 0;
-        FileInfo info{};
-        reader->GetFileInfo(&info);
-        bool represents = count < 2 || i == count - 1 || info.durationMs != 0;
-        if (!represents) {
-            reader->Close();
+        if (std::any_of(failed.begin(), failed.end(), [&](int f) { return samePath(f, i); }))
+            continue;
+        auto known = std::find_if(opened.begin(), opened.end(), [&](const Member& m) { return samePath(m.slot, i); });
+        if (known != opened.end()) {
+            Member member = *known;
+            member.slot = i;
+            opened.push_back(member);
             continue;
         }
-        reader->GetIoNames(&group->ioNames);
+        int result = RESULT_FAIL;
+        std::unique_ptr<CRecordingReader> reader(
+            Open(group->paths[i], group->channels[i], nullptr, 0, 0, &result));
+        if (!reader) {
+            failed.push_back(i);
+            continue;
+        }
+        Member member{i, {}, {}};
+        reader->GetFileInfo(&member.info);
+        reader->GetIoNames(&member.ioNames);
         reader->Close();
-        reader.reset();
-        if (info.start.wYear != 0)
-            group->start = info.start;
-        else
-            GetTimeFromName(path, &group->start);
-        group->durationMs = info.durationMs;
-        group->special = IsSpecialName(path) ? 1 : 0;
-        return 1;
+        opened.push_back(member);
     }
-    return 0;
+    if (opened.empty())
+        return 0;
+
+    FileGroupRecord kept = *group;
+    std::memset(kept.paths, 0, sizeof(kept.paths));
+    std::memset(kept.channels, 0, sizeof(kept.channels));
+    kept.count = 0;
+    for (const Member& m : opened) {
+        std::memcpy(kept.paths[kept.count], group->paths[m.slot], MAX_PATH_LEN);
+        kept.channels[kept.count] = group->channels[m.slot];
+        kept.count++;
+    }
+
+    // The first member with a length represents the group, else the last.
+    size_t represents = opened.size() - 1;
+    for (size_t i = 0; i + 1 < opened.size(); ++i) {
+        if (opened[i].info.durationMs != 0) {
+            represents = i;
+            break;
+        }
+    }
+    const Member& m = opened[represents];
+    const char* path = kept.paths[represents];
+    kept.ioNames = m.ioNames;
+    if (m.info.start.wYear != 0)
+        kept.start = m.info.start;
+    else
+        GetTimeFromName(path, &kept.start);
+    kept.special = IsSpecialName(path) ? 1 : 0;
+
+    // Play runs from the earliest member's start until the last has ended.
+    // The starts are the names' clock times, which the grouping compared
+    // (a damaged member's own times may lie anywhere); partners lie seconds
+    // apart, perhaps on either side of midnight.
+    auto clockOf = [this](const char* path) {
+        SYSTEMTIME t{};
+        GetTimeFromName(path, &t);
+        return int64_t(t.wHour) * 3600 + t.wMinute * 60 + t.wSecond;
+    };
+    const int64_t reference = clockOf(path);
+    std::vector<int64_t> offsets;
+    for (const Member& o : opened) {
+        int64_t offset = ((clockOf(group->paths[o.slot]) - reference) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+        if (offset > kSecondsPerDay / 2)
+            offset -= kSecondsPerDay;
+        offsets.push_back(offset);
+    }
+    const int64_t earliest = *std::min_element(offsets.begin(), offsets.end());
+    int64_t longest = 0;
+    for (size_t i = 0; i < opened.size(); ++i)
+        longest = std::max(longest, (offsets[i] - earliest) * 1000 + opened[i].info.durationMs);
+    kept.durationMs = int32_t(std::min<int64_t>(longest, INT32_MAX));
+
+    *group = kept;
+    return 1;
 }

@@ -43,15 +43,21 @@ public:
     int SearchDay(const char* rootFolder, void* user, DayCallBack callback);
     // The base grouping of the files of folder that match pattern.
     int SearchFile(const char* folder, const char* pattern, void* user, FileCallBack callback);
+    // The regular files of folder that match pattern and whose names the
+    // format accepts, one entry per channel, in name order.
     void ListFiles(const char* folder, const char* pattern, std::vector<FileEntry>& out);
+    // Completes a group whose paths, channels and count are set: the members
+    // that do not open are taken out; start, input names and special flag
+    // come from the first member with a length (else the last), and the
+    // duration is the length the group plays: from its earliest member's
+    // start until its last member has ended. 1 when a member is left, else 0.
     int FillGroupInfo(FileGroupRecord* group);
     int OpenForRecords(const char* path, int channel, const PasswordEntry* passwords, int count,
                        int requirePassword, TerminalInfo* terminal, IoNames* ioNames);
     static bool ParseDayFolderName(const char* name, DayRecord* out);
-
-protected:
-    // The members a group gathers for its first entry (which is already in group).
-    static void GatherPartners(std::vector<FileEntry>& list, std::vector<FileEntry>& group);
+    // Fills the slots of record from members: for channels 0 to 15 in turn,
+    // the first member of that channel (members of other channels are left out).
+    static void PlaceByChannel(const std::vector<FileEntry>& members, FileGroupRecord* record);
 };
 
 // The path up to and including its last '/' (or last '\' when there is none);

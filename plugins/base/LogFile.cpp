@@ -12,6 +12,7 @@
 
 #include "IniFile.h"
 #include "PathUtil.h"
+#include "ProcessUtil.h"
 #include "StrEx.h"
 #include "TimeUtil.h"
 
@@ -45,6 +46,8 @@ CLogFile* CLogFile::GetInstance()
     if (!log) {
         log = new CLogFile(GetDataFolder() + "LOG.INI", GetStateFolder() + "Log/");
         g_instance.store(log, std::memory_order_release);
+        // The library's trace lines go to its log file, never to the terminal.
+        SetTraceSink(&WriteTraceLine);
     }
     return log;
 }
@@ -52,7 +55,14 @@ CLogFile* CLogFile::GetInstance()
 void CLogFile::ReleaseInstance()
 {
     std::lock_guard<std::mutex> guard(g_instanceMutex);
+    SetTraceSink(nullptr);
     delete g_instance.exchange(nullptr);
+}
+
+void CLogFile::WriteTraceLine(const char* text)
+{
+    if (CLogFile* log = g_instance.load(std::memory_order_acquire))
+        log->Write(kTraceLevel, text);
 }
 
 CLogFile::CLogFile(const std::string& iniPath, const std::string& logFolder)

@@ -8,6 +8,10 @@
 
 class CLogFile {
 public:
+    // The level of the library's trace lines (TraceOutput): below the default
+    // LEVEL, so they are written only when LOG.INI asks for them.
+    static constexpr int kTraceLevel = 1;
+
     static CLogFile* GetInstance();
     static void ReleaseInstance();
 
@@ -29,6 +33,7 @@ public:
     ~CLogFile();
 
 private:
+    static void WriteTraceLine(const char* text);
     bool OpenFile();
     void WriteLine(const char* message);
 

@@ -69,6 +69,11 @@ struct AudioFormat {
     uint16_t filler;                // not written by the plug-ins
 };
 
+// What the recorder stored about itself. Each text means the same in every
+// family (each reader puts its format's fields in these places) and in every
+// view of the program: text1 the recorder's own name (the vehicle's name where
+// no plate is given), text2 the company, text3 the vehicle's plate number,
+// text4 the driver; text5 a short text no view shows.
 struct TerminalInfo {
     char text1[20];
     char text2[20];

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "PictureTimes.h"
 #include "RecordTypes.h"
 #include "WorkThread.h"
 
@@ -48,12 +49,6 @@ protected:
     IoNames ioNames_{};
     int32_t protected_ = 0;
 };
-
-// The distance of two frame times from a file, without any signed overflow.
-inline uint64_t TimeDistance(int64_t a, int64_t b)
-{
-    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
-}
 
 // A span of frame times in microseconds as a FileInfo duration in milliseconds;
 // a span of a day or more comes from damaged times and gives no length (0).

@@ -1,6 +1,12 @@
 #include "CobaltFile.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include "RegularFile.h"
+#include "PictureTimes.h"
 
 namespace {
 
@@ -40,9 +46,46 @@ Tag ClassifyUnit(const uint8_t* unit)
     return Tag::Other;
 }
 
-int64_t Tell(CBF_FILE* f) { return static_cast<int64_t>(ftello(f->stream)); }
-bool SeekTo(CBF_FILE* f, int64_t offset) { return fseeko(f->stream, static_cast<off_t>(offset), SEEK_SET) == 0; }
-bool ReadExact(CBF_FILE* f, void* dst, size_t n) { return std::fread(dst, 1, n, f->stream) == n; }
+int64_t Tell(CBF_FILE* f) { return f->position; }
+
+bool SeekTo(CBF_FILE* f, int64_t offset)
+{
+    if (offset < 0)
+        return false;
+    f->position = offset;
+    return true;
+}
+
+bool SeekToEnd(CBF_FILE* f)
+{
+    // The size now: a recorder may still be writing the file.
+    struct stat st {};
+    return fstat(f->fd, &st) == 0 && SeekTo(f, int64_t(st.st_size));
+}
+
+// As fread: a short read (at the end of the file) moves past what it read and fails.
+bool ReadExact(CBF_FILE* f, void* dst, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+        const int64_t end = f->blockStart + int64_t(f->blockLength);
+        if (f->position < f->blockStart || f->position >= end) {
+            const int64_t start = f->position - f->position % int64_t(CBF_READ_BLOCK_SIZE);
+            const ssize_t got = pread(f->fd, f->block.get(), CBF_READ_BLOCK_SIZE, off_t(start));
+            f->blockStart = start;
+            f->blockLength = got > 0 ? size_t(got) : 0;
+            if (f->position >= start + int64_t(f->blockLength))
+                return false;
+        }
+        const size_t at = size_t(f->position - f->blockStart);
+        const size_t take = std::min(n, f->blockLength - at);
+        std::memcpy(out, f->block.get() + at, take);
+        out += take;
+        n -= take;
+        f->position += int64_t(take);
+    }
+    return true;
+}
 
 void AlignUp(CBF_FILE* f)
 {
@@ -51,17 +94,90 @@ void AlignUp(CBF_FILE* f)
         SeekTo(f, pos + (kUnit - pos % kUnit));
 }
 
-bool Usable(CBF_FILE* f) { return f && f->stream; }
+bool Usable(CBF_FILE* f) { return f && f->fd >= 0; }
+
+int64_t AlignedUp(int64_t offset) { return (offset + kUnit - 1) / kUnit * kUnit; }
+
+// A tag's three kind bytes, whatever its second word: the start of a chunk.
+bool LooksLikeTag(const uint8_t* unit)
+{
+    if ((unit[0] & 0xF0) != 0x30)
+        return false;
+    return (unit[2] == 'd' && unit[3] == 'c' && (unit[1] == '0' || unit[1] == '1')) ||
+           (unit[1] == '3' && unit[2] == 'w' && unit[3] == 'b');
+}
+
+// The file's size, at least `atLeast` when it has grown that far: asked of the
+// system only when the size last seen falls short (a recorder may still be
+// writing the file), so that the chunk checks cost no system call each.
+int64_t FileSize(CBF_FILE* f, int64_t atLeast)
+{
+    if (f->sizeSeen < atLeast) {
+        struct stat st{};
+        f->sizeSeen = fstat(f->fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    return f->sizeSeen;
+}
+
+// Whether a chunk's data (length bytes at offset) holds another chunk's tag
+// at a unit boundary: then its length word is damaged and took in the chunks
+// after it. Read a piece at a time, up to the first such tag. The stream is
+// left anywhere.
+bool DataTakesInAChunk(CBF_FILE* f, int64_t offset, uint32_t length)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece];
+    for (uint32_t done = 0; done + kUnit <= length;) {
+        const size_t want = std::min<size_t>(kPiece, (length - done) / kUnit * kUnit);
+        if (!SeekTo(f, offset + done) || !ReadExact(f, piece, want))
+            return false;
+        for (size_t p = 0; p < want; p += kUnit)
+            if (ClassifyUnit(piece + p) != Tag::Other)
+                return true;
+        done += uint32_t(want);
+    }
+    return false;
+}
+
+// Whether a chunk may end at `next` (8-aligned): there the file ends, the
+// next chunk's tag stands, or space the recorder has not written yet (zeros).
+// Anything else, or an end past the file's, says its length word is damaged.
+// The stream is left anywhere.
+bool ChunkEndFits(CBF_FILE* f, int64_t next)
+{
+    const int64_t size = FileSize(f, next + kUnit);
+    if (size - next < kUnit)
+        return next <= size;
+    uint8_t unit[kUnit];
+    if (!SeekTo(f, next) || !ReadExact(f, unit, kUnit))
+        return false;
+    static const uint8_t kZeros[kUnit] = {};
+    return LooksLikeTag(unit) || std::memcmp(unit, kZeros, kUnit) == 0;
+}
+
+// Whether the file bears out a chunk whose data (length bytes) start at
+// offset: the data lie in the file, and either what follows the chunk is
+// another chunk (or the file's end, or unwritten space) or the data take in
+// no other chunk. The stream is left anywhere.
+bool ChunkFits(CBF_FILE* f, int64_t offset, uint32_t length)
+{
+    if (offset + int64_t(length) > FileSize(f, offset + int64_t(length)))
+        return false;
+    return ChunkEndFits(f, AlignedUp(offset + int64_t(length))) || !DataTakesInAChunk(f, offset, length);
+}
 
 enum class ChunkRead { Done, Skip };
 
 // Reads the rest of the video chunk whose tag unit was just read (the stream
-// stands right after it). Skip: the header or data came short, scan on.
+// stands right after it). Skip: the chunk cannot be taken (cut short, or its
+// length word is damaged), the scan goes on behind its tag. Done: the stream
+// stands at the chunk's end (or, for an empty one, behind its header).
 ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side)
 {
     const int headerSize = key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
+    const int64_t at = Tell(f) - kUnit;
     std::memcpy(f->chunkHeader, unit, kUnit);
-    if (!ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
+    if (at < 0 || !ReadExact(f, f->chunkHeader + kUnit, headerSize - kUnit))
         return ChunkRead::Skip;
     const uint8_t* h = f->chunkHeader;
     std::memcpy(f->sideBlock + CBF_SIDE_SENSOR, h + kChunkVehicle, 32);
@@ -82,9 +198,10 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
         frame->time = time;
         return ChunkRead::Done;
     }
-    // A frame longer than the buffer is cut; the scan passes over the rest.
+    // A frame longer than the buffer is cut, and the rest of it passed over.
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
-    if (!ReadExact(f, f->frameBuffer.get(), n))
+    if (!ChunkFits(f, at + headerSize, dataLength) || !SeekTo(f, at + headerSize) ||
+        !ReadExact(f, f->frameBuffer.get(), n) || !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
     frame->data = f->frameBuffer.get();
@@ -95,7 +212,7 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
 
 // Forward scan from the next unit boundary. keyOnly passes over every chunk but
 // key frames, one unit at a time.
-int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
+int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr)
 {
     AlignUp(f);
     uint8_t unit[kUnit];
@@ -105,8 +222,12 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             return -1;
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
-            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done)
+            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done) {
+                if (chunkStart)
+                    *chunkStart = at;
                 return 0;
+            }
+            SeekTo(f, at + kUnit);
             continue;
         }
         if (keyOnly || tag != Tag::Audio)
@@ -119,8 +240,11 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side)
             frame->length = 0;
             return 0;
         }
-        if (!ReadExact(f, f->frameBuffer.get(), length))
+        if (!ChunkFits(f, at + kUnit, length) || !SeekTo(f, at + kUnit) ||
+            !ReadExact(f, f->frameBuffer.get(), length)) {
+            SeekTo(f, at + kUnit);
             continue;
+        }
         frame->type = CBF_TYPE_AUDIO;
         frame->data = f->frameBuffer.get();
         frame->length = length;
@@ -159,15 +283,45 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
         if (tag != Tag::Key && !(anyVideo && tag == Tag::Predicted))
             continue;
         if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Skip) {
-            // Scan on after the tag; a short read leaves the stream past the window.
-            if (Tell(f) < end)
-                SeekTo(f, at + kUnit);
+            SeekTo(f, at + kUnit);
             continue;
         }
         if (chunkStart)
             *chunkStart = at;
         return SeekTo(f, at) ? 0 : -1;
     }
+}
+
+// The last chunk before `from` of the wanted kind (key frames, or every
+// picture) whose time the picture before it bears out: a damaged time stamp
+// is passed over. The stream stands at the chunk's start.
+int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame, int64_t* at)
+{
+    constexpr int kTries = 4;
+    CBF_FRAME side{};
+    if (!SeekTo(f, from) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
+        return -1;
+    for (int i = 0; i < kTries; ++i) {
+        CBF_FRAME before{}, beforeSide{};
+        if (ScanBackward(f, true, &before, &beforeSide, nullptr) != 0 || TimesAdjoin(before.time, frame->time))
+            break;
+        if (!SeekTo(f, *at) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
+            return -1;
+    }
+    return SeekTo(f, *at) ? 0 : -1;
+}
+
+// The next picture's time from the stream's position; false when none comes.
+bool NextPictureTime(CBF_FILE* f, int64_t* time)
+{
+    CBF_FRAME frame{}, side{};
+    while (ScanForward(f, false, &frame, &side) == 0) {
+        if (side.type == CBF_TYPE_SIDE) {
+            *time = frame.time;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -180,14 +334,12 @@ int CBF_Open(CBF_FILE** out, const char* path)
     if (!f)
         return -1;
     f->frameBuffer.reset(new (std::nothrow) uint8_t[CBF_FRAME_BUFFER_SIZE]);
-    f->streamBuffer.reset(new (std::nothrow) char[CBF_READ_BLOCK_SIZE]);
-    f->stream = f->frameBuffer && f->streamBuffer ? std::fopen(path, "rb") : nullptr;
-    if (!f->stream) {
+    f->block.reset(new (std::nothrow) uint8_t[CBF_READ_BLOCK_SIZE]);
+    f->fd = f->frameBuffer && f->block ? OpenRegularFile(path, O_RDONLY) : -1;
+    if (f->fd < 0) {
         delete f;
         return -1;
     }
-    // Frames are read a block at a time, not in the system's small default.
-    std::setvbuf(f->stream, f->streamBuffer.get(), _IOFBF, CBF_READ_BLOCK_SIZE);
     *out = f;
     return 0;
 }
@@ -196,8 +348,8 @@ int CBF_Close(CBF_FILE* file)
 {
     if (!file)
         return -1;
-    if (file->stream)
-        std::fclose(file->stream);
+    if (file->fd >= 0)
+        close(file->fd);
     delete file;
     return 0;
 }
@@ -215,7 +367,7 @@ int CBF_SeekEnd(CBF_FILE* file)
     if (!Usable(file))
         return -1;
     std::lock_guard<std::mutex> guard(file->mutex);
-    return fseeko(file->stream, 0, SEEK_END) == 0 ? 0 : -1;
+    return SeekToEnd(file) ? 0 : -1;
 }
 
 int CBF_ReadFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side)
@@ -256,22 +408,39 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
     CBF_FRAME frame{}, side{};
     file->firstKeyTime = 0;
     file->lastKeyTime = 0;
+    file->lastVideoTime = 0;
+    file->firstKeyOffset = 0;
     file->lastKeyOffset = 0;
-    if (CBF_SeekData(file) == 0 && CBF_ReadNextIFrame(file, &frame, &side) == 0 &&
-        frame.type == CBF_TYPE_KEY)
-        file->firstKeyTime = frame.time;
     {
         std::lock_guard<std::mutex> guard(file->mutex);
-        file->fileSize = fseeko(file->stream, 0, SEEK_END) == 0 ? Tell(file) : 0;
+        int64_t at = 0;
+        if (SeekTo(file, CBF_HEADER_SIZE) && ScanForward(file, true, &frame, &side, &at) == 0 &&
+            frame.type == CBF_TYPE_KEY) {
+            file->firstKeyTime = frame.time;
+            file->firstKeyOffset = at;
+            // A first key frame whose time the picture after it contradicts is damaged.
+            int64_t next = 0;
+            if (NextPictureTime(file, &next) && !TimesAdjoin(file->firstKeyTime, next) &&
+                ScanForward(file, true, &frame, &side, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+                file->firstKeyTime = frame.time;
+                file->firstKeyOffset = at;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(file->mutex);
+        file->fileSize = SeekToEnd(file) ? Tell(file) : 0;
         if (file->fileSize < 0)
             file->fileSize = 0;
-    }
-    frame = {};
-    side = {};
-    if (CBF_ReadPrevIFrame(file, &frame, &side) == 0 && frame.type == CBF_TYPE_KEY) {
-        file->lastKeyTime = frame.time;
-        std::lock_guard<std::mutex> guard(file->mutex);
-        file->lastKeyOffset = Tell(file);
+        int64_t at = 0;
+        frame = {};
+        if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)
+            file->lastVideoTime = frame.time;
+        frame = {};
+        if (FindLastCredible(file, file->fileSize, false, &frame, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+            file->lastKeyTime = frame.time;
+            file->lastKeyOffset = at;
+        }
     }
     file->duration = file->lastKeyTime - file->firstKeyTime;
 
@@ -308,17 +477,25 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
     const uint64_t first = static_cast<uint64_t>(file->firstKeyTime);
     const uint64_t last = static_cast<uint64_t>(file->lastKeyTime);
     const uint64_t duration = static_cast<uint64_t>(file->duration);
-    if (duration == 0 || t < first || t > last)
-        return -1;
-    // The estimate lies at the end of the file for the last key frame's time;
-    // its chunk start is known from the header read.
-    if (t == last && file->lastKeyOffset > 0) {
+    const uint64_t lastPicture = std::max(last, static_cast<uint64_t>(file->lastVideoTime));
+    // From the last key frame to the last picture the estimate would lie at
+    // the end of the file: the last key frame's chunk start is known from the
+    // header read.
+    if (t >= last && t <= lastPicture && file->lastKeyOffset > 0) {
         std::lock_guard<std::mutex> guard(file->mutex);
         return SeekTo(file, file->lastKeyOffset) ? 0 : -1;
     }
+    // No key frame lies before the first: the backward search would find none.
+    if (t == first && file->firstKeyOffset > 0) {
+        std::lock_guard<std::mutex> guard(file->mutex);
+        return SeekTo(file, file->firstKeyOffset) ? 0 : -1;
+    }
+    if (duration == 0 || t < first || t > last)
+        return -1;
     const uint64_t size = static_cast<uint64_t>(file->fileSize);
     uint64_t estimate = static_cast<uint64_t>(static_cast<unsigned __int128>(t - first) * size / duration);
-    estimate = (estimate + kUnit - 1) / kUnit * kUnit;
+    // The chunks start behind the header.
+    estimate = std::max<uint64_t>((estimate + kUnit - 1) / kUnit * kUnit, CBF_HEADER_SIZE);
 
     CBF_FRAME frame{}, side{};
     uint8_t unit[kUnit];
@@ -381,7 +558,7 @@ int CBF_ReadEndTime(CBF_FILE* file, uint8_t dateTime[8])
     if (!Usable(file) || !dateTime)
         return -1;
     std::lock_guard<std::mutex> guard(file->mutex);
-    if (fseeko(file->stream, 0, SEEK_END) != 0)
+    if (!SeekToEnd(file))
         return -1;
     CBF_FRAME frame{}, side{};
     if (ScanBackward(file, true, &frame, &side, nullptr) != 0)

@@ -5,7 +5,6 @@
 // write-protected, and a player must not change the evidence it shows.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -17,8 +16,10 @@ constexpr int CBF_AUDIO_HEADER_SIZE = 8;
 constexpr uint32_t CBF_FRAME_BUFFER_SIZE = 0x129000;    // 1,216,512 bytes
 constexpr int CBF_SIDE_BLOCK_SIZE = 64;
 constexpr uint8_t CBF_KIND_SPECIAL = 3;
-// The stream reads the file in blocks of this size (a power of two, so that
-// a seek reads the aligned block around its target).
+// The file is read in blocks of this size (a power of two: a read outside the
+// block in memory reads the aligned block around it). The position is kept in
+// memory: the chunk walks step and seek every eight bytes, and a system call
+// for each would cost more than the walk.
 constexpr size_t CBF_READ_BLOCK_SIZE = size_t(1) << 18;
 
 enum : int32_t {
@@ -67,12 +68,18 @@ struct CBF_FILE {
     uint8_t header[CBF_HEADER_SIZE] = {};
     int64_t firstKeyTime = 0;
     int64_t lastKeyTime = 0;
+    int64_t lastVideoTime = 0;  // of the last picture whose time its neighbour bears out
     int64_t duration = 0;
     int64_t fileSize = 0;
+    int64_t firstKeyOffset = 0; // chunk start of the first key frame, 0 when unknown
     int64_t lastKeyOffset = 0;  // chunk start of the last key frame, 0 when unknown
     std::mutex mutex;
-    std::unique_ptr<char[]> streamBuffer;   // outlives stream: freed after the close
-    FILE* stream = nullptr;
+    int fd = -1;
+    int64_t position = 0;                   // where the next read starts
+    std::unique_ptr<uint8_t[]> block;       // the file's bytes from blockStart on
+    int64_t blockStart = 0;
+    size_t blockLength = 0;
+    int64_t sizeSeen = 0;                   // the file's size when last asked (it may grow)
     std::unique_ptr<uint8_t[]> frameBuffer;
     uint8_t chunkHeader[CBF_KEY_HEADER_SIZE] = {};
     uint8_t sideBlock[CBF_SIDE_BLOCK_SIZE] = {};
@@ -83,7 +90,11 @@ int CBF_Close(CBF_FILE* file);
 int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info);
 int CBF_SeekData(CBF_FILE* file);
 int CBF_SeekEnd(CBF_FILE* file);
+// A time after the last key frame, up to the last picture, lands on the last
+// key frame; a time outside the recording fails.
 int CBF_SeekTime(CBF_FILE* file, uint64_t timeUs);
+// A chunk whose length runs past the end of the file, or past the frame
+// buffer or the next chunk's tag, is no chunk: the scan goes on behind its tag.
 int CBF_ReadFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side);
 int CBF_ReadNextIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side);
 int CBF_ReadPrevIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side);

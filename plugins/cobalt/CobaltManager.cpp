@@ -1,8 +1,11 @@
 #include "CobaltManager.h"
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <new>
 #include "CobaltFile.h"
 #include "CobaltReader.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -12,6 +15,7 @@ constexpr int kDashes[] = {6, 13, 20, 33};
 constexpr int kChannelDigit = 21;
 constexpr int kFrameRateChar = 26;
 constexpr int kStartTime = 7;
+constexpr size_t kKindAt = 54;          // header byte: the recording kind
 
 // Up to two decimal digits; stops at the first other character.
 int TwoDigits(const char* p)
@@ -64,13 +68,17 @@ int CCobaltManager::GetChannels(const char* path, std::vector<int>& channels)
 
 int CCobaltManager::IsSpecialName(const char* path)
 {
-    CBF_FILE* file = nullptr;
-    if (!path || CBF_Open(&file, path) != 0)
+    // The recording kind is one byte of the header: the chunks are not walked
+    // for it (the search asks once for every group).
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0)
         return 0;
-    CBF_HEADINFO info{};
-    CBF_ReadHeader(file, nullptr, &info);
-    CBF_Close(file);
-    return info.kind == CBF_KIND_SPECIAL ? 1 : 0;
+    uint8_t header[kKindAt + 1];
+    const bool read = pread(fd, header, sizeof(header), 0) == ssize_t(sizeof(header));
+    close(fd);
+    const uint32_t magic = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 |
+                           uint32_t(header[3]) << 24;
+    return read && magic == CBF_MAGIC && header[kKindAt] == CBF_KIND_SPECIAL ? 1 : 0;
 }
 
 int CCobaltManager::GetTimeFromName(const char* path, SYSTEMTIME* out)

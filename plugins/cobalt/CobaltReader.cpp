@@ -1,4 +1,5 @@
 #include "CobaltReader.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "FormatManager.h"
@@ -76,7 +77,16 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
 
     CBF_TEXTS texts{};
     CBF_HEADINFO info{};
-    if (CBF_ReadHeader(file_, &texts, &info) == 0 && manager_) {
+    const bool headerRead = CBF_ReadHeader(file_, &texts, &info) == 0;
+    // A damaged header still lets the chunks play, but a file with neither a
+    // header nor a picture (zeros named like a recording) is none.
+    if (!headerRead && (CBF_SeekData(file_) != 0 || ReadFirstVideoTime() == 0)) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "not a recording of this family: %s", path);
+        Close();
+        return RESULT_FAIL;
+    }
+    if (headerRead && manager_) {
         const char* name = manager_->CheckFileName(path);
         uint8_t dateTime[8];
         // Nothing writes the card: the end time the recorder left out is taken
@@ -87,6 +97,13 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
     ComputeDuration(info);
     fileInfo_.firstFrameTime = info.firstKeyTime;
     fileInfo_.lastFrameTime = info.lastKeyTime;
+    // The pictures' own times bound what the header's clock times may claim,
+    // and which pictures belong to the recording at all.
+    const int64_t lastPicture = file_->lastVideoTime;
+    timesKnown_ = headerRead && lastPicture > 0 && lastPicture >= info.firstKeyTime;
+    if (timesKnown_ && fileInfo_.durationMs > 0 &&
+        PicturesContradictLength(info.firstKeyTime, lastPicture, uint64_t(fileInfo_.durationMs) * 1000))
+        fileInfo_.durationMs = DurationMsOfSpan(uint64_t(lastPicture - info.firstKeyTime));
     FillTerminalInfo(texts);
     if (manager_) {
         manager_->GetTimeFromName(path, &fileInfo_.start);
@@ -112,6 +129,7 @@ void CFileCobalt::ComputeDuration(const CBF_HEADINFO& info)
     fileInfo_.durationMs = (end - start) * 1000;
 }
 
+// The header's recorder name (165), company (108), plate (125) and driver (142).
 void CFileCobalt::FillTerminalInfo(const CBF_TEXTS& texts)
 {
     CopyBoundedText(terminalInfo_.text1, sizeof(terminalInfo_.text1), texts.text165, sizeof(texts.text165), 9);
@@ -143,13 +161,21 @@ int CFileCobalt::SeekBegin()
     return CBF_SeekData(file_) == 0 ? RESULT_OK : RESULT_FAIL;
 }
 
+bool CFileCobalt::InRecording(const CBF_FRAME& frame) const
+{
+    const bool picture = frame.type == CBF_TYPE_KEY || frame.type == CBF_TYPE_PREDICTED;
+    return !picture || !timesKnown_ || TimeInRecording(frame.time, file_->firstKeyTime, file_->lastVideoTime);
+}
+
 int CFileCobalt::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
     // Under the lock: a Close on another thread must not free the file mid-read.
     CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
-    if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
-        return RESULT_FAIL;
+    do {
+        if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
+            return RESULT_FAIL;
+    } while (!InRecording(frame));
     if (frame.type == CBF_TYPE_NONE)
         return RESULT_OK;       // an empty chunk: the record keeps length 0
     main->data = frame.data;
@@ -216,17 +242,31 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
 int CFileCobalt::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
-    if (file_)
-        CBF_SeekTime(file_, static_cast<uint64_t>(timeUs));
-    return RESULT_OK;
+    if (!file_)
+        return RESULT_FAIL;
+    if (CBF_SeekTime(file_, static_cast<uint64_t>(timeUs)) == 0)
+        return RESULT_OK;
+    // Outside the recording the engine reads on from here: before it, from
+    // the start; after it, nothing more. (Without the pictures' times, as in
+    // a file whose header is damaged, the file stays where it was.)
+    if (timesKnown_) {
+        const uint64_t t = uint64_t(timeUs);
+        if (t < uint64_t(file_->firstKeyTime))
+            CBF_SeekData(file_);
+        else if (t > uint64_t(std::max(file_->lastKeyTime, file_->lastVideoTime)))
+            CBF_SeekEnd(file_);
+    }
+    return RESULT_FAIL;
 }
 
 int CFileCobalt::BackwardIFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
-    if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
-        return RESULT_FAIL;
+    do {
+        if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
+            return RESULT_FAIL;
+    } while (!InRecording(frame));
     main->data = frame.data;
     main->length = frame.length;
     main->time = frame.time;

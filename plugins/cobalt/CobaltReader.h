@@ -33,6 +33,8 @@ public:
 private:
     void FillTerminalInfo(const CBF_TEXTS& texts);
     void ComputeDuration(const CBF_HEADINFO& info);
+    // False for a picture whose time lies far outside the recording (damage).
+    bool InRecording(const CBF_FRAME& frame) const;
 
     static constexpr size_t kSideDataBufferSize = 10240;
 
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<uint8_t[]> sideData_;
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;
+    bool timesKnown_ = false;       // the header read found the pictures' times
 };

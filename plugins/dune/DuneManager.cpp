@@ -50,21 +50,18 @@ int CDuneManager::CheckFolder(const char* folder, const PasswordEntry* passwords
     if (!ListDirectory(base, entries))
         return RESULT_FAIL;
     for (const DirEntry& e : entries) {
-        if (e.isLink)
-            continue;
         const std::string path = JoinPath(base, e.name);
+        int result = RESULT_FAIL;
         if (e.isFolder) {
             if (!IsMediaDataFolder(e.name.c_str()))
                 continue;
-            int result = CheckFolder((path + "/").c_str(), passwords, count, requirePassword, terminal,
-                                     ioNames, 0);
-            if (result == RESULT_OK || result == RESULT_NEED_PASSWORD)
-                return result;
-            continue;
+            result = CheckFolder((path + "/").c_str(), passwords, count, requirePassword, terminal, ioNames, 0);
+        } else if (e.isFile && CheckFileName(path.c_str())) {
+            result = OpenForRecords(path.c_str(), 0, passwords, count, requirePassword, terminal, ioNames);
         }
-        if (!CheckFileName(path.c_str()))
-            continue;
-        return OpenForRecords(path.c_str(), 0, passwords, count, requirePassword, terminal, ioNames);
+        // The first recording that opens decides; a damaged or unreadable one says nothing.
+        if (result == RESULT_OK || result == RESULT_NEED_PASSWORD)
+            return result;
     }
     return RESULT_FAIL;
 }

@@ -1,7 +1,9 @@
 #include "DuneReader.h"
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include "LogFile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -31,15 +33,31 @@ constexpr int kChainOwnEnd = 24;                // uint32 offset just behind thi
 constexpr int kKeyFrameKind = 1;
 constexpr int kMaxStepRecords = 25;
 
+// The searches read this much at a time: a damaged stretch is passed in
+// small pieces, never read again and again in large ones.
+constexpr size_t kScanBlock = 4096;
+constexpr size_t kUnwrittenSpan = 8;
+
 uint32_t Le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 int64_t Le64s(const uint8_t* p) { return static_cast<int64_t>(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32); }
 
+bool IsMark(const uint8_t* p) { return p[0] == 'P' && p[1] == 'H'; }
+
+bool IsVideoStream(uint8_t stream) { return stream >= kStreamVideo && stream <= kStreamVideo + kMaxChannel; }
+
+// The streams this format writes: video and sound of channels 0 to 3, chain marks.
+bool IsKnownStream(uint8_t stream)
+{
+    return IsVideoStream(stream) || (stream >= kStreamAudio && stream <= kStreamAudio + kMaxChannel) ||
+           stream == kStreamChain;
+}
+
 }  // namespace
 
-CFileDune::CFileDune() : frame_(new uint8_t[kFrameBufferSize])
+CFileDune::CFileDune() : frame_(new uint8_t[kFrameBufferSize]), scan_(new uint8_t[kScanBlock + 2])
 {
     audioCodec_ = 1;
     codecParam_ = 1;
@@ -91,11 +109,144 @@ bool CFileDune::SeekTo(int64_t offset)
     return offset >= 0 && fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+size_t CFileDune::ReadAt(int64_t offset, uint8_t* out, size_t size)
+{
+    return SeekTo(offset) ? std::fread(out, 1, size, stream_) : 0;
+}
+
+bool CFileDune::RecordAt(int64_t offset, const uint8_t* record)
+{
+    if (!IsFrameHeader(record))
+        return false;
+    const uint32_t length = Le32(record + kRecordLength);
+    const int64_t end = offset + kRecordHeaderSize + int64_t(length);
+    if (end > fileSize_)
+        return false;
+    uint8_t next[kUnwrittenSpan];
+    const size_t n = ReadAt(end, next, sizeof(next));
+    static const uint8_t kZeros[kUnwrittenSpan] = {};
+    if (n < sizeof(next) ? end + int64_t(n) == fileSize_
+                         : IsMark(next) || std::memcmp(next, kZeros, sizeof(next)) == 0)
+        return true;
+    return !PayloadHoldsRecord(offset + kRecordHeaderSize, length);
+}
+
+// A payload that holds another record's header took in the records after it:
+// its length word is damaged.
+bool CFileDune::PayloadHoldsRecord(int64_t offset, uint32_t length)
+{
+    // A piece at a time, up to the first record header.
+    for (uint32_t done = 0; done + kRecordHeaderSize <= length;) {
+        const size_t n = ReadAt(offset + done, scan_.get(), std::min<size_t>(kScanBlock, length - done));
+        const uint8_t* p = scan_.get();
+        for (size_t i = 0; i + kRecordHeaderSize <= n; ++i) {
+            if (!IsMark(p + i) || !IsKnownStream(p[i + kRecordStream]) || !IsFrameHeader(p + i))
+                continue;
+            if (offset + int64_t(done + i) + kRecordHeaderSize + int64_t(Le32(p + i + kRecordLength)) <= fileSize_)
+                return true;
+        }
+        if (n < kRecordHeaderSize)
+            return false;
+        done += uint32_t(n - kRecordHeaderSize + 1);
+    }
+    return false;
+}
+
+bool CFileDune::NextRecord(uint8_t* record, int64_t* offset)
+{
+    int64_t at = ftello(stream_);
+    while (at >= 0 && at + kRecordHeaderSize <= fileSize_) {
+        if (ReadAt(at, record, kRecordHeaderSize) == kRecordHeaderSize && RecordAt(at, record)) {
+            *offset = at;
+            return SeekTo(at + kRecordHeaderSize);
+        }
+        // Damaged or foreign bytes: the search goes on at the next mark.
+        int64_t mark = -1;
+        for (int64_t from = at + 1; mark < 0 && from + 1 < fileSize_;) {
+            const size_t n = ReadAt(from, scan_.get(), kScanBlock);
+            if (n < 2)
+                break;
+            for (size_t i = 0; i + 1 < n && mark < 0; ++i)
+                if (IsMark(scan_.get() + i))
+                    mark = from + int64_t(i);
+            from += int64_t(n) - 1;
+        }
+        if (mark < 0)
+            break;
+        at = mark;
+    }
+    SeekTo(fileSize_);
+    return false;
+}
+
+bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time)
+{
+    uint8_t record[kRecordHeaderSize];
+    for (int64_t end = std::min(before, fileSize_); end > kHeaderSize;) {
+        const int64_t start = std::max<int64_t>(kHeaderSize, end - int64_t(kScanBlock));
+        // A mark may start at any byte before the block's end: its stream byte
+        // lies two further on.
+        const size_t n = ReadAt(start, scan_.get(), size_t(end - start + 2));
+        for (int64_t i = std::min<int64_t>(end - start - 1, int64_t(n) - 3); i >= 0; --i) {
+            const int64_t at = start + i;
+            if (at >= before || !IsMark(scan_.get() + i) || !IsVideoStream(scan_.get()[i + 2]) ||
+                ReadAt(at, record, sizeof(record)) != sizeof(record) || !RecordAt(at, record))
+                continue;
+            *offset = at;
+            *time = Le64s(record + kRecordTime);
+            return true;
+        }
+        end = start;
+    }
+    return false;
+}
+
+// The last picture's time, unless the picture before it contradicts it: a
+// damaged time, and the picture before it is the last.
+bool CFileDune::FindLastPictureTime(int64_t* time)
+{
+    constexpr int kTries = 4;
+    int64_t at = 0, before = 0, beforeTime = 0;
+    if (!FindPrevVideoRecord(fileSize_, &at, time))
+        return false;
+    for (int i = 0; i < kTries && FindPrevVideoRecord(at, &before, &beforeTime) && !TimesAdjoin(beforeTime, *time);
+         ++i) {
+        at = before;
+        *time = beforeTime;
+    }
+    return true;
+}
+
+bool CFileDune::FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
+{
+    bool found = false;
+    uint8_t record[kRecordHeaderSize];
+    int64_t at = 0;
+    SeekTo(kHeaderSize);
+    while (NextRecord(record, &at)) {
+        const int64_t t = Le64s(record + kRecordTime);
+        if (record[kRecordStream] == kStreamVideo + channel_ && record[kRecordKind] == kKeyFrameKind &&
+            t <= timeUs && InRecording(t)) {
+            *offset = at;
+            *time = t;
+            found = true;
+        }
+        if (!SeekTo(at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength))))
+            break;
+    }
+    return found;
+}
+
+bool CFileDune::InRecording(int64_t timeUs) const
+{
+    return TimeInRecording(timeUs, fileInfo_.firstFrameTime, fileInfo_.lastFrameTime);
+}
+
 int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, int)
 {
     CScopedLock guard(&lock_);
     Close();
-    if (!path || !(stream_ = std::fopen(path, "rb"))) {
+    if (!path || !(stream_ = OpenRegularFileForReading(path))) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
@@ -125,12 +276,21 @@ int CFileDune::ReadHeader()
         return RESULT_FAIL;
     const uint32_t start = Le32(header + kHeaderStart);
     uint32_t end = Le32(header + kHeaderEnd);
-    if (end <= start)
+    lastPictureTime_ = 0;
+    const bool pictures = FindLastPictureTime(&lastPictureTime_) && lastPictureTime_ >= int64_t(start) * 1000000;
+    if (end <= start) {
         end = WalkChain(start);
+    } else if (pictures &&
+               PicturesContradictLength(int64_t(start) * 1000000, lastPictureTime_, uint64_t(end - start) * 1000000)) {
+        // An end time the pictures contradict (one damaged header word): the
+        // second of the last picture ends the recording.
+        end = std::max<uint32_t>(start + 1, uint32_t((lastPictureTime_ + 999999) / 1000000));
+    }
     if (end <= start || uint64_t(end) >= uint64_t(start) + kMaxSeconds)
         return RESULT_FAIL;
 
-    // The text stops at its own field's end: the times follow it.
+    // The header's one text, the vehicle's plate. It stops at its own field's
+    // end: the times follow it.
     CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3),
                     reinterpret_cast<const char*>(header + kHeaderText3), kHeaderText3Size,
                     kHeaderText3Size);
@@ -190,16 +350,16 @@ int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
         return RESULT_FAIL;
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     uint8_t record[kRecordHeaderSize];
+    int64_t at = 0;
     for (;;) {
-        if (!ReadExact(record, sizeof(record)))
+        if (!NextRecord(record, &at))
             return RESULT_FAIL;
-        if (!IsFrameHeader(record))
-            continue;       // damaged or foreign bytes: search on in steps of 16
         const uint32_t length = Le32(record + kRecordLength);
         if (!ReadExact(frame_.get(), length))
-            continue;
+            return RESULT_FAIL;
         const uint8_t stream = record[kRecordStream];
-        if (!ownChannel || (stream != kStreamVideo + channel_ && stream != kStreamAudio + channel_))
+        if (!ownChannel || (stream != kStreamVideo + channel_ && stream != kStreamAudio + channel_) ||
+            !InRecording(Le64s(record + kRecordTime)))
             continue;
         main->time = Le64s(record + kRecordTime);
         main->data = frame_.get();
@@ -223,23 +383,29 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
         SeekTo(kHeaderSize);
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     uint8_t record[kRecordHeaderSize];
-    for (;;) {
-        const int64_t at = ftello(stream_);
-        if (at < 0 || !ReadExact(record, sizeof(record)))
-            return RESULT_FAIL;
-        if (!IsFrameHeader(record))
-            continue;
+    int64_t at = 0;
+    while (NextRecord(record, &at)) {
         const int64_t time = Le64s(record + kRecordTime);
         if (ownChannel && record[kRecordStream] == kStreamVideo + channel_ &&
-            record[kRecordKind] == kKeyFrameKind && time >= timeUs) {
+            record[kRecordKind] == kKeyFrameKind && time >= timeUs && InRecording(time)) {
             SeekTo(at);
             lastVideoTime_ = time;
             return RESULT_OK;
         }
-        const int64_t behind = at + kRecordHeaderSize + Le32(record + kRecordLength);
-        if (behind > fileSize_ || !SeekTo(behind))
-            return RESULT_FAIL;
+        if (!SeekTo(at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength))))
+            break;
     }
+    // No key frame from the time on: up to the last picture the last one
+    // before it is shown, as the other readers do; past it the stream stays
+    // at its end.
+    int64_t time = 0;
+    if (ownChannel && timeUs <= lastPictureTime_ && FindLastKeyFrame(timeUs, &at, &time)) {
+        SeekTo(at);
+        lastVideoTime_ = time;
+        return RESULT_OK;
+    }
+    SeekTo(fileSize_);
+    return RESULT_FAIL;
 }
 
 int CFileDune::BackwardIFrame(FrameRecord* main, FrameRecord* aux)

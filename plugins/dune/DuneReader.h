@@ -41,10 +41,29 @@ private:
     uint32_t WalkChain(uint32_t start);
     bool ReadExact(void* buffer, size_t size);
     bool SeekTo(int64_t offset);
+    size_t ReadAt(int64_t offset, uint8_t* out, size_t size);
+
+    // Whether the record header read at offset starts a record the file bears
+    // out: whole in the file, and followed by the next record (or the file's
+    // end, or unwritten zeros), or else holding no record header in its payload.
+    bool RecordAt(int64_t offset, const uint8_t* record);
+    bool PayloadHoldsRecord(int64_t offset, uint32_t length);
+    // The next record from the stream's position, passing over damaged or
+    // foreign bytes; the stream then stands behind its 16-byte header.
+    bool NextRecord(uint8_t* record, int64_t* offset);
+    // The last video record (of any channel) starting before `before`.
+    bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time);
+    // The time of the last picture its neighbour bears out; false when none.
+    bool FindLastPictureTime(int64_t* time);
+    // The last key frame of the channel at or before the time.
+    bool FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
+    bool InRecording(int64_t timeUs) const;
 
     FILE* stream_ = nullptr;
     int64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> frame_;
+    std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;
+    int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
 };

@@ -47,6 +47,11 @@ bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* of
             continue;
         }
         const Tag tag = ClassifyTag(block + q);
+        if (!ChunkFitsAt(pos + int64_t(q), block + q)) {
+            // A damaged chunk: the search goes on behind its tag.
+            p = q + 1;
+            continue;
+        }
         if (tag == Tag::Key) {
             if (ReadAt(pos + int64_t(q), header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize)
                 return false;
@@ -87,7 +92,8 @@ bool CFileEmber::FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, 
             if (q + kVideoHeaderSize > n)
                 continue;
             const Tag tag = ClassifyTag(block + q);
-            if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
+            if ((tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) &&
+                ChunkFitsAt(blockStart + int64_t(q), block + q)) {
                 std::memcpy(header, block + q, kVideoHeaderSize);
                 *offset = blockStart + int64_t(q);
                 return true;
@@ -125,12 +131,28 @@ int CFileEmber::SeekIFrame(int64_t t, int)
         return RESULT_FAIL;
     const int64_t first = fileInfo_.firstFrameTime;
     const int64_t last = fileInfo_.lastFrameTime;
-    if (t < first || t > last)
-        return RESULT_FAIL;
     steppingBackward_ = false;
+    if (t < first || t > std::max(last, lastPictureTime_)) {
+        // Outside the recording the engine reads on from here: before it, from
+        // the start; after it, nothing more.
+        lastTime_ = first;
+        chunkOffset_ = t < first ? kDataBase : dataEnd_;
+        EmptyBuffer(t < first ? dataStart_ : dataEnd_);
+        return RESULT_FAIL;
+    }
     if (!index_.empty()) {
         // Up to the count, so that the last indexed key frame can be chosen.
-        const EmberIndexEntry& entry = index_[FindIndexEntry(index_, 0, index_.size(), t)];
+        // The search stops within a second of the time, also after it: the
+        // last entry at or before the time is taken instead when it lies
+        // within that second too, so that no picture at the time is passed
+        // over (a seek to the start would otherwise begin 0.8 s in).
+        size_t found = FindIndexEntry(index_, 0, index_.size(), t);
+        size_t before = found;
+        while (before > 0 && index_[before].time > t)
+            --before;
+        if (index_[found].time > t && index_[before].time <= t && WithinSecond(index_[before].time, t))
+            found = before;
+        const EmberIndexEntry& entry = index_[found];
         lastTime_ = entry.time;
         chunkOffset_ = entry.offset;
         EmptyBuffer(entry.offset);
@@ -181,7 +203,7 @@ void CFileEmber::RefineSeek(int64_t t, uint8_t* header, int64_t at)
             const int64_t back = at - int64_t(distance);
             if (distance == 0 || back < dataStart_ ||
                 ReadAt(back, prev, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-                ClassifyTag(prev) != Tag::Key)
+                ClassifyTag(prev) != Tag::Key || !ChunkFitsAt(back, prev))
                 break;
             std::memcpy(header, prev, kVideoHeaderSize);
             at = back;
@@ -199,7 +221,7 @@ int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distan
     EmptyBuffer(offset);
     uint8_t header[kVideoHeaderSize];
     if (ReadAt(offset, header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-        ClassifyTag(header) != Tag::Key)
+        ClassifyTag(header) != Tag::Key || !ChunkFitsAt(offset, header) || !InRecording(Tag::Key, header))
         return RESULT_FAIL;
     const uint32_t length = PayloadOf(header);
     if (length > kReadBufferSize ||
@@ -225,6 +247,7 @@ int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
     CScopedLock guard(&lock_);
     if (!stream_ || !main || steppingBackward_)
         return RESULT_FAIL;
+    // A damaged key frame is passed over: the step goes on to the next one.
     if (!index_.empty()) {
         if (!steppingForward_) {
             steppingForward_ = true;
@@ -234,17 +257,26 @@ int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
         } else {
             return RESULT_FAIL;
         }
-        return ReadIndexedKeyFrame(main);
+        while (ReadIndexedKeyFrame(main) != RESULT_OK) {
+            if (indexPos_ + 1 >= index_.size())
+                return RESULT_FAIL;
+            ++indexPos_;
+        }
+        return RESULT_OK;
     }
-    const int64_t from = steppingForward_ ? keyOffset_ + int64_t(kVideoHeaderSize) + keyLength_ : chunkOffset_;
+    int64_t from = steppingForward_ ? keyOffset_ + int64_t(kVideoHeaderSize) + keyLength_ : chunkOffset_;
     steppingForward_ = true;
-    uint8_t header[kVideoHeaderSize];
-    int64_t at = 0;
-    if (!FindNextIFrameHeader(from, header, &at))
-        return RESULT_FAIL;
-    keyOffset_ = at;
-    keyLength_ = PayloadOf(header);
-    return ReadIFrameAt(at, main, &keyDistance_);
+    for (;;) {
+        uint8_t header[kVideoHeaderSize];
+        int64_t at = 0;
+        if (!FindNextIFrameHeader(from, header, &at))
+            return RESULT_FAIL;
+        keyOffset_ = at;
+        keyLength_ = PayloadOf(header);
+        if (ReadIFrameAt(at, main, &keyDistance_) == RESULT_OK)
+            return RESULT_OK;
+        from = at + int64_t(kVideoHeaderSize) + keyLength_;
+    }
 }
 
 int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
@@ -262,7 +294,12 @@ int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
         } else {
             return RESULT_FAIL;
         }
-        return ReadIndexedKeyFrame(main);
+        while (ReadIndexedKeyFrame(main) != RESULT_OK) {
+            if (indexPos_ == 0)
+                return RESULT_FAIL;
+            --indexPos_;
+        }
+        return RESULT_OK;
     }
     if (!steppingBackward_) {
         steppingBackward_ = true;
@@ -276,8 +313,21 @@ int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
     const int64_t back = keyOffset_ - int64_t(keyDistance_);
     if (keyDistance_ == 0 || back < dataStart_)
         return RESULT_FAIL;
-    keyOffset_ = back;
-    // A chunk that is no key frame ends the stepping instead of repeating it.
+    uint32_t distance = 0;
+    if (ReadIFrameAt(back, main, &distance) == RESULT_OK) {
+        keyOffset_ = back;
+        keyDistance_ = distance;
+        return RESULT_OK;
+    }
+    // No key frame where the distance points (a damaged one): the search
+    // finds the one before; none ends the stepping instead of repeating it.
     keyDistance_ = 0;
-    return ReadIFrameAt(back, main, &keyDistance_);
+    uint8_t header[kVideoHeaderSize];
+    int64_t at = 0;
+    while (FindPrevIFrameHeader(keyOffset_, header, &at)) {
+        keyOffset_ = at;
+        if (ReadIFrameAt(at, main, &keyDistance_) == RESULT_OK)
+            return RESULT_OK;
+    }
+    return RESULT_FAIL;
 }

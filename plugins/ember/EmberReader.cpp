@@ -4,6 +4,7 @@
 #include <new>
 #include "FormatManager.h"
 #include "LogFile.h"
+#include "RegularFile.h"
 
 using namespace ember;
 
@@ -16,6 +17,18 @@ void Log(const char* format, const char* path)
 {
     if (CLogFile* log = CLogFile::GetInstance())
         log->WriteFormat(2, format, path ? path : "(null)");
+}
+
+// Eight zero bytes: space the recorder has not written yet (no tag starts so).
+bool Unwritten(const uint8_t* p)
+{
+    static const uint8_t kZeros[kTagAvailable] = {};
+    return std::memcmp(p, kZeros, kTagAvailable) == 0;
+}
+
+uint64_t ChunkSize(Tag tag, const uint8_t* chunk)
+{
+    return ChunkHeaderSize(tag) + uint64_t(Le32(chunk + kPayloadLength));
 }
 
 }  // namespace
@@ -51,7 +64,7 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     CloseStream();
     if (!path || !buffer_ || !scan_ || !sideData_)
         return RESULT_FAIL;
-    stream_ = std::fopen(path, "rb");
+    stream_ = OpenRegularFileForReading(path);
     if (!stream_) {
         Log("cannot open %s", path);
         return RESULT_FAIL;
@@ -72,7 +85,8 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     dataEnd_ = indexOffset != 0 ? std::min(indexOffset, fileSize_) : fileSize_;
     dataEnd_ = std::max(dataEnd_, dataStart_);
 
-    LoadIndex();
+    if (LoadIndex())
+        DropIndexDamage();
     if (!FindFirstTime() || !FindLastTime()) {
         Log("no video frame found in %s", path);
         CloseStream();
@@ -119,6 +133,22 @@ bool CFileEmber::LoadIndex()
     return !index_.empty();
 }
 
+// Entries that point outside the data, or whose time neither neighbour bears
+// out, are damage: the index goes on without them.
+void CFileEmber::DropIndexDamage()
+{
+    std::vector<EmberIndexEntry> kept;
+    for (size_t i = 0; i < index_.size(); ++i) {
+        const EmberIndexEntry& e = index_[i];
+        const bool inData = e.offset >= dataStart_ && e.offset < dataEnd_;
+        const bool fitsBefore = i > 0 && TimesAdjoin(index_[i - 1].time, e.time);
+        const bool fitsAfter = i + 1 < index_.size() && TimesAdjoin(e.time, index_[i + 1].time);
+        if (inData && (fitsBefore || fitsAfter || index_.size() == 1))
+            kept.push_back(e);
+    }
+    index_.swap(kept);
+}
+
 bool CFileEmber::FindFirstTime()
 {
     if (!index_.empty()) {
@@ -126,24 +156,101 @@ bool CFileEmber::FindFirstTime()
         return true;
     }
     uint8_t h[kVideoHeaderSize];
-    if (ReadAt(dataStart_, h, sizeof(h), dataEnd_) != sizeof(h) || !IsVideo(ClassifyTag(h)))
+    const Tag tag = ReadAt(dataStart_, h, sizeof(h), dataEnd_) == sizeof(h) ? ClassifyTag(h) : Tag::None;
+    if (!IsVideo(tag))
         return false;
     fileInfo_.firstFrameTime = Le64(h + kVideoTime);
+    // A first time that the next key frame contradicts is damaged: the
+    // recording starts with that key frame.
+    uint8_t key[kVideoHeaderSize];
+    int64_t at = 0;
+    if (FindNextIFrameHeader(dataStart_ + int64_t(ChunkSize(tag, h)), key, &at) &&
+        !TimesAdjoin(fileInfo_.firstFrameTime, Le64(key + kVideoTime)))
+        fileInfo_.firstFrameTime = Le64(key + kVideoTime);
     return true;
 }
 
+// The last time: the last indexed key frame, or without an index the last
+// picture. Seeks reach up to the last picture in either case.
 bool CFileEmber::FindLastTime()
 {
+    const bool found = FindLastPictureTime(&lastPictureTime_);
     if (!index_.empty()) {
         fileInfo_.lastFrameTime = index_.back().time;
+        if (!found || lastPictureTime_ < fileInfo_.lastFrameTime ||
+            !TimesAdjoin(fileInfo_.lastFrameTime, lastPictureTime_))
+            lastPictureTime_ = fileInfo_.lastFrameTime;
         return true;
     }
+    fileInfo_.lastFrameTime = lastPictureTime_;
+    return found;
+}
+
+bool CFileEmber::FindLastPictureTime(int64_t* time)
+{
     uint8_t h[kVideoHeaderSize];
     int64_t at = 0;
     if (!FindPrevVideoTag(dataEnd_, kLastTimeBlock, false, h, &at))
         return false;
-    fileInfo_.lastFrameTime = Le64(h + kVideoTime);
+    // A last picture whose time the key frame before it contradicts is
+    // damaged: the picture before it is the last.
+    constexpr int kTries = 4;
+    for (int i = 0; i < kTries; ++i) {
+        uint8_t key[kVideoHeaderSize];
+        int64_t keyAt = 0;
+        if (!FindPrevIFrameHeader(at, key, &keyAt) || TimesAdjoin(Le64(key + kVideoTime), Le64(h + kVideoTime)))
+            break;
+        uint8_t before[kVideoHeaderSize];
+        if (!FindPrevVideoTag(at, kLastTimeBlock, false, before, &at))
+            break;
+        std::memcpy(h, before, sizeof(h));
+    }
+    *time = Le64(h + kVideoTime);
     return true;
+}
+
+bool CFileEmber::ChunkFitsAt(int64_t offset, const uint8_t* header)
+{
+    const Tag tag = ClassifyTag(header);
+    const uint64_t size = ChunkSize(tag, header);
+    if (tag == Tag::None || size > kReadBufferSize || offset < dataStart_ || offset > dataEnd_ ||
+        uint64_t(dataEnd_ - offset) < size)
+        return false;
+    const int64_t end = offset + int64_t(size);
+    uint8_t next[kTagAvailable];
+    const size_t n = ReadAt(end, next, sizeof(next), dataEnd_);
+    if (n < sizeof(next))
+        return end + int64_t(n) == dataEnd_;
+    return ClassifyTag(next) != Tag::None || Unwritten(next);
+}
+
+// The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
+// no chunk follows (a damaged one, or the buffer cannot show it) the length
+// still stands if it took in no other chunk's tag.
+bool CFileEmber::ChunkFitsInBuffer(size_t at, size_t size) const
+{
+    const size_t end = at + size;
+    if (end + kTagAvailable <= count_) {
+        const uint8_t* next = buffer_.get() + end;
+        if (ClassifyTag(next) != Tag::None || Unwritten(next))
+            return true;
+    } else if (bufferOffset_ + int64_t(count_) >= dataEnd_) {
+        return true;
+    }
+    for (size_t p = at + 1; p + kTagAvailable <= end; ++p)
+        if (ClassifyTag(buffer_.get() + p) != Tag::None)
+            return false;
+    return true;
+}
+
+// Pictures and sound far outside the recording's times are damage (side data
+// carries the time of the frame before it).
+bool CFileEmber::InRecording(Tag tag, const uint8_t* chunk) const
+{
+    const int64_t first = fileInfo_.firstFrameTime, last = fileInfo_.lastFrameTime;
+    if (tag == Tag::SideData || last < first)
+        return true;
+    return TimeInRecording(Le64(chunk + (tag == Tag::Audio ? kAudioTime : kVideoTime)), first, last);
 }
 
 void CFileEmber::FillStartTime(const char* path)
@@ -166,6 +273,7 @@ void CFileEmber::FillStartTime(const char* path)
         s.wHour = 0;
 }
 
+// The header's recorder name (8), company (132), plate (152) and driver (112).
 void CFileEmber::FillTerminalInfo()
 {
     const char* h = reinterpret_cast<const char*>(header_);
@@ -268,19 +376,23 @@ int CFileEmber::ReadFrame(FrameRecord* main, FrameRecord* aux)
         }
         size_t at = p;
         const Tag tag = ClassifyTag(buffer_.get() + at);
-        const uint64_t size = ChunkHeaderSize(tag) + uint64_t(Le32(buffer_.get() + at + kPayloadLength));
-        // A chunk the buffer cannot hold ends the recording.
-        if (size > kReadBufferSize)
-            return RESULT_FAIL;
-        if (at + size > count_) {
+        const uint64_t size = ChunkSize(tag, buffer_.get() + at);
+        // The chunk in the buffer, and what follows it where there is room.
+        if (size <= kReadBufferSize && at + size + kTagAvailable > count_) {
             DropParsed(at);
             at = 0;
             RefillBuffer();
-            if (size > count_)
-                return RESULT_FAIL;
         }
-        BuildFrame(buffer_.get() + at, tag, bufferOffset_ + int64_t(at), main);
+        // Cut short by the data's end, larger than the buffer, or a length the
+        // bytes behind it contradict: no chunk. The search goes on behind its tag.
+        if (size > kReadBufferSize || at + size > count_ || !ChunkFitsInBuffer(at, size_t(size))) {
+            parse_ = at + 1;
+            continue;
+        }
         parse_ = at + size_t(size);
+        if (!InRecording(tag, buffer_.get() + at))
+            continue;
+        BuildFrame(buffer_.get() + at, tag, bufferOffset_ + int64_t(at), main);
         return RESULT_OK;
     }
 }

@@ -43,8 +43,16 @@ public:
 
 private:
     bool LoadIndex();
+    void DropIndexDamage();
     bool FindFirstTime();
     bool FindLastTime();
+    bool FindLastPictureTime(int64_t* time);
+    // Whether the chunk at offset (its header given) lies whole in the data
+    // and what follows it bears its length out: the data's end, the next
+    // chunk's tag or space the recorder has not written yet.
+    bool ChunkFitsAt(int64_t offset, const uint8_t* header);
+    bool ChunkFitsInBuffer(size_t at, size_t size) const;
+    bool InRecording(ember::Tag tag, const uint8_t* chunk) const;
     void FillStartTime(const char* path);
     void FillTerminalInfo();
 
@@ -83,6 +91,7 @@ private:
 
     int64_t chunkOffset_ = ember::kDataBase;    // last frame delivered or the seek target
     int64_t lastTime_ = 0;                      // last video or audio frame delivered
+    int64_t lastPictureTime_ = 0;               // seeks reach up to it, also past the index
 
     bool steppingForward_ = false;      // BackwardIFrame: next key frames
     bool steppingBackward_ = false;     // ForwardIFrame: previous key frames

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "LogFile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -57,6 +58,14 @@ uint32_t Le32(const uint8_t* p)
 int64_t Le64s(const uint8_t* p) { return static_cast<int64_t>(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32); }
 
 bool TagDigit(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+
+// Eight zero bytes: space the recorder has not written yet (no tag starts so).
+constexpr size_t kUnwrittenSpan = 8;
+bool Unwritten(const uint8_t* p)
+{
+    static const uint8_t kZeros[kUnwrittenSpan] = {};
+    return std::memcmp(p, kZeros, kUnwrittenSpan) == 0;
+}
 
 }  // namespace
 
@@ -200,7 +209,7 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
 {
     CScopedLock guard(&lock_);
     CloseStream();
-    if (!path || !(stream_ = std::fopen(path, "rb"))) {
+    if (!path || !(stream_ = OpenRegularFileForReading(path))) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
@@ -236,6 +245,12 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
         CloseStream();
         return RESULT_FAIL;
     }
+    // A first key frame whose time the next one contradicts is damaged: the
+    // recording starts with the next.
+    KeyHeader second;
+    if (FindNextIFrameHeader(first.offset + ChunkSize(first.bytes, Tag::Key), second) &&
+        !TimesAdjoin(Le64s(first.bytes + kVideoTime), Le64s(second.bytes + kVideoTime)))
+        first = second;
     fileInfo_.firstFrameTime = Le64s(first.bytes + kVideoTime);
     fileInfo_.lastFrameTime = lastTime;
     fileInfo_.start = SYSTEMTIME{};
@@ -251,7 +266,8 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
     fileInfo_.durationMs = lastUs > firstUs ? DurationMsOfSpan(lastUs - firstUs) : 0;
 
     const char* h = reinterpret_cast<const char*>(header_);
-    // The first text's field ends where the fourth begins.
+    // The recorder name (372), company (532), plate (512) and driver (388). The
+    // first text's field ends where the fourth begins.
     CopyBoundedText(terminalInfo_.text1, sizeof(terminalInfo_.text1), h + kText1, kText1Size, kMaxTextChars);
     CopyBoundedText(terminalInfo_.text2, sizeof(terminalInfo_.text2), h + kText2, kTextSize, kMaxTextChars);
     CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3), h + kText3, kTextSize, kMaxTextChars);
@@ -312,14 +328,23 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
         }
         const Tag tag = ClassifyTag(buffer_.get() + p);
         const int64_t total = ChunkSize(buffer_.get() + p, tag);
-        if (p + total > valid_) {
+        // The chunk in the buffer, and what follows it where there is room.
+        if (total <= kReadBufferSize && p + total + int64_t(kUnwrittenSpan) > valid_) {
             Compact(p);
             p = 0;
             Refill();
-            if (total > valid_)
-                return RESULT_FAIL;     // cut short by the data's end, or larger than the buffer
+        }
+        // Cut short by the data's end, larger than the buffer, or a length the
+        // bytes behind it contradict: no chunk. The search goes on behind its tag.
+        if (total > kReadBufferSize || p + total > valid_ || !ChunkFitsInBuffer(p, total)) {
+            parse_ = p + 1;
+            continue;
         }
         const uint8_t* chunk = buffer_.get() + p;
+        if (!InRecording(chunk, tag)) {
+            parse_ = p + total;
+            continue;
+        }
         if (tag == Tag::Audio) {
             main->time = lastVideoTime_;
             main->data = chunk + kAudioHeaderSize;
@@ -364,6 +389,11 @@ bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
                 break;
             }
             const Tag tag = ClassifyTag(window + p);
+            if (!ChunkFitsAt(position + p, window + p)) {
+                // A damaged chunk: the search goes on behind its tag.
+                scan = p + 1;
+                continue;
+            }
             if (tag == Tag::Key) {
                 out.offset = position + p;
                 std::memset(out.bytes, 0, sizeof(out.bytes));
@@ -383,13 +413,19 @@ bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
 
 bool CFileFlint::FindPrevIFrameHeader(int64_t before, KeyHeader& out)
 {
+    return FindPrevVideoChunk(before, int64_t(kSearchBlock), true, out);
+}
+
+bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyOnly, KeyHeader& out)
+{
     uint8_t* window = window_.get();
     // Blocks reach down to the data start itself: the first key frame counts too.
     for (int64_t end = before; end > kDataStart;) {
-        const int64_t start = std::max<int64_t>(kDataStart, end - int64_t(kSearchBlock));
+        const int64_t start = std::max<int64_t>(kDataStart, end - blockSize);
         const int64_t n = int64_t(ReadAt(start, window, size_t(end - start + kHeaderOverlap)));
         for (int64_t p = std::min(end - start - 1, n - kVideoHeaderSize); p >= 0; --p) {
-            if (ClassifyTag(window + p) != Tag::Key)
+            const Tag tag = ClassifyTag(window + p);
+            if ((tag != Tag::Key && (keyOnly || tag != Tag::Predicted)) || !ChunkFitsAt(start + p, window + p))
                 continue;
             out.offset = start + p;
             std::memset(out.bytes, 0, sizeof(out.bytes));
@@ -401,22 +437,62 @@ bool CFileFlint::FindPrevIFrameHeader(int64_t before, KeyHeader& out)
     return false;
 }
 
+// The last picture's time, unless the key frame before it contradicts it: a
+// damaged time, and the picture before it is the last.
 bool CFileFlint::FindLastTime(int64_t& time)
 {
-    uint8_t* window = window_.get();
-    for (int64_t end = dataEnd_; end > kDataStart;) {
-        const int64_t start = std::max<int64_t>(kDataStart, end - kLastTimeBlock);
-        const int64_t n = int64_t(ReadAt(start, window, size_t(end - start + kHeaderOverlap)));
-        for (int64_t p = std::min(end - start - 1, n - kVideoHeaderSize); p >= 0; --p) {
-            const Tag tag = ClassifyTag(window + p);
-            if (tag != Tag::Key && tag != Tag::Predicted)
-                continue;
-            time = Le64s(window + p + kVideoTime);
-            return true;
-        }
-        end = start;
+    constexpr int kTries = 4;
+    KeyHeader last;
+    if (!FindPrevVideoChunk(dataEnd_, kLastTimeBlock, false, last))
+        return false;
+    for (int i = 0; i < kTries; ++i) {
+        KeyHeader key, before;
+        if (!FindPrevIFrameHeader(last.offset, key) ||
+            TimesAdjoin(Le64s(key.bytes + kVideoTime), Le64s(last.bytes + kVideoTime)) ||
+            !FindPrevVideoChunk(last.offset, kLastTimeBlock, false, before))
+            break;
+        last = before;
     }
-    return false;
+    time = Le64s(last.bytes + kVideoTime);
+    return true;
+}
+
+bool CFileFlint::ChunkFitsAt(int64_t offset, const uint8_t* chunk)
+{
+    const Tag tag = ClassifyTag(chunk);
+    const int64_t size = tag == Tag::None ? 0 : ChunkSize(chunk, tag);
+    if (size == 0 || size > kReadBufferSize || offset < kDataStart || offset > dataEnd_ || dataEnd_ - offset < size)
+        return false;
+    uint8_t next[kUnwrittenSpan];
+    const size_t n = ReadAt(offset + size, next, sizeof(next));
+    if (n < sizeof(next))
+        return offset + size + int64_t(n) == dataEnd_;
+    return ClassifyTag(next) != Tag::None || Unwritten(next);
+}
+
+// The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
+// no chunk follows (a damaged one, or the buffer cannot show it) the length
+// still stands if it took in no other chunk's tag.
+bool CFileFlint::ChunkFitsInBuffer(int64_t at, int64_t size) const
+{
+    const int64_t end = at + size;
+    if (end + int64_t(kUnwrittenSpan) <= valid_) {
+        const uint8_t* next = buffer_.get() + end;
+        if (ClassifyTag(next) != Tag::None || Unwritten(next))
+            return true;
+    } else if (bufferOffset_ + valid_ >= dataEnd_) {
+        return true;
+    }
+    for (int64_t p = at + 1; p + 4 <= end; ++p)
+        if (ClassifyTag(buffer_.get() + p) != Tag::None)
+            return false;
+    return true;
+}
+
+bool CFileFlint::InRecording(const uint8_t* chunk, Tag tag) const
+{
+    const int64_t first = fileInfo_.firstFrameTime, last = fileInfo_.lastFrameTime;
+    return tag == Tag::Audio || last < first || TimeInRecording(Le64s(chunk + kVideoTime), first, last);
 }
 
 bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
@@ -457,10 +533,16 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
     if (!stream_)
         return RESULT_FAIL;
     const uint64_t first = uint64_t(fileInfo_.firstFrameTime), last = uint64_t(fileInfo_.lastFrameTime);
-    if (uint64_t(timeUs) < first || uint64_t(timeUs) > last)
-        return RESULT_FAIL;
     // A new position ends any key-frame walk: the next step starts from here.
     steppingForwards_ = steppingBackwards_ = false;
+    if (uint64_t(timeUs) < first || uint64_t(timeUs) > last) {
+        // Outside the recording the engine reads on from here: before it, from
+        // the start; after it, nothing more.
+        currentChunk_ = uint64_t(timeUs) < first ? kDataStart : dataEnd_;
+        lastVideoTime_ = fileInfo_.firstFrameTime;
+        EmptyBuffer(currentChunk_);
+        return RESULT_FAIL;
+    }
     const int64_t span = dataEnd_ - kDataStart;
     int64_t estimate = kDataStart;
     if (last != first)
@@ -476,7 +558,8 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
 int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance)
 {
     uint8_t header[kVideoHeaderSize];
-    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || ClassifyTag(header) != Tag::Key)
+    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || ClassifyTag(header) != Tag::Key ||
+        !ChunkFitsAt(offset, header) || !InRecording(header, Tag::Key))
         return RESULT_FAIL;
     const uint32_t side = Le16(header + kSideLength);
     const uint32_t video = Le32(header + kVideoLength);
@@ -518,12 +601,17 @@ int CFileFlint::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
         steppingForwards_ = true;
         from = currentChunk_;
     }
+    // A key frame timed outside the recording is passed over.
     KeyHeader key;
-    if (!FindNextIFrameHeader(from, key))
-        return RESULT_FAIL;
-    keyOffset_ = key.offset;
-    keyChunkSize_ = std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key));
-    return ReadIFrameAt(key.offset, main, aux, &keyDistance_);
+    for (;;) {
+        if (!FindNextIFrameHeader(from, key))
+            return RESULT_FAIL;
+        keyOffset_ = key.offset;
+        keyChunkSize_ = std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key));
+        if (ReadIFrameAt(key.offset, main, aux, &keyDistance_) == RESULT_OK)
+            return RESULT_OK;
+        from = keyOffset_ + keyChunkSize_;
+    }
 }
 
 int CFileFlint::ForwardIFrame(FrameRecord* main, FrameRecord* aux)
@@ -546,9 +634,20 @@ int CFileFlint::ForwardIFrame(FrameRecord* main, FrameRecord* aux)
     }
     if (keyDistance_ == 0 || keyOffset_ - int64_t(keyDistance_) <= 0)
         return RESULT_FAIL;
-    keyOffset_ -= keyDistance_;
-    const int result = ReadIFrameAt(keyOffset_, main, aux, &keyDistance_);
-    if (result != RESULT_OK)
-        keyDistance_ = 0;
-    return result;
+    uint32_t distance = 0;
+    if (ReadIFrameAt(keyOffset_ - keyDistance_, main, aux, &distance) == RESULT_OK) {
+        keyOffset_ -= keyDistance_;
+        keyDistance_ = distance;
+        return RESULT_OK;
+    }
+    // No key frame where the distance points (a damaged one): the search
+    // finds the one before; none ends the stepping instead of repeating it.
+    keyDistance_ = 0;
+    KeyHeader key;
+    while (FindPrevIFrameHeader(keyOffset_, key)) {
+        keyOffset_ = key.offset;
+        if (ReadIFrameAt(key.offset, main, aux, &keyDistance_) == RESULT_OK)
+            return RESULT_OK;
+    }
+    return RESULT_FAIL;
 }

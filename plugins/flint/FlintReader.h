@@ -56,7 +56,16 @@ private:
     void EmptyBuffer(int64_t filePosition);
     bool FindNextIFrameHeader(int64_t from, KeyHeader& out);
     bool FindPrevIFrameHeader(int64_t before, KeyHeader& out);
+    // The last video chunk before `before` (searched in blocks of blockSize).
+    bool FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyOnly, KeyHeader& out);
     bool FindLastTime(int64_t& time);
+    // Whether the chunk at offset (its first 16 bytes given) lies whole in the
+    // data and what follows it bears its length out: the data's end, the next
+    // chunk's tag or space the recorder has not written yet.
+    bool ChunkFitsAt(int64_t offset, const uint8_t* chunk);
+    bool ChunkFitsInBuffer(int64_t at, int64_t size) const;
+    // False for a picture timed far outside the recording (damage).
+    bool InRecording(const uint8_t* chunk, Tag tag) const;
     bool SeekNear(int64_t estimate, KeyHeader& key);
     void RefineSeek(int64_t target, KeyHeader key);
     int ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance);

@@ -30,7 +30,8 @@ std::string AmberName(char group, const SYSTEMTIME& t, bool special, int channel
     return name;
 }
 
-bool BuildAvi(int channel, int seconds, std::vector<uint8_t>& bytes, ManifestFile& manifest)
+bool BuildAvi(int channel, int seconds, const PictureDamage& damage, std::vector<uint8_t>& bytes,
+              ManifestFile& manifest)
 {
     const size_t voiceFrames = size_t(seconds) * 8000 / kVoiceSamplesPerFrame;
     const std::vector<uint8_t> voice = EncodeG726(ChannelToneSamples(channel, voiceFrames), kG726Bits, true);
@@ -41,13 +42,20 @@ bool BuildAvi(int channel, int seconds, std::vector<uint8_t>& bytes, ManifestFil
     const int64_t frames = FixtureClip::PicturesIn(seconds);
     size_t voiceAt = 0;
     int64_t voiceIndex = 0;
+    // Side data takes the time of the last picture a reader delivered.
+    int64_t lastPicture = 0;
     for (int64_t i = 0; i < frames; ++i) {
         const ClipFrame& f = clip.FrameAt(i);
         const int64_t time = i * FixtureClip::kFrameStepUs;
         chunks.push_back({0, f.key, f.bytes});
-        manifest.AddPicture(time, f);
+        if (damage.Hits(i, frames) && damage.setLength) {
+            chunks.back().sizeWord = damage.length;
+        } else {
+            manifest.AddPicture(time, f);
+            lastPicture = time;
+        }
         chunks.push_back({2, true, AmberSideBlock(i)});
-        manifest.AddFrame(time, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
+        manifest.AddFrame(lastPicture, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
         for (int k = 0; k < kVoicePerFrame && voiceAt + kG726Payload <= voice.size(); ++k) {
             std::vector<uint8_t> frame;
             AppendG726VoiceFrame(frame, voice.data() + voiceAt, kG726Payload);
@@ -63,7 +71,7 @@ bool BuildAvi(int channel, int seconds, std::vector<uint8_t>& bytes, ManifestFil
 }
 
 void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::string& password,
-              std::vector<uint8_t>& bytes, ManifestFile& manifest)
+              const PictureDamage& damage, std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
     AmberAsfSpec plan;
     // The recorders count the preroll into the length; readers take 9 seconds off.
@@ -89,7 +97,12 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
         const bool scramble = f.key && !password.empty();
         frames.push_back({kAmberAsfVideo, ms, f.key, scramble ? AmberScramble(f.bytes, password, user.checkLength)
                                                               : f.bytes});
-        manifest.AddPicture(time, f);
+        if (damage.Hits(i, count)) {
+            frames.back().sizeWord = damage.setLength ? damage.length : 0;
+            frames.back().timeMs = uint32_t(int64_t(ms) + damage.timeShiftUs / 1000);
+        } else {
+            manifest.AddPicture(time, f);
+        }
         frames.push_back({kAmberAsfSideData, ms, true, AmberSideBlock(i)});
         manifest.AddFrame(time, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
         for (int k = 0; k < kVoicePerFrame; ++k) {
@@ -119,8 +132,8 @@ int RunCard(const FixtureOptions& options, bool asf)
             file.group = card.DayIndex() * 10 + group;
             std::vector<uint8_t> bytes;
             if (asf) {
-                BuildAsf(plan.channel, plan.seconds, plan.start, "", bytes, file);
-            } else if (!BuildAvi(plan.channel, plan.seconds, bytes, file)) {
+                BuildAsf(plan.channel, plan.seconds, plan.start, "", plan.damage, bytes, file);
+            } else if (!BuildAvi(plan.channel, plan.seconds, plan.damage, bytes, file)) {
                 std::fprintf(stderr, "fixturegen %s: no G.726 encoder\n", family);
                 return false;
             }
@@ -140,7 +153,7 @@ int RunCard(const FixtureOptions& options, bool asf)
         file.start = start;
         file.group = 100;
         std::vector<uint8_t> bytes;
-        BuildAsf(0, options.seconds, start, kAmberPassword, bytes, file);
+        BuildAsf(0, options.seconds, start, kAmberPassword, options.damage, bytes, file);
         if (!card.AddRecording(AmberName('P', start, false, 0, ".264"), bytes, std::move(file)))
             return 1;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "FixtureBytes.h"
+#include "FixtureCard.h"
 #include "RecordTypes.h"
 #include "SideItems.h"
 
@@ -110,7 +111,7 @@ void AppendPacket(std::vector<uint8_t>& out, uint32_t packetSize, const AmberAsf
     p.push_back(objectNumber);
     Put32(p, offset);
     p.push_back(8);
-    Put32(p, uint32_t(f.bytes.size()));
+    Put32(p, f.sizeWord ? f.sizeWord : uint32_t(f.bytes.size()));
     Put32(p, f.timeMs);
     p.insert(p.end(), data, data + length);
     const size_t padding = packetSize - p.size();
@@ -308,6 +309,8 @@ std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int
         const uint32_t offset = uint32_t(movi.size() + 4);     // from the "movi" type field
         const char* id = kIds[c.stream < 0 || c.stream > 2 ? 2 : c.stream];
         std::vector<uint8_t> body = chunk(id, c.bytes);
+        if (c.sizeWord)
+            Set32(body, 4, c.sizeWord);
         movi.insert(movi.end(), body.begin(), body.end());
         PutFourCC(idx1, id);
         Put32(idx1, c.key ? 0x10 : 0);
@@ -396,8 +399,10 @@ std::vector<uint8_t> BuildAmberUserData(const AmberUserDataSpec& plan)
     u[4] = uint8_t(plan.hour);
     u[5] = uint8_t(plan.minute);
     u[6] = uint8_t(plan.second);
-    for (int i = 0; i < 4; ++i)
-        PutText(u, 8 + 20 * size_t(i), kAmberTerminalTexts[i], 20);
+    PutText(u, 8, kAmberTerminalTexts[0], 20);
+    PutText(u, 28, FixtureCompany(kAmberTerminalTexts[1]), 20);
+    PutText(u, 48, FixturePlate(kAmberTerminalTexts[2]), 20);
+    PutText(u, 68, FixtureDriver(kAmberTerminalTexts[3]), 20);
     PutText(u, 88, kAmberTerminalTexts[4], 10);
     u[98] = kAmberTerminalFlags;
     u[108] = uint8_t((plan.names ? 1 : 0) | (plan.password.empty() ? 0 : 2));

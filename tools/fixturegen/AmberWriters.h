@@ -14,6 +14,7 @@ struct AmberAsfFrame {
     uint32_t timeMs = 0;        // presentation time, preroll included
     bool key = false;
     std::vector<uint8_t> bytes;
+    uint32_t sizeWord = 0;      // nonzero: the object size its payloads give (a damaged one)
 };
 
 struct AmberAsfSpec {
@@ -35,6 +36,7 @@ struct AmberAviChunk {
     int stream = 0;
     bool key = false;
     std::vector<uint8_t> bytes;
+    uint32_t sizeWord = 0;      // nonzero: the size its chunk header gives (a damaged one)
 };
 
 std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int frameRate, bool writeIndex = true);

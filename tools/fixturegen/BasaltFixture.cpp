@@ -91,9 +91,9 @@ std::vector<uint8_t> Header(const BasaltFileSpec& plan, int seconds)
     Put32(h, 4, 1);
     for (int c : plan.channels)
         h[8] |= uint8_t(1u << c);
-    PutText(h, 20, kText2, 20);
-    PutText(h, 40, kText3, 20);
-    PutText(h, 60, kText4, 20);
+    PutText(h, 20, FixtureCompany(kText2), 20);
+    PutText(h, 40, kText3, 20);     // not a text of the reader's: the format carries no plate
+    PutText(h, 60, FixtureDriver(kText4), 20);
     PutText(h, 80, kText5, 10);
     for (int i = 0; i < 8; ++i) {
         char name[20];
@@ -130,8 +130,9 @@ std::vector<uint8_t> VoiceStream(int channel, int64_t pictures)
     return EncodeG726(ChannelToneSamples(channel, size_t(pictures * kVoiceFramesPerPicture)), kG726Bits, false);
 }
 
-// Writes one file with one manifest entry per channel it holds.
-bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds)
+// Writes one file with one manifest entry per channel it holds; the damage
+// falls on its first channel.
+bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds, const PictureDamage& damage)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
     const int64_t pictures = FixtureClip::PicturesIn(seconds);
@@ -159,8 +160,12 @@ bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds)
         const ClipFrame& frame = clip.FrameAt(i);
         const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
         for (size_t k = 0; k < plan.channels.size(); ++k) {
+            const size_t at = b.size();
             AppendFrame(b, plan.channels[k], int(type), time, frame.bytes.data(), frame.bytes.size());
-            entries[k].AddPicture(time, frame);
+            if (k == 0 && damage.Hits(i, pictures))
+                ApplyPictureDamage(b, damage, at + 4, at + 8);
+            else
+                entries[k].AddPicture(time, frame);
         }
         for (size_t k = 0; k < plan.channels.size(); ++k) {
             std::vector<uint8_t> audio;
@@ -235,7 +240,7 @@ int RunBasaltFixture(const FixtureOptions& options)
     FixtureCard card(options, "basalt");
     return card.Write([&] {
         for (const BasaltFileSpec& plan : DayFiles(card, options.channels))
-            if (!WriteBasaltFile(card, plan, options.seconds))
+            if (!WriteBasaltFile(card, plan, options.seconds, options.damage))
                 return false;
         // Not a recording either, though named like one: the search passes over it.
         card.AddNotRecording("H20230115-101500N000PF.txt");

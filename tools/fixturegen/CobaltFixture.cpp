@@ -76,9 +76,9 @@ std::vector<uint8_t> BuildHeader(const CobaltRecordingSpec& plan, int endSeconds
     h[52] = uint8_t(end.wMinute);
     h[53] = uint8_t(end.wSecond);
     h[54] = plan.special ? 3 : 1;
-    PutText(h, 108, "PLATE-B12345", 17);
-    PutText(h, 125, "DRIVER-LI", 17);
-    PutText(h, 142, "FLEET-CO", 17);
+    PutText(h, 108, FixtureCompany("PLATE-B12345"), 17);
+    PutText(h, 125, FixturePlate("DRIVER-LI"), 17);
+    PutText(h, 142, FixtureDriver("FLEET-CO"), 17);
     h[159] = 7;
     PutText(h, 160, "AB12", 5);
     PutText(h, 165, "DEV000123", 9);
@@ -163,20 +163,27 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, Manif
     note(FRAME_AUDIO, offset, 0);
     manifest.AddFrame(0, FRAME_AUDIO, block);
 
+    // Sound takes the time of the last picture a reader delivered.
+    int64_t lastPicture = 0;
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
         const int64_t time = base + i * FixtureClip::kFrameStepUs;
         offset = int64_t(b.size());
         AppendVideoChunk(b, plan, frame, i, time);
         note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
-        manifest.AddPicture(time, frame);
-        manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
+        if (plan.damage.Hits(i, frameCount)) {
+            ApplyPictureDamage(b, plan.damage, size_t(offset) + 8, size_t(offset) + 16);
+        } else {
+            manifest.AddPicture(time, frame);
+            manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
+            lastPicture = time;
+        }
 
         offset = int64_t(b.size());
         block = voice.NextBlock(kVoiceFramesPerChunk);
         AppendAudioChunk(b, block);
         note(FRAME_AUDIO, offset, time);
-        manifest.AddFrame(time, FRAME_AUDIO, block);
+        manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
     }
 
     manifest.channel = plan.channel;

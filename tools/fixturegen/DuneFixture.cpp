@@ -26,6 +26,7 @@ struct DuneSpec {
     int seconds = 4;
     bool unfinished = false;    // header end = start: the chain gives the end
     const char* text3 = "";     // up to 12 bytes
+    PictureDamage damage;       // in channel 0
 };
 
 void AppendRecord(std::vector<uint8_t>& b, uint8_t stream, uint8_t kind, uint64_t time,
@@ -86,9 +87,13 @@ std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<Manife
         for (int c = 0; c < kChannels; ++c) {
             // Each channel starts at another key frame of the clip, so channels differ.
             const ClipFrame& frame = clip.FrameAt(i + int64_t(c) * keyInterval);
+            const size_t at = b.size();
             AppendRecord(b, uint8_t(0x10 + c), frame.key ? 1 : 0, uint64_t(time), frame.bytes.data(),
                          uint32_t(frame.bytes.size()));
-            channels[c].AddPicture(time, frame);
+            if (c == 0 && plan.damage.Hits(i, frameCount))
+                ApplyPictureDamage(b, plan.damage, at + 4, at + 8);
+            else
+                channels[c].AddPicture(time, frame);
         }
         for (int c = 0; c < kChannels; ++c) {
             const std::vector<uint8_t> block = voices[c].NextBlock(kVoiceFramesPerFrame);
@@ -141,7 +146,8 @@ int RunDuneFixture(const FixtureOptions& options)
             plan.seconds = options.seconds;
             plan.unfinished = f == 1;
             // The second text fills its whole field: a reader must stop at its end.
-            plan.text3 = f == 0 ? "DUNE-7" : "DUNE-DVR-012";
+            plan.text3 = FixturePlate(f == 0 ? "DUNE-7" : "DUNE-DVR-012");
+            plan.damage = options.damage;
             std::vector<ManifestFile> channels;
             const std::vector<uint8_t> bytes = BuildDuneRecording(plan, channels);
             for (ManifestFile& file : channels)

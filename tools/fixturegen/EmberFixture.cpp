@@ -59,9 +59,9 @@ std::vector<uint8_t> BuildHeader(const EmberSpec& s)
     h[41] = uint8_t(s.start.wMinute);
     h[42] = uint8_t(s.start.wSecond);
     Put32(h, 72, s.dataStartField);
-    PutText(h, 112, kText4, 20);
-    PutText(h, 132, kText2, 20);
-    PutText(h, 152, kText3, 20);
+    PutText(h, 112, FixtureDriver(kText4), 20);
+    PutText(h, 132, FixtureCompany(kText2), 20);
+    PutText(h, 152, FixturePlate(kText3), 20);
     return h;
 }
 
@@ -185,10 +185,14 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
             keys.push_back({at, time});
         }
         Put64(b, at + 16, uint64_t(time));
-        manifest.AddPicture(time, frame);
-        if (i == 0)
-            firstVideo = time;
-        lastVideo = time;
+        if (s.damage.Hits(i, frameCount)) {
+            ApplyPictureDamage(b, s.damage, at + 4, at + 16);
+        } else {
+            manifest.AddPicture(time, frame);
+            if (lastVideo == 0)
+                firstVideo = time;
+            lastVideo = time;
+        }
 
         const std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
         const int64_t audioTime = time + kAudioLagUs;

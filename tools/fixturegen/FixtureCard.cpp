@@ -1,12 +1,42 @@
 #include "FixtureCard.h"
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include "FixtureBytes.h"
 #include "PathUtil.h"
 #include "TimeUtil.h"
+
+namespace {
+
+// The vehicle texts of the card being written.
+FixtureVehicleTexts g_vehicle;
+
+const char* TextOr(const std::string& text, const char* sample)
+{
+    return text.empty() ? sample : text.c_str();
+}
+
+} // namespace
+
+const char* FixturePlate(const char* sample) { return TextOr(g_vehicle.plate, sample); }
+const char* FixtureDriver(const char* sample) { return TextOr(g_vehicle.driver, sample); }
+const char* FixtureCompany(const char* sample) { return TextOr(g_vehicle.company, sample); }
 
 int64_t StartUs(const SYSTEMTIME& start)
 {
     return SystemTimeToSeconds(start) * 1000000;
+}
+
+void ApplyPictureDamage(std::vector<uint8_t>& bytes, const PictureDamage& damage, size_t lengthAt, size_t timeAt)
+{
+    if (damage.setLength)
+        Put32(bytes, lengthAt, damage.length);
+    if (damage.timeShiftUs != 0 && timeAt != SIZE_MAX) {
+        uint64_t time = 0;
+        for (int i = 0; i < 8; ++i)
+            time |= uint64_t(bytes[timeAt + size_t(i)]) << (8 * i);
+        Put64(bytes, timeAt, time + uint64_t(damage.timeShiftUs));
+    }
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -31,6 +61,7 @@ bool OptionsFit(const FixtureOptions& options, const char* family, int maxChanne
 FixtureCard::FixtureCard(const FixtureOptions& options, std::string family, const SYSTEMTIME& firstDay)
     : options_(options), family_(std::move(family)), firstDay_(firstDay), manifest_(family_)
 {
+    g_vehicle = options.vehicle;
 }
 
 bool FixtureCard::WriteDays(const std::function<bool()>& writeDay)

@@ -20,10 +20,15 @@ struct RecordingPlan {
     int channel = 0;            // 0-based
     int seconds = 4;
     bool special = false;       // an alarm recording
+    PictureDamage damage;
 };
 
 // The microsecond time stamp of a recording's first picture.
 int64_t StartUs(const SYSTEMTIME& start);
+
+// Writes a damaged picture's length word (32 bits at lengthAt) and moves its
+// 64-bit time stamp at timeAt (SIZE_MAX: the format stores none).
+void ApplyPictureDamage(std::vector<uint8_t>& bytes, const PictureDamage& damage, size_t lengthAt, size_t timeAt);
 
 // Writes the bytes to a file of their own; false when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -32,8 +37,16 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // says which ranges on stderr when not.
 bool OptionsFit(const FixtureOptions& options, const char* family, int maxChannels, int maxSeconds);
 
+// The text a family writes into the header field that holds the vehicle's
+// plate, driver or company (the places its reader gives the third, fourth and
+// second terminal text): the card's own when one was given, else the sample.
+const char* FixturePlate(const char* sample);
+const char* FixtureDriver(const char* sample);
+const char* FixtureCompany(const char* sample);
+
 class FixtureCard {
 public:
+    // Takes the options' vehicle texts for the headers that the card's recordings get.
     FixtureCard(const FixtureOptions& options, std::string family, const SYSTEMTIME& firstDay = kFixtureFirstDay);
 
     // Opens each day's folder in turn, has writeDay fill it, then leaves a
@@ -55,6 +68,7 @@ public:
                 plan.channel = channel;
                 plan.seconds = options_.seconds;
                 plan.special = group == 1;
+                plan.damage = options_.damage;
                 if (!writeOne(plan, group))
                     return false;
             }

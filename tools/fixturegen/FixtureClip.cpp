@@ -1,4 +1,6 @@
 #include "FixtureClip.h"
+#include <fstream>
+#include <iterator>
 
 extern const unsigned char kFixtureClipData[];
 extern const size_t kFixtureClipSize;
@@ -18,16 +20,34 @@ size_t NalStart(const uint8_t* d, size_t size, size_t i)
 constexpr uint8_t kNalIdr = 5;
 constexpr uint8_t kNalDelimiter = 9;
 
-}  // namespace
-
-const FixtureClip& FixtureClip::Builtin()
+FixtureClip& CurrentClip()
 {
-    static const FixtureClip clip = [] {
+    static FixtureClip clip = [] {
         FixtureClip c;
         c.Parse(kFixtureClipData, kFixtureClipSize);
         return c;
     }();
     return clip;
+}
+
+}  // namespace
+
+const FixtureClip& FixtureClip::Builtin()
+{
+    return CurrentClip();
+}
+
+bool FixtureClip::UseFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FixtureClip clip;
+    if (bytes.empty() || !clip.Parse(bytes.data(), bytes.size()))
+        return false;
+    CurrentClip() = std::move(clip);
+    return true;
 }
 
 bool FixtureClip::Parse(const uint8_t* d, size_t size)

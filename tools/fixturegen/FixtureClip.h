@@ -12,8 +12,13 @@ struct ClipFrame {
 
 class FixtureClip {
 public:
-    // The clip compiled into the generator (data/clip.h264).
+    // The clip compiled into the generator (data/clip.h264), or the one
+    // UseFile put in its place.
     static const FixtureClip& Builtin();
+    // Takes another H.264 stream (Annex B, an access-unit delimiter before
+    // every frame, a key frame first) in place of the built-in clip for every
+    // recording written after it; false, the clip unchanged, when it is none.
+    static bool UseFile(const std::string& path);
     bool Parse(const uint8_t* data, size_t size);
 
     const std::vector<ClipFrame>& Frames() const { return frames_; }

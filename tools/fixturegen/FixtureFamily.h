@@ -2,13 +2,43 @@
 // fixturegen's command line chooses from. A new family adds one source file
 // with its Run function and one line in main.cpp.
 #pragma once
+#include <cstdint>
 #include <string>
+
+// The vehicle's texts that a card's headers carry (--plate, --driver,
+// --company); an empty one leaves the family's own sample text in its place.
+struct FixtureVehicleTexts {
+    std::string plate;
+    std::string driver;
+    std::string company;
+};
+
+// One damaged picture in every recording written (fixturegen --damage-*), as
+// cards pulled out of vehicles carry them: its length word overwritten, or its
+// time stamp moved out of the recording's range. The manifest leaves the
+// damaged picture out (and what the reader derives from its record): readers
+// pass over it and deliver the rest.
+struct PictureDamage {
+    static constexpr int64_t kNone = -1;
+    static constexpr int64_t kLast = -2;
+    int64_t picture = kNone;        // its index in the recording, or kLast
+    bool setLength = false;
+    uint32_t length = 0;            // the length word's new value
+    int64_t timeShiftUs = 0;        // added to its time stamp (formats that store one)
+
+    bool Hits(int64_t index, int64_t count) const
+    {
+        return (setLength || timeShiftUs != 0) && (picture == index || (picture == kLast && index == count - 1));
+    }
+};
 
 struct FixtureOptions {
     std::string outFolder;      // ends with '/'
     int days = 1;
     int channels = 4;
     int seconds = 4;
+    FixtureVehicleTexts vehicle;
+    PictureDamage damage;
 };
 
 // Writes a whole card and its manifest.txt under options.outFolder; 0 on success.

@@ -122,9 +122,9 @@ std::vector<uint8_t> BuildHeader(const FlintSpec& plan)
     PutText(h, 80, plan.deviceType, 12);
     // The first text fills its 16-byte field: the fourth follows without a zero.
     PutText(h, 372, "PLATE-ABCDEF1234", 16);
-    PutText(h, 388, "DRIVER-WANG", 19);
-    PutText(h, 512, "FLEET-NORTH", 19);
-    PutText(h, 532, "DEV-0042", 19);
+    PutText(h, 388, FixtureDriver("DRIVER-WANG"), 19);
+    PutText(h, 512, FixturePlate("FLEET-NORTH"), 19);
+    PutText(h, 532, FixtureCompany("DEV-0042"), 19);
     return h;
 }
 
@@ -206,6 +206,8 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
     manifest.AddFrame(base, FRAME_AUDIO, block);
 
     size_t lastKey = 0;
+    // Sound takes the time of the last picture a reader delivered.
+    int64_t lastPicture = base;
     bool crossed = !plan.crossRefill;
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
@@ -218,15 +220,21 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
         const uint32_t distance = frame.key && lastKey ? uint32_t(b.size() - lastKey) : 0;
         if (frame.key)
             lastKey = b.size();
-        chunks.push_back({b.size(), videoSize});
+        const size_t at = b.size();
+        chunks.push_back({at, videoSize});
         AppendVideo(b, plan, frame, i, time, distance);
-        manifest.AddPicture(time, frame);
-        if (HasSide(frame.key, i))
-            manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(i));
+        if (plan.damage.Hits(i, frameCount)) {
+            ApplyPictureDamage(b, plan.damage, at + 8, at + 16);
+        } else {
+            manifest.AddPicture(time, frame);
+            if (HasSide(frame.key, i))
+                manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(i));
+            lastPicture = time;
+        }
         block = voice.NextBlock(kVoiceFramesPerChunk);
         chunks.push_back({b.size(), 8 + block.size()});
         AppendAudio(b, block);
-        manifest.AddFrame(time, FRAME_AUDIO, block);
+        manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
     }
     if (plan.crossRefill && (!crossed || b.size() <= kFirstRefill)) {
         std::fprintf(stderr, "fixturegen flint: the long recording does not pass the first refill\n");
@@ -245,7 +253,7 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
     manifest.channel = plan.channel;
     manifest.start = plan.start;
     manifest.special = plan.special ? 1 : 0;
-    manifest.durationMs = int((frameCount - 1) * FixtureClip::kFrameStepUs / 1000);
+    manifest.durationMs = int((lastPicture - base) / 1000);
     return true;
 }
 
@@ -278,6 +286,7 @@ int RunFlintFixture(const FixtureOptions& options)
         longSpec.start = card.DayAt(10, 30);
         longSpec.seconds = kLongSeconds > options.seconds ? kLongSeconds : options.seconds;
         longSpec.crossRefill = true;
+        longSpec.damage = options.damage;
         return groups && write(longSpec, 2);
     });
 }

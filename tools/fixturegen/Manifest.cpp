@@ -1,9 +1,11 @@
 #include "Manifest.h"
 #include <zlib.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include "FixtureClip.h"
 #include "RecordTypes.h"
+#include "TimeUtil.h"
 
 uint32_t Crc32(const uint8_t* data, size_t length)
 {
@@ -49,6 +51,19 @@ bool Manifest::Write(const std::string& path) const
         out << "end\n";
     }
     return static_cast<bool>(out);
+}
+
+int GroupLengthMs(const std::vector<const ManifestFile*>& members)
+{
+    if (members.empty())
+        return 0;
+    int64_t earliest = SystemTimeToSeconds(members.front()->start);
+    for (const ManifestFile* m : members)
+        earliest = std::min(earliest, SystemTimeToSeconds(m->start));
+    int64_t longest = 0;
+    for (const ManifestFile* m : members)
+        longest = std::max(longest, (SystemTimeToSeconds(m->start) - earliest) * 1000 + m->durationMs);
+    return int(longest);
 }
 
 bool Manifest::Read(const std::string& path, std::vector<ManifestFile>& files, int* keyInterval)

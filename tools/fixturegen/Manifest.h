@@ -33,6 +33,10 @@ struct ManifestFile {
     void AddPicture(int64_t timeUs, const ClipFrame& frame);
 };
 
+// How long a group of these files plays: from the earliest start until the
+// last of them has ended (tests).
+int GroupLengthMs(const std::vector<const ManifestFile*>& members);
+
 class Manifest {
 public:
     explicit Manifest(std::string family) : family_(std::move(family)) {}

@@ -1,5 +1,18 @@
 // fixturegen <family> --out DIR [--days N] [--channels N] [--seconds N]
-// Writes a card of recordings of one recorder family and DIR/manifest.txt.
+//            [--plate TEXT] [--driver TEXT] [--company TEXT]
+//            [--clip FILE] [--damage-at SECONDS|last] [--damage-length VALUE] [--damage-time MICROSECONDS]
+// Writes a card of recordings of one recorder family and DIR/manifest.txt;
+// the vehicle's texts, where given, take the places of the family's samples
+// in the headers that carry them.
+//   --clip FILE          another H.264 stream (Annex B, an access-unit delimiter
+//                        before every frame, a key frame first) in place of the
+//                        built-in clip
+//   --damage-at          the picture at that second of every recording (of a
+//                        file's first channel) is damaged:
+//   --damage-length      its length word becomes VALUE (decimal or 0x hex),
+//   --damage-time        its time stamp moves by MICROSECONDS (may be negative).
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +40,9 @@ const Family kFamilies[] = {
 int Usage()
 {
     std::fprintf(stderr, "usage: fixturegen <family> --out DIR [--days N] [--channels N] [--seconds N]\n"
+                         "                  [--plate TEXT] [--driver TEXT] [--company TEXT]\n"
+                         "       [--clip FILE] [--damage-at SECONDS|last] [--damage-length VALUE]"
+                         " [--damage-time MICROSECONDS]\n"
                          "families:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
@@ -44,6 +60,29 @@ bool ParseCount(const char* text, int& out)
     return true;
 }
 
+bool ParseNumber(const char* text, long long low, long long high, long long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 0);
+    if (!end || end == text || *end || errno || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseDamagePicture(const char* text, PictureDamage& damage)
+{
+    long long seconds = 0;
+    if (std::strcmp(text, "last") == 0)
+        damage.picture = PictureDamage::kLast;
+    else if (ParseNumber(text, 0, 10000, seconds))
+        damage.picture = FixtureClip::PicturesIn(int(seconds));
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,21 +96,47 @@ int main(int argc, char** argv)
     if (!family)
         return Usage();
     FixtureOptions options;
+    std::string clipPath;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
             return Usage();
         const char* value = argv[++i];
-        if (arg == "--out")
+        long long number = 0;
+        bool ok = true;
+        if (arg == "--out") {
             options.outFolder = value;
-        else if (arg == "--days" ? !ParseCount(value, options.days)
-                 : arg == "--channels" ? !ParseCount(value, options.channels)
-                 : arg == "--seconds" ? !ParseCount(value, options.seconds)
-                 : true)
+        } else if (arg == "--plate") {
+            options.vehicle.plate = value;
+        } else if (arg == "--driver") {
+            options.vehicle.driver = value;
+        } else if (arg == "--company") {
+            options.vehicle.company = value;
+        } else if (arg == "--clip") {
+            clipPath = value;
+        } else if (arg == "--damage-at") {
+            ok = ParseDamagePicture(value, options.damage);
+        } else if (arg == "--damage-length") {
+            ok = ParseNumber(value, 0, UINT32_MAX, number);
+            options.damage.setLength = true;
+            options.damage.length = uint32_t(number);
+        } else if (arg == "--damage-time") {
+            ok = ParseNumber(value, -(1LL << 62), 1LL << 62, number);
+            options.damage.timeShiftUs = number;
+        } else {
+            ok = arg == "--days" ? ParseCount(value, options.days)
+                 : arg == "--channels" ? ParseCount(value, options.channels)
+                 : arg == "--seconds" && ParseCount(value, options.seconds);
+        }
+        if (!ok)
             return Usage();
     }
     if (options.outFolder.empty())
         return Usage();
+    if (!clipPath.empty() && !FixtureClip::UseFile(clipPath)) {
+        std::fprintf(stderr, "fixturegen: %s is no H.264 stream with access-unit delimiters\n", clipPath.c_str());
+        return 1;
+    }
     // The card's folders are made from the root down: a folder given relative
     // to the current one is made absolute first.
     std::error_code error;

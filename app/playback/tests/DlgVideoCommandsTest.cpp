@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -132,6 +133,8 @@ private slots:
     void captureFileName();
     void captureWritesAJpegUnderTheDefaultName();
     void failedOrCancelledCaptureWritesNothing();
+    void captureKeepsThePictureShownAtThePress();
+    void captureDialogNamesTheFileTypeInTheLanguage();
     void reportPicturesFollowTheLayout();
     void reportPageGetsThePicturesAndTheVehicleTexts();
     void onScreenLineTexts_data();
@@ -655,6 +658,73 @@ void DlgVideoCommandsTest::failedOrCancelledCaptureWritesNothing()
     QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
 }
 
+void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    struct RemoveTemporaryPictures {
+        ~RemoveTemporaryPictures()
+        {
+            for (const QString& path : QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files))
+                QFile::remove(GetPrivateTempFolder() + path);
+        }
+    } cleanup;
+    // The engine keeps a picture to capture (it draws the first one a moment before).
+    bool capturable = false;
+    for (int i = 0; i < 400 && !capturable; ++i) {
+        QString first;
+        capturable = area.CaptureToTemp(0, first);
+        QFile::remove(first);
+        if (!capturable)
+            QTest::qWait(50);
+    }
+    QVERIFY(capturable);
+    QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+    // The picture is taken at the press: while the save dialog is open it
+    // already lies in the temporary folder, and the group plays on.
+    QImage atPress;
+    int takenBeforeTheDialog = -1;
+    area.whileChoosing = [&] {
+        const QStringList taken = QDir(GetPrivateTempFolder()).entryList({"tra*.bmp"}, QDir::Files);
+        takenBeforeTheDialog = int(taken.size());
+        if (taken.size() == 1)
+            atPress = QImage(GetPrivateTempFolder() + taken.front()).convertToFormat(QImage::Format_RGB32);
+        QTest::qWait(600);
+    };
+    const QString folder = QString::fromStdString(scratch_) + "pictures/";
+    QVERIFY(QDir().mkpath(folder));
+    area.captureAnswerFolder = folder;
+    area.captureAnswerName = "pressed.bmp";   // the engine's picture, unchanged by JPEG
+    const bool captured = area.CaptureJpg();
+    area.whileChoosing = nullptr;
+    QVERIFY2(captured, qPrintable(QStringLiteral("taken %1, messages %2, open %3")
+                                      .arg(takenBeforeTheDialog)
+                                      .arg(area.messages.size())
+                                      .arg(area.IsOpen())));
+    QCOMPARE(takenBeforeTheDialog, 1);
+    QVERIFY(!atPress.isNull());
+    const QImage saved = QImage(folder + "pressed.bmp").convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(saved == atPress, "the saved picture is not the one taken at the press");
+    QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+}
+
+void DlgVideoCommandsTest::captureDialogNamesTheFileTypeInTheLanguage()
+{
+    QStringList offered;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            offered = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    QVERIFY(area_->ChooseWithTheRealDialog(QStringLiteral("picture")).isEmpty());
+    QCOMPARE(offered, QStringList{Text(CDlgVideo::kCaptureFileTypeText)});
+    QVERIFY(!offered.front().isEmpty());
+}
+
 void DlgVideoCommandsTest::reportPicturesFollowTheLayout()
 {
     QVERIFY(OpenCard(4, 3));
@@ -717,7 +787,7 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     PostCommand(area, CDlgCtrlBar::ID_REPORT);
     QCOMPARE(seen.pictures.size(), size_t(4));
     QVERIFY(seen.existed);
-    QVERIFY2(seen.driver.contains("FLEET-CO"), qPrintable(seen.driver));
+    QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
     QVERIFY2(seen.speed.contains(CGPSTool::FormatSpeed(678, false)), qPrintable(seen.speed));
 
     // One pane fills the area: the page gets that channel's picture alone.
@@ -809,8 +879,10 @@ void DlgVideoCommandsTest::onScreenLinesShowOverAPlayingGroup()
     TerminalInfo terminal{};
     area.GetTerminalInfo(terminal);
     QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), CDlgVideo::BuildDriverText(terminal));
-    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER), QString("PLATE-B12345, FLEET-CO"));
-    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_LICENSE), QString("DRIVER-LI"));
+    // The company and the driver on one line, the plate on its own.
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_DRIVER),
+             QString(video_area_test::kCompany) + ", " + video_area_test::kDriver);
+    QCOMPARE(area.GetOSDText(CDlgVideo::OSD_LICENSE), QString(video_area_test::kPlate));
     QCOMPARE(area.GetOSDText(CDlgVideo::OSD_ACC), Text(10027) + Text(10033) + Text(10029) + Text(10033) + Text(10031));
     IoNames names{};
     area.GetPlayer().GetIOName(names);

@@ -501,7 +501,9 @@ void PlaybackWidgetTest::controlBarTexts()
 {
     CDlgCtrlBar bar;
     QCOMPARE(bar.GetPositionText(), QString("00:00/00:00"));
-    QVERIFY(bar.GetSpanText().endsWith("-23:59:59"));
+    // Before a group opens the bar names no span (not today's clock to midnight).
+    QCOMPARE(bar.GetSpanText(), QString());
+    QCOMPARE(bar.GetClockText(), QString());
     QCOMPARE(bar.GetRateText(), QString("1X"));
     SYSTEMTIME start{2014, 3, 0, 5, 23, 50, 0, 0};
     bar.SetTimeText(start, 1200);

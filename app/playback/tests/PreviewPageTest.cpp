@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
@@ -328,7 +329,9 @@ void PreviewPageTest::pagesAndCountersFollowTheList()
 {
     CDlgPreview page;
     MakePage(page);
-    // Before a list: one page, and every pager action changes nothing.
+    // Before a list: no group and no page counted, and every pager action changes nothing.
+    QCOMPARE(page.GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QStringLiteral("0"));
+    QCOMPARE(page.GetCounterText(CDlgPreview::IDC_PAGE_COUNT), QStringLiteral("0"));
     page.OnNextPage();
     page.OnLastPage();
     QCOMPARE(page.GetPage(), 1);
@@ -340,6 +343,17 @@ void PreviewPageTest::pagesAndCountersFollowTheList()
     QCOMPARE(page.GetPageCount(), 3);
     QCOMPARE(page.GetCounterText(CDlgPreview::IDC_PAGE_COUNT), QStringLiteral("3"));
     QCOMPARE(page.GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QStringLiteral("17"));
+    // The counters and their labels hold their whole texts ("文件段数：" with its
+    // colon), in the pager's row left of the first button.
+    int right = page.GetButton(CDlgPreview::IDC_FIRST)->x();
+    for (int id : {CDlgPreview::IDC_PAGE_COUNT, CDlgPreview::IDC_PAGE_LABEL, CDlgPreview::IDC_GROUP_COUNT,
+                   CDlgPreview::IDC_GROUP_LABEL}) {
+        auto* label = page.findChild<QLabel*>(QString::number(id));
+        QVERIFY(label);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+        QVERIFY2(label->geometry().right() < right, qPrintable(label->text()));
+        right = label->x();
+    }
     QCOMPARE(page.GetPageEdit()->text(), QStringLiteral("1"));
     // Only the first eight cells are laid out and shown, 4 x 2.
     for (int i = 0; i < CDlgPreview::kCellCount; ++i)

@@ -122,6 +122,7 @@ private slots:
     void notesLinesAsTheEditShowsThem();
     void closingEndsBothAndRemovesTemporaryPictures();
     void entryRunsThePageModally();
+    void driverIsLabelledAsTheDriverInBothLanguages();
     void printsTwoPagesWithPicturesNotesAndMap();
     void printFailureIsShown();
 
@@ -403,7 +404,7 @@ void ReportTest::entryRunsThePageModally()
             sawPage = true;
             QCOMPARE(page->GetPictures(), std::vector<QString>{path});
             QCOMPARE(page->GetSpeedLabel()->text(), Text(11112) + " 10 km/h");
-            QCOMPARE(page->GetDriverLabel()->text(), Text(11111) + "Li");
+            QCOMPARE(page->GetDriverLabel()->text(), Text(11111) + Text(11183) + "Li");
             QVERIFY(page->GetNotesDialog() && page->GetNotesDialog()->isVisible());
         });
     qApp->removeEventFilter(&watcher);
@@ -411,6 +412,27 @@ void ReportTest::entryRunsThePageModally()
     // The notes dialog beside the modal page still takes input.
     QVERIFY(!watcher.notesBlocked);
     QVERIFY(!QFile::exists(path));
+}
+
+void ReportTest::driverIsLabelledAsTheDriverInBothLanguages()
+{
+    const std::vector<QString> pictures = MakePictures(1, QStringLiteral("label"));
+    // The test's own language (English) again afterwards, whatever fails.
+    struct RestoreLanguage {
+        ~RestoreLanguage() { CLanguage::GetInstance()->Load(TRAMVUE_BIN_DIR "/language/english"); }
+    } restore;
+    for (const char* language : {"chinese", "english"}) {
+        QVERIFY(CLanguage::GetInstance()->Load(std::string(TRAMVUE_BIN_DIR "/language/") + language) == 1);
+        const QString driver = Text(11111);
+        QVERIFY(!driver.isEmpty() && !Text(11183).trimmed().isEmpty());
+        // On the page: the label, a separator, then the driver (not "DriverZhang Wei").
+        auto page = ShowPage(pictures);
+        QCOMPARE(page->GetDriverLabel()->text(), driver + Text(11183) + QStringLiteral("Zhang Wei"));
+        // The report map's marker names the driver under the driver's label (not "Notes").
+        const QString name = QStringLiteral("Zhang Wei");
+        QCOMPARE(CGMap::BuildInfoHtml(nullptr, nullptr, &name),
+                 QStringLiteral("<span class='b'>") + driver.toHtmlEscaped() + QStringLiteral(":</span>Zhang Wei<br/>"));
+    }
 }
 
 void ReportTest::printsTwoPagesWithPicturesNotesAndMap()
@@ -464,7 +486,7 @@ void ReportTest::printsTwoPagesWithPicturesNotesAndMap()
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression("Title:\\s+Print\\n")), qPrintable(info));
     const QString first = RunPdfTool({"/usr/bin/pdftotext", "-f", "1", "-l", "1", pdfPath, "-"});
-    QVERIFY2(first.contains(Text(11105)) && first.contains(Text(11111) + "Zhang Wei") &&
+    QVERIFY2(first.contains(Text(11105)) && first.contains(Text(11111) + Text(11183) + "Zhang Wei") &&
                  first.contains(Text(11112) + " 62 km/h"),
              qPrintable(first));
     const QString second = RunPdfTool({"/usr/bin/pdftotext", "-f", "2", "-l", "2", pdfPath, "-"});

@@ -11,6 +11,7 @@
 #include "DlgMsgTip.h"
 #include "Language.h"
 #include "SpreadsheetExport.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +47,7 @@ private slots:
     void fileGetsTheWorkbookExtension();
     void workbookHoldsEveryTextAsAString();
     void failedWriteLeavesTheOldFile();
+    void newWorkbookFollowsTheUmaskAndAReplacedOneKeepsItsMode();
     void changedExtensionAsksBeforeReplacing();
 };
 
@@ -150,6 +152,37 @@ void SpreadsheetExportTest::failedWriteLeavesTheOldFile()
     const QString missing = dir.filePath(QStringLiteral("none/list.xlsx"));
     QVERIFY(!CSpreadsheetExport::WriteWorkbook(missing, QStringLiteral("S"), table, &error));
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+void SpreadsheetExportTest::newWorkbookFollowsTheUmaskAndAReplacedOneKeepsItsMode()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SpreadsheetTable table;
+    table.headings = {QStringLiteral("Name")};
+    table.rows = {{QStringLiteral("x")}};
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+    };
+    const struct {
+        mode_t umask;
+        unsigned mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("new%1.xlsx").arg(c.umask));
+        const mode_t old = ::umask(c.umask);
+        QString error;
+        const bool written = CSpreadsheetExport::WriteWorkbook(path, QStringLiteral("S"), table, &error);
+        ::umask(old);
+        QVERIFY2(written, qPrintable(error));
+        QCOMPARE(modeOf(path), c.mode);
+    }
+    const QString kept = dir.filePath(QStringLiteral("new%1.xlsx").arg(cases[0].umask));
+    ::chmod(kept.toLocal8Bit().constData(), 0604);
+    QString error;
+    QVERIFY(CSpreadsheetExport::WriteWorkbook(kept, QStringLiteral("S"), table, &error));
+    QCOMPARE(modeOf(kept), 0604u);
 }
 
 // Typing "list.xls" where "list.xlsx" exists: the dialog saw no clash, so the

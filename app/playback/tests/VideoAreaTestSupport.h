@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "DlgVideo.h"
@@ -18,6 +19,10 @@ public:
     QString captureAnswerName;   // used as is when set, else the offered name with ".jpg"
     bool captureCancel = false;
     std::vector<QString> offeredNames;
+    // Runs while the save dialog is open (the user takes time to name the file).
+    std::function<void()> whileChoosing;
+    // The save dialog the program opens, for a test that answers it itself.
+    QString ChooseWithTheRealDialog(const QString& defaultName) { return CDlgVideo::ChooseCaptureFile(defaultName); }
 
 protected:
     int ShowMessage(int textId) override
@@ -28,6 +33,8 @@ protected:
     QString ChooseCaptureFile(const QString& defaultName) override
     {
         offeredNames.push_back(defaultName);
+        if (whileChoosing)
+            whileChoosing();
         if (captureCancel)
             return QString();
         return captureAnswerFolder + (captureAnswerName.isEmpty() ? defaultName + ".jpg" : captureAnswerName);
@@ -79,6 +86,11 @@ inline int VisiblePanes(CDlgVideo& area)
 
 namespace video_area_test {
 
+// The vehicle's texts of the generated cards: plate, driver and company apart.
+constexpr const char* kPlate = "PLATE-B12345";
+constexpr const char* kDriver = "DRIVER-LI";
+constexpr const char* kCompany = "FLEET-CO";
+
 inline void CollectGroup(const FileGroupRecord* record, void* user)
 {
     static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
@@ -101,7 +113,9 @@ inline bool CardGroups(const std::string& cardsRoot, int channels, int seconds, 
     const std::string folder = cardsRoot + "cobalt-" + std::to_string(channels) + "-" + std::to_string(seconds) + "/";
     if (access((folder + "manifest.txt").c_str(), F_OK) != 0 &&
         RunProgram({TRAMVUE_BIN_DIR "/fixturegen", "cobalt", "--out", folder, "--days", "1", "--channels",
-                    std::to_string(channels), "--seconds", std::to_string(seconds)})
+                    std::to_string(channels), "--seconds", std::to_string(seconds), "--plate",
+                    video_area_test::kPlate, "--driver", video_area_test::kDriver, "--company",
+                    video_area_test::kCompany})
                 .status != 0)
         return false;
     TerminalInfo terminal{};

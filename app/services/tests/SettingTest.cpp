@@ -141,6 +141,18 @@ TEST_F(SettingTest, SeededFileIsReadableByTheUserAlone)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Without a seed the file is made at start, readable by the user alone
+// whatever the umask, and keeps that mode through later writes.
+TEST_F(SettingTest, FileMadeWithoutASeedIsReadableByTheUserAlone)
+{
+    const mode_t old = umask(022);
+    Load();
+    setting_.SetWndNum(1);
+    umask(old);
+    EXPECT_EQ(FileMode(Ini()), 0600u);
+    EXPECT_EQ(IniGetInt(Ini(), "VIDEO", "WNDNUM", 0), 1);
+}
+
 // Until the user chooses a language, a start follows the locale.
 TEST_F(SettingTest, LanguageFollowsTheLocaleUntilChosen)
 {

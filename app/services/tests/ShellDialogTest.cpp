@@ -6,8 +6,12 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <QComboBox>
+#include <QLabel>
+#include <QScreen>
+#include <fstream>
 #include "AboutDlg.h"
 #include "DlgBottom.h"
 #include "DlgCapture.h"
@@ -93,6 +97,9 @@ private slots:
     void nonAdministratorCannotReachTheUserManager();
     void userManagerDeletesOthersButNotTheCurrentUser();
     void userDialogChecksItsEntries();
+    void userDialogRefusesANameThatExists();
+    void loginNamesADamagedAccountsFile();
+    void loginOpensInTheMiddleOfTheScreen();
     void messageBoxResultsByButtonAndKey_data();
     void messageBoxResultsByButtonAndKey();
     void messageBoxCaptionsByType();
@@ -105,6 +112,8 @@ private slots:
     void messagesCrossThreadsAndFreeTheirRecords();
 
 private:
+    // Accounts in the scratch file of that name: admin (739152, logged in) and driver (d1).
+    std::unique_ptr<CUserMgr> AdminAndDriver(const char* file) const;
     QString scratch_;
 };
 
@@ -122,6 +131,15 @@ void ShellDialogTest::initTestCase()
     setting->SetFolders(bin + "tramvue", bin, scratch_.toStdString() + "config/");
     setting->Load({"tramvue"});
     QVERIFY(!Text(20100).isEmpty());
+}
+
+std::unique_ptr<CUserMgr> ShellDialogTest::AdminAndDriver(const char* file) const
+{
+    auto users = std::make_unique<CUserMgr>(scratch_.toStdString() + file, "739152");
+    users->Login("admin", "739152");
+    users->SetCurrentUser("admin");
+    users->AddUser("driver", "d1");
+    return users;
 }
 
 void ShellDialogTest::cleanupTestCase()
@@ -199,10 +217,9 @@ void ShellDialogTest::nonAdministratorCannotReachTheUserManager()
 
 void ShellDialogTest::userManagerDeletesOthersButNotTheCurrentUser()
 {
-    CUserMgr users(scratch_.toStdString() + "users-delete", "739152");
-    QVERIFY(users.Login("admin", "739152"));
-    users.SetCurrentUser("admin");
-    QVERIFY(users.AddUser("driver", "d1"));
+    const auto owner = AdminAndDriver("users-delete");
+    CUserMgr& users = *owner;
+    QCOMPARE(users.GetUsers(), (std::vector<std::string>{"admin", "driver"}));
     CDlgUserMgr manager(&users);
     manager.show();
     QCOMPARE(manager.windowTitle(), Text(20106));
@@ -212,10 +229,10 @@ void ShellDialogTest::userManagerDeletesOthersButNotTheCurrentUser()
 
     {
         BoxAnswerer answer;
-        manager.OnDelete();     // the administrator is logged in: nothing happens
-        QCoreApplication::processEvents();
-        QVERIFY(answer.prompts.isEmpty());
+        manager.OnDelete();     // the administrator is logged in: not deleted, and told why
+        QCOMPARE(answer.prompts, QStringList{Text(20123)});
     }
+    QCOMPARE(users.GetUsers().size(), size_t(2));
     manager.GetList()->setCurrentItem(manager.GetList()->topLevelItem(1));
     {
         BoxAnswerer answer([](CDlgMsgTip* box) { box->GetButton(CDlgMsgTip::kCancelId)->click(); });
@@ -292,6 +309,88 @@ void ShellDialogTest::userDialogChecksItsEntries()
     QCOMPARE(answer.prompts, QStringList{Text(20109)});
     QCOMPARE(info.result(), int(QDialog::Accepted));
     QVERIFY(users.Login("admin", "Secret"));
+}
+
+// "Add" with the name of an account that exists, the administrator's
+// included: refused with a message naming it, and nothing changes.
+void ShellDialogTest::userDialogRefusesANameThatExists()
+{
+    const auto owner = AdminAndDriver("users-exists");
+    CUserMgr& users = *owner;
+    CDlgUserInfo info(&users);
+    info.SetMode(CDlgUserInfo::kModeAdd);
+    info.show();
+    for (const QString& name : {QStringLiteral("admin"), QStringLiteral("driver")}) {
+        info.GetNameEdit()->setText(name);
+        info.GetPasswordEdit()->setText(QStringLiteral("taken-over"));
+        info.GetConfirmEdit()->setText(QStringLiteral("taken-over"));
+        BoxAnswerer answer;
+        info.accept();
+        QCOMPARE(answer.prompts, QStringList{Text(20122).arg(name)});
+        QVERIFY(info.isVisible());
+    }
+    QVERIFY(users.Login("admin", "739152"));
+    QVERIFY(users.Login("driver", "d1"));
+    QVERIFY(!users.Login("admin", "taken-over"));
+}
+
+// An accounts file that is there but damaged: the login names it and where
+// it is, the built-in password does not open it, and it stays as it was.
+void ShellDialogTest::loginNamesADamagedAccountsFile()
+{
+    const std::string path = scratch_.toStdString() + "users-damaged";
+    QCOMPARE(AdminAndDriver("users-damaged")->GetUsers(), (std::vector<std::string>{"admin", "driver"}));
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.replace(text.find("admin\t"), 6, "admhn\t");      // one flipped byte
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    CUserMgr users(path, "739152");
+    CDlgLogin login(&users);
+    login.show();
+    const QString notice = Text(20121).arg(QString::fromStdString(path));
+    QVERIFY(login.GetNoticeLabel()->isVisible());
+    QCOMPARE(login.GetNoticeLabel()->text(), notice);
+    QCOMPARE(login.GetNoticeLabel()->textFormat(), Qt::PlainText);
+    login.GetUserCombo()->setEditText(QStringLiteral("admin"));
+    login.GetPasswordEdit()->setText(QStringLiteral("739152"));
+    {
+        BoxAnswerer answer;
+        login.GetOkButton()->click();
+        QCOMPARE(answer.prompts, QStringList{notice});
+    }
+    QVERIFY(login.isVisible());
+    QVERIFY(users.GetCurrentUser().empty());
+    std::ifstream in(path, std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), text);
+
+    // The accounts that can be read still log in.
+    login.GetUserCombo()->setEditText(QStringLiteral("driver"));
+    login.GetPasswordEdit()->setText(QStringLiteral("d1"));
+    login.GetOkButton()->click();
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+
+    // A sound file shows no notice.
+    CUserMgr fresh(scratch_.toStdString() + "users-sound", "739152");
+    CDlgLogin sound(&fresh);
+    sound.show();
+    QVERIFY(!sound.GetNoticeLabel()->isVisible());
+}
+
+void ShellDialogTest::loginOpensInTheMiddleOfTheScreen()
+{
+    CUserMgr users(scratch_.toStdString() + "users-place", "739152");
+    CDlgLogin login(&users);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    const QRect screen = login.screen()->availableGeometry();
+    const QPoint offset = login.frameGeometry().center() - screen.center();
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2 from the middle").arg(offset.x()).arg(offset.y())));
+    login.reject();
 }
 
 void ShellDialogTest::messageBoxResultsByButtonAndKey_data()

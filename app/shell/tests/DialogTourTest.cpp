@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include "DialogTour.h"
 #include "Language.h"
@@ -20,6 +22,7 @@
 #include "ScreenShot.h"
 #include "Setting.h"
 #include "SettingsDialog.h"
+#include "TramvueButton.h"
 #include "UIStyle.h"
 
 namespace {
@@ -109,6 +112,80 @@ QStringList FaultsOf(QWidget* dialog)
     return faults;
 }
 
+// The width and height a control's text needs and what the control gives it;
+// false for a control without a text of its own.
+struct TextPlace {
+    QSize needed;
+    QSize given;
+};
+
+bool TextPlaceOf(QWidget* widget, TextPlace& place)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull() || label->textFormat() == Qt::RichText)
+            return false;
+        const QRect contents = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                              -label->margin());
+        const QFontMetrics metrics(label->font());
+        if (label->wordWrap()) {
+            place.needed = QSize(0, label->heightForWidth(label->width()));
+            place.given = QSize(0, label->height());
+            return true;
+        }
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        int width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        place.needed = QSize(width, int(lines.size()) * metrics.ascent());
+        place.given = contents.size();
+        return true;
+    }
+    if (auto* button = qobject_cast<CxTramvueButton*>(widget)) {
+        if (button->GetText().isEmpty())
+            return false;
+        place.needed = QSize(QFontMetrics(button->GetTextFont()).horizontalAdvance(button->GetText()), 0);
+        place.given = QSize(button->width(), 0);
+        return true;
+    }
+    if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        if (push->text().isEmpty())
+            return false;
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        const QRect contents = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        place.needed = QSize(push->fontMetrics().horizontalAdvance(push->text().remove(QLatin1Char('&'))), 0);
+        place.given = QSize(contents.width(), 0);
+        return true;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {   // check boxes, radio buttons
+        if (button->text().isEmpty())
+            return false;
+        place.needed = QSize(button->sizeHint().width(), 0);
+        place.given = QSize(button->width(), 0);
+        return true;
+    }
+    return false;
+}
+
+// The controls of a shown window whose text does not fit them.
+QStringList CutTextsOf(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->window() != window || !widget->isVisible() || IsPartOfAnother(widget, window))
+            continue;
+        TextPlace place;
+        if (!TextPlaceOf(widget, place))
+            continue;
+        if (place.needed.width() > place.given.width() || place.needed.height() > place.given.height())
+            faults << Describe(widget) + QStringLiteral(" needs %1x%2, has %3x%4")
+                                             .arg(place.needed.width()).arg(place.needed.height())
+                                             .arg(place.given.width()).arg(place.given.height());
+    }
+    return faults;
+}
+
 } // namespace
 
 class DialogTourTest : public QObject {
@@ -117,6 +194,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyDialogShowsItsControls();
+    void everyTextFitsItsControlInBothLanguages();
     void escapeClosesTheSettingsDialog();
 
 private:
@@ -159,6 +237,35 @@ void DialogTourTest::everyDialogShowsItsControls()
             faults << stop.name + ": " + fault;
         dialog->hide();
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void DialogTourTest::everyTextFitsItsControlInBothLanguages()
+{
+    QStringList faults;
+    CSetting* setting = CSetting::GetInstance();
+    const int before = setting->GetLanguage();
+    // Chinese (the default) and English, the languages the program ships.
+    for (int language = 1; language <= 2; ++language) {
+        setting->SetLanguage(language);
+        CLanguage::GetInstance()->Load(setting->GetLanguageFilePath(language));
+        const QString name = QString::fromStdString(setting->GetLanguageFile());
+        std::vector<DialogTourStop> stops = DialogTourStops();
+        for (DialogTourStop& stop : PanelTourStops())
+            stops.push_back(std::move(stop));
+        for (const DialogTourStop& stop : stops) {
+            std::unique_ptr<QWidget> window = stop.make();
+            window->show();
+            QVERIFY2(QTest::qWaitForWindowExposed(window.get()), qPrintable(stop.name));
+            QTest::qWait(50);
+            SaveScreenShot(window.get(), QStringLiteral("tour-%1-%2").arg(name, stop.name));
+            for (const QString& fault : CutTextsOf(window.get()))
+                faults << name + " " + stop.name + ": " + fault;
+            window->hide();
+        }
+    }
+    setting->SetLanguage(before);
+    CLanguage::GetInstance()->Load(setting->GetLanguageFilePath(before));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

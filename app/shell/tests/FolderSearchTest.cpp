@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEvent>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -46,6 +50,20 @@ public:
     {
         while (searchDone < count)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // With a time limit: a search that waits for ever would hold up its
+    // owner's Stop and the test with it, so the test process ends as failed.
+    void WaitForSearchDoneWithin(int count, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (searchDone < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "FAILED: the search did not end within %lld s\n", (long long)limit.count());
+                std::_Exit(1);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
     }
 };
 
@@ -213,6 +231,36 @@ TEST_F(FolderSearchTest, ALinkBackToTheCardDoesNotMakeTheSearchLoop)
     after.WaitForSearchDone(1);
     EXPECT_EQ(second.CopyDayRecords().size(), 1u);
     EXPECT_EQ(second.CopyFileRecords().size(), groups);
+}
+
+TEST_F(FolderSearchTest, ABadFirstFileAndAFifoNeitherHideNorHoldUpTheCard)
+{
+    TempFolder scratch;
+    const std::string card = MakeCard(scratch.Path() + "card/", 1);
+    ASSERT_FALSE(card.empty());
+    size_t groups = 0;
+    {
+        Receiver receiver;
+        CFolderSearch clean(&receiver);
+        clean.Start(card, true);
+        receiver.WaitForSearchDoneWithin(1, std::chrono::seconds(60));
+        groups = clean.CopyFileRecords().size();
+        ASSERT_GT(groups, 0u);
+    }
+    // Named like recordings and sorted before the others: zeros, then a FIFO
+    // that no one writes.
+    const std::string day = card + "2023-01-15/";
+    std::ofstream(day + "230115-000000-000004-10100P000000-0001.h264") << std::string(100, '\0');
+    ASSERT_EQ(mkfifo((day + "230115-000001-000004-10100P000000-0001.h264").c_str(), 0644), 0);
+
+    Receiver receiver;
+    CFolderSearch search(&receiver);
+    receiver.search = &search;
+    ASSERT_TRUE(search.Start(card, true));
+    receiver.WaitForSearchDoneWithin(1, std::chrono::seconds(60));
+    EXPECT_STREQ(search.GetPluginName().name, "fendra_cobalt.so");
+    EXPECT_EQ(search.CopyFileRecords().size(), groups);
+    search.Stop();      // what closing the main window does
 }
 
 TEST_F(FolderSearchTest, FoldersWithoutRecordingsEndEmpty)

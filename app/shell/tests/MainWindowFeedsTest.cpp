@@ -11,12 +11,16 @@
 #include "DlgFileType.h"
 #include "FakeMountSource.h"
 #include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
 #include "DlgVideo.h"
+#include "WndFrame.h"
 #include "FixtureTestSupport.h"
 #include "FixtureVehicle.h"
 #include "GPSTool.h"
+#include "IniFile.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "MapView.h"
 #include "MessageEvent.h"
 #include "MountWatcher.h"
 #include "PathUtil.h"
@@ -27,6 +31,10 @@
 namespace {
 
 constexpr int64_t kFrameUs = 40000;     // the fixture clip's 25 pictures a second
+// The vehicle's texts of the card: plate, driver and company apart.
+constexpr const char* kPlate = "PLATE-B12345";
+constexpr const char* kDriver = "DRIVER-LI";
+constexpr const char* kCompany = "FLEET-CO";
 
 // Each GPS sample that reaches the window checks what the one before it left
 // in the video area: the fixture's position at that frame, or nothing
@@ -121,8 +129,9 @@ void MainWindowFeedsTest::initTestCase()
     InitUIStyle(bin_);
     // A mount point carries no trailing slash.
     card_ = scratch_ + "media/card";
-    const ProgramResult made = RunProgram(
-        {bin_ + "fixturegen", "cobalt", "--out", card_, "--days", "2", "--channels", "2", "--seconds", "6"});
+    const ProgramResult made =
+        RunProgram({bin_ + "fixturegen", "cobalt", "--out", card_, "--days", "2", "--channels", "2", "--seconds", "6",
+                    "--plate", kPlate, "--driver", kDriver, "--company", kCompany});
     QCOMPARE(made.status, 0);
     QVERIFY(QDir().mkpath(scratch + "media/empty"));
     AVPLAY_Initialize();
@@ -201,6 +210,9 @@ void MainWindowFeedsTest::aMountedCardAppearsAmongTheDrivesOnceAndIsSearched()
 
 void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
 {
+    // The map follows every sample (not one every two seconds), so that one with a fix reaches it.
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 0);
+    init();
     CTramvueDlg main;
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -226,6 +238,16 @@ void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
     QVERIFY2(watch.samples >= 5, qPrintable(QString::number(watch.samples)));
     QVERIFY2(watch.fixes >= 3, qPrintable(QString::number(watch.fixes)));
     QCOMPARE(watch.wrong, 0);
+
+    // The map names the vehicle by its plate, and its popup names the driver
+    // under the driver's label.
+    auto* map = main.GetVideoPanel()->GetMapFrame()->GetChildHwnd()->findChild<cartenza::MapView*>();
+    QVERIFY(map);
+    const cartenza::Vehicle* vehicle = map->FindVehicle(0);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->name, QString(kPlate));
+    const QString driverLine = CLanguage::GetInstance()->GetString(11111) + QStringLiteral(":</span>") + kDriver;
+    QVERIFY2(vehicle->infoHtml.contains(driverLine), qPrintable(vehicle->infoHtml));
 
     // A stopped group leaves no position behind for the next one.
     area->StopPlay();

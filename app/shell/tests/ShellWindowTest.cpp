@@ -3,6 +3,7 @@
 // switch, side data and closing, the settings dialog, the association
 // dialogs and the top bar's menu.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <QTest>
 #include <cstring>
@@ -89,6 +90,7 @@ private slots:
     void settingsDialogRefusesPositionsOutOfRange();
     void settingsDialogAsksForARestartOnANewMapKind();
     void settingsDialogKeepsAMapKindItDoesNotList();
+    void settingsDialogSaysTheSavedPasswordIsCleared();
     void associationPromptAndSettings();
     void topBarMenuShowsUsersOnlyToTheAdministrator();
     void programStartsWithTheLoginThenTheMainWindowAndItsSearch();
@@ -487,6 +489,24 @@ void ShellWindowTest::settingsDialogAsksForARestartOnANewMapKind()
     QCOMPARE(setting->GetMapType(), 3);
     QVERIFY(setting->IsRestartRequested());
     QCOMPARE(boxes.texts, QStringList{Text(10606)});
+}
+
+void ShellWindowTest::settingsDialogSaysTheSavedPasswordIsCleared()
+{
+    CSetting* setting = CSetting::GetInstance();
+    QVERIFY(setting->AddPassword(std::string("kept-pass")));
+    CConfigDlg dialog;
+    dialog.show();
+    QVERIFY(dialog.GetButton(CConfigDlg::kClearPasswordId)->isEnabled());
+    {
+        BoxAnswerer boxes;
+        dialog.GetButton(CConfigDlg::kClearPasswordId)->click();
+        QCOMPARE(boxes.texts, QStringList{Text(10657)});
+    }
+    QVERIFY(!dialog.GetButton(CConfigDlg::kClearPasswordId)->isEnabled());
+    QVERIFY(!setting->HasSavedPassword());
+    QCOMPARE(QFileInfo(QString::fromStdString(setting->GetPasswordFilePath())).size(), 16);
+    dialog.reject();
 }
 
 void ShellWindowTest::associationPromptAndSettings()

@@ -20,6 +20,7 @@ private slots:
     void treeRowsShrinkInALowTree();
     void treeClicksSwitchViewsAndKeepOneGroupOpen_data();
     void treeClicksSwitchViewsAndKeepOneGroupOpen();
+    void treeItemsAreNamedForTheirCharts();
     void treeDoubleClickActsAsClickAndMissesChangeNothing();
     void panelIgnoresEnterAndEscape();
     void standardTreeSwitchesViews();
@@ -140,8 +141,8 @@ void CurvePanelTest::treeClicksSwitchViewsAndKeepOneGroupOpen_data()
     QTest::newRow("second header at start") << QList<int>{1001} << 0 << 1 << 2001;
     QTest::newRow("IO row shows inputs") << QList<int>{2005} << 1 << 0 << 2001;
     QTest::newRow("acceleration") << QList<int>{2003} << 2 << 0 << 2001;
-    QTest::newRow("alarm events chart") << QList<int>{2004} << 3 << 0 << 2004;
-    QTest::newRow("channel recordings chart") << QList<int>{2001} << 3 << 0 << 2001;
+    QTest::newRow("channel recordings chart") << QList<int>{2004} << 3 << 0 << 2004;
+    QTest::newRow("alarm events chart") << QList<int>{2001} << 3 << 0 << 2001;
     QTest::newRow("engine speed") << QList<int>{1001, 3001} << 3 << 1 << 3001;
     QTest::newRow("third group then back to speed") << QList<int>{1002, 4005, 1000, 2002} << 0 << 0 << 4005;
     QTest::newRow("header keeps the shown view") << QList<int>{2005, 1002} << 1 << 2 << 2001;
@@ -173,6 +174,29 @@ void CurvePanelTest::treeClicksSwitchViewsAndKeepOneGroupOpen()
     QCOMPARE(panel.GetTemplateView()->GetView(), chart);
     const auto [group, item] = tree->GetSelected();
     QCOMPARE(tree->GetGroups()[group][item].id, clicks.back());
+}
+
+void CurvePanelTest::treeItemsAreNamedForTheirCharts()
+{
+    // The event chart is the alarm events' ("报警事件"); the first series, eight
+    // rows of one value, is the channel recordings' ("通道录像").
+    const struct {
+        int id;
+        int textId;
+    } rows[] = {{CWndCurveTemplate::kEventView, 10317}, {CWndCurveTemplate::SeriesViewId(0), 10322}};
+    CWndTree tree;
+    CDlgCurveTree form;
+    form.show();
+    for (const auto& row : rows) {
+        const QString wanted = CLanguage::GetInstance()->GetString(row.textId);
+        QString shown;
+        for (const auto& group : tree.GetGroups())
+            for (const TreeItem& item : group)
+                if (item.id == row.id)
+                    shown = item.text;
+        QCOMPARE(shown, wanted);
+        QCOMPARE(form.FindItem(row.id)->text(0), wanted);
+    }
 }
 
 void CurvePanelTest::treeDoubleClickActsAsClickAndMissesChangeNothing()

@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTest>
@@ -76,6 +77,7 @@ private slots:
     void ioNameCountIsLimitedToTheRoom();
     void allRowChecksAndIsClearedByOneRow();
     void eventSearchDialogKeepsItsChoice();
+    void eventSearchDialogSpeaksTheInterfacesLanguage();
 
 private:
     // A dialog over two disk folders of the scratch folder, set up as the main window does.
@@ -290,6 +292,35 @@ void SearchDialogTest::eventSearchDialogKeepsItsChoice()
 
     CDlgSearchFileList results;
     QVERIFY(results.findChild<QTreeWidget*>(QString::number(CDlgSearchFileList::kListId)));
+}
+
+void SearchDialogTest::eventSearchDialogSpeaksTheInterfacesLanguage()
+{
+    const std::string bin = TRAMVUE_BIN_DIR "/";
+    for (const char* language : {"english", "chinese"}) {
+        CLanguage::GetInstance()->Load(bin + "language/" + language);
+        CDlgSearchAlarm dialog;
+        QCOMPARE(dialog.windowTitle(), Text(CDlgSearchAlarm::kTitleText));
+        QVERIFY(!dialog.windowTitle().isEmpty() && dialog.windowTitle() != QStringLiteral("Dialog"));
+        const struct {
+            int id;
+            int textId;
+        } labels[] = {{1085, CDlgSearchAlarm::kDateText}, {1086, CDlgSearchAlarm::kTypeText},
+                      {1087, CDlgSearchAlarm::kStartText}, {1088, CDlgSearchAlarm::kEndText}};
+        for (const auto& label : labels) {
+            auto* shown = dialog.findChild<QLabel*>(QString::number(label.id));
+            QVERIFY(shown);
+            QCOMPARE(shown->text(), Text(label.textId));
+            QVERIFY(!shown->text().isEmpty());
+        }
+        QStringList buttons;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            buttons << button->text();
+        QCOMPARE(buttons, (QStringList{Text(CDlgSearchAlarm::kSearchText), Text(CDlgSearchAlarm::kCancelText)}));
+    }
+    // The template's own Chinese captions are the Chinese language texts.
+    QCOMPARE(Text(CDlgSearchAlarm::kTypeText), QStringLiteral("事件类型"));
+    QCOMPARE(Text(CDlgSearchAlarm::kSearchText), QStringLiteral("查询"));
 }
 
 QTEST_MAIN(SearchDialogTest)

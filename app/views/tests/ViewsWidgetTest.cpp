@@ -9,6 +9,7 @@
 #include "MessageEvent.h"
 #include "Setting.h"
 #include "UIStyle.h"
+#include "UITool.h"
 #include "WndIO.h"
 #include "WndSensor.h"
 #include "WndSliderEx.h"
@@ -388,11 +389,20 @@ void ViewsWidgetTest::cursorTextStaysInsideTheWindow()
     CWndIO view;
     QVERIFY(Settle(view));
     const CurveLayout& l = view.GetLayout();
+    // Placed when the cursor moves, before any paint: the place repainted is
+    // the place the whole text is drawn in (a date cut to "2023-02-2" otherwise).
+    auto holdsTheText = [&] {
+        const int textWidth = QFontMetrics(CreateUIFont(12, 400)).horizontalAdvance(view.GetShownCursorText());
+        return !view.GetShownCursorText().isEmpty() && l.cursorTextRect.Width() >= textWidth &&
+               l.cursorTextRect.left >= 1 && l.cursorTextRect.right <= view.width() - 1;
+    };
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(l.innerRect.right - 2, l.plotRect.top + 10));
-    view.grab();
     QCOMPARE(l.cursorTextRect.right, view.width() - 1);
     QCOMPARE(l.cursorTextRect.Width(), 160);
+    QVERIFY(holdsTheText());
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(l.innerRect.left + 1, l.plotRect.top + 10));
+    QCOMPARE(l.cursorTextRect.left, 1);
+    QVERIFY(holdsTheText());
     view.grab();
     QCOMPARE(l.cursorTextRect.left, 1);
 }

@@ -19,3 +19,16 @@ inline bool SetFirstStreamTimeBase(std::vector<uint8_t>& avi, uint32_t scale, ui
     }
     return false;
 }
+
+// Sets the main header's frame duration (avih, microseconds per frame).
+inline bool SetMainHeaderFrameDuration(std::vector<uint8_t>& avi, uint32_t us)
+{
+    for (size_t at = 0; at + 12 <= avi.size(); ++at) {
+        if (std::memcmp(&avi[at], "avih", 4) != 0)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            avi[at + 8 + size_t(i)] = uint8_t(us >> (8 * i));
+        return true;
+    }
+    return false;
+}

@@ -52,6 +52,21 @@ std::vector<AmberAviChunk> SmallRecording(int frames)
     return chunks;
 }
 
+// Pictures with their sound as the recorders write it: two 20 ms voice
+// frames a picture.
+std::vector<AmberAviChunk> SoundedRecording(int pictures)
+{
+    std::vector<AmberAviChunk> chunks;
+    const FixtureClip& clip = FixtureClip::Builtin();
+    for (int i = 0; i < pictures; ++i) {
+        chunks.push_back({0, clip.FrameAt(i).key, clip.FrameAt(i).bytes});
+        chunks.push_back({2, true, AmberSideBlock(i)});
+        for (int v = 0; v < 2; ++v)
+            chunks.push_back({1, true, std::vector<uint8_t>(104, uint8_t(i))});
+    }
+    return chunks;
+}
+
 }  // namespace
 
 TEST(Quandor, ReadsAnAviOfFfmpegAsFfprobeDoes)
@@ -166,8 +181,11 @@ TEST(Quandor, FramesLargerThanTheBufferAndEmptyChunksArePassedOver)
 }
 
 // A damaged stream header may claim any time base: lengths and times stay
-// in range (no overflow, nothing negative), and a unit of time longer than
-// an hour leaves the stream out. On the recorders' files and on ffmpeg's.
+// in range (no overflow, nothing negative). Where the video's unit and the
+// main header's frame duration disagree, the one whose length agrees with the
+// sound's is taken, so the recording lasts what it holds; a video unit still
+// longer than an hour leaves the video out. On the recorders' files and on
+// ffmpeg's.
 TEST(Quandor, DamagedTimeBasesGiveSaneLengthsAndTimes)
 {
     TempFolder tmp;
@@ -175,19 +193,26 @@ TEST(Quandor, DamagedTimeBasesGiveSaneLengthsAndTimes)
     ASSERT_TRUE(MakeFfmpegFile(ffmpegPath, "pcm_s16le"));
     std::ifstream in(ffmpegPath, std::ios::binary);
     const std::vector<uint8_t> ffmpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<uint8_t> recorder = BuildAmberAvi(SmallRecording(4), 25);
+    const std::vector<uint8_t> recorder = BuildAmberAvi(SoundedRecording(100), 25);
     struct Case {
         const char* what;
         uint32_t scale, rate, start;
+        int64_t mainHeaderUs;       // the main header's frame duration (-1: as written, 40 ms)
         bool video;                 // the video stream is handed out
-        int totalSeconds;           // for 4 pictures (-1: not checked)
+        int totalSeconds;           // for 100 pictures of the recorder's file
+        int64_t secondPictureUs;    // its second picture's time (-1: not checked)
     };
     const Case cases[] = {
-        {"a picture every 68 years", 0x7FFFFFFF, 1, 0, false, 0},
-        {"largest scale, largest start", 0xFFFFFFFF, 1, 0xFFFFFFFF, false, 0},
-        {"a picture an hour", 3600, 1, 0, true, 4 * 3600},
-        {"an hour a unit from the furthest start", 3600, 1, 0xFFFFFFFF, true, 4 * 3600},
-        {"the smallest unit", 1, 0xFFFFFFFF, 0xFFFFFFFF, true, 0},
+        {"as written", 1, 25, 0, -1, true, 4, 40000},
+        {"a picture a minute", 1500, 25, 0, -1, true, 4, 40000},
+        {"a picture an hour", 90000, 25, 0, -1, true, 4, 40000},
+        {"a picture every 68 years", 0x7FFFFFFF, 1, 0, -1, true, 4, 40000},
+        {"largest scale, largest start", 0xFFFFFFFF, 1, 0xFFFFFFFF, -1, true, 4, -1},
+        {"the smallest unit", 1, 0xFFFFFFFF, 0xFFFFFFFF, -1, true, 4, -1},
+        {"a main header that says otherwise", 1, 25, 0, 100000, true, 4, 40000},
+        {"a picture a minute, no main header word to weigh", 1500, 25, 0, 0, true, 6000, 60000000},
+        {"a picture every 68 years, no main header word to weigh", 0x7FFFFFFF, 1, 0, 0, false, 0, -1},
+        {"a picture a minute, and the main header's is no help", 1500, 25, 0, 100000, true, 6000, 60000000},
     };
     const std::string path = tmp.Path() + "damaged.avi";
     for (const Case& c : cases) {
@@ -195,20 +220,28 @@ TEST(Quandor, DamagedTimeBasesGiveSaneLengthsAndTimes)
             SCOPED_TRACE(std::string(c.what) + (original == &ffmpeg ? ", ffmpeg's file" : ", recorder's file"));
             std::vector<uint8_t> bytes = *original;
             ASSERT_TRUE(SetFirstStreamTimeBase(bytes, c.scale, c.rate, c.start));
+            if (c.mainHeaderUs >= 0) {
+                ASSERT_TRUE(SetMainHeaderFrameDuration(bytes, uint32_t(c.mainHeaderUs)));
+            }
             ASSERT_TRUE(Write(path, bytes));
             AR_HANDLE file = _AR_OpenFile(path.c_str());
             ASSERT_NE(file, nullptr);
             const int total = _AR_Get_Total_Time(file);
             EXPECT_GE(total, 0);
-            if (original == &recorder && c.totalSeconds >= 0)
+            if (original == &recorder) {
                 EXPECT_EQ(total, c.totalSeconds);
+            }
             EXPECT_EQ(_AR_Seek_FirstIFrame(file) == 0, c.video);
-            bool video = false;
+            std::vector<int64_t> pictures;
             for (const Frame& f : ReadAll(file)) {
                 EXPECT_GE(f.time, 0);
-                video = video || f.kind == AR_KIND_VIDEO;
+                if (f.kind == AR_KIND_VIDEO)
+                    pictures.push_back(f.time);
             }
-            EXPECT_EQ(video, c.video);
+            EXPECT_EQ(!pictures.empty(), c.video);
+            if (original == &recorder && c.secondPictureUs >= 0 && pictures.size() >= 2) {
+                EXPECT_EQ(pictures[1] - pictures[0], c.secondPictureUs);
+            }
             _AR_CloseFile(file);
         }
     }

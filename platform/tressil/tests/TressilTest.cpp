@@ -230,7 +230,8 @@ TEST_F(Tressil, AFrameLargerThanTheBufferIsPassedOverNotCopied)
     MDV_CloseFile(h);
 }
 
-TEST_F(Tressil, DamagedFilesOpenToTheirLastWholeFrameOrNotAtAll)
+// A damaged head costs only its frame; a cut file opens to its last whole frame.
+TEST_F(Tressil, DamagedFilesOpenAndAHeadOnlyCostsItsFrame)
 {
     struct Case { const char* name; int openResult; size_t frames; };
     std::vector<std::pair<Case, MdvBytes>> cases;
@@ -261,22 +262,22 @@ TEST_F(Tressil, DamagedFilesOpenToTheirLastWholeFrameOrNotAtAll)
     {
         MdvBytes b = TwoChannels();
         b.Bytes()[2048 + 16 + 30] = 'X';             // second head's sync
-        cases.push_back({{"bad sync", MDV_OK, 1}, b});
+        cases.push_back({{"bad sync", MDV_OK, 8}, b});
     }
     {
         MdvBytes b = TwoChannels();
         b.Bytes()[2048 + 16 + 30 + 2] = 8;           // channel 8
-        cases.push_back({{"channel out of range", MDV_OK, 1}, b});
+        cases.push_back({{"channel out of range", MDV_OK, 8}, b});
     }
     {
         MdvBytes b = TwoChannels();
         b.Bytes()[2048 + 16 + 30 + 3] = 4;           // kind 4
-        cases.push_back({{"unknown kind", MDV_OK, 1}, b});
+        cases.push_back({{"unknown kind", MDV_OK, 8}, b});
     }
     {
         MdvBytes b = TwoChannels();
         b.Bytes()[2048 + 4 + 3] = 0x80;              // first length 2^31 + 30
-        cases.push_back({{"length past the end", MDV_OK, 0}, b});
+        cases.push_back({{"length past the end", MDV_OK, 8}, b});
     }
     for (auto& [c, bytes] : cases) {
         int result = -1;

@@ -8,14 +8,18 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+#include "ChildWithin.h"
 #include "FixtureTestSupport.h"
 #include "FormatManager.h"
 #include "PluginExports.h"
 #include "PluginFamily.h"
 #include "RecordingReader.h"
+#include "ReferenceGrouping.h"
 
 namespace {
 
@@ -269,16 +273,113 @@ TEST(SearchFile, TheFirstFileWithADurationRepresentsTheGroup)
     EXPECT_EQ(groups[0].start.wYear, 2023);
 }
 
-TEST(SearchFile, AGroupWhoseMemberDoesNotOpenIsDropped)
+TEST(SearchFile, AMemberThatDoesNotOpenLeavesItsGroupAndTheRestIsListed)
 {
     TempFolder tmp;
     Touch(tmp.Path() + "fake-20230101-100000-0-5.fak");
-    Touch(tmp.Path() + "fake-20230101-100000-1-5.fak");
+    Touch(tmp.Path() + "fake-20230101-100000-1-4.fak");
+    Touch(tmp.Path() + "fake-20230101-100000-2-5.fak");
     Touch(tmp.Path() + "fake-20230101-110000-0-5.fak");
-    std::ofstream(tmp.Path() + "fake-20230101-100000-0-5.fak") << "B";
+    Touch(tmp.Path() + "fake-20230101-120000-0-5.fak");
+    std::ofstream(tmp.Path() + "fake-20230101-100000-0-5.fak") << "B";     // damaged
+    std::ofstream(tmp.Path() + "fake-20230101-120000-0-5.fak") << "B";     // a group of it alone
+    std::vector<Group> groups = Search(tmp.Path());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].names,
+              (std::vector<std::string>{"fake-20230101-100000-1-4.fak", "fake-20230101-100000-2-5.fak"}));
+    EXPECT_EQ(groups[0].channels, (std::vector<int>{1, 2}));
+    EXPECT_EQ(groups[0].ioCount, 1) << "the first member that opened represents the group";
+    EXPECT_EQ(groups[1].names, std::vector<std::string>{"fake-20230101-110000-0-5.fak"});
+}
+
+TEST(SearchFile, AGroupLastsUntilItsLastMemberHasEnded)
+{
+    // Play runs from the earliest first picture until every channel has
+    // ended: a member starting 2 s later with 5 s plays until 7 s.
+    TempFolder tmp;
+    Touch(tmp.Path() + "fake-20230101-100000-0-3.fak");
+    Touch(tmp.Path() + "fake-20230101-100002-1-5.fak");
+    Touch(tmp.Path() + "fake-20230101-100001-2-1.fak");
     std::vector<Group> groups = Search(tmp.Path());
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0].names, std::vector<std::string>{"fake-20230101-110000-0-5.fak"});
+    EXPECT_EQ(groups[0].names.size(), 3u);
+    EXPECT_EQ(groups[0].durationMs, 7000);
+    EXPECT_EQ(groups[0].ioCount, 0) << "start, names and special mark still come from the first with a length";
+    EXPECT_EQ(groups[0].start.wSecond, 0);
+}
+
+TEST(SearchFile, GroupsALargeFolderAsTheRulesDo)
+{
+    // Some thousands of files over a few minutes of two days, channels met
+    // several times in a second: the groups of the one-pass search are those
+    // of the plain walk of the listing, in the same order.
+    TempFolder tmp;
+    std::mt19937 random(5);
+    for (int i = 0; i < 3000; ++i) {
+        char name[40];
+        const int second = int(random() % 400);
+        std::snprintf(name, sizeof(name), "fak%c-2023010%u-10%02d%02d-%u-%u.fak", "efgh"[random() % 4],
+                      unsigned(1 + random() % 2), second / 60, second % 60, unsigned(random() % 6),
+                      unsigned(1 + random() % 9));
+        Touch(tmp.Path() + name);
+    }
+    FakeManager manager;
+    std::vector<FileEntry> listed;
+    manager.ListFiles(tmp.Path().c_str(), "*.fak", listed);
+    ASSERT_GT(listed.size(), 2000u);
+    std::vector<std::vector<std::string>> expected;
+    for (const std::vector<FileEntry>& members : ReferenceGroupsByStartTime(listed)) {
+        FileGroupRecord slots{};
+        CFormatManager::PlaceByChannel(members, &slots);
+        expected.emplace_back();
+        for (int i = 0; i < slots.count; ++i)
+            expected.back().push_back(std::strrchr(slots.paths[i], '/') + 1);
+    }
+    std::vector<std::vector<std::string>> found;
+    for (const Group& g : Search(tmp.Path()))
+        found.push_back(g.names);
+    EXPECT_EQ(found, expected);
+}
+
+TEST(CheckFolder, GoesOnPastRecordingsThatDoNotOpen)
+{
+    // The first recording-named entry of the only day folder cannot be read;
+    // the second, sound, decides.
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool asOrdinaryUser;
+    };
+    const Case cases[] = {
+        {"damaged", [](const std::string& path) { std::ofstream(path) << "B"; }, false},
+        {"unreadable", [](const std::string& path) { Touch(path); chmod(path.c_str(), 0); }, true},
+        {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, false},
+        {"a folder", [](const std::string& path) { CreateFolderTree(path + "/"); }, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        chmod(tmp.Path().c_str(), 0755);        // an ordinary user lists it too
+        const std::string day = tmp.Path() + "2023-01-01/";
+        CreateFolderTree(day);
+        c.make(day + "fake-20230101-090000-0-5.fak");
+        Touch(day + "fake-20230101-100000-1-5.fak");
+        // Under a time limit: an open that waits for a FIFO's writer would never end.
+        const std::optional<std::string> answer = RunInChildWithin(
+            std::chrono::seconds(30),
+            [&] {
+                FakeManager manager;
+                TerminalInfo terminal{};
+                IoNames io{};
+                const int result = manager.CheckFolder(tmp.Path().c_str(), nullptr, 0, 0, &terminal, &io, 1);
+                std::string out = std::to_string(result) + " " + terminal.text1;
+                for (const Group& g : Search(day))
+                    out += " | " + g.names.front();
+                return out;
+            },
+            c.asOrdinaryUser);
+        ASSERT_TRUE(answer.has_value()) << c.what << ": the check or the search did not end";
+        EXPECT_EQ(*answer, "0 fake-20230101-10000 | fake-20230101-100000-1-5.fak") << c.what;
+    }
 }
 
 TEST(ExportLayer, NullHandlesAndUnknownNamesFail)

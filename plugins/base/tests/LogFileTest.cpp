@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "LogFile.h"
 #include "PathUtil.h"
+#include "ProcessUtil.h"
 #include "TimeUtil.h"
 #include "../../../common/tests/TempFolder.h"
 
@@ -202,6 +203,22 @@ TEST(LogFile, InstanceWritesIntoTheStateFolder)
     log->Write(5, "hello");
     EXPECT_EQ(FolderOf(log->GetFileName()), temp / "state/tramvue/Log/");
     CLogFile::ReleaseInstance();
+    CLogFile::ReleaseInstance();
+}
+
+TEST(LogFile, TraceLinesGoToTheLibrarysLogNotTheTerminal)
+{
+    // A reader's trace line (the seek trace of the ASF reader) in a release
+    // program: nothing on the terminal once the library has its logger.
+    TempFolder temp;
+    setenv("XDG_STATE_HOME", (temp / "state").c_str(), 1);
+    CLogFile* log = CLogFile::GetInstance();
+    log->SetModuleName("fendra_amber");
+    testing::internal::CaptureStderr();
+    TraceOutput("CFileAsf[%08X]::SeekIFrame nMinSecond:%d, pts:%d", 0x1234u, 0, 10000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Below the default level: the file has no such line either.
+    EXPECT_EQ(ReadText(log->GetFileName()).find("SeekIFrame"), std::string::npos);
     CLogFile::ReleaseInstance();
 }
 

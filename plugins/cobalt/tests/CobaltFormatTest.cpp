@@ -105,24 +105,28 @@ TEST(CobaltName, PositionsGiveChannelTimeAndFrameRate)
 TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
 {
     TempFolder tmp;
-    struct Case { const char* what; uint8_t times[6]; int durationMs; };
+    // The pictures run from 5 s to the last key frame's time.
+    struct Case { const char* what; uint8_t times[6]; int64_t lastKeyUs; int durationMs; };
     const Case cases[] = {
-        {"one minute", {10, 15, 0, 10, 16, 0}, 60000},
-        {"past midnight", {23, 59, 0, 0, 1, 30}, 150000},
-        {"end equals start", {10, 15, 0, 10, 15, 0}, 0},
+        {"one minute", {10, 15, 0, 10, 16, 0}, 65000000, 60000},
+        {"past midnight", {23, 59, 0, 0, 1, 30}, 155000000, 150000},
+        {"end equals start", {10, 15, 0, 10, 15, 0}, 5400000, 0},
+        {"a second more than the pictures", {10, 15, 0, 10, 16, 1}, 65000000, 61000},
+        {"an end time the pictures contradict", {10, 15, 0, 22, 15, 30}, 65000000, 60000},
+        {"an end hour before the start", {10, 15, 0, 9, 15, 0}, 65000000, 60000},
     };
     CCobaltManager m;
     for (const Case& c : cases) {
         CobaltBytes b;
         b.Times(c.times[0], c.times[1], c.times[2], c.times[3], c.times[4], c.times[5])
-            .Text(108, "PLATE-0123456789A", 17)            // all 17 bytes used
-            .Text(125, "DRIVER", 7)
-            .Text(142, "COMPANY", 8)
+            .Text(108, "COMPANY-012345678", 17)            // all 17 bytes used
+            .Text(125, "PLATE", 6)
+            .Text(142, "DRIVER", 7)
             .Text(160, "ABCDE", 5)                         // no zero: runs on into 165
             .Text(165, "DEVICE123", 9)
             .Video(true, 5000000, 16)
             .Video(false, 5040000, 16)
-            .Video(true, 5400000, 16)
+            .Video(true, uint64_t(c.lastKeyUs), 16)
             .Audio(8);
         // Name end time differs from start: the header's end time stands.
         const std::string path = tmp.Path() + "230115-101500-101600-1abcdPxyzuvw-0001.h264";
@@ -133,15 +137,16 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
         reader->GetFileInfo(&info);
         EXPECT_EQ(info.durationMs, c.durationMs) << c.what;
         EXPECT_EQ(+info.firstFrameTime, 5000000) << c.what;
-        EXPECT_EQ(+info.lastFrameTime, 5400000) << c.what;
+        EXPECT_EQ(+info.lastFrameTime, c.lastKeyUs) << c.what;
         EXPECT_EQ(info.frameRate, 25);
         EXPECT_EQ(info.start.wHour, 10);
         TerminalInfo terminal{};
         EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL) << "never marked as given";
         EXPECT_STREQ(terminal.text1, "DEVICE123");
-        EXPECT_STREQ(terminal.text2, "PLATE-0123456789A");
-        EXPECT_STREQ(terminal.text3, "DRIVER");
-        EXPECT_STREQ(terminal.text4, "COMPANY");
+        // The company, plate and driver in their places (second, third, fourth).
+        EXPECT_STREQ(terminal.text2, "COMPANY-012345678");
+        EXPECT_STREQ(terminal.text3, "PLATE");
+        EXPECT_STREQ(terminal.text4, "DRIVER");
         EXPECT_STREQ(terminal.text5, "ABCDEDEVI");
         EXPECT_EQ(terminal.flags, 0);
         IoNames io{};
@@ -161,7 +166,7 @@ TEST(CobaltOpen, AnUnfinishedNameTakesTheEndFromTheLastVideoChunkWithoutWriting)
 {
     TempFolder tmp;
     CobaltBytes b;
-    b.Times(10, 15, 0, 10, 15, 0).Video(true, 1000, 16, 0x30, nullptr, 0).Video(false, 2000, 16, 0x30, nullptr, 42).Audio(4);
+    b.Times(10, 15, 0, 10, 15, 0).Video(true, 1000, 16, 0x30, nullptr, 0).Video(false, 42001000, 16, 0x30, nullptr, 42).Audio(4);
     const std::string path = tmp.Path() + "230115-101500-101500-1abcdPxyzuvw-0001.h264";
     ASSERT_TRUE(b.Write(path));
     CCobaltManager m;

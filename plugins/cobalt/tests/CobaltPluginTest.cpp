@@ -152,11 +152,18 @@ TEST_F(CobaltPlugin, SearchFindsTwoFourChannelGroupsPerDay)
             EXPECT_EQ(g.channels[i], i);
         const std::string first = g.paths[0];
         const ManifestFile* m = nullptr;
-        for (const ManifestFile& f : files_)
+        std::vector<const ManifestFile*> members;
+        for (const ManifestFile& f : files_) {
             if (card_ + f.relativePath == first)
                 m = &f;
+            for (int i = 0; i < g.count; ++i)
+                if (card_ + f.relativePath == g.paths[i])
+                    members.push_back(&f);
+        }
         ASSERT_NE(m, nullptr) << first;
-        EXPECT_EQ(g.durationMs, m->durationMs) << first;
+        ASSERT_EQ(members.size(), 4u) << first;
+        // The alarm group's channels started a second apart: it plays until the last has ended.
+        EXPECT_EQ(g.durationMs, GroupLengthMs(members)) << first;
         EXPECT_EQ(g.special, m->special) << first;
         EXPECT_EQ(g.start.wHour, m->start.wHour);
         EXPECT_EQ(g.start.wMinute, m->start.wMinute);

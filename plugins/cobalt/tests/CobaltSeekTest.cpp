@@ -117,12 +117,24 @@ TEST_F(CobaltSeek, ExactlyTheLastKeyFrameSucceeds)
     CBF_Close(file);
 }
 
-TEST_F(CobaltSeek, OutsideTheRecordingTheFileStaysWhereItWas)
+// Outside the recording a seek fails, and the file stands before the first
+// picture or after the last one, as the engine reads on from there.
+TEST_F(CobaltSeek, OutsideTheRecordingASeekFailsAndTheFileStandsAtAnEnd)
 {
-    ASSERT_EQ(reader_->SeekBegin(), RESULT_OK);
-    for (int64_t t : std::vector<int64_t>{keys_.front() - 1, keys_.back() + 1, 0, INT64_MAX})
-        EXPECT_EQ(reader_->SeekIFrame(t, 0), RESULT_OK) << "reported as done, as before";
-    EXPECT_EQ(NextVideoTime(), keys_.front());
+    int64_t lastPicture = 0;
+    for (const CobaltChunk& c : chunks_)
+        if (c.type != FRAME_AUDIO)
+            lastPicture = c.time;
+    for (int64_t t : std::vector<int64_t>{keys_.front() - 1, 0}) {
+        ASSERT_EQ(reader_->SeekIFrame(keys_[5], 0), RESULT_OK);
+        EXPECT_EQ(reader_->SeekIFrame(t, 0), RESULT_FAIL) << t;
+        EXPECT_EQ(NextVideoTime(), keys_.front()) << t;
+    }
+    for (int64_t t : std::vector<int64_t>{lastPicture + 1, INT64_MAX}) {
+        ASSERT_EQ(reader_->SeekIFrame(keys_[5], 0), RESULT_OK);
+        EXPECT_EQ(reader_->SeekIFrame(t, 0), RESULT_FAIL) << t;
+        EXPECT_EQ(NextVideoTime(), -1) << t;
+    }
 }
 
 TEST_F(CobaltSeek, TheKeyFrameStepDeliversEveryKeyFrameForwards)

@@ -292,14 +292,15 @@ TEST_F(EmberFile, IndexSeekLandsOnTheLastIndexedKeyFrame)
     EXPECT_EQ(last, int64_t(kT0 + 5000000));    // the index's last entry, not the last frame
     EXPECT_EQ(info.durationMs, 5000);
 
-    for (uint64_t t : {kT0 + 5000000, kT0 + 4500000}) {
+    // Up to the last picture behind the last indexed key frame.
+    for (uint64_t t : {kT0 + 5000000, kT0 + 4500000, kT0 + 5040000}) {
         ASSERT_EQ(reader->SeekIFrame(int64_t(t), 0), RESULT_OK);
         FrameRecord main{}, aux{};
         ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK);
         EXPECT_EQ(main.type, FRAME_VIDEO_KEY);
         EXPECT_EQ(main.time, int64_t(kT0 + 5000000));
     }
-    EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 + 5040000), 0), RESULT_FAIL);
+    EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 + 5040001), 0), RESULT_FAIL);
     EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 - 1), 0), RESULT_FAIL);
 }
 

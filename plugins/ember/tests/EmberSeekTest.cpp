@@ -191,8 +191,16 @@ TEST_P(EmberSeek, SeeksLandOnAKeyFrameWithinASecond)
             ASSERT_EQ(Seek(handle, last), RESULT_OK);
             EXPECT_EQ(Read(handle), r.keys.back());
         }
+        // Past the last indexed key frame, up to the last picture, a seek
+        // lands on that key frame; past the last picture it fails.
+        if (r.indexed) {
+            ASSERT_EQ(Seek(handle, r.lastVideoTime), RESULT_OK);
+            const std::string landed = Read(handle);
+            ASSERT_NE(std::find(r.keys.begin(), r.keys.end(), landed), r.keys.end()) << landed;
+            EXPECT_LE(std::llabs(TimeOfLine(landed) - r.lastVideoTime), 1000000);
+        }
         EXPECT_EQ(Seek(handle, first - 1), RESULT_FAIL);
-        EXPECT_EQ(Seek(handle, last + 1), RESULT_FAIL);
+        EXPECT_EQ(Seek(handle, r.lastVideoTime + 1), RESULT_FAIL);
         plugin_.close(handle);
     }
 }

@@ -110,7 +110,7 @@ TEST_F(FlintCard, ProbeListsDaysGroupsAndTheFolderCheckAsTheManifest)
         std::vector<std::string> expected;
         for (const auto& [number, members] : dayGroups) {
             const ManifestFile& lead = *members.front();
-            std::string line = Clock(lead.start) + " duration " + std::to_string(lead.durationMs) + " special " +
+            std::string line = Clock(lead.start) + " duration " + std::to_string(GroupLengthMs(members)) + " special " +
                                std::to_string(lead.special) + " count " + std::to_string(members.size());
             for (const ManifestFile* m : members)
                 line += " " + std::to_string(m->channel) + ":" + card_ + m->relativePath;

@@ -117,17 +117,18 @@ TEST(FlintReader, DeviceTypesAndTexts)
     }
 
     FlintBytes f;
-    f.Text(372, "PLATE-ABCDEF1234", 16).Text(388, "DRIVER", 6).Text(512, "THIRD-TEXT-IS-LONGER", 20);
-    f.Text(532, "SECOND", 6);
+    f.Text(372, "RECORDER-ABCD123", 16).Text(388, "DRIVER", 6).Text(512, "PLATE-TEXT-IS-LONGER", 20);
+    f.Text(532, "COMPANY", 7);
     f.Video(true, kT0, 100);
     ASSERT_TRUE(f.Write(path));
     CFileFlint reader;
     ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
     TerminalInfo t{};
     EXPECT_EQ(reader.GetTerminalInfo(&t), RESULT_OK);
-    EXPECT_STREQ(t.text1, "PLATE-ABCDEF1234");    // ends at its field, not in the fourth text
-    EXPECT_STREQ(t.text2, "SECOND");
-    EXPECT_STREQ(t.text3, "THIRD-TEXT-IS-LONGE");
+    // The recorder, company, plate and driver in their places.
+    EXPECT_STREQ(t.text1, "RECORDER-ABCD123");    // ends at its field, not in the fourth text
+    EXPECT_STREQ(t.text2, "COMPANY");
+    EXPECT_STREQ(t.text3, "PLATE-TEXT-IS-LONGE");
     EXPECT_STREQ(t.text4, "DRIVER");
     EXPECT_EQ(t.text5[0], 0);
     EXPECT_EQ(t.flags, 0);
@@ -308,7 +309,9 @@ TEST(FlintReader, DurationOfDamagedTimesIsZero)
         {"in order", kT0, kT0 + 120000, 120},
         {"last picture timed before the first key frame", kT0, kT0 - 40000, 0},
         {"equal times", kT0, kT0, 0},
-        {"just under a day", kT0, kT0 + 86399999000ULL, 86399999},
+        {"ten minutes after", kT0, kT0 + 600000000ULL, 600000},
+        {"just over ten minutes after: a damaged time", kT0, kT0 + 600000001ULL, 0},
+        {"just under a day: a damaged time", kT0, kT0 + 86399999000ULL, 0},
         {"a day: damaged times", kT0, kT0 + 86400000000ULL, 0},
         {"a span beyond the field", 0, uint64_t(1) << 62, 0},
     };
@@ -356,7 +359,9 @@ TEST(FlintReader, SeeksAmongTimesAtTheEndsOfTheRange)
     }
 }
 
-TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
+// An oversized chunk is passed over and the reading goes on behind its tag; a
+// cut one ends the recording.
+TEST(FlintReader, OversizedChunksArePassedOverAndCutOnesEndTheRecording)
 {
     TempFolder tmp;
     const std::string path = tmp.Path() + "f.h264";
@@ -370,7 +375,7 @@ TEST(FlintReader, OversizedAndCutChunksEndTheRecording)
     ASSERT_TRUE(f.Write(path));
     CFileFlint reader;
     ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
-    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"0:0:100", "+3:0:48"}));
+    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"0:0:100", "+3:0:48", "1:80:100", "+3:80:48"}));
 
     FlintBytes cut;
     cut.Video(true, kT0, 100);

@@ -1,0 +1,67 @@
+// The times of a recording's pictures on a damaged card: how far apart two
+// pictures of one recording may lie, which frames lie so far outside the
+// recording that they are damage, and when the pictures contradict a length
+// that one header word gives. The readers and the outside readers' stand-ins
+// weigh their files' times alike.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The distance of two frame times from a file, without any signed overflow.
+inline uint64_t TimeDistance(int64_t a, int64_t b)
+{
+    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
+
+// No recorder leaves this long between two pictures (or two key frames) of
+// one recording: a time further from its neighbour is a damaged one.
+constexpr uint64_t kMaxPictureGapUs = 10ULL * 60 * 1000000;
+
+// Whether the time of a picture fits the picture before it (earlier) in a
+// recording: not before it, and not further than kMaxPictureGapUs after it.
+inline bool TimesAdjoin(int64_t earlier, int64_t later)
+{
+    return later >= earlier && TimeDistance(earlier, later) <= kMaxPictureGapUs;
+}
+
+// Whether a frame time lies in the recording whose pictures run from first
+// to last (as its reader found them at open), give or take kMaxPictureGapUs.
+// A frame far outside is damage: the engine would wait on it for hours.
+inline bool TimeInRecording(int64_t time, int64_t first, int64_t last)
+{
+    return !(time < first && TimeDistance(time, first) > kMaxPictureGapUs) &&
+           !(time > last && TimeDistance(time, last) > kMaxPictureGapUs);
+}
+
+// Whether a recording's pictures, timed first to last, contradict the length
+// (in microseconds from first) that one header word gives: they span a second
+// or more (fewer show nothing of the recording's extent) and end more than
+// two seconds (a header's rounding) before it. The length is then theirs: a
+// damaged word, or a file cut short.
+inline bool PicturesContradictLength(int64_t first, int64_t last, uint64_t lengthUs)
+{
+    constexpr uint64_t kMinSpanUs = 1000000;
+    constexpr uint64_t kToleranceUs = 2000000;
+    if (last < first)
+        return false;
+    const uint64_t span = TimeDistance(first, last);
+    return span >= kMinSpanUs && lengthUs > span + kToleranceUs;
+}
+
+// The first and last of a recording's picture times (in file order) that their
+// neighbours bear out: the first whose next picture adjoins it, the last that
+// adjoins the one before it (a damaged time at either end is passed over).
+// maxGap in the times' own unit. times must not be empty.
+template <typename Time>
+void CredibleEnds(const std::vector<Time>& times, Time maxGap, size_t* first, size_t* last)
+{
+    auto adjoin = [maxGap](Time earlier, Time later) { return later >= earlier && later - earlier <= maxGap; };
+    size_t f = 0, l = times.size() - 1;
+    while (f < l && !adjoin(times[f], times[f + 1]))
+        ++f;
+    while (l > f && !adjoin(times[l - 1], times[l]))
+        --l;
+    *first = f;
+    *last = l;
+}
