@@ -99,62 +99,15 @@ struct AwaitedMend {
     const char* step;
     const char* mend;           // the branch, and what it mends
 };
-const char* const kResync = "h-readers: a reader finds the next record after one it cannot take";
-const char* const kLength = "h-readers: a length from what the file holds, not from one field";
-const char* const kFirstFile = "h-search: the check and the search go on past a file they cannot read or take";
-const char* const kFifo = "h-search: regular files only, and no open that blocks";
+// A cobalt copy cut in its first picture: its reader delivers no picture, and
+// the conversion still says success for a file of no picture and no index.
 const char* const kNothingConverted = "h-convert: a conversion that wrote no picture and no index says so";
+// The dune reader's seek to the start passes the key frame it has just read.
 const char* const kDuneStart = "not yet assigned: a conversion from a dune recording's start skips to its second "
                                "key frame (the reader's seek passes the key frame it has just read)";
 const std::vector<AwaitedMend> kAwaitingReaderMends = {
-    {"amber-asf", "bad-first-file", "search", kFirstFile},
-    {"amber-asf", "unreadable-first-file", "search", kFirstFile},
-    {"amber-asf", "fifo-first-file", "*", kFifo},
-    {"amber-asf", "play-duration=*", "*", kLength},
-    {"amber-avi", "bad-first-file", "search", kFirstFile},
-    {"amber-avi", "unreadable-first-file", "search", kFirstFile},
-    {"amber-avi", "fifo-first-file", "*", kFifo},
-    {"amber-avi", "video-scale/rate=*", "*", kLength},
-    {"amber-avi", "frame94-28=*", "read", kResync},
-    {"amber-avi", "length@picture50=*", "read", kResync},
-    {"basalt", "bad-first-file", "search", kFirstFile},
-    {"basalt", "unreadable-first-file", "search", kFirstFile},
-    {"basalt", "fifo-first-file", "*", kFifo},
-    {"basalt", "channel-length=*", "*", kLength},
-    {"basalt", "frame1-12=*", "read", kResync},
-    {"basalt", "frame1-16=*", "read", kResync},
-    {"basalt", "frame62-12=*", "read", kResync},
-    {"basalt", "frame62-16=*", "read", kResync},
-    {"basalt", "length@picture50=*", "read", kResync},
-    {"cobalt", "bad-first-file", "search", kFirstFile},
-    {"cobalt", "unreadable-first-file", "search", kFirstFile},
-    {"cobalt", "fifo-first-file", "*", kFifo},
-    {"cobalt", "end-time*", "*", kLength},
-    {"cobalt", "frame1-24=ffffffff", "read", kResync},
-    {"cobalt", "length@picture50=*", "read", kResync},
-    {"cobalt", "cut@0", "convert", kNothingConverted},
-    {"cobalt", "cut@16", "convert", kNothingConverted},
     {"cobalt", "cut@222", "convert", kNothingConverted},
-    {"dune", "bad-first-file", "search", kFirstFile},
-    {"dune", "unreadable-first-file", "search", kFirstFile},
-    {"dune", "fifo-first-file", "*", kFifo},
-    {"dune", "end-time=start+1000s", "*", kLength},
-    {"dune", "frame1-20=ffffffff", "read", kResync},
     {"dune", "undamaged", "convert", kDuneStart},
-    {"ember", "bad-first-file", "search", kFirstFile},
-    {"ember", "unreadable-first-file", "search", kFirstFile},
-    {"ember", "fifo-first-file", "*", kFifo},
-    {"ember", "last-picture-time+20h", "*", kLength},
-    {"ember", "frame1-32=ffffffff", "read", kResync},
-    {"ember", "frame36-28=ffffffff", "read", kResync},
-    {"ember", "frame36-28=80000000", "read", kResync},
-    {"ember", "length@picture50=*", "read", kResync},
-    {"ember", "cut@584", "convert", kNothingConverted},
-    {"flint", "bad-first-file", "search", kFirstFile},
-    {"flint", "unreadable-first-file", "search", kFirstFile},
-    {"flint", "fifo-first-file", "*", kFifo},
-    {"flint", "last-picture-time+20h", "*", kLength},
-    {"flint", "length@picture50=*", "read", kResync},
 };
 
 bool Matches(const char* pattern, const std::string& text)
@@ -485,9 +438,9 @@ protected:
     // What a reader kept of a damaged copy: a recording with a picture in
     // front of the damage opens (one without may be refused), and delivers
     // every frame in front of the damage as the undamaged one; behind one
-    // damaged record amid others, it delivers all pictures but at most those
-    // up to the next key frame (a reader that finds its way again by the next
-    // record's mark loses no more).
+    // damaged record amid others, it delivers every picture from the first
+    // key frame behind the damage on (a reader that finds its way again by
+    // the next record's mark loses no more).
     void JudgeKept(const Damage& d, const std::string& step, const Recording& r, const std::string& keptLine)
     {
         int opened = 0;
@@ -508,10 +461,10 @@ protected:
         }
         // A damage in a header, in front of every record, is no record amid others.
         const bool amid = !r.records.empty() && spot.first >= r.records.front().start && spot.end <= r.records.back().end;
-        if (d.single && amid && behind + size_t(r.keyInterval) < e.picturesBehind)
+        if (d.single && amid && behind < e.picturesFromKeyBehind)
             Note(d, step, "delivered " + std::to_string(behind) + " of the " + std::to_string(e.picturesBehind) +
                               " pictures behind one damaged record (at least " +
-                              std::to_string(e.picturesBehind - size_t(r.keyInterval)) + ")" + where);
+                              std::to_string(e.picturesFromKeyBehind) + ")" + where);
     }
 
     const AwaitedMend* Awaited(const std::string& damage, const std::string& step) const
@@ -769,8 +722,9 @@ TEST_P(DamagedCards, EngineConvertsDamagedCopies)
 // that a reader finds the next one (tags at any byte in ember and flint, at
 // 8-byte steps in cobalt, "PH" heads in dune, "MF" heads in basalt, chunk ids
 // and the index in AVI, fixed-size packets in ASF): at most the pictures up
-// to the next key frame may be lost, so 690 of the 699 behind the damaged one
-// must come, and every one in front of it.
+// to the next key frame may be lost (picture 50 is a key frame: the 9 up to
+// picture 60), so 690 of the 699 behind the damaged one must come, and every
+// one in front of it.
 TEST_P(DamagedCards, PluginReadsOnPastADamagedLengthWord)
 {
     constexpr int kDamagedPicture = 50;     // at 2 s
