@@ -468,6 +468,12 @@ TEST(AmberReaders, DamagedRecordingsGiveErrorsNotCrashes)
             EXPECT_TRUE(std::equal(lines.begin(), lines.end(), all.begin())) << "cut at " << cut;
             EXPECT_GE(lines.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
         }
+        // One picture's length word in the middle damaged: only its record is lost.
+        EXPECT_EQ(JudgeDamagedLengthWords(k.bytes, records, all,
+                                          [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                              return Write(path, copy) && read(path, lines);
+                                          }),
+                  "");
     }
     EXPECT_EQ(OpenFile(m, tmp.Path() + "B20230220-10150000N1P0.avi").result, RESULT_FAIL) << "no such file";
 }

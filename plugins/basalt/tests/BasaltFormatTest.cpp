@@ -382,6 +382,26 @@ TEST_F(BasaltFile, TruncatedAndCorruptedFilesNeverCrash)
         EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin(), same)) << "cut at " << cut;
         EXPECT_GE(got.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
     }
+    // One picture's length word in the middle damaged: only its record is lost.
+    auto lines = [](const std::vector<Delivered>& frames) {
+        std::vector<std::string> out;
+        for (const Delivered& d : frames)
+            out.push_back(std::to_string(d.time) + " " + std::to_string(d.type) + " " + std::to_string(d.length) +
+                          " " + std::to_string(d.firstByte));
+        return out;
+    };
+    EXPECT_EQ(JudgeDamagedLengthWords(original, records, lines(all),
+                                      [&](const std::vector<uint8_t>& copy, std::vector<std::string>& delivered) {
+                                          MdvBytes b = whole;
+                                          b.Bytes() = copy;
+                                          auto reader = OpenReader(manager_, Write(b), 0);
+                                          if (!reader)
+                                              return false;
+                                          reader->SeekBegin();
+                                          delivered = lines(ReadAll(*reader));
+                                          return true;
+                                      }),
+              "");
     for (size_t at = 2048; at < original.size(); ++at) {
         MdvBytes b = whole;
         b.Bytes()[at] ^= 0xFF;

@@ -295,6 +295,13 @@ TEST_F(DuneCard, DamagedCopiesGiveAPrefixOfTheFramesOrAnError)
             ASSERT_EQ(lines[k], f.frameLines[k]) << "cut at " << cut << ", frame " << k;
         EXPECT_GE(lines.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
     }
+    // One picture's length word in the middle damaged: only its record is lost.
+    EXPECT_EQ(JudgeDamagedLengthWords(original, records, f.frameLines,
+                                      [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                          write(std::vector<char>(copy.begin(), copy.end()), copy.size());
+                                          return readAll(lines);
+                                      }),
+              "");
     // Scattered damage: whatever is read, nothing crashes and the reads end.
     uint32_t seed = 12345;
     for (int round = 0; round < 40; ++round) {

@@ -90,7 +90,7 @@ protected:
 
 // A cut file delivers the manifest's frames up to the cut, every chunk that
 // lies wholly in front of it, and then ends; only a file cut in front of its
-// first whole picture may be refused.
+// first whole picture may be refused. A damaged length word costs only its chunk.
 TEST_F(EmberDamage, TruncatedFilesEndCleanlyAfterTheFramesBeforeTheCut)
 {
     for (const ManifestFile& f : files_) {
@@ -113,6 +113,16 @@ TEST_F(EmberDamage, TruncatedFilesEndCleanlyAfterTheFramesBeforeTheCut)
             EXPECT_TRUE(std::equal(lines.begin(), lines.end(), f.frameLines.begin()));
             EXPECT_GE(lines.size(), kept.framesBefore) << "frames of the chunks wholly in front of the cut";
         }
+        // One picture's length word in the middle damaged: only its chunk is
+        // lost, the pictures behind it come from the next key frame on.
+        EXPECT_EQ(JudgeDamagedLengthWords(whole, records, f.frameLines,
+                                          [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                              auto reader = OpenBytes(f, copy);
+                                              if (reader)
+                                                  lines = Exercise(*reader);
+                                              return reader != nullptr;
+                                          }),
+                  "");
     }
 }
 
