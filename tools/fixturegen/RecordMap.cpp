@@ -206,7 +206,7 @@ bool AmberAvi(Walk& w)
 // object's packets, each holding one payload of one media object as
 // fixturegen writes them: stream byte at 13 (0x80 key), object number at 14,
 // offset into the object at 15, the object's size at 20, its time (ms) at 24,
-// the piece from 28. Streams 1 video, 2 audio, 3 side data.
+// the fragment from 28. Streams 1 video, 2 audio, 3 side data.
 bool AmberAsf(Walk& w)
 {
     const Bytes& b = w.b;
@@ -233,10 +233,10 @@ bool AmberAsf(Walk& w)
         const int stream = b[p + 13] & 0x7F;
         const std::pair<int, int> object{stream, b[p + 14]};
         const uint32_t offset = U32(b, p + 15), size = U32(b, p + 20);
-        const uint32_t piece = uint32_t(packetSize - 28 - U16(b, p + 5));
+        const uint32_t fragment = uint32_t(packetSize - 28 - U16(b, p + 5));
         if (offset == 0)
             open[object] = {p, p + 20, p + 24};
-        if (offset + piece < size || !open.count(object))
+        if (offset + fragment < size || !open.count(object))
             continue;
         const Open& o = open[object];
         if (stream >= 1 && stream <= 3)
