@@ -85,7 +85,7 @@ bool TestReaderKeepsNothing()
 }
 
 std::vector<uint8_t> WithMiddleLengthWord(const std::vector<uint8_t>& original, const std::vector<RecordSpan>& records,
-                                          uint32_t value, size_t* pictureIndex)
+                                          uint32_t value)
 {
     std::vector<const RecordSpan*> pictures;
     for (const RecordSpan& r : records)
@@ -99,8 +99,6 @@ std::vector<uint8_t> WithMiddleLengthWord(const std::vector<uint8_t>& original, 
     std::vector<uint8_t> copy = original;
     for (size_t i = 0; i < 4; ++i)
         copy[middle.lengthAt + i] = uint8_t(value >> (8 * i));
-    if (pictureIndex)
-        *pictureIndex = pictures.size() / 2;
     return copy;
 }
 

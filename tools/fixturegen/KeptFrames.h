@@ -46,10 +46,10 @@ int LineType(const std::string& line);
 bool TestReaderKeepsNothing();
 
 // A copy of original with the length word of its middle picture record set
-// to value (one damaged record amid others), and that picture's index; an
-// empty copy when no picture record in the middle has a length word.
+// to value (one damaged record amid others); an empty copy when no picture
+// record in the middle has a length word.
 std::vector<uint8_t> WithMiddleLengthWord(const std::vector<uint8_t>& original, const std::vector<RecordSpan>& records,
-                                          uint32_t value, size_t* pictureIndex = nullptr);
+                                          uint32_t value);
 
 // What a reader that delivered these frames of a damaged copy lacks, said in
 // words: the frames wholly in front of the damage as the original's, and
