@@ -45,14 +45,17 @@ public:
         Add(name, "flip", std::move(b), engine);
     }
 
-    void Word(const std::string& name, const std::string& kind, size_t at, uint32_t value, bool engine)
+    void Word(const std::string& name, const std::string& kind, size_t at, uint32_t value, bool engine,
+              bool single = false)
     {
         if (at + 4 > original_.size())
             return;
         std::vector<uint8_t> b = original_;
         Put32(b, at, value);
-        if (b != original_)
-            Add(name + "=" + Hex(value), kind, std::move(b), engine);
+        if (b == original_)
+            return;
+        Add(name + "=" + Hex(value), kind, std::move(b), engine);
+        out.back().single = single;
     }
 
     void Add(std::string name, std::string kind, std::vector<uint8_t> bytes, bool engine)
@@ -133,14 +136,16 @@ std::vector<Damage> MakeDamagedCopies(const std::vector<uint8_t>& original, uint
         for (uint32_t v : kExtremes)
             m.Word("word@" + std::to_string(at), "word", at, v, at == engineWord && v == 0xFFFFFFFFu);
 
-    // Frame headers: the words in front of the second, a middle and the last picture.
+    // Frame headers: the words in front of the second, a middle and the last
+    // picture start code. The first two are one damaged record amid others.
     if (codes.size() > 2) {
         const size_t picks[] = {1, codes.size() / 2, codes.size() - 1};
         for (size_t k = 0; k < 3; ++k)
             for (size_t back = 4; back <= 32 && back <= codes[picks[k]]; back += 4)
                 for (uint32_t v : kExtremes)
                     m.Word("frame" + std::to_string(picks[k]) + "-" + std::to_string(back), "frame",
-                           codes[picks[k]] - back, v, k == 0 && back <= 12 && v == (back == 8 ? 0x80000000u : 0xFFFFFFFFu));
+                           codes[picks[k]] - back, v, k == 0 && back <= 12 && v == (back == 8 ? 0x80000000u : 0xFFFFFFFFu),
+                           k < 2);
     }
     return std::move(m.out);
 }

@@ -11,9 +11,10 @@
 
 struct Damage {
     std::string name;           // what was done, e.g. "cut@64", "word@12=ffffffff", "frame3-8=0"
-    std::string kind;           // cut, flip, zero, word, frame
+    std::string kind;           // cut, flip, zero, word, frame (and, made elsewhere, length, duration)
     std::vector<uint8_t> bytes;
     bool engine = false;        // one of the few the engine also plays, captures and converts
+    bool single = false;        // one damaged record amid others: the records behind it must still come
 };
 
 // Every damaged copy of original; the same original and seed give the same copies.

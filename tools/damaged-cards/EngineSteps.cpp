@@ -21,7 +21,7 @@ void OnDay(const DayRecord* r, void* user)
 
 void OnGroup(const FileGroupRecord* r, void*)
 {
-    std::printf("group duration_ms %d count %d\n", r->durationMs, r->count);
+    std::printf("group duration_ms %d count %d path %s\n", r->durationMs, r->count, r->paths[0]);
 }
 
 void OnEvent(const EventRecord*, void*) {}
@@ -98,6 +98,9 @@ int EngineSearch(const std::string& card)
         return 0;
     std::vector<std::string> days;
     AVPLAY_SearchDay(card.c_str(), name.name, &days, &OnDay);
+    // A folder without day folders is itself searched, as the program does.
+    if (days.empty())
+        days.push_back(card);
     for (const std::string& day : days)
         AVPLAY_SearchFile(day.c_str(), name.name, nullptr, &OnGroup);
     AVPLAY_SearchEvent(card.c_str(), name.name, nullptr, &OnEvent);

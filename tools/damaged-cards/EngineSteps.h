@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 
+// One line a group: "group duration_ms D count C path P", P its first file.
 int EngineSearch(const std::string& card);
 int EngineCapture(const std::string& file, const std::string& bmp);
 // Plays for at most seconds of wall time, after a jump to seekMs when it is not negative.

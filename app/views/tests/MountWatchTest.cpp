@@ -1,10 +1,14 @@
 // The mount-table watch against the real kernel: in a private mount
 // namespace of its own, a child process mounts a volume and must hear of it
-// through /proc/self/mounts. Skipped where namespaces are not allowed.
+// through /proc/self/mounts. Skipped where namespaces are not allowed, saying
+// what was then left untested and why.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <sched.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,13 +18,22 @@
 namespace {
 constexpr int kSkip = 77;
 
+// The child's step that a missing namespace stopped, on its standard error.
+int CannotIsolate(const char* step)
+{
+    std::fprintf(stderr, "mount watch: %s failed: %s\n", step, std::strerror(errno));
+    return kSkip;
+}
+
 int WatchInPrivateNamespace()
 {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return kSkip;
+    if (unshare(CLONE_NEWNS) != 0)
+        return CannotIsolate("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return CannotIsolate("making / private");
     // A scratch /mnt of our own, so that the card below is the only news.
     if (mount("tmpfs", "/mnt", "tmpfs", 0, "size=1m") != 0)
-        return kSkip;
+        return CannotIsolate("mounting a tmpfs on /mnt");
     int argc = 1;
     char name[] = "mount_watch_test";
     char* argv[] = {name, nullptr};
@@ -57,7 +70,13 @@ TEST(MountWatch, AMountIsSeenThroughTheMountTable)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kSkip)
-        GTEST_SKIP() << "no private mount namespace here";
+    if (WEXITSTATUS(status) == kSkip) {
+        const char* untested =
+            "NOT TESTED: that a card mounted while the program runs is heard through /proc/self/mounts "
+            "(CProcMountSource: MountsChanged is sent and GetDrives lists the new volume); this needs a "
+            "private mount namespace (CAP_SYS_ADMIN), which this machine does not give (the reason is above)";
+        std::printf("%s\n", untested);
+        GTEST_SKIP() << untested;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not watching, 3: no change heard, 4: volume not listed";
 }

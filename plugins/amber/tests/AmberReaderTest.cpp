@@ -2,6 +2,7 @@
 // time and duration rules, the user-data block at every length, passwords
 // and scrambled key frames, oversized frames, side data and damaged files.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "AviTimeBase.h"
 #include "FixtureClip.h"
 #include "FixtureTestSupport.h"
+#include "KeptFrames.h"
+#include "Manifest.h"
+#include "RecordMap.h"
 
 namespace {
 
@@ -417,28 +421,59 @@ TEST(AmberReaders, DamagedRecordingsGiveErrorsNotCrashes)
     CAmberManager m;
     AmberUserDataSpec protectedSpec;
     protectedSpec.password = "pw";
-    struct Kind { const char* name; std::vector<uint8_t> bytes; };
+    struct Kind { const char* name; const char* family; std::vector<uint8_t> bytes; };
     std::vector<AmberAviChunk> chunks;
     for (int i = 0; i < 4; ++i) {
         chunks.push_back({0, Clip(i).key, Clip(i).bytes});
         chunks.push_back({2, true, std::vector<uint8_t>(size_t(i * 9), 0x0F)});    // short side blocks
     }
     const Kind kinds[] = {
-        {kAsfName, Asf(BuildAmberUserData(protectedSpec), 3, "pw", 16)},
-        {kAviName, BuildAmberAvi(chunks, 25)},
+        {kAsfName, "amber-asf", Asf(BuildAmberUserData(protectedSpec), 3, "pw", 16)},
+        {kAviName, "amber-avi", BuildAmberAvi(chunks, 25)},
+    };
+    // Every frame from the start, as manifest lines; false when the copy does not open.
+    auto read = [&](const std::string& path, std::vector<std::string>& lines) {
+        Opened o = OpenFile(m, path, {"pw"}, 1);
+        if (!o.reader)
+            return false;
+        o.reader->SeekBegin();
+        FrameRecord main{}, aux{};
+        for (int i = 0; i < 1000 && o.reader->ReadFrame(&main, &aux) == RESULT_OK; ++i) {
+            EXPECT_LE(main.length, size_t(CFileAsf::kFrameBufferSize));
+            if (main.length)
+                lines.push_back(FrameLine(main.time, main.type, main.data, main.length));
+        }
+        return true;
     };
     for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
         const std::string path = tmp.Path() + k.name;
+        std::vector<std::string> all;
+        ASSERT_TRUE(Write(path, k.bytes));
+        ASSERT_TRUE(read(path, all));
+        std::vector<RecordSpan> records;
+        std::string why;
+        ASSERT_TRUE(MapRecords(k.family, k.bytes, 0, records, why)) << why;
+        // Every frame wholly in front of a cut comes as from the whole file;
+        // only a copy cut in front of its first whole picture may be refused.
         for (size_t cut = 0; cut <= k.bytes.size(); cut += 97) {
             ASSERT_TRUE(Write(path, std::vector<uint8_t>(k.bytes.begin(), k.bytes.begin() + std::ptrdiff_t(cut))));
-            Opened o = OpenFile(m, path, {"pw"}, 1);
-            if (!o.reader)
+            const KeptExpectation kept = ExpectKept(records, {cut, k.bytes.size()});
+            std::vector<std::string> lines;
+            if (TestReaderKeepsNothing() || !read(path, lines)) {
+                EXPECT_EQ(kept.picturesBefore, 0u) << "cut at " << cut << ": refused, though pictures lie in front of it";
                 continue;
-            o.reader->SeekBegin();
-            FrameRecord main{}, aux{};
-            for (int i = 0; i < 1000 && o.reader->ReadFrame(&main, &aux) == RESULT_OK; ++i)
-                EXPECT_LE(main.length, size_t(CFileAsf::kFrameBufferSize));
+            }
+            ASSERT_LE(lines.size(), all.size()) << "cut at " << cut;
+            EXPECT_TRUE(std::equal(lines.begin(), lines.end(), all.begin())) << "cut at " << cut;
+            EXPECT_GE(lines.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
         }
+        // One picture's length word in the middle damaged: only its record is lost.
+        EXPECT_EQ(JudgeDamagedLengthWords(k.bytes, records, all,
+                                          [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                              return Write(path, copy) && read(path, lines);
+                                          }),
+                  "");
     }
     EXPECT_EQ(OpenFile(m, tmp.Path() + "B20230220-10150000N1P0.avi").result, RESULT_FAIL) << "no such file";
 }

@@ -3,6 +3,7 @@
 // key-frame step and the grouping of a day folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include "BasaltManager.h"
 #include "BasaltReader.h"
 #include "FixtureTestSupport.h"
+#include "KeptFrames.h"
 #include "MdvBytes.h"
+#include "RecordMap.h"
 
 namespace {
 
@@ -346,17 +349,59 @@ TEST_F(BasaltFile, TruncatedAndCorruptedFilesNeverCrash)
 {
     MdvBytes whole = TwoChannelFile();
     const std::vector<uint8_t> original = whole.Bytes();
-    // Every cut inside the frames, and a pass of single-byte damage over them.
+    auto same = [](const Delivered& a, const Delivered& b) {
+        return a.time == b.time && a.type == b.type && a.length == b.length && a.firstByte == b.firstByte;
+    };
+    std::vector<Delivered> all;
+    {
+        auto reader = OpenReader(manager_, Write(whole), 0);
+        ASSERT_TRUE(reader);
+        reader->SeekBegin();
+        all = ReadAll(*reader);
+        ASSERT_EQ(all.size(), 7u);
+    }
+    std::vector<RecordSpan> records;
+    std::string why;
+    ASSERT_TRUE(MapRecords("basalt", original, 0, records, why)) << why;
+    // Every cut inside the frames: the channel's frames (and the side data)
+    // wholly in front of the cut come as in the whole file; only a copy cut
+    // in front of the channel's first whole picture may be refused. Then a
+    // pass of single-byte damage over them.
     for (size_t cut = 2040; cut <= original.size(); cut += 3) {
         MdvBytes b = whole;
         b.Bytes().resize(cut);
-        auto reader = OpenReader(manager_, Write(b), 0);
-        if (!reader)
+        const KeptExpectation kept = ExpectKept(records, {cut, original.size()});
+        auto reader = TestReaderKeepsNothing() ? nullptr : OpenReader(manager_, Write(b), 0);
+        if (!reader) {
+            EXPECT_EQ(kept.picturesBefore, 0u) << "cut at " << cut << ": refused, though pictures lie in front of it";
             continue;
+        }
         reader->SeekBegin();
         std::vector<Delivered> got = ReadAll(*reader);
-        EXPECT_LE(got.size(), 7u) << "cut at " << cut;
+        ASSERT_LE(got.size(), all.size()) << "cut at " << cut;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin(), same)) << "cut at " << cut;
+        EXPECT_GE(got.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
     }
+    // One picture's length word in the middle damaged: only its record is lost.
+    auto lines = [](const std::vector<Delivered>& frames) {
+        std::vector<std::string> out;
+        for (const Delivered& d : frames)
+            out.push_back(std::to_string(d.time) + " " + std::to_string(d.type) + " " + std::to_string(d.length) +
+                          " " + std::to_string(d.firstByte));
+        return out;
+    };
+    EXPECT_EQ(JudgeDamagedLengthWords(original, records, lines(all),
+                                      [&](const std::vector<uint8_t>& copy, std::vector<std::string>& delivered) {
+                                          MdvBytes b = whole;
+                                          b.Bytes() = copy;
+                                          auto reader = OpenReader(manager_, Write(b), 0);
+                                          if (!reader)
+                                              return false;
+                                          reader->SeekBegin();
+                                          delivered = lines(ReadAll(*reader));
+                                          return true;
+                                      }),
+              "");
     for (size_t at = 2048; at < original.size(); ++at) {
         MdvBytes b = whole;
         b.Bytes()[at] ^= 0xFF;

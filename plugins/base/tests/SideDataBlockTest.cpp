@@ -76,8 +76,8 @@ TEST(SideDataBlock, DegreesMinutesExamples)
         {139, 45, 0, 139.75},
         {0, 0, 36000000, 0.001},            // 3600 fraction units make one ten-millionth
         {10, 1, 0, 10 + 166666 * 1e-7},     // cut toward zero, not rounded
-        {255, 255, 0xffffffffu, 255 + static_cast<uint32_t>(static_cast<int64_t>(
-                                              0xffffffffu * 0.0002777777777777778 + 255 * 166666.66666666666)) * 1e-7},
+        // 4294967295 / 3600 + 255 x 10^7 / 60 = 43693046.47..., cut to 43693046 ten-millionths.
+        {255, 255, 0xffffffffu, 259.3693046},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(DegreesMinutesToDegrees(c.deg, c.min, c.fraction), c.expected)

@@ -12,7 +12,9 @@
 #include <vector>
 #include "DuneReader.h"
 #include "FixtureTestSupport.h"
+#include "KeptFrames.h"
 #include "Manifest.h"
+#include "RecordMap.h"
 
 namespace {
 
@@ -262,17 +264,44 @@ TEST_F(DuneCard, DamagedCopiesGiveAPrefixOfTheFramesOrAnError)
         reader.BackwardIFrame(&main, &aux);
         return true;
     };
+    // The unfinished file's end comes from its chain of marks, one a second:
+    // a copy cut behind the second mark has an end, and must give every
+    // frame of the channel's records wholly in front of the cut.
+    const std::vector<uint8_t> original(bytes.begin(), bytes.end());
+    std::vector<RecordSpan> records;
+    std::string why;
+    ASSERT_TRUE(MapRecords("dune", original, f.channel, records, why)) << why;
+    std::vector<size_t> marksEnd;
+    for (size_t at = 44; at + 16 <= original.size() && marksEnd.size() < 2;) {
+        const size_t end = at + 16 + (original[at + 4] | original[at + 5] << 8 | original[at + 6] << 16 |
+                                      size_t(original[at + 7]) << 24);
+        if (original[at + 2] == 'Z')
+            marksEnd.push_back(end);
+        at = end;
+    }
+    ASSERT_EQ(marksEnd.size(), 2u);
     // Cuts: inside the header, inside the first chain mark, inside records, at the end.
     for (size_t cut : {size_t(0), size_t(20), size_t(44), size_t(60), size_t(71), size_t(72), size_t(500),
                        bytes.size() / 3, bytes.size() / 2 + 7, bytes.size() - 29, bytes.size() - 1}) {
         write(bytes, cut);
         std::vector<std::string> lines;
-        if (!readAll(lines))
+        const KeptExpectation kept = ExpectKept(records, {cut, original.size()});
+        if (TestReaderKeepsNothing() || !readAll(lines)) {
+            EXPECT_LT(cut, marksEnd[1]) << "refused, though the chain gives its end";
             continue;
+        }
         ASSERT_LE(lines.size(), f.frameLines.size()) << cut;
         for (size_t k = 0; k < lines.size(); ++k)
             ASSERT_EQ(lines[k], f.frameLines[k]) << "cut at " << cut << ", frame " << k;
+        EXPECT_GE(lines.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
     }
+    // One picture's length word in the middle damaged: only its record is lost.
+    EXPECT_EQ(JudgeDamagedLengthWords(original, records, f.frameLines,
+                                      [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                          write(std::vector<char>(copy.begin(), copy.end()), copy.size());
+                                          return readAll(lines);
+                                      }),
+              "");
     // Scattered damage: whatever is read, nothing crashes and the reads end.
     uint32_t seed = 12345;
     for (int round = 0; round < 40; ++round) {

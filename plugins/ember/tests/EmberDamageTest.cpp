@@ -9,7 +9,9 @@
 #include "EmberManager.h"
 #include "EmberReader.h"
 #include "FixtureTestSupport.h"
+#include "KeptFrames.h"
 #include "Manifest.h"
+#include "RecordMap.h"
 
 namespace {
 
@@ -86,22 +88,41 @@ protected:
     CEmberManager manager_;
 };
 
-// A cut file delivers the manifest's frames up to the cut and then ends.
+// A cut file delivers the manifest's frames up to the cut, every chunk that
+// lies wholly in front of it, and then ends; only a file cut in front of its
+// first whole picture may be refused. A damaged length word costs only its chunk.
 TEST_F(EmberDamage, TruncatedFilesEndCleanlyAfterTheFramesBeforeTheCut)
 {
     for (const ManifestFile& f : files_) {
         SCOPED_TRACE(f.relativePath);
         const std::vector<uint8_t> whole = Load(card_ + f.relativePath);
+        std::vector<RecordSpan> records;
+        std::string why;
+        ASSERT_TRUE(MapRecords("ember", whole, f.channel, records, why)) << why;
         for (size_t size = 0; size < whole.size(); size += size < 1024 ? 37 : 1499) {
             SCOPED_TRACE(size);
             const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
-            auto reader = OpenBytes(f, cut);
-            if (!reader)
+            const KeptExpectation kept = ExpectKept(records, {size, whole.size()});
+            auto reader = TestReaderKeepsNothing() ? nullptr : OpenBytes(f, cut);
+            if (!reader) {
+                EXPECT_EQ(kept.picturesBefore, 0u) << "refused, though pictures lie wholly in front of the cut";
                 continue;
+            }
             const std::vector<std::string> lines = Exercise(*reader);
             ASSERT_LE(lines.size(), f.frameLines.size());
             EXPECT_TRUE(std::equal(lines.begin(), lines.end(), f.frameLines.begin()));
+            EXPECT_GE(lines.size(), kept.framesBefore) << "frames of the chunks wholly in front of the cut";
         }
+        // One picture's length word in the middle damaged: only its chunk is
+        // lost, the pictures behind it come from the next key frame on.
+        EXPECT_EQ(JudgeDamagedLengthWords(whole, records, f.frameLines,
+                                          [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                              auto reader = OpenBytes(f, copy);
+                                              if (reader)
+                                                  lines = Exercise(*reader);
+                                              return reader != nullptr;
+                                          }),
+                  "");
     }
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 #include "FixtureTestSupport.h"
 #include "FlintReader.h"
+#include "KeptFrames.h"
 #include "Manifest.h"
+#include "RecordMap.h"
 
 namespace {
 
@@ -282,16 +284,33 @@ TEST_F(FlintCard, DamagedCopiesGiveAPrefixOfTheFramesOrAnError)
         }
         return true;
     };
+    // Every frame of the chunks wholly in front of a cut comes; only a copy
+    // cut in front of its first whole picture may be refused.
+    const std::vector<uint8_t> original(bytes.begin(), bytes.end());
+    std::vector<RecordSpan> records;
+    std::string why;
+    ASSERT_TRUE(MapRecords("flint", original, f.channel, records, why)) << why;
     for (size_t cut : {size_t(100), size_t(592), size_t(65536), size_t(65540), size_t(65600), bytes.size() / 2,
-                       bytes.size() - 100, bytes.size() - 1}) {
+                       (65536 + bytes.size()) / 2, bytes.size() - 100, bytes.size() - 1}) {
         write(bytes, cut);
         std::vector<std::string> lines;
-        if (!readAll(lines))
+        const KeptExpectation kept = ExpectKept(records, {cut, original.size()});
+        if (TestReaderKeepsNothing() || !readAll(lines)) {
+            EXPECT_EQ(kept.picturesBefore, 0u) << "cut at " << cut << ": refused, though pictures lie in front of it";
             continue;
+        }
         ASSERT_LE(lines.size(), f.frameLines.size()) << cut;
         for (size_t k = 0; k < lines.size(); ++k)
             ASSERT_EQ(lines[k], f.frameLines[k]) << "cut at " << cut << ", frame " << k;
+        EXPECT_GE(lines.size(), kept.framesBefore) << "cut at " << cut << ": frames wholly in front of it";
     }
+    // One picture's length word in the middle damaged: only its record is lost.
+    EXPECT_EQ(JudgeDamagedLengthWords(original, records, f.frameLines,
+                                      [&](const std::vector<uint8_t>& copy, std::vector<std::string>& lines) {
+                                          write(std::vector<char>(copy.begin(), copy.end()), copy.size());
+                                          return readAll(lines);
+                                      }),
+              "");
     uint32_t seed = 777;
     for (int round = 0; round < 40; ++round) {
         std::vector<char> damaged = bytes;
