@@ -50,7 +50,9 @@ std::set<int> IdsUsedByTheCode()
     std::set<int> ids;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TRAMVUE_SOURCE_DIR "/app")) {
         const std::string path = entry.path().string();
-        if (!entry.is_regular_file() || path.find("/tests/") != std::string::npos ||
+        // Test folders are left out by their place under app/, wherever the checkout lies.
+        const std::string inApp = "/" + std::filesystem::relative(entry.path(), TRAMVUE_SOURCE_DIR "/app").string();
+        if (!entry.is_regular_file() || inApp.find("/tests/") != std::string::npos ||
             !(path.ends_with(".cpp") || path.ends_with(".h")))
             continue;
         const std::string text = ReadTextFile(path);
