@@ -421,7 +421,8 @@ void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, con
     record.time = time;
     record.generation = generation_;
     record.bytes.assign(data, data + length);
-    hasPending_ = hasPending_ || !met;
+    if (!met)
+        hasPending_ = true;     // the worker's own: a seek on another thread leaves it alone
 }
 
 int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
@@ -431,7 +432,7 @@ int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
     if (!ahead_.empty()) {
         if (ShowAhead(met))
             return 1;
-        if (hasPending_)
+        if (!met && hasPending_)
             return 0;
     }
     while (true) {

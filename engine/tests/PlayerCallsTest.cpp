@@ -125,11 +125,6 @@ TEST(PlayerCalls, StopOrCloseFromACallbackInsideASeekOrAFirstFrameShow)
                                  recording.frames[0].bytes.assign(16, 0);
                          }),
                   0);
-        if (c.seek) {
-            // Playing: the clock thread ticks, and waits for the seek.
-            ASSERT_EQ(AVPLAY_Play(h.handle), 0);
-            ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 200; }));
-        }
         const std::thread::id caller = std::this_thread::get_id();
         const int closedBefore = FakeCloseCount();
         std::atomic<int> acted{0}, closedInside{-1};
@@ -145,6 +140,11 @@ TEST(PlayerCalls, StopOrCloseFromACallbackInsideASeekOrAFirstFrameShow)
                 EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
             }
         };
+        if (c.seek) {
+            // Playing: the clock thread ticks, and waits for the seek.
+            ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+            ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 200; }));
+        }
         // Forward from where play is, so that its side data is new.
         const int result = c.seek ? AVPLAY_SetPlayTime(h.handle, 1000) : AVPLAY_PlayFirstFrame(h.handle);
         ASSERT_EQ(acted.load(), 1) << "the call delivered side data on the calling thread";
