@@ -56,8 +56,11 @@ TEST(PlayerCalls, SideDataCallbackReachesTheChannelsAndTheClock)
         SCOPED_TRACE(c.what);
         CWatchdog watchdog(std::string(c.what) + " from a side-data callback", kCallGuard);
         CPlayerHarness h;
-        // A millisecond apart, so that every channel has side data of its own to deliver.
-        ASSERT_EQ(h.Open({kBase, kBase + 1000, kBase + 2000}, 75), 0);
+        // A millisecond apart, so that every channel has side data of its own
+        // to deliver; ten seconds long, so that on a slow machine, where one
+        // channel may run ahead and deliver before the others, channels 1
+        // and 2 still deliver often enough before the end.
+        ASSERT_EQ(h.Open({kBase, kBase + 1000, kBase + 2000}, 250), 0);
         std::atomic<int> calls{0}, failed{0};
         h.onSideData = [&](int channel) {
             if (channel == 0 || calls >= kCalls)
