@@ -56,11 +56,19 @@ TEST(PlayerCalls, SideDataCallbackReachesTheChannelsAndTheClock)
         SCOPED_TRACE(c.what);
         CWatchdog watchdog(std::string(c.what) + " from a side-data callback", kCallGuard);
         CPlayerHarness h;
-        // A millisecond apart, so that every channel has side data of its own
-        // to deliver; ten seconds long, so that on a slow machine, where one
-        // channel may run ahead and deliver before the others, channels 1
-        // and 2 still deliver often enough before the end.
-        ASSERT_EQ(h.Open({kBase, kBase + 1000, kBase + 2000}, 250), 0);
+        // Channel 0's side data bears times long past: it waits to deliver
+        // like the others, and is then dropped, so that channels 1 and 2,
+        // a millisecond apart, deliver every frame between them, however
+        // far ahead channel 0 runs on a slow machine.
+        ASSERT_EQ(h.Open({kBase, kBase + 1000, kBase + 2000}, 250, false,
+                         [](FakeRecording& recording) {
+                             if (recording.frames.front().time != kBase)
+                                 return;
+                             for (FakeFrame& frame : recording.frames)
+                                 if (frame.type == FRAME_SIDE_DATA)
+                                     frame.time -= 10 * 1000000;
+                         }),
+                  0);
         std::atomic<int> calls{0}, failed{0};
         h.onSideData = [&](int channel) {
             if (channel == 0 || calls >= kCalls)

@@ -147,13 +147,19 @@ TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)
     // A target between key frames: the seek draws the key frame and the
     // pictures after it at once; the worker then reads on from the key frame.
     ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2700), 0);
-    const size_t drawnBySeek = h.Pictures().size() - before;
-    ASSERT_GE(drawnBySeek, 2u);
+    // Pictures (not repeats) drawn since the seek began.
+    const auto drawnSince = [&] {
+        const auto pictures = h.Pictures();
+        return std::count_if(pictures.begin() + long(before), pictures.end(),
+                             [](const PictureSeen& p) { return p.time != 0; });
+    };
+    const long drawnBySeek = drawnSince();
+    ASSERT_GE(drawnBySeek, 2);
+    // Played on for six pictures more, however slowly the machine decodes.
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 3300; }));
+    EXPECT_TRUE(WaitUntil([&] { return drawnSince() > drawnBySeek + 5; })) << "playing went on past the seek's pictures";
     ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
-    const int shown = ExpectRisingTimesFrom(h.Pictures(), before);
-    EXPECT_GT(shown, int(drawnBySeek) + 5) << "playing went on past the seek's pictures";
+    ExpectRisingTimesFrom(h.Pictures(), before);
 }
 
 TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
