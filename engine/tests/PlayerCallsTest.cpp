@@ -220,6 +220,18 @@ TEST(PlayerCalls, AReadStuckOnAPulledCardHoldsNoCallOfTheProgram)
     } stuck;
     stuck.program = std::this_thread::get_id();
     CPlayerHarness h;
+    // However the test ends, the read returns before the harness goes.
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> guard(stuck.lock);
+            if (stuck.released)
+                return;
+            stuck.released = true;
+        }
+        SetFakeReadHook(nullptr, nullptr);
+        stuck.changed.notify_all();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(&stuck, [&](void*) { release(); });
     ASSERT_EQ(h.Open({kBase, kBase}, 100), 0);
     // Channel 1's worker gets stuck in its next read; every other read goes on.
     SetFakeReadHook(
@@ -267,12 +279,7 @@ TEST(PlayerCalls, AReadStuckOnAPulledCardHoldsNoCallOfTheProgram)
         EXPECT_EQ(AVPLAY_UnInitialize(), 1) << "the plug-ins stay loaded while a read is stuck";
     }
     EXPECT_EQ(FakeCloseCount(), closed) << "nothing was destroyed under the stuck read";
-    SetFakeReadHook(nullptr, nullptr);
-    {
-        std::lock_guard<std::mutex> guard(stuck.lock);
-        stuck.released = true;
-    }
-    stuck.changed.notify_all();
+    release();
     EXPECT_TRUE(WaitUntil([&] { return FakeCloseCount() >= closed + 2; })) << "destroyed once the read returned";
     EXPECT_EQ(h.windows[0]->GetPresentCount(), presented[0]);
     EXPECT_EQ(h.windows[1]->GetPresentCount(), presented[1]) << "drawn into a window after the close";
@@ -328,6 +335,8 @@ struct CRound {
     std::atomic<bool> closedByProgram{false};
     std::atomic<int> callbacksAfterClose{0};
     std::atomic<int> convertCallbacks{0};
+    // Set once the program has let go of the conversion for its callback to close.
+    std::atomic<bool> convertClosesItself{false};
     std::atomic<bool> convertClosedByCallback{false};
     std::string out;
 };
@@ -420,7 +429,7 @@ void OnConvert(int, int, void* user)
     ++r.convertCallbacks;
     std::mt19937& random = ThreadRandom(r.number);
     const AVPLAY_CONVERT_HANDLE c = r.convertOfCallback;
-    if (r.number % 2 == 1 && r.programDone) {
+    if (r.convertClosesItself) {
         if (r.convertOfCallback.exchange(nullptr)) {
             EXPECT_EQ(AVPLAY_CloseConvert(c), 0);
             r.convertClosedByCallback = true;
@@ -483,19 +492,17 @@ void RunRound(int number)
         r.closedByProgram = true;
     }
     h.handle = nullptr;
+    // The program lets go of the conversion; in odd rounds a conversion
+    // under way calls back and closes itself, or else the program closes it.
+    const AVPLAY_CONVERT_HANDLE convert = r.convert.Take();
     if (number % 2 == 1) {
-        // A conversion under way calls back, and closes itself.
-        r.convert.Use([&](AVPLAY_CONVERT_HANDLE handle) {
-            AVPLAY_StopConvert(handle);
-            AVPLAY_StartConvert(handle, 0, 1200, r.out.c_str(), 0);
-        });
+        AVPLAY_StopConvert(convert);
+        AVPLAY_StartConvert(convert, 0, 1200, r.out.c_str(), 0);
+        r.convertClosesItself = true;
         WaitUntil([&] { return r.convertClosedByCallback.load(); }, 10);
     }
-    if (!r.convertClosedByCallback) {
-        const AVPLAY_CONVERT_HANDLE handle = r.convert.Take();
-        if (r.convertOfCallback.exchange(nullptr)) {
-            EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
-        }
+    if (r.convertOfCallback.exchange(nullptr)) {
+        EXPECT_EQ(AVPLAY_CloseConvert(convert), 0);
     }
     // Every reader the round opened is closed: the player and the conversion
     // were destroyed, wherever their close was asked for.
@@ -510,7 +517,6 @@ void RunRound(int number)
 // program or from a callback.
 TEST(PlayerCalls, EveryCallFromEveryCallbackAndTheProgramAtOnce)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     constexpr int kRounds = 12;
     for (int number = 0; number < kRounds; ++number) {
         SCOPED_TRACE("round " + std::to_string(number));

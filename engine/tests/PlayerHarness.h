@@ -14,6 +14,7 @@
 #include "AVPlay.h"
 #include "FakeGroup.h"
 #include "MemoryWindow.h"
+#include "SessionReaper.h"
 #include "TestFolder.h"
 
 constexpr const char* kFakePlugin = "fendra_b_second.so";
@@ -76,6 +77,8 @@ public:
     {
         if (handle)
             AVPLAY_CloseFile(handle);
+        // A player closed away from its caller still uses the plug-ins.
+        DrainSessionReaper(60 * 1000);
         CAVFileManager::ReleaseInstance();
     }
 

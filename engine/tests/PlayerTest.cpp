@@ -187,8 +187,9 @@ TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
     }
     ASSERT_TRUE(pausedWithPicturesAhead);
     const size_t before = h.Pictures().size();
+    // (While paused the worker may already decode ahead from the new
+    // position: a picture from before the seek would show in the order.)
     ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 300), 0);
-    EXPECT_EQ(channel->AheadPictures(), 0);
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
     const int resumedAt = h.PlayTime();
     ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 600; }));
