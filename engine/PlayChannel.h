@@ -195,8 +195,8 @@ private:
     int codecParam_ = 0;
     std::vector<uint8_t> frameBuffer_;
     int largestVideoRecord_ = 0;        // longest video queue record met (under lock_)
-    // The reader, the video queue's consumer side, decoding. Never held while
-    // the player delivers side data or calls any other program callback.
+    // The reader, the video queue's consumer side, decoding and drawing. Never
+    // held while the player calls the side-data or the end callback.
     CTimedLock lock_;
     // Side data the worker took from the queue and delivers once lock_ is
     // released (worker thread only).

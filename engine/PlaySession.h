@@ -33,9 +33,10 @@ void SetWatermarkCheck(int value);
 //   4. a channel's lock (its reader, queues and decoding);
 //   5. innermost: the callback lock (the program's callbacks and their user
 //      values), queue, decoder and output locks.
-// No program callback runs under any of them but the order lock (the side
-// data callback) or none (the end callback), so a callback may make any call
-// of the player, stop, play or close it. A thread that is asked to stop, or a
+// The side-data callback runs under the order lock alone and the end callback
+// under none, so either may make any call of the player, stop, play or close
+// it (the drawing callback, which only draws, runs where a picture is drawn,
+// under a channel's lock). A thread that is asked to stop, or a
 // player that is closing, ends every wait for a lock that a callback's thread
 // may hold; a call of the program waits at most kLongestWaitMs in all.
 class CPlaySession {
