@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include "PlayerHarness.h"
@@ -290,7 +291,9 @@ TEST(PlayerCalls, AReadStuckOnAPulledCardHoldsNoCallOfTheProgram)
 // Every call at once, in rounds.
 
 // A handle that threads other than the player's own use: taken away for the
-// close only once no one uses it.
+// close only once no other thread uses it. The taker may itself be inside a
+// use (a callback that came inside one of its calls, a seek's side data):
+// that call goes on once the close has returned.
 template <typename Handle>
 class CSharedHandle {
 public:
@@ -300,21 +303,31 @@ public:
     void Use(Call call)
     {
         ++users_;
+        ++OwnUses();
         if (Handle handle = handle_.load())
             call(handle);
+        --OwnUses();
         --users_;
     }
-    // The handle, once every other user has let go; null when another took it.
+    // The handle, once every other thread has let go; null when another took it.
     Handle Take()
     {
         const Handle handle = handle_.exchange(nullptr);
-        while (users_.load() > 0)
+        const int own = OwnUses();
+        while (users_.load() > own)
             std::this_thread::yield();
         return handle;
     }
     Handle Peek() const { return handle_.load(); }
 
 private:
+    // This thread's uses under way of this handle.
+    int& OwnUses()
+    {
+        thread_local std::map<const CSharedHandle*, int> uses;
+        return uses[this];
+    }
+
     std::atomic<Handle> handle_{nullptr};
     std::atomic<int> users_{0};
 };
