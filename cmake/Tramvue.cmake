@@ -50,12 +50,66 @@ if(TRAMVUE_SANITIZE)
   endif()
 endif()
 
+if(TRAMVUE_TSAN)
+  if(TRAMVUE_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer are built in trees of their own")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "the ThreadSanitizer tree builds with clang (scripts/build.sh --tsan chooses it)")
+  endif()
+  # clang links its static ThreadSanitizer runtime into each program (its
+  # shared one crashes at start with clang 14) and exports the runtime's
+  # entry points from it; the libraries and plug-ins find them there, so they
+  # are linked without --no-undefined (tramvue_tsan_libraries below).
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-mismatched-tags)
+  add_link_options(-fsanitize=thread)
+  # As the sanitizer tree: -O1 with line tables, for speed with readable stacks.
+  add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-g1>)
+  # Every test stops at its first report, which fails it, and sees the
+  # suppressions of the outside libraries, however CTest is started. (A
+  # property of its own: a test's ENVIRONMENT holds one variable here.)
+  set(TRAMVUE_TSAN_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=set:halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/TsanSuppressions.txt")
+endif()
+
+# tests-<area>: the test programs of one CTest label, with what they run (their
+# dependencies), so that a tree can build only the areas it tests.
+function(tramvue_label_targets)
+  get_property(labels GLOBAL PROPERTY TRAMVUE_TEST_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(programs GLOBAL PROPERTY TRAMVUE_TESTS_${label})
+    add_custom_target(tests-${label})
+    add_dependencies(tests-${label} ${programs})
+  endforeach()
+endfunction()
+
+# Every shared library and plug-in of the ThreadSanitizer tree leaves the
+# runtime's symbols to the program that loads it.
+function(tramvue_tsan_libraries)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(options ${target} LINK_OPTIONS)
+      if((type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY") AND options)
+        list(REMOVE_ITEM options -Wl,--no-undefined)
+        set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+endfunction()
+
 include(GoogleTest)
 
 # What a test that plays against the wall clock asks of CTest (see REALTIME below).
 # Under the sanitizers the program runs several times slower: such a test then
 # runs alone, or it cannot decode in real time and its sound comes with gaps.
-if(TRAMVUE_SANITIZE)
+if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
   set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE)
 else()
   set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2)
@@ -72,6 +126,9 @@ function(tramvue_add_gtest name)
     message(FATAL_ERROR "test ${name} needs a LABEL")
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Each area's test programs, for its tests-<area> target (tramvue_label_targets).
+  set_property(GLOBAL APPEND PROPERTY TRAMVUE_TEST_LABELS ${T_LABEL})
+  set_property(GLOBAL APPEND PROPERTY TRAMVUE_TESTS_${T_LABEL} ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMVUE_TEST_DIR}
                         BUILD_RPATH "${TRAMVUE_BIN_DIR}")
@@ -84,7 +141,7 @@ function(tramvue_add_gtest name)
   # Listing the cases starts the program: under the sanitizers on a loaded
   # machine that can take far longer than the default five seconds.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${realtime})
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${TRAMVUE_TSAN_TEST_PROPERTIES} ${realtime})
 endfunction()
 
 # tramvue_add_plugin(NAME SOURCES ...): a recording-format plug-in, fendra_<family>.so in the program folder.
@@ -113,7 +170,7 @@ option(TRAMVUE_UNITY "Compile the static libraries over Qt in batches" ON)
 # under test. Under the sanitizers they keep every check: the checks' code is
 # what makes an optimised test source slow to compile (about twice as slow as
 # at -O0), and the code under test keeps the tree's -O1.
-if(TRAMVUE_SANITIZE)
+if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
   set(TRAMVUE_SANITIZE_TEST_CODE_FLAGS -O0 CACHE STRING
       "Compile flags of the test programs' own sources under the sanitizers (empty: the tree's flags)")
   set(_tramvue_test_code_flags "${TRAMVUE_SANITIZE_TEST_CODE_FLAGS}")

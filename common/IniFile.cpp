@@ -116,18 +116,35 @@ bool WriteAtomically(const std::string& path, const std::vector<std::string>& li
 // two processes writing keys of the same file never drop each other's keys.
 // The lock is on a file of its own because every write replaces the profile
 // itself with a new file. Without a lock file (a folder that cannot take one)
-// the write goes on unlocked, as it would then fail on its own anyway.
+// the write goes on unlocked, as it would then fail on its own anyway. A lock
+// that another process holds for longer than kLockWaitMs (one stopped in a
+// debugger, or stuck on a file system that no longer answers) is not waited
+// for further: the write is refused rather than freezing the caller.
 class WriteLock {
 public:
+    static constexpr int kLockWaitMs = 2000;
+    static constexpr int kPollMs = 5;
+
     explicit WriteLock(const std::string& path)
     {
         const std::string lockPath = path + ".lock";
         fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        for (int waited = 0; fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0;) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
                 close(fd_);
                 fd_ = -1;
+                break;
             }
+            if (waited >= kLockWaitMs) {
+                close(fd_);
+                fd_ = -1;
+                refused_ = true;
+                break;
+            }
+            usleep(kPollMs * 1000);
+            waited += kPollMs;
         }
     }
     ~WriteLock()
@@ -138,9 +155,12 @@ public:
     bool IsHeld() const { return fd_ >= 0; }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
+    // Another process held the lock for the whole wait.
+    bool Refused() const { return refused_; }
 
 private:
     int fd_ = -1;
+    bool refused_ = false;
 };
 
 } // namespace
@@ -256,6 +276,8 @@ int IniWriteString(const std::string& path, const char* section, const char* key
     if (key && !*key)
         return 0;
     const WriteLock lock(path);
+    if (lock.Refused())
+        return 0;
     std::vector<std::string> lines;
     ReadLines(path, lines);
 

@@ -18,7 +18,7 @@ int IniGetInt(const std::string& path, const char* section, const char* key, int
 // deletes the key, a null key deletes the section. The file is replaced
 // atomically, and the whole read-modify-write holds an advisory lock on
 // "<path>.lock", so processes writing the same file keep each other's keys.
-// 1 on success.
+// 1 on success; 0 also when another process held that lock for two seconds.
 int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
 

@@ -45,6 +45,19 @@ struct RaisedFlag {
 
 }  // namespace
 
+uint32_t CWaitLimit::RemainingMs() const
+{
+    if (deadline == CTimedLock::Clock::time_point::max())
+        return WAIT_INFINITE;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CTimedLock::Clock::now());
+    return static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, WAIT_INFINITE - 1));
+}
+
+const CPlayChannel* CPlayChannel::CurrentWorker()
+{
+    return workerChannel;
+}
+
 void CPlayChannel::FrameFree::operator()(AVFrame* frame) const
 {
     av_frame_free(&frame);
@@ -106,9 +119,10 @@ int CPlayChannel::Open(const char* pluginName, const char* path, int channel, Wi
 
 void CPlayChannel::Close()
 {
-    StopWorker();
+    const CWaitLimit unbounded = CWaitLimit::Unbounded();
+    StopWorker(unbounded);
     {
-        CScopedLock guard(&lock_);
+        CTimedScopedLock guard(lock_, unbounded.deadline);
         ClearAhead();
     }
     SoundOff();
@@ -117,51 +131,58 @@ void CPlayChannel::Close()
     reader_.reset();
 }
 
-int CPlayChannel::Start()
+int CPlayChannel::Start(const CWaitLimit& limit)
 {
-    StopWorker();
-    if (!reader_)
+    if (StopWorker(limit) < 0 || !reader_)
         return 1;
+    // Played again from a callback on the worker itself, which was asked to
+    // stop: it goes on instead, from the start set below. Without a thread
+    // held, the next one starts afresh (one that stopped itself still is
+    // held, and ends).
+    const bool onWorker = workerChannel == this;
+    if (onWorker || !worker_.GetThreadId()) {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        stopRequested_ = false;
+        wakeRequested_ = false;
+    }
     pictureShown_ = 0;
     {
-        CScopedLock guard(&lock_);
+        CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+        if (!guard.Held())
+            return 1;
         reader_->SeekBegin();
-        FlushQueues();
+        FlushQueuesLocked();
         drawnBySeekUpTo_ = 0;
+        ++generation_;
     }
     // The surfaces were freed when the worker last stopped: set them up again
     // for the size already known, so a stopped player draws again.
     decoder_.RestoreDraw();
     if (soundOn_ && player_->GetRate() == 0)
         StartSound();
-    if (workerChannel == this) {
-        // Played again from a callback on the worker itself, which was asked
-        // to stop: it goes on instead, from the start just set.
-        std::lock_guard<std::mutex> guard(wakeLock_);
-        stopRequested_ = false;
-        wakeRequested_ = false;
+    if (onWorker)
         return 0;
-    }
-    if (!worker_.GetThreadId()) {
-        // No thread is held (one that stopped itself still is, and ends).
-        std::lock_guard<std::mutex> guard(wakeLock_);
-        stopRequested_ = false;
-        wakeRequested_ = false;
-    }
-    worker_.Start(&CPlayChannel::WorkerEntry, this);
-    return 0;
+    return worker_.Start(&CPlayChannel::WorkerEntry, this) ? 0 : 1;
 }
 
-int CPlayChannel::StopWorker()
+void CPlayChannel::RequestStop()
 {
     if (!worker_.GetThreadId())
-        return 1;
+        return;
     {
         std::lock_guard<std::mutex> guard(wakeLock_);
         stopRequested_ = true;
     }
     wakeSignal_.notify_one();
-    worker_.Stop();
+}
+
+int CPlayChannel::StopWorker(const CWaitLimit& limit)
+{
+    if (!worker_.GetThreadId())
+        return 1;
+    RequestStop();
+    if (worker_.Stop(limit.RemainingMs()) < 0)
+        return -1;
     draw_.FreeDraw();
     if (soundOn_) {
         wave_.Stop();
@@ -183,13 +204,24 @@ int CPlayChannel::WorkerEntry(void* user)
 void CPlayChannel::WorkerProc()
 {
     redrawTick_ = GetTickCount();
+    const auto stopping = [this] { return stopRequested_.load(); };
     // StopWorker raises the flag before it stops the thread; the flag is a
     // plain load, where a look at the stop event is a system call.
     while (!stopRequested_) {
         uint32_t sleepMs;
         {
-            CScopedLock guard(&lock_);
+            CTimedScopedLock guard(lock_, CTimedLock::Clock::time_point::max(), stopping);
+            if (!guard.Held())
+                break;
             sleepMs = Step();
+        }
+        if (hasPending_) {
+            // Delivered with no lock of the channel held: the callback may
+            // call the player back, even stop, play or close it.
+            hasPending_ = false;
+            player_->DeliverSideData(index_, pending_.bytes.data(), static_cast<int>(pending_.bytes.size()),
+                                     pending_.time, pending_.generation);
+            continue;
         }
         uint32_t tick = redrawTick_;
         const uint32_t now = GetTickCount();
@@ -258,7 +290,7 @@ uint32_t CPlayChannel::Step()
     int64_t next = 0;
     if (pictureShown_ && !IsDue(next))
         return next != 0 ? MsUntilDue(next) : kPacingMs;
-    if (ShowNext())
+    if (ShowNext(nullptr) || hasPending_)
         return 0;
     // Nothing to show: wait instead of spinning at the end of a file.
     return videoQueue_.Count() == 0 ? kPacingMs : 0;
@@ -382,20 +414,35 @@ bool CPlayChannel::IsDue(int64_t& next)
     return time <= clock || time - clock <= kEarlyShowUs;
 }
 
-int CPlayChannel::ShowNext()
+void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length)
+{
+    SideDataMet& record = met ? met->emplace_back() : pending_;
+    record.index = index_;
+    record.time = time;
+    record.generation = generation_;
+    record.bytes.assign(data, data + length);
+    if (!met)
+        hasPending_ = true;     // the worker's own: a seek on another thread leaves it alone
+}
+
+int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
 {
     // Raised before a record leaves the queue, lowered once it is drawn.
     RaisedFlag showing(showing_);
-    if (!ahead_.empty() && ShowAhead())
-        return 1;
+    if (!ahead_.empty()) {
+        if (ShowAhead(met))
+            return 1;
+        if (!met && hasPending_)
+            return 0;
+    }
     while (true) {
         FrameDesc desc;
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return 0;
         if (desc.type == FRAME_SIDE_DATA) {
-            player_->DeliverSideData(index_, frameBuffer_.data(), desc.length, desc.Time());
-            if (stopRequested_)
-                return 0;       // stopped from the callback: nothing more is drawn
+            MeetSideData(met, desc.Time(), frameBuffer_.data(), desc.length);
+            if (!met)
+                return 0;
             continue;
         }
         if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_)
@@ -425,6 +472,11 @@ void CPlayChannel::DecodeAhead()
     // A burst starts only once the last one is all shown: decoding one picture
     // each time one is shown would bring back the cold caches.
     if (aheadPictures_ > 0 || !reader_)
+        return;
+    // At the end of the file nothing is left to decode: the flag stays down,
+    // or the end of play would see a picture on its way for a moment.
+    int64_t queued = 0;
+    if (endOfFile_ && !videoQueue_.PeekTime(kPictureTypes, 2, queued))
         return;
     RaisedFlag busy(decodingAhead_);
     const int burst = AheadBurst();
@@ -471,15 +523,14 @@ void CPlayChannel::DecodeAhead()
     }
 }
 
-int CPlayChannel::ShowAhead()
+int CPlayChannel::ShowAhead(std::vector<SideDataMet>* met)
 {
     while (!ahead_.empty()) {
         AheadRecord record = std::move(ahead_.front());
         ahead_.pop_front();
         if (record.desc.type == FRAME_SIDE_DATA) {
-            player_->DeliverSideData(index_, record.sideData.data(), static_cast<int>(record.sideData.size()),
-                                     record.desc.Time());
-            if (stopRequested_)
+            MeetSideData(met, record.desc.Time(), record.sideData.data(), static_cast<int>(record.sideData.size()));
+            if (!met)
                 return 0;
             continue;
         }
@@ -526,48 +577,58 @@ void CPlayChannel::ApplyWatermark(int state)
     watermarkShown_ = state;
 }
 
-void CPlayChannel::SeekTo(int64_t time)
+bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<SideDataMet>& met)
 {
-    CScopedLock guard(&lock_);
+    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return false;
     if (!reader_)
-        return;
-    FlushQueues();
+        return true;
+    ++generation_;
+    FlushQueuesLocked();
     drawnBySeekUpTo_ = 0;
     lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
-    PreRead(false);
+    PreRead(false, limit, met);
     drawnBySeekUpTo_ = lastDrawnTime_;
     reader_->SeekIFrame(time);
-    FlushQueues();
+    FlushQueuesLocked();
+    return true;
 }
 
-void CPlayChannel::PreRead(bool keyFramesOnly)
+bool CPlayChannel::PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vector<SideDataMet>& met)
 {
-    CScopedLock guard(&lock_);
+    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return false;
     if (!reader_)
-        return;
+        return true;
     if (keyFramesOnly) {
+        ++generation_;
         reader_->SeekBegin();
         ClearAhead();
         ReadPairs(20, true);
         for (int i = 0; i < 10; ++i) {
-            if (ShowNext())
+            if (ShowNext(&met))
                 break;
         }
     } else {
         ReadPairs(20, false);
         for (int i = 0; i < 3; ++i)
-            ShowNext();
+            ShowNext(&met);
     }
+    return true;
 }
 
-int CPlayChannel::ReadFirstGps(int maxPairs, GpsRecord* out)
+int CPlayChannel::ReadFirstGps(int maxPairs, GpsRecord* out, const CWaitLimit& limit)
 {
     if (!out)
         return 1;
     std::unique_ptr<CAVFileReader> reader;
     {
-        CScopedLock guard(&lock_);
+        CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+        if (!guard.Held())
+            return 1;
         if (reader_)
             reader.reset(reader_->OpenAgain(path_.c_str(), channel_));
     }
@@ -628,14 +689,17 @@ int CPlayChannel::SoundOff()
     return 0;
 }
 
-void CPlayChannel::PauseSound(int pause)
+bool CPlayChannel::PauseSound(int pause, const CWaitLimit& limit)
 {
-    CScopedLock guard(&lock_);
+    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return false;
     if (!soundOn_)
-        return;
+        return true;
     if (!pause)
         audioQueue_.TrimTo(player_->GetClock());
     wave_.Pause(pause);
+    return true;
 }
 
 void CPlayChannel::ApplyRate(int rate)
@@ -649,24 +713,42 @@ void CPlayChannel::ApplyRate(int rate)
         StartSound();
 }
 
-void CPlayChannel::FlushQueues()
+bool CPlayChannel::FlushQueues(const CWaitLimit& limit)
 {
-    CScopedLock guard(&lock_);
+    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return false;
+    FlushQueuesLocked();
+    return true;
+}
+
+void CPlayChannel::FlushQueuesLocked()
+{
     ClearAhead();
     videoQueue_.Clear();
     audioQueue_.Clear();
 }
 
-int CPlayChannel::GetTerminalInfo(TerminalInfo* out)
+int CPlayChannel::GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit)
 {
-    CScopedLock guard(&lock_);
+    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return 1;
     return reader_ ? reader_->GetTerminalInfo(out) : 1;
 }
 
-int CPlayChannel::GetIOName(IoNames* out)
+int CPlayChannel::GetIOName(IoNames* out, const CWaitLimit& limit)
 {
-    CScopedLock guard(&lock_);
+    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return 1;
     return reader_ ? reader_->GetIOName(out) : 1;
+}
+
+void CPlayChannel::DetachWindow()
+{
+    draw_.SetHwnd(nullptr);
+    draw_.SetDisplayCallBack(nullptr, nullptr);
 }
 
 void CPlayChannel::OnVideoSize(int width, int height)

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,30 @@
 #include "WorkThread.h"
 
 class CPlaySession;
+
+// How long one call into a player waits for its locks and threads: until one
+// deadline that all its waits share, and no longer than giveUp() allows (on
+// the player's own threads: until that thread is asked to stop or the player
+// to close). A plug-in read stuck on a card that was pulled out then costs a
+// call at most the time to its deadline, never the program's window.
+struct CWaitLimit {
+    CTimedLock::Clock::time_point deadline = CTimedLock::Clock::time_point::max();
+    std::function<bool()> giveUp;
+
+    // Waits without end: for destruction, which must outlast every thread.
+    static CWaitLimit Unbounded() { return CWaitLimit{}; }
+    // What is left to the deadline, for a thread's stop.
+    uint32_t RemainingMs() const;
+};
+
+// A side-data frame met by a seek or a first-frame show, delivered once the
+// channel's lock is released.
+struct SideDataMet {
+    int index = 0;
+    int64_t time = 0;
+    uint32_t generation = 0;        // the channel's position generation it was read in
+    std::vector<uint8_t> bytes;
+};
 
 class CPlayChannel : public CVideoSizeSink {
 public:
@@ -48,23 +73,40 @@ public:
 
     int Open(const char* pluginName, const char* path, int channel, WindowHandle* window,
              const PasswordEntry* list, int listCount, int requirePassword);
+    // Stops the worker, waiting without limit, and releases the reader and decoders.
     void Close();
-    int Start();
-    int StopWorker();
-    void SeekTo(int64_t time);
+    // Rewinds and starts the worker. 1 without a reader, or when the lock or
+    // the last worker could not be had within the limit.
+    int Start(const CWaitLimit& limit);
+    // Asks the worker to stop without waiting for it.
+    void RequestStop();
+    // 0 when the worker was stopped, 1 when none was held, -1 when it did not
+    // end within the limit (it stays asked to stop and held; a later stop
+    // joins it). On the worker itself it only asks.
+    int StopWorker(const CWaitLimit& limit);
+    // false when the channel's lock could not be had within the limit. The
+    // side data met is added to met, for the caller to deliver once every
+    // lock is released.
+    bool SeekTo(int64_t time, const CWaitLimit& limit, std::vector<SideDataMet>& met);
     // keyFramesOnly: the first-frame export (rewind, show the first key
     // frame); otherwise a seek's pre-read.
-    void PreRead(bool keyFramesOnly);
+    bool PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vector<SideDataMet>& met);
     // The recording's first fix, read from its start through a handle of its
     // own, so whatever the channel is playing is left where it is.
-    int ReadFirstGps(int maxPairs, GpsRecord* out);
+    int ReadFirstGps(int maxPairs, GpsRecord* out, const CWaitLimit& limit);
+    // Side data read in this generation is still current: no seek, first-frame
+    // show or start has moved the channel since.
+    bool IsCurrent(uint32_t generation) const { return generation_.load() == generation; }
+    // The window and drawing callback are let go: a worker that outlives the
+    // player's close (a read stuck on a pulled card) draws nowhere.
+    void DetachWindow();
 
     int SoundOn();
     int SoundOff();
     bool IsSoundOn() const { return soundOn_.load() != 0; }
-    void PauseSound(int pause);
+    bool PauseSound(int pause, const CWaitLimit& limit);
     void ApplyRate(int rate);
-    void FlushQueues();
+    bool FlushQueues(const CWaitLimit& limit);
     // The clock, rate or pause changed: the worker looks again at once
     // instead of sleeping on what it last saw.
     void Wake();
@@ -78,8 +120,8 @@ public:
     bool IsFinished();
     int GetVideoWidth() const { return decoder_.GetWidth(); }
     int GetVideoHeight() const { return decoder_.GetHeight(); }
-    int GetTerminalInfo(TerminalInfo* out);
-    int GetIOName(IoNames* out);
+    int GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit);
+    int GetIOName(IoNames* out, const CWaitLimit& limit);
     int GetAudioMode() { return wave_.GetDecoderMode(); }
     // Pictures decoded and not yet shown (tests).
     int AheadPictures() const { return aheadPictures_.load(); }
@@ -92,6 +134,9 @@ public:
 
     void OnVideoSize(int width, int height) override;
 
+    // The channel whose worker runs on the calling thread, or null.
+    static const CPlayChannel* CurrentWorker();
+
 private:
     static int WorkerEntry(void* user);
     void WorkerProc();
@@ -101,6 +146,7 @@ private:
     void Sleep(uint32_t ms);
     // Wall time until a picture of that time is due by the clock, in ms.
     uint32_t MsUntilDue(int64_t pictureTime);
+    void FlushQueuesLocked();
     void ReadPairs(int n, bool keyFramesOnly);
     void ReadKeyFrame();
     void QueueFrame(const FrameRecord& record);
@@ -109,13 +155,18 @@ private:
     void MakeRoomFor(int length);
     // next: the first queued picture's time (0 when none).
     bool IsDue(int64_t& next);
-    int ShowNext();
+    // Side data met goes to met; with met null (the worker) it becomes the
+    // pending side data and ends the call, to be delivered outside the lock
+    // before anything after it is shown.
+    int ShowNext(std::vector<SideDataMet>* met);
+    // Takes a side-data record for met, or as the pending one.
+    void MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length);
     // Fills the pictures decoded ahead once the last burst is all shown.
     void DecodeAhead();
     int AheadBurst() const;
     // Shows what was decoded ahead up to and including its first picture;
     // 1 when a picture was drawn.
-    int ShowAhead();
+    int ShowAhead(std::vector<SideDataMet>* met);
     void ClearAhead();
     // The watermark line a frame calls for: -1 leave it, 0 clear, 1 valid, 2 not valid.
     int WatermarkState(const uint8_t* data, int length);
@@ -144,7 +195,15 @@ private:
     int codecParam_ = 0;
     std::vector<uint8_t> frameBuffer_;
     int largestVideoRecord_ = 0;        // longest video queue record met (under lock_)
-    CSectionLock lock_;                 // the reader, the video queue's consumer side, decoding
+    // The reader, the video queue's consumer side, decoding and drawing. Never
+    // held while the player calls the side-data or the end callback.
+    CTimedLock lock_;
+    // Side data the worker took from the queue and delivers once lock_ is
+    // released (worker thread only).
+    SideDataMet pending_;
+    bool hasPending_ = false;
+    // Raised by every seek, first-frame show and start (under lock_).
+    std::atomic<uint32_t> generation_{0};
     std::atomic<uint32_t> redrawTick_{0};
     std::unique_ptr<CAVFileReader> reader_;
     std::string path_;                  // what the reader opened, for a second handle

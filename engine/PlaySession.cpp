@@ -2,17 +2,64 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include "TimeUtil.h"
 
 namespace {
 
+using Clock = CTimedLock::Clock;
+
 std::atomic<int> watermarkCheck{0};
 thread_local const CPlaySession* ownThreadSession = nullptr;
-thread_local const CPlaySession* clockThreadSession = nullptr;
+thread_local CWorkThread* clockThreadOfThisThread = nullptr;
+
+// The program callbacks running on this thread, innermost first.
+struct CallbackFrame {
+    const CPlaySession* session;
+    const CallbackFrame* outer;
+};
+thread_local const CallbackFrame* callbackFrames = nullptr;
 
 constexpr uint32_t kPausedWaitMs = 50;
-// How often a channel waiting to deliver side data looks whether it was stopped.
-constexpr int kSideDataWaitMs = 10;
+// How often a close or a destruction looks whether others have returned.
+constexpr auto kReturnPoll = std::chrono::milliseconds(1);
+
+// The calling thread is an engine thread (a channel's worker or a clock
+// thread) that has been asked to stop by another thread.
+bool CallingThreadAskedToStop()
+{
+    if (const CPlayChannel* worker = CPlayChannel::CurrentWorker())
+        return worker->IsStopping();
+    return clockThreadOfThisThread && clockThreadOfThisThread->WaitForStop(0);
+}
+
+// A program callback of a player running on this thread: counted, so that a
+// close on another thread waits for it, and refused once the player closes.
+class CCallbackScope {
+public:
+    CCallbackScope(const CPlaySession* session, std::atomic<int>& running, const std::atomic<bool>& closing)
+        : running_(running), frame_{session, callbackFrames}
+    {
+        // Counted before the close is looked at, and the close raised before
+        // the count is looked at: one of the two sees the other.
+        ++running_;
+        callbackFrames = &frame_;
+        allowed_ = !closing.load();
+    }
+    ~CCallbackScope()
+    {
+        callbackFrames = frame_.outer;
+        --running_;
+    }
+    CCallbackScope(const CCallbackScope&) = delete;
+    CCallbackScope& operator=(const CCallbackScope&) = delete;
+    bool Allowed() const { return allowed_; }
+
+private:
+    std::atomic<int>& running_;
+    CallbackFrame frame_;
+    bool allowed_ = false;
+};
 
 }  // namespace
 
@@ -23,6 +70,10 @@ CPlaySession::CPlaySession() = default;
 
 CPlaySession::~CPlaySession()
 {
+    closing_ = true;
+    // A call that closed the player from a callback inside it returns first.
+    while (calls_.load() > 0)
+        std::this_thread::sleep_for(kReturnPoll);
     CloseAll();
 }
 
@@ -38,7 +89,15 @@ bool CPlaySession::IsOwnThread() const
 
 bool CPlaySession::IsClockThread() const
 {
-    return clockThreadSession == this;
+    return clockThreadOfThisThread == &clockThread_;
+}
+
+CWaitLimit CPlaySession::WaitLimit() const
+{
+    CWaitLimit limit;
+    limit.deadline = Clock::now() + std::chrono::milliseconds(kLongestWaitMs);
+    limit.giveUp = [this] { return closing_.load() || CallingThreadAskedToStop(); };
+    return limit;
 }
 
 int CPlaySession::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels,
@@ -84,10 +143,48 @@ int CPlaySession::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN]
 
 void CPlaySession::CloseAll()
 {
-    Stop();
+    const CWaitLimit unbounded = CWaitLimit::Unbounded();
+    {
+        CTimedScopedLock control(controlLock_, unbounded.deadline);
+        StopThreads(unbounded);
+    }
     for (auto& channel : channels_)
         channel.reset();
     count_ = 0;
+}
+
+bool CPlaySession::BeginClose()
+{
+    closing_ = true;
+    // Callbacks on other threads return before the caller may free what they
+    // use. Not on the player's own threads: the others may be stopping the
+    // player and waiting for this one.
+    if (!IsOwnThread()) {
+        const int mine = CallbacksOnThisThread();
+        while (callbacksRunning_.load() > mine)
+            std::this_thread::sleep_for(kReturnPoll);
+    }
+    bool stopped = false;
+    if (!IsOwnThread() && calls_.load() == 0) {
+        const CWaitLimit limit{Clock::now() + std::chrono::milliseconds(kLongestWaitMs), nullptr};
+        CTimedScopedLock control(controlLock_, limit.deadline);
+        stopped = control.Held() && StopThreads(limit) == 0;
+    }
+    if (stopped && calls_.load() == 0)
+        return true;
+    // Threads that outlive this call draw into no window of the program's.
+    initDrawWindow_ = nullptr;
+    for (int i = 0; i < count_; ++i)
+        channels_[i]->DetachWindow();
+    return false;
+}
+
+int CPlaySession::CallbacksOnThisThread() const
+{
+    int n = 0;
+    for (const CallbackFrame* frame = callbackFrames; frame; frame = frame->outer)
+        n += frame->session == this;
+    return n;
 }
 
 CPlayChannel* CPlaySession::GetChannel(int index)
@@ -99,74 +196,118 @@ CPlayChannel* CPlaySession::GetChannel(int index)
 
 int CPlaySession::Play()
 {
+    const CWaitLimit limit = WaitLimit();
+    CTimedScopedLock control(controlLock_, limit.deadline, limit.giveUp);
+    if (!control.Held() || closing_)
+        return 1;
     {
-        CScopedLock guard(&clockLock_);
+        CTimedScopedLock guard(clockLock_, limit.deadline, limit.giveUp);
+        if (!guard.Held())
+            return 1;
         clock_ = startTime_;
         lastSideDataTime_ = startTime_;
         paused_ = 0;
         endReported_ = 0;
         rate_ = 0;
         slowRemainderUs_ = 0;
+        ++moves_;
     }
-    for (int i = 0; i < count_; ++i)
-        channels_[i]->Start();
+    int result = 0;
+    for (int i = 0; i < count_; ++i) {
+        if (channels_[i]->Start(limit) != 0)
+            result = 1;
+    }
     if (IsClockThread()) {
         // Played again from the end callback: the clock thread goes on.
         clockHalted_ = false;
-        return 0;
+        return result;
     }
-    if (clockHalted_) {
-        // Stopped from the end callback: the thread ends, or has ended, on
-        // its own, but is still held.
-        clockThread_.Stop();
+    if (clockHalted_ || clockThread_.WaitForStop(0)) {
+        // Stopped from the end callback, or by a stop that did not see it end
+        // in time: the thread ends, or has ended, on its own, but is still held.
+        if (clockThread_.Stop(limit.RemainingMs()) < 0)
+            return 1;
         clockHalted_ = false;
     }
-    if (!clockThread_.GetThreadId())
-        clockThread_.Start(&CPlaySession::ClockEntry, this);
-    return 0;
+    if (!clockThread_.GetThreadId() && !clockThread_.Start(&CPlaySession::ClockEntry, this))
+        return 1;
+    return result;
 }
 
 int CPlaySession::Stop()
 {
+    const CWaitLimit limit = WaitLimit();
+    CTimedScopedLock control(controlLock_, limit.deadline, limit.giveUp);
+    if (!control.Held())
+        return 1;
+    return StopThreads(limit);
+}
+
+int CPlaySession::StopThreads(const CWaitLimit& limit)
+{
+    // Every thread is asked before any is waited for: one that waits for a
+    // lock that another holds then gives its wait up.
+    const bool onClock = IsClockThread();
     for (int i = 0; i < count_; ++i)
-        channels_[i]->StopWorker();
-    if (IsClockThread()) {
+        channels_[i]->RequestStop();
+    if (!onClock)
+        clockThread_.RequestStop();
+    // The clock thread reads no file: it is joined first, while the channels'
+    // workers, one of which may be stuck in a read, have the rest of the time.
+    int result = 0;
+    if (onClock) {
         // The clock thread cannot wait for itself: it leaves its loop after
         // the callback unless the callback plays again.
         clockHalted_ = true;
-        return 0;
+    } else if (clockThread_.Stop(limit.RemainingMs()) < 0) {
+        result = 1;
+    } else {
+        clockHalted_ = false;
     }
-    clockThread_.Stop();
-    clockHalted_ = false;
-    return 0;
+    for (int i = 0; i < count_; ++i) {
+        if (channels_[i]->StopWorker(limit) < 0)
+            result = 1;
+    }
+    return result;
 }
 
 int CPlaySession::Pause(int pause)
 {
-    CScopedLock guard(&clockLock_);
+    const CWaitLimit limit = WaitLimit();
+    CTimedScopedLock guard(clockLock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return 1;
     paused_ = pause;
+    int result = 0;
     for (int i = 0; i < count_; ++i) {
-        channels_[i]->PauseSound(pause);
+        if (!channels_[i]->PauseSound(pause, limit))
+            result = 1;
         channels_[i]->Wake();
     }
-    return 0;
+    return result;
 }
 
 int CPlaySession::SetPlayRate(int rate)
 {
     if (rate == rate_)
         return 0;
-    CScopedLock guard(&clockLock_);
+    const CWaitLimit limit = WaitLimit();
+    CTimedScopedLock guard(clockLock_, limit.deadline, limit.giveUp);
+    if (!guard.Held())
+        return 1;
+    int result = 0;
     const bool wasSlow = rate_ < 0;
     if (wasSlow != (rate < 0)) {
-        for (int i = 0; i < count_; ++i)
-            channels_[i]->FlushQueues();
+        for (int i = 0; i < count_; ++i) {
+            if (!channels_[i]->FlushQueues(limit))
+                result = 1;
+        }
     }
     rate_ = rate;
     slowRemainderUs_ = 0;
     for (int i = 0; i < count_; ++i)
         channels_[i]->ApplyRate(rate);
-    return 0;
+    return result;
 }
 
 int CPlaySession::GetPlayTime(int* ms)
@@ -180,22 +321,49 @@ int CPlaySession::GetPlayTime(int* ms)
 
 int CPlaySession::SetPlayTime(int ms)
 {
-    CScopedLock guard(&clockLock_);
+    const CWaitLimit limit = WaitLimit();
+    // The whole seek, the delivery of what it met included, is one turn of
+    // the side data: no channel delivers what it read before the seek.
+    CTimedScopedLock order(orderLock_, limit.deadline, limit.giveUp);
+    if (!order.Held())
+        return 1;
+    const uint32_t move = ++moves_;
     const int64_t t = startTime_ + static_cast<int64_t>(ms) * 1000;
-    for (int i = 0; i < count_; ++i)
-        channels_[i]->SeekTo(t);
-    clock_ = t;
-    lastSideDataTime_ = t;
+    std::vector<SideDataMet> met;
+    int result = 0;
+    {
+        CTimedScopedLock guard(clockLock_, limit.deadline, limit.giveUp);
+        if (!guard.Held())
+            return 1;
+        for (int i = 0; i < count_; ++i) {
+            if (!channels_[i]->SeekTo(t, limit, met))
+                result = 1;
+        }
+        clock_ = t;
+    }
+    DeliverMet(met);
+    if (moves_ == move)
+        lastSideDataTime_ = t;
     for (int i = 0; i < count_; ++i)
         channels_[i]->Wake();
-    return 0;
+    return result;
 }
 
 int CPlaySession::PlayFirstFrame()
 {
-    for (int i = 0; i < count_; ++i)
-        channels_[i]->PreRead(true);
-    return 0;
+    const CWaitLimit limit = WaitLimit();
+    CTimedScopedLock order(orderLock_, limit.deadline, limit.giveUp);
+    if (!order.Held())
+        return 1;
+    ++moves_;
+    std::vector<SideDataMet> met;
+    int result = 0;
+    for (int i = 0; i < count_; ++i) {
+        if (!channels_[i]->PreRead(true, limit, met))
+            result = 1;
+    }
+    DeliverMet(met);
+    return result;
 }
 
 int CPlaySession::GetFileInfo(FileInfo* info)
@@ -225,8 +393,10 @@ void CPlaySession::SetEndCallBack(void* user, EndCallBack callback)
 
 void CPlaySession::SetBFrameCallBack(void* user, BFrameCallBack callback)
 {
-    // Waits for a delivery under way: no call with the old values follows.
-    std::lock_guard<std::recursive_timed_mutex> order(sideDataLock_);
+    // Waits for a delivery under way: no call with the old values follows
+    // (unless that delivery outlasts the wait limit).
+    const CWaitLimit limit = WaitLimit();
+    CTimedScopedLock order(orderLock_, limit.deadline, limit.giveUp);
     CScopedLock guard(&callbackLock_);
     bFrameUser_ = user;
     bFrameCallBack_ = callback;
@@ -251,23 +421,43 @@ int CPlaySession::StopSound()
     return 0;
 }
 
-void CPlaySession::DeliverSideData(int index, const uint8_t* data, int length, int64_t time)
+void CPlaySession::DeliverSideData(int index, const uint8_t* data, int length, int64_t time, uint32_t generation)
 {
     if (closing_)
         return;
-    // Tested under the lock: two channels that both passed a test made
-    // before it would deliver in whatever order they got the lock. A channel
-    // asked to stop waits no longer: the callback on another channel may be
+    // Waits with no lock of the player held, and no longer than until its
+    // channel is asked to stop: the callback on another thread may be
     // stopping the player and waiting for this one.
-    std::unique_lock<std::recursive_timed_mutex> order(sideDataLock_, std::defer_lock);
-    while (!order.try_lock_for(std::chrono::milliseconds(kSideDataWaitMs))) {
-        if (closing_ || channels_[index]->IsStopping())
-            return;
-    }
-    if (time <= lastSideDataTime_.load())
+    const CPlayChannel* channel = channels_[index].get();
+    CTimedScopedLock order(orderLock_, Clock::time_point::max(),
+                           [this, channel] { return closing_.load() || channel->IsStopping(); });
+    if (!order.Held())
+        return;
+    // Tested in the turn: two channels that both passed a test made before it
+    // would deliver in whatever order they got the lock. What was read before
+    // a seek or a start is no longer current.
+    if (!channel->IsCurrent(generation) || time <= lastSideDataTime_.load())
         return;
     // Set before the call: a Play or a seek from the callback sets it again.
     lastSideDataTime_ = time;
+    CallSideData(index, data, length, time);
+}
+
+void CPlaySession::DeliverMet(const std::vector<SideDataMet>& met)
+{
+    for (const SideDataMet& record : met) {
+        if (closing_)
+            return;
+        // A seek or play from an earlier callback has moved the channel on.
+        if (!channels_[record.index]->IsCurrent(record.generation) || record.time <= lastSideDataTime_.load())
+            continue;
+        lastSideDataTime_ = record.time;
+        CallSideData(record.index, record.bytes.data(), static_cast<int>(record.bytes.size()), record.time);
+    }
+}
+
+void CPlaySession::CallSideData(int index, const uint8_t* data, int length, int64_t time)
+{
     BFrameCallBack callback;
     void* user;
     {
@@ -275,16 +465,37 @@ void CPlaySession::DeliverSideData(int index, const uint8_t* data, int length, i
         callback = bFrameCallBack_;
         user = bFrameUser_;
     }
-    if (callback) {
-        const uint64_t t = static_cast<uint64_t>(time);
-        callback(index, data, length, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), user);
+    if (!callback)
+        return;
+    CCallbackScope scope(this, callbacksRunning_, closing_);
+    if (!scope.Allowed())
+        return;
+    const uint64_t t = static_cast<uint64_t>(time);
+    callback(index, data, length, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), user);
+}
+
+void CPlaySession::CallEnd()
+{
+    EndCallBack callback;
+    void* user;
+    {
+        CScopedLock guard(&callbackLock_);
+        callback = endCallBack_;
+        user = endUser_;
     }
+    if (!callback)
+        return;
+    CCallbackScope scope(this, callbacksRunning_, closing_);
+    if (scope.Allowed())
+        callback(0, user);
 }
 
 void CPlaySession::PostInitDraw(int index)
 {
+    // The window is the program's: a close waits for a post under way.
+    CCallbackScope scope(this, callbacksRunning_, closing_);
     WindowHandle* window = initDrawWindow_.load();
-    if (window)
+    if (window && scope.Allowed())
         WindowPostMessage(window, initDrawMessage_.load(), static_cast<uintptr_t>(index), 0);
 }
 
@@ -292,7 +503,7 @@ int CPlaySession::ClockEntry(void* user)
 {
     auto* self = static_cast<CPlaySession*>(user);
     MarkOwnThread(self);
-    clockThreadSession = self;
+    clockThreadOfThisThread = &self->clockThread_;
     self->ClockProc();
     return 0;
 }
@@ -301,11 +512,14 @@ void CPlaySession::ClockProc()
 {
     uint32_t lastTick = GetTickCount();
     bool wasPaused = paused_ != 0;
+    const auto stopping = [this] { return clockThread_.WaitForStop(0) != 0; };
     while (!clockHalted_ && !clockThread_.WaitForStop(kClockTickMs)) {
         bool report = false;
         bool paused;
         {
-            CScopedLock guard(&clockLock_);
+            CTimedScopedLock guard(clockLock_, Clock::time_point::max(), stopping);
+            if (!guard.Held())
+                break;
             paused = paused_ != 0;
             if (!paused) {
                 if (wasPaused)
@@ -322,42 +536,37 @@ void CPlaySession::ClockProc()
                 break;
             continue;
         }
-        if (report) {
-            // Called outside the clock lock: the callback may call back into
-            // this player (even close it) without waiting on it.
-            EndCallBack callback;
-            void* user;
-            {
-                CScopedLock guard(&callbackLock_);
-                callback = endCallBack_;
-                user = endUser_;
-            }
-            if (callback && !closing_)
-                callback(0, user);
-        }
+        // Called outside the clock lock: the callback may call back into
+        // this player (even close it) without waiting on it.
+        if (report)
+            CallEnd();
     }
 }
 
 int CPlaySession::CheckEnd(bool* report)
 {
     *report = false;
-    bool ended = clock_.load() > endTime_;
-    // A channel that lags behind the clock still shows its last pictures
-    // before the end is reported.
-    for (int i = 0; ended && i < count_; ++i) {
-        if (!channels_[i]->IsFinished())
-            ended = false;
-    }
-    if (!ended) {
+    if (clock_.load() <= endTime_) {
+        // Back before the end (a seek, or play from the start): the next
+        // arrival at the end is reported again.
         endReported_ = 0;
         return 0;
     }
-    if (endRegistered_ && !endReported_) {
-        endReported_ = 1;
-        *report = true;
+    // One report per arrival; the clock stays where it is until it is moved.
+    if (endReported_)
         return 1;
+    // A channel that lags behind the clock still shows its last pictures
+    // before the end is reported.
+    for (int i = 0; i < count_; ++i) {
+        if (!channels_[i]->IsFinished())
+            return 0;
     }
-    return endReported_;
+    // Without a callback the clock runs on past the end.
+    if (!endRegistered_)
+        return 0;
+    endReported_ = 1;
+    *report = true;
+    return 1;
 }
 
 void CPlaySession::AdvanceClock(uint32_t now, uint32_t& lastTick)

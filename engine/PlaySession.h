@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include "AVPlay.h"
 #include "PlayChannel.h"
 #include "WorkThread.h"
@@ -22,20 +23,42 @@ int64_t ScaleElapsed(int64_t elapsedUs, int rate, int64_t& remainderUs);
 int GetWatermarkCheck();
 void SetWatermarkCheck(int value);
 
+// Locks of a player, in the order a thread may take them (it never waits for
+// one while it holds one below it):
+//   1. side-data order lock: one delivery of side data at a time, in time
+//      order; a seek or a first-frame show holds it while it runs and while it
+//      delivers the side data it met;
+//   2. control lock: Play, Stop and the close, which start and stop threads;
+//   3. clock lock: clock, rate, pause and the end state;
+//   4. a channel's lock (its reader, queues and decoding);
+//   5. innermost: the callback lock (the program's callbacks and their user
+//      values), queue, decoder and output locks.
+// The side-data callback runs under the order lock alone and the end callback
+// under none, so either may make any call of the player, stop, play or close
+// it (the drawing callback, which only draws, runs where a picture is drawn,
+// under a channel's lock). A thread that is asked to stop, or a
+// player that is closing, ends every wait for a lock that a callback's thread
+// may hold; a call of the program waits at most kLongestWaitMs in all.
 class CPlaySession {
 public:
     // The clock thread moves the clock once per tick.
     static constexpr uint32_t kClockTickMs = 10;
+    // The longest time one call waits for the player's locks and threads (a
+    // plug-in read stuck on a card that was pulled out holds a channel).
+    static constexpr uint32_t kLongestWaitMs = 2000;
 
     CPlaySession();
     CPlaySession(const CPlaySession&) = delete;
     CPlaySession& operator=(const CPlaySession&) = delete;
+    // Waits for calls under way on other threads to return, then stops every
+    // thread without limit and closes the channels.
     virtual ~CPlaySession();
 
     int Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels,
              WindowHandle* const* windows, int count, const PasswordEntry* list, int listCount, int requirePassword);
-    void CloseAll();
 
+    // 1 where a lock or a thread could not be had within the wait limit, or
+    // the player is closing.
     int Play();
     int Stop();
     int Pause(int pause);
@@ -64,16 +87,37 @@ public:
     // The clock time at which the longest channel ends.
     int64_t GetEndTime() const { return endTime_; }
 
-    // Called by channels.
-    void DeliverSideData(int index, const uint8_t* data, int length, int64_t time);
+    // Called by a channel's worker, with no lock of the channel held.
+    void DeliverSideData(int index, const uint8_t* data, int length, int64_t time, uint32_t generation);
     void PostInitDraw(int index);
 
-    // After this no callback is called; the player waits to be destroyed.
-    void MarkClosing() { closing_ = true; }
+    // The limit of one call's waits, started now.
+    CWaitLimit WaitLimit() const;
 
+    // The close (AVPLAY_CloseFile). No callback starts after it; one running
+    // on another thread is waited for (a callback on the calling thread that
+    // closes its own player is not). Then the threads are stopped within the
+    // wait limit. true when the player may be destroyed at once; false when
+    // a call is still under way on this thread (a callback inside a seek
+    // closes the player) or a thread did not stop in time: the player is then
+    // destroyed later, away from the caller, and its windows are let go now.
+    bool BeginClose();
     // True on this player's own clock or channel threads (its callbacks run there).
     bool IsOwnThread() const;
     static void MarkOwnThread(const CPlaySession* session);
+
+    // Every export that takes the player counts itself in while it runs, so
+    // that a destruction waits for calls under way to return.
+    class CCall {
+    public:
+        explicit CCall(CPlaySession* session) : session_(session) { ++session_->calls_; }
+        ~CCall() { --session_->calls_; }
+        CCall(const CCall&) = delete;
+        CCall& operator=(const CCall&) = delete;
+
+    private:
+        CPlaySession* session_;
+    };
 
 private:
     static int ClockEntry(void* user);
@@ -83,15 +127,33 @@ private:
     // callback is due (it is called after the lock is released).
     int CheckEnd(bool* report);
     void AdvanceClock(uint32_t now, uint32_t& lastTick);
+    // Stops every thread without limit and closes the channels.
+    void CloseAll();
+    // Under the control lock: asks every thread to stop, then joins them.
+    int StopThreads(const CWaitLimit& limit);
+    // Under the order lock: delivers what a seek or first-frame show met.
+    void DeliverMet(const std::vector<SideDataMet>& met);
+    // The side-data callback (under the order lock) and the end callback
+    // (under none), unless the player is closing.
+    void CallSideData(int index, const uint8_t* data, int length, int64_t time);
+    void CallEnd();
+    // Callbacks of this player running on the calling thread.
+    int CallbacksOnThisThread() const;
 
     std::unique_ptr<CPlayChannel> channels_[kMaxPlayChannels];
     int count_ = 0;
     int64_t startTime_ = 0;
     int64_t endTime_ = 0;
-    CSectionLock clockLock_;            // orders changes of clock, rate, pause and the end state
+    CTimedLock orderLock_;
+    CTimedLock controlLock_;
+    CTimedLock clockLock_;              // orders changes of clock, rate, pause and the end state
     std::atomic<int> paused_{0};
     std::atomic<int64_t> clock_{0};
     std::atomic<int64_t> lastSideDataTime_{0};
+    // Raised by every seek, first-frame show and play (under the order or
+    // control lock): a seek whose callback moved the player again leaves the
+    // side-data time to the later move.
+    std::atomic<uint32_t> moves_{0};
     std::atomic<int> rate_{0};
     int64_t slowRemainderUs_ = 0;       // clock time owed to slow rates (clock thread only)
     int totalLength_ = 0;
@@ -100,15 +162,13 @@ private:
     std::atomic<int> endReported_{0};
     std::atomic<bool> endRegistered_{false};   // read by the end test without the callback lock
     CSectionLock callbackLock_;         // the end and side-data callbacks and their user values
-    // Held while a channel tests and delivers side data, so that channels
-    // deliver one at a time in time order. Not the callback lock: the
-    // callback may stop the player and wait for the other threads.
-    std::recursive_timed_mutex sideDataLock_;
     EndCallBack endCallBack_ = nullptr;
     void* endUser_ = nullptr;
     BFrameCallBack bFrameCallBack_ = nullptr;
     void* bFrameUser_ = nullptr;
     std::atomic<bool> closing_{false};
+    std::atomic<int> callbacksRunning_{0};
+    std::atomic<int> calls_{0};
     // Stop was called on the clock thread itself (from the end callback),
     // which cannot join itself: the thread leaves its loop instead.
     std::atomic<bool> clockHalted_{false};

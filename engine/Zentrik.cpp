@@ -24,6 +24,9 @@ __attribute__((destructor)) void OnUnload()
     CLogFile::ReleaseInstance();
 }
 
+// The longest wait of AVPLAY_UnInitialize for closed players to be destroyed.
+constexpr uint32_t kReaperDrainMs = 5000;
+
 CPlaySession* Session(AVPLAY_HANDLE handle)
 {
     return reinterpret_cast<CPlaySession*>(handle);
@@ -39,7 +42,12 @@ AVPLAY_API int AVPLAY_Initialize(void)
 
 AVPLAY_API int AVPLAY_UnInitialize(void)
 {
-    DrainSessionReaper();
+    // A player whose thread is still stuck in a plug-in read keeps the
+    // plug-ins loaded: unloading them would pull the code from under it.
+    if (!DrainSessionReaper(kReaperDrainMs)) {
+        CLogFile::GetInstance()->Write(3, "a closed player's thread has not ended; the plug-ins stay loaded");
+        return 1;
+    }
     CAVFileManager::ReleaseInstance();
     return 0;
 }
@@ -138,18 +146,23 @@ AVPLAY_API int AVPLAY_CloseFile(AVPLAY_HANDLE handle)
     CPlaySession* session = Session(handle);
     if (!session)
         return 1;
-    session->MarkClosing();
-    if (session->IsOwnThread())
-        ReapSessionLater(session);      // called from its own callback
-    else
+    // Closed from a callback, inside another call of the player, or with a
+    // thread that does not stop in time (a read stuck on a pulled card): the
+    // player is destroyed away from the caller, once those have returned.
+    if (session->BeginClose())
         delete session;
+    else
+        ReapSessionLater(session);
     return 0;
 }
 
+// Counts the call in while it runs: a close from a callback inside it leaves
+// the player alive until it has returned.
 #define SESSION_OR_FAIL(handle)               \
     CPlaySession* session = Session(handle);  \
     if (!session)                             \
-        return 1
+        return 1;                             \
+    const CPlaySession::CCall call(session)
 
 AVPLAY_API int AVPLAY_Play(AVPLAY_HANDLE handle)
 {
@@ -203,14 +216,14 @@ AVPLAY_API int AVPLAY_GetTerminalInfo(AVPLAY_HANDLE handle, TerminalInfo* termin
 {
     SESSION_OR_FAIL(handle);
     CPlayChannel* channel = session->GetChannel(0);
-    return channel && terminal ? channel->GetTerminalInfo(terminal) : 1;
+    return channel && terminal ? channel->GetTerminalInfo(terminal, session->WaitLimit()) : 1;
 }
 
 AVPLAY_API int AVPLAY_GetIOName(AVPLAY_HANDLE handle, IoNames* ioNames)
 {
     SESSION_OR_FAIL(handle);
     CPlayChannel* channel = session->GetChannel(0);
-    return channel && ioNames ? channel->GetIOName(ioNames) : 1;
+    return channel && ioNames ? channel->GetIOName(ioNames, session->WaitLimit()) : 1;
 }
 
 AVPLAY_API int AVPLAY_GetVideoSize(AVPLAY_HANDLE handle, int channelIndex, int* width, int* height)
@@ -228,7 +241,7 @@ AVPLAY_API int AVPLAY_ReadFirstGPSInfo(AVPLAY_HANDLE handle, int channelIndex, i
 {
     SESSION_OR_FAIL(handle);
     CPlayChannel* channel = session->GetChannel(channelIndex);
-    return channel ? channel->ReadFirstGps(maxPairs, gps) : 1;
+    return channel ? channel->ReadFirstGps(maxPairs, gps, session->WaitLimit()) : 1;
 }
 
 AVPLAY_API int AVPLAY_SetBFrameCallBack(AVPLAY_HANDLE handle, void* user, BFrameCallBack callback)

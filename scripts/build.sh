@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: scripts/build.sh [--sanitize]
+# Configures and builds one tree. Usage: scripts/build.sh [--sanitize | --tsan] [target...]
+#   --sanitize  build-sanitize/: everything with AddressSanitizer and UndefinedBehaviorSanitizer
+#   --tsan      build-tsan/: the libraries without Qt and their tests with ThreadSanitizer (clang)
+#   target...   only these (tests-<area> is the test programs of one CTest label); default all
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"
 extra=()
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--tsan" ]; then
+  shift
+  dir="$root/build-tsan"
+  cc=$(command -v clang) && cxx=$(command -v clang++) || { echo "the ThreadSanitizer tree needs clang" >&2; exit 1; }
+  extra=(-DTRAMVUE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
+elif [ "${1:-}" = "--sanitize" ]; then
+  shift
   dir="$root/build-sanitize"
   extra=(-DTRAMVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   # The sanitizer tree builds with clang where the machine has it (setup.sh
@@ -21,5 +30,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 # Build output goes to stderr; the tree's folder is the one line on stdout.
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >&2
-cmake --build "$dir" >&2
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$dir" "${targets[@]}" >&2
 echo "$dir"

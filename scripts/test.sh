@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-# Usage: scripts/test.sh [--sanitize] [ctest arguments...]
+# Usage: scripts/test.sh [--sanitize | --tsan] [--labels a,b,...] [ctest arguments...]
 #   --sanitize  the same in build-sanitize/, with AddressSanitizer and UndefinedBehaviorSanitizer
+#   --tsan      the libraries without Qt and their tests in build-tsan/, with
+#               ThreadSanitizer: a test with any report fails
+#   --labels    builds and runs only the tests of these CTest labels
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -10,8 +13,18 @@ if [ "${1:-}" = "--sanitize" ]; then
   mode=(--sanitize); shift
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+elif [ "${1:-}" = "--tsan" ]; then
+  # Each test's options (a report fails it) come with it from CMake.
+  mode=(--tsan); shift
 fi
-dir=$("$root/scripts/build.sh" "${mode[@]}")
+targets=()
+only=()
+if [ "${1:-}" = "--labels" ]; then
+  IFS=, read -r -a labels <<< "${2:?--labels needs a list}"; shift 2
+  for label in "${labels[@]}"; do targets+=("tests-$label"); done
+  only=(-L "^($(IFS='|'; echo "${labels[*]}"))\$")
+fi
+dir=$("$root/scripts/build.sh" "${mode[@]}" "${targets[@]}")
 # Tests write nothing into the user's folders.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -39,4 +52,4 @@ if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
 jobs=$((jobs + 2))
 echo "running tests $jobs at a time" >&2
 cd "$dir"
-ctest --output-on-failure -j "$jobs" "$@"
+ctest --output-on-failure -j "$jobs" "${only[@]}" "$@"

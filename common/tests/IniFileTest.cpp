@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "IniFile.h"
 #include "PathUtil.h"
 #include "TempFolder.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -181,6 +184,25 @@ TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(file.GetString("MAP", "TYPE", ""), "0");
     EXPECT_EQ(file.GetSectionNames().size(), 2u);   // no section written twice
+}
+
+// A lock held by a process that does not let go (stopped, or on a file
+// system that no longer answers) refuses the write in bounded time.
+TEST(IniFile, WriteRefusedWhenAnotherProcessHoldsTheLock)
+{
+    CWatchdog watchdog("a write waiting for another process's lock", std::chrono::seconds(30));
+    TempFolder temp;
+    const std::string path = temp / "held.ini";
+    WriteText(path, "[A]\nkey=old\n");
+    // A lock of another open file counts as another process's.
+    const int held = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(IniWriteString(path, "A", "key", "new"), 0);
+    EXPECT_EQ(IniGetString(path, "A", "key", ""), "old");
+    close(held);
+    EXPECT_EQ(IniWriteString(path, "A", "key", "new"), 1);
+    EXPECT_EQ(IniGetString(path, "A", "key", ""), "new");
 }
 
 } // namespace

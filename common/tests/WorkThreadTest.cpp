@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "Watchdog.h"
 #include "WorkThread.h"
 
 namespace {
@@ -111,8 +113,87 @@ TEST(WorkThread, OwnerDestructorStopsARoutine)
         state.thread = &thread;
         ASSERT_EQ(thread.Start(&LoopUntilStopped, &state), 1);
         state.started.Wait(WAIT_INFINITE);
+        const int first = state.steps;
+        while (state.steps < first + 3)
+            std::this_thread::yield();
     }
-    SUCCEED();
+    // The routine steps every 10 ms while it runs: after the owner is gone
+    // the count stands still.
+    const int atDestruction = state.steps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(state.steps, atDestruction) << "the routine ran on after its owner was destroyed";
+}
+
+// Start and Stop from several threads at once, the worker stopping itself
+// among them: at most one routine runs at a time, and every Stop returns.
+TEST(WorkThread, StartAndStopFromSeveralThreadsAtOnce)
+{
+    CWatchdog watchdog("Start and Stop from four threads", std::chrono::seconds(120));
+    struct Shared {
+        CWorkThread thread;
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        std::atomic<int> runs{0};
+    } shared;
+    const CWorkThread::Routine routine = [](void* user) {
+        auto* s = static_cast<Shared*>(user);
+        const int now = ++s->running;
+        int most = s->most;
+        while (now > most && !s->most.compare_exchange_weak(most, now)) {
+        }
+        const int run = ++s->runs;
+        if (run % 3 == 0) {
+            EXPECT_EQ(s->thread.Stop(), 0) << "a worker only asks itself to stop";
+        }
+        while (!s->thread.WaitForStop(1)) {
+        }
+        --s->running;
+        return run;
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&shared, routine, t] {
+            for (int i = 0; i < 300; ++i) {
+                if ((i + t) % 2 == 0)
+                    shared.thread.Start(routine, &shared);
+                else
+                    EXPECT_GE(shared.thread.Stop(), 0);
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(shared.thread.Stop(WAIT_INFINITE) >= 0, true);
+    EXPECT_EQ(shared.thread.GetThreadId(), 0u);
+    EXPECT_EQ(shared.running, 0);
+    EXPECT_EQ(shared.most, 1) << "two routines ran at once";
+    EXPECT_GT(shared.runs, 0);
+}
+
+// A routine that does not return (a read stuck on a card that was pulled
+// out): a stop with a time-out comes back in time and leaves it held; it is
+// joined once it returns.
+TEST(WorkThread, StopWithATimeOutLeavesARoutineThatDoesNotReturnHeld)
+{
+    CWatchdog watchdog("a stop with a time-out", std::chrono::seconds(30));
+    CEvent release;
+    CWorkThread thread;
+    ASSERT_EQ(thread.Start(
+                  [](void* user) {
+                      static_cast<CEvent*>(user)->Wait(WAIT_INFINITE);
+                      return 5;
+                  },
+                  &release),
+              1);
+    EXPECT_EQ(thread.Stop(50), -1);
+    EXPECT_NE(thread.GetThreadId(), 0u) << "the thread is still held";
+    EXPECT_EQ(thread.WaitForStop(0), 1) << "and asked to stop";
+    EXPECT_EQ(thread.Start(&ReturnAtOnce, nullptr), 0);
+    EXPECT_EQ(thread.Stop(0), -1);
+    release.Set();
+    EXPECT_EQ(thread.Stop(WAIT_INFINITE), 1);
+    EXPECT_EQ(thread.GetExitCode(), 5);
+    EXPECT_EQ(thread.GetThreadId(), 0u);
 }
 
 // A worker that ends its own object: it stops itself (which cannot wait for
@@ -235,6 +316,49 @@ TEST(SectionLock, ScopedLockReleasesOnce)
         taken = true;
     });
     other.join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(TimedLock, WaitsEndAtTheDeadlineOrWhenToldAndTheLockIsReEntrant)
+{
+    using Clock = CTimedLock::Clock;
+    CWatchdog watchdog("the timed lock", std::chrono::seconds(30));
+    CTimedLock lock;
+    // Free: taken whatever the deadline, and again by its holder.
+    ASSERT_TRUE(lock.LockUntil(Clock::now() - std::chrono::seconds(1)));
+    ASSERT_TRUE(lock.LockUntil(Clock::now()));
+    lock.Unlock();
+
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds deadline;
+        bool giveUp;
+    };
+    const Case cases[] = {
+        {"deadline", std::chrono::milliseconds(50), false},
+        {"give-up test", std::chrono::hours(1), true},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> taken{true};
+        std::thread other([&] {
+            taken = lock.LockUntil(Clock::now() + c.deadline, c.giveUp ? [] { return true; } : std::function<bool()>());
+        });
+        other.join();
+        EXPECT_FALSE(taken) << c.what << ": the lock is held by another thread";
+    }
+    lock.Unlock();
+
+    // A waiter takes it once the holder lets go.
+    ASSERT_TRUE(lock.LockUntil(Clock::now()));
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+        taken = lock.LockUntil(Clock::now() + std::chrono::seconds(20), [] { return false; });
+        if (taken)
+            lock.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock.Unlock();
+    waiter.join();
     EXPECT_TRUE(taken);
 }
 

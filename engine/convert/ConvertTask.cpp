@@ -49,8 +49,22 @@ int CConvertTask::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN]
 
 void CConvertTask::SetCallBack(void* user, ConvertCallBack callback)
 {
+    std::lock_guard<std::mutex> guard(stateLock_);
     callBackUser_ = user;
     callBack_ = callback;
+}
+
+void CConvertTask::Report(int state, int position)
+{
+    ConvertCallBack callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        callback = callBack_;
+        user = callBackUser_;
+    }
+    if (callback)
+        callback(state, position, user);
 }
 
 bool CConvertTask::IsOwnThread() const
@@ -63,15 +77,21 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
     // The thread still runs: it cannot start itself again.
     if (IsOwnThread())
         return 1;
-    if (finishOnExit_) {
-        // Stopped from its own callback: the thread has closed, or is
-        // closing, the file; it ends once it has.
-        thread_.Stop();
-        finishOnExit_ = false;
+    {
+        std::unique_lock<std::mutex> guard(stateLock_);
+        while (finishOnExit_) {
+            // Stopped from its own callback: the thread has closed, or is
+            // closing, the file; it ends once it has.
+            guard.unlock();
+            thread_.Stop();
+            guard.lock();
+            finishOnExit_ = false;
+        }
+        // Refused before anything is written: a running job reads them.
+        if (avi_ || !source_ || !path)
+            return 1;
+        limit_ = limit;
     }
-    limit_ = limit;
-    if (avi_ || !source_ || !path)
-        return 1;
     avi_ = AVI_create_output(path);
     if (!avi_)
         return 1;
@@ -89,7 +109,10 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
 int CConvertTask::Stop()
 {
     if (IsOwnThread()) {
-        finishOnExit_ = true;
+        {
+            std::lock_guard<std::mutex> guard(stateLock_);
+            finishOnExit_ = true;
+        }
         thread_.Stop();         // only signals the stop event
         return 0;
     }
@@ -109,6 +132,7 @@ void CConvertTask::FinishFile()
     if (source_)
         source_->SetAviFile(nullptr);
     AVI_finish(avi_);
+    std::lock_guard<std::mutex> guard(stateLock_);
     avi_ = nullptr;
 }
 
@@ -126,7 +150,10 @@ int CConvertTask::ThreadRoutine(void* user)
 int CConvertTask::Process()
 {
     DebugTrace("ConvertProcess Begin ");
-    source_->SetLimit(limit_);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        source_->SetLimit(limit_);
+    }
     int position = 0;
     int state = CONVERT_STATE_END;
     for (int n = 0; !thread_.WaitForStop(0); ++n) {
@@ -139,13 +166,13 @@ int CConvertTask::Process()
         }
         if (stepped == 0)
             break;
-        if (n % kProgressEvery == 0 && callBack_)
-            callBack_(CONVERT_STATE_PROGRESS, position, callBackUser_);
+        if (n % kProgressEvery == 0)
+            Report(CONVERT_STATE_PROGRESS, position);
         if (n % kRestEvery == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kRestMs));
     }
-    if (!thread_.WaitForStop(0) && callBack_)
-        callBack_(state, position, callBackUser_);
+    if (!thread_.WaitForStop(0))
+        Report(state, position);
     DebugTrace("ConvertProcess End ");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include "AudioDecoder.h"
 #include "AviWriter.h"
@@ -48,7 +49,13 @@ private:
     // Completes and closes the file (the thread is not running, or is the caller).
     void FinishFile();
     void WriteAudio(const uint8_t* data, int length);
+    // Calls the callback as it is registered now, outside the lock.
+    void Report(int state, int position);
 
+    // Guards what the job's thread reads while the caller may write it: the
+    // callback and its user value, the limit, the file's hand-over and the
+    // stop from the job's own callback.
+    std::mutex stateLock_;
     ConvertCallBack callBack_ = nullptr;
     void* callBackUser_ = nullptr;
     CWorkThread thread_;

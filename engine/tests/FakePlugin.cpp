@@ -82,6 +82,18 @@ EXPORT void FAKE_SetOpenHook(FakeOpenHook hook, void* user)
     openHookUser = user;
 }
 
+// Called at the start of every frame read with the reader's path, on the
+// reading thread (null: none). A hook that waits stands for a read stuck on a
+// card that was pulled out.
+typedef void (*FakeReadHook)(const char* path, void* user);
+static std::atomic<FakeReadHook> readHook{nullptr};
+static std::atomic<void*> readHookUser{nullptr};
+EXPORT void FAKE_SetReadHook(FakeReadHook hook, void* user)
+{
+    readHookUser = user;
+    readHook = hook;
+}
+
 EXPORT int AVFILE_Initialize(void) { return 0; }
 
 EXPORT int AVFILE_CheckFolder(const char* folder, const PasswordEntry*, int, int, TerminalInfo* terminal,
@@ -224,11 +236,18 @@ EXPORT int AVFILE_FESeekBegin(void* handle)
     return 0;
 }
 
+static void CallReadHook(const Reader* r)
+{
+    if (const FakeReadHook hook = readHook.load())
+        hook(r->path.c_str(), readHookUser.load());
+}
+
 EXPORT int AVFILE_FEReadFrame(void* handle, FrameRecord* main, FrameRecord* aux)
 {
     if (!handle)
         return 1;
     auto* r = static_cast<Reader*>(handle);
+    CallReadHook(r);
     if (r->next >= r->recording.frames.size())
         return 1;
     return Deliver(r, r->next, main, aux);
@@ -255,6 +274,7 @@ EXPORT int AVFILE_FEBackwardIFrame(void* handle, FrameRecord* main, FrameRecord*
     if (!handle)
         return 1;
     auto* r = static_cast<Reader*>(handle);
+    CallReadHook(r);
     for (size_t i = r->next; i < r->recording.frames.size(); ++i) {
         if (r->recording.frames[i].type == FRAME_VIDEO_KEY)
             return Deliver(r, i, main, aux);

@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <dlfcn.h>
+#include <string>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,9 +14,35 @@
 #include "AVPlay.h"
 #include "FakeGroup.h"
 #include "MemoryWindow.h"
+#include "SessionReaper.h"
 #include "TestFolder.h"
 
 constexpr const char* kFakePlugin = "fendra_b_second.so";
+
+// A function that the fake plug-in exports for tests (FAKE_...), once the
+// registry has loaded it; null otherwise.
+template <typename Function>
+Function FakePluginFunction(const char* name)
+{
+    void* library = dlopen((std::string(FAKE_PLUGIN_DIR) + "/" + kFakePlugin).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return nullptr;
+    auto function = reinterpret_cast<Function>(dlsym(library, name));
+    dlclose(library);       // the registry still holds it
+    return function;
+}
+
+// Readers the fake plug-in has opened and closed in this process.
+inline int FakeOpenCount()
+{
+    const auto count = FakePluginFunction<int (*)()>("FAKE_OpenCount");
+    return count ? count() : -1;
+}
+inline int FakeCloseCount()
+{
+    const auto count = FakePluginFunction<int (*)()>("FAKE_CloseCount");
+    return count ? count() : -1;
+}
 
 // Polls until done() or the guard time has passed (a guard against hanging,
 // not a timing check). Gives done().
@@ -49,6 +77,8 @@ public:
     {
         if (handle)
             AVPLAY_CloseFile(handle);
+        // A player closed away from its caller still uses the plug-ins.
+        DrainSessionReaper(60 * 1000);
         CAVFileManager::ReleaseInstance();
     }
 
@@ -106,9 +136,10 @@ public:
     AVPLAY_HANDLE handle = nullptr;
     std::atomic<int> ends{0};
     std::function<void()> onEnd;
-    std::function<void()> onSideData;
+    std::function<void(int channel)> onSideData;
 
-private:
+    // The callbacks that Open registers (and RegisterEnd), for calls that
+    // register them again.
     static void OnEnd(int state, void* user)
     {
         auto* self = static_cast<CPlayerHarness*>(user);
@@ -127,7 +158,7 @@ private:
             self->sideData.push_back({channel, int64_t(uint64_t(high) << 32 | low), gps.longitude});
         }
         if (self->onSideData)
-            self->onSideData();
+            self->onSideData(channel);
     }
     static void OnPicture(int32_t channel, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high, int32_t,
                           int32_t, int32_t, void* user)
@@ -137,6 +168,7 @@ private:
         self->pictures.push_back({channel, int64_t(uint64_t(high) << 32 | low), std::this_thread::get_id()});
     }
 
+private:
     std::mutex lock;
     std::vector<SideDataSeen> sideData;
     std::vector<PictureSeen> pictures;

@@ -1,24 +1,14 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
 #include "PlayerHarness.h"
 #include "PlaySession.h"
 
 namespace {
 
 constexpr int64_t kBase = 1000000000;   // first frame time of the fake recordings, µs
-
-int FakeCloseCount()
-{
-    void* library = dlopen((std::string(FAKE_PLUGIN_DIR) + "/" + kFakePlugin).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!library)
-        return -1;
-    auto count = reinterpret_cast<int (*)()>(dlsym(library, "FAKE_CloseCount"));
-    const int n = count ? count() : -1;
-    dlclose(library);
-    return n;
-}
+// How long a test that plays to the end watches for a second report of it.
+constexpr auto kAfterTheEnd = std::chrono::seconds(3);
 
 // Checks that the pictures from `first` on came in rising time order;
 // returns how many there were, repeats of the last picture not counted.
@@ -39,12 +29,9 @@ int ExpectRisingTimesFrom(const std::vector<PictureSeen>& pictures, size_t first
 // Sets the fake plug-in's hook, called at the start of each of its opens.
 void SetFakeOpenHook(void (*hook)(void*), void* user)
 {
-    void* library = dlopen((std::string(FAKE_PLUGIN_DIR) + "/" + kFakePlugin).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    auto set = reinterpret_cast<void (*)(void (*)(void*), void*)>(dlsym(library, "FAKE_SetOpenHook"));
+    const auto set = FakePluginFunction<void (*)(void (*)(void*), void*)>("FAKE_SetOpenHook");
     ASSERT_NE(set, nullptr);
     set(hook, user);
-    dlclose(library);
 }
 
 }  // namespace
@@ -83,7 +70,8 @@ TEST(Player, PlaysAGroupToItsEndOnceInTimeOrder)
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 1), 0);
     ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once over the whole time the player stays open after the end.
+    std::this_thread::sleep_for(kAfterTheEnd);
     EXPECT_EQ(h.ends.load(), 1) << "the end is reported once";
     EXPECT_GE(h.PlayTime(), 1700);
 
@@ -111,6 +99,7 @@ TEST(Player, PlaysAGroupToItsEndOnceInTimeOrder)
             EXPECT_GT(side[i].time, side[i - 1].time);
         }
     }
+    EXPECT_EQ(h.ends.load(), 1) << "the end is reported once";
     EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
 }
 
@@ -158,13 +147,19 @@ TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)
     // A target between key frames: the seek draws the key frame and the
     // pictures after it at once; the worker then reads on from the key frame.
     ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2700), 0);
-    const size_t drawnBySeek = h.Pictures().size() - before;
-    ASSERT_GE(drawnBySeek, 2u);
+    // Pictures (not repeats) drawn since the seek began.
+    const auto drawnSince = [&] {
+        const auto pictures = h.Pictures();
+        return std::count_if(pictures.begin() + long(before), pictures.end(),
+                             [](const PictureSeen& p) { return p.time != 0; });
+    };
+    const long drawnBySeek = drawnSince();
+    ASSERT_GE(drawnBySeek, 2);
+    // Played on for six pictures more, however slowly the machine decodes.
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 3300; }));
+    EXPECT_TRUE(WaitUntil([&] { return drawnSince() > drawnBySeek + 5; })) << "playing went on past the seek's pictures";
     ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
-    const int shown = ExpectRisingTimesFrom(h.Pictures(), before);
-    EXPECT_GT(shown, int(drawnBySeek) + 5) << "playing went on past the seek's pictures";
+    ExpectRisingTimesFrom(h.Pictures(), before);
 }
 
 TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
@@ -192,8 +187,9 @@ TEST(Player, ASeekBackDropsThePicturesDecodedAhead)
     }
     ASSERT_TRUE(pausedWithPicturesAhead);
     const size_t before = h.Pictures().size();
+    // (While paused the worker may already decode ahead from the new
+    // position: a picture from before the seek would show in the order.)
     ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 300), 0);
-    EXPECT_EQ(channel->AheadPictures(), 0);
     ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
     const int resumedAt = h.PlayTime();
     ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > resumedAt + 600; }));
@@ -230,6 +226,8 @@ TEST(Player, EndIsReportedOnlyAfterTheLastPictureIsDrawn)
     ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 3), 0);
     ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
     EXPECT_EQ(drawnAtEnd.load(), kFrames);
+    std::this_thread::sleep_for(kAfterTheEnd);
+    EXPECT_EQ(h.ends.load(), 1) << "the end is reported once";
 }
 
 // One picture's time lies a day ahead (a damaged frame time): it is shown
@@ -347,7 +345,7 @@ TEST(Player, StopAndPlayFromTheSideDataCallbackPlaysTheGroupAgain)
         ASSERT_EQ(h.Open(std::vector<int64_t>(size_t(channels), kBase), kFrames), 0);
         std::atomic<int> calls{0};
         std::atomic<bool> replayed{false};
-        h.onSideData = [&] {
+        h.onSideData = [&](int) {
             if (++calls == 3) {
                 EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
                 EXPECT_EQ(AVPLAY_Play(h.handle), 0);
@@ -391,7 +389,7 @@ TEST(Player, ClosingFromItsOwnCallbacksNeverDeadlocks)
         CPlayerHarness h;
         ASSERT_EQ(h.Open({kBase}, 10), 0);
         std::atomic<int> closes{0};
-        h.onSideData = [&] {
+        h.onSideData = [&](int) {
             if (closes++ == 0) {
                 EXPECT_EQ(AVPLAY_CloseFile(h.handle), 0);
             }
