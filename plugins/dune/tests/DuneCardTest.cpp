@@ -228,18 +228,19 @@ TEST_F(DuneCard, ASeekToAKeyFrameJustDeliveredDeliversItAndAllAfterIt)
         ASSERT_EQ(reader.Open((card_ + f.relativePath).c_str(), f.channel, nullptr, 0, 0), RESULT_OK);
         FileInfo info{};
         reader.GetFileInfo(&info);
+        const int64_t start = info.firstFrameTime;     // a packed field: copied before use
         std::vector<size_t> keys;
         for (size_t k = 0; k < f.frameLines.size(); ++k)
             if (Parse(f.frameLines[k]).type == FRAME_VIDEO_KEY)
                 keys.push_back(k);
         ASSERT_GE(keys.size(), 2u);
-        ASSERT_GE(Parse(f.frameLines[keys[0]]).time, info.firstFrameTime);
+        ASSERT_GE(Parse(f.frameLines[keys[0]]).time, start);
         const struct {
             const char* what;
             int64_t target;
             size_t key;
         } seeks[] = {
-            {"the start", info.firstFrameTime, keys[0]},
+            {"the start", start, keys[0]},
             {"the second key frame", Parse(f.frameLines[keys[1]]).time, keys[1]},
         };
         for (const auto& seek : seeks) {
