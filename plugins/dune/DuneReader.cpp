@@ -379,7 +379,10 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     CScopedLock guard(&lock_);
     if (!stream_)
         return RESULT_FAIL;
-    if (timeUs < lastVideoTime_)
+    // The search goes on from the stream's position only while every key
+    // frame from the time on still lies ahead of it: one at the time itself
+    // may just have been delivered, and must come again.
+    if (timeUs <= lastVideoTime_)
         SeekTo(kHeaderSize);
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     uint8_t record[kRecordHeaderSize];
@@ -404,7 +407,10 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
         lastVideoTime_ = time;
         return RESULT_OK;
     }
+    // The stream passed every record on its way to the end: the next seek
+    // searches from the start.
     SeekTo(fileSize_);
+    lastVideoTime_ = INT64_MAX;
     return RESULT_FAIL;
 }
 

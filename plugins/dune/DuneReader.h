@@ -64,6 +64,6 @@ private:
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
     int32_t channel_ = 0;
-    int64_t lastVideoTime_ = 0;
+    int64_t lastVideoTime_ = 0;             // delivered or landed on; a seek at or before it starts afresh
     int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
 };

@@ -102,12 +102,8 @@ struct AwaitedMend {
 // A cobalt copy cut in its first picture: its reader delivers no picture, and
 // the conversion still says success for a file of no picture and no index.
 const char* const kNothingConverted = "h-convert: a conversion that wrote no picture and no index says so";
-// The dune reader's seek to the start passes the key frame it has just read.
-const char* const kDuneStart = "not yet assigned: a conversion from a dune recording's start skips to its second "
-                               "key frame (the reader's seek passes the key frame it has just read)";
 const std::vector<AwaitedMend> kAwaitingReaderMends = {
     {"cobalt", "cut@222", "convert", kNothingConverted},
-    {"dune", "undamaged", "convert", kDuneStart},
 };
 
 bool Matches(const char* pattern, const std::string& text)

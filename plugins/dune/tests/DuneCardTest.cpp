@@ -217,6 +217,49 @@ TEST_F(DuneCard, SeeksAndKeyStepsLandOnTheManifestsKeyFrames)
     }
 }
 
+// A conversion reads the first picture for its size, then seeks to the
+// recording's start; a player seeks to a key frame it may just have shown.
+// The seek lands on that key frame again, and every frame after it follows.
+TEST_F(DuneCard, ASeekToAKeyFrameJustDeliveredDeliversItAndAllAfterIt)
+{
+    for (size_t i : {size_t(0), size_t(6)}) {     // a finished and an unfinished file, two channels
+        const ManifestFile& f = files_[i];
+        CFileDune reader;
+        ASSERT_EQ(reader.Open((card_ + f.relativePath).c_str(), f.channel, nullptr, 0, 0), RESULT_OK);
+        FileInfo info{};
+        reader.GetFileInfo(&info);
+        const int64_t start = info.firstFrameTime;     // a packed field: copied before use
+        std::vector<size_t> keys;
+        for (size_t k = 0; k < f.frameLines.size(); ++k)
+            if (Parse(f.frameLines[k]).type == FRAME_VIDEO_KEY)
+                keys.push_back(k);
+        ASSERT_GE(keys.size(), 2u);
+        ASSERT_GE(Parse(f.frameLines[keys[0]]).time, start);
+        const struct {
+            const char* what;
+            int64_t target;
+            size_t key;
+        } seeks[] = {
+            {"the start", start, keys[0]},
+            {"the second key frame", Parse(f.frameLines[keys[1]]).time, keys[1]},
+        };
+        for (const auto& seek : seeks) {
+            ASSERT_EQ(reader.SeekBegin(), RESULT_OK);
+            for (size_t k = 0; k <= seek.key; ++k) {
+                FrameRecord main{}, aux{};
+                ASSERT_EQ(reader.ReadFrame(&main, &aux), RESULT_OK);
+            }
+            ASSERT_EQ(reader.SeekIFrame(seek.target, 0), RESULT_OK) << seek.what;
+            std::vector<std::string> lines;
+            for (FrameRecord main{}, aux{}; lines.size() <= f.frameLines.size() &&
+                                            reader.ReadFrame(&main, &aux) == RESULT_OK;)
+                lines.push_back(Line(main));
+            EXPECT_EQ(lines, std::vector<std::string>(f.frameLines.begin() + long(seek.key), f.frameLines.end()))
+                << f.relativePath << " channel " << f.channel << ": a seek to " << seek.what;
+        }
+    }
+}
+
 TEST_F(DuneCard, EachPluginListsOnlyItsOwnFilesOnAMixedCard)
 {
     TempFolder mixed;

@@ -223,11 +223,12 @@ TEST(DuneReader, SeekLandsOnTheNextKeyFrameOfTheChannel)
     } cases[] = {
         {0, RESULT_OK, "0:0"},
         {10, RESULT_OK, "0:400000"},
-        {400, RESULT_OK, "0:800000"},     // not earlier than the last video time: the scan goes on
+        {400, RESULT_OK, "0:400000"},     // the key frame just delivered comes again
         {900, RESULT_OK, "0:800000"},     // past the last key frame: that key frame
         {500, RESULT_OK, "0:800000"},     // earlier than the last video time: scan restarts
         {100, RESULT_OK, "0:400000"},
         {1161, RESULT_FAIL, ""},          // past the last picture
+        {500, RESULT_OK, "0:800000"},     // from the end: the key frames passed on the way are found again
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reader.SeekIFrame(int64_t(kStartUs) + c.targetMs * 1000, 0), c.result) << c.targetMs;
