@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ClipFrame {
@@ -15,6 +16,13 @@ public:
     // The clip compiled into the generator (data/clip.h264).
     static const FixtureClip& Builtin();
     bool Parse(const uint8_t* data, size_t size);
+    // A clip of frames cut elsewhere (another codec's or tool's stream).
+    static FixtureClip FromFrames(std::vector<ClipFrame> frames)
+    {
+        FixtureClip clip;
+        clip.frames_ = std::move(frames);
+        return clip;
+    }
 
     const std::vector<ClipFrame>& Frames() const { return frames_; }
     // Frames between key frames, taken from the clip itself.
