@@ -5,7 +5,8 @@
 //   play [--rate R] [--seconds S] [--seek MS] [--pause MS] [--sound N] [--shots DIR] FILE...
 //                         plays one group into in-memory windows and reports
 //                         per channel the pictures, their order and lateness,
-//                         every side-data frame and the end of play
+//                         every side-data frame, the end of play and what kept
+//                         a channel's pictures from being shown
 //   capture FILE OUT.bmp  shows the first picture and captures it
 #include <algorithm>
 #include <chrono>
@@ -224,8 +225,11 @@ int Play(const PlayOptions& options)
     // Stay a little longer, so a second end report would be seen.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     AVPLAY_Stop(handle);
-    for (size_t i = 0; i < windows.size(); ++i)
-        printf("window %zu presented %d\n", i, windows[i]->GetPresentCount());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        int problem = -1;
+        AVPLAY_GetVideoProblem(handle, int(i), &problem);
+        printf("window %zu presented %d problem %d\n", i, windows[i]->GetPresentCount(), problem);
+    }
     report.Print(stdout);
     printf("wall_ms %.0f\n", endedAt);
     printf("playtime_ms %d\n", playMs);
