@@ -34,6 +34,7 @@ public:
     enum PlayRequest : int { PLAY_REQUEST_INDEX = 1033, PLAY_REQUEST_TIME = 1034 };
     static constexpr int kOpenFailedText = 10501;
     static constexpr int kCaptureFailedText = 10670;
+    static constexpr int kUnshowablePicturesText = 10675;
 
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;
@@ -190,6 +191,7 @@ private:
     int current_ = 0;
     // Counts the groups opened; WM_PLAY_END carries the one that ended.
     std::atomic<uint32_t> openSerial_{0};
+    bool unshowableSaid_ = false;       // said once per group
     FileGroupRecord openRecord_{};
     QString longitudeText_;
     QString latitudeText_;
