@@ -264,20 +264,25 @@ void CDlgConvert::RemoveAudioChannel(int channel)
     }
 }
 
-QString CDlgConvert::MakeBaseName(const char* firstPath, const SYSTEMTIME& groupStart, const QDateTime& rangeStart,
-                                  int startOffsetSec)
+QString CDlgConvert::MakeBaseName(const char* firstPath, const QDateTime& groupStart, const QDateTime& groupEnd,
+                                  const QDateTime& rangeStart, const QDateTime& rangeEnd)
 {
     std::string path(firstPath, strnlen(firstPath, MAX_PATH_LEN));
-    if (startOffsetSec > 0) {
-        char from[16];
-        char to[16];
-        std::snprintf(from, sizeof(from), "%02d%02d%02d", groupStart.wHour, groupStart.wMinute, groupStart.wSecond);
-        std::snprintf(to, sizeof(to), "%02d%02d%02d", rangeStart.time().hour(), rangeStart.time().minute(),
-                      rangeStart.time().second());
-        const size_t at = path.find(from);
+    // The six digits "hhmmss" of `from`, from `at` on, overwritten by those of
+    // `to`; where they were, or npos.
+    auto replaceTime = [&path](const QDateTime& from, const QDateTime& to, size_t at) {
+        const QByteArray fromText = from.toString(QStringLiteral("HHmmss")).toLatin1();
+        at = path.find(fromText.constData(), at);
         if (at != std::string::npos)
-            path.replace(at, 6, to);
-    }
+            path.replace(at, 6, to.toString(QStringLiteral("HHmmss")).toLatin1().constData());
+        return at;
+    };
+    size_t startAt = std::string::npos;
+    if (rangeStart > groupStart)
+        startAt = replaceTime(groupStart, rangeStart, 0);
+    // Recorders name a file by its start and then its end.
+    if (rangeEnd.isValid() && rangeEnd < groupEnd)
+        replaceTime(groupEnd, rangeEnd, startAt == std::string::npos ? 0 : startAt + 6);
     // The name is cut with the path functions: the file name, less its extension.
     const QString fileName = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
     const int dot = fileName.lastIndexOf('.');
@@ -389,7 +394,7 @@ void CDlgConvert::OnStart()
 
     startOffsetSec_ = SecondsBetween(groupStart_, start);
     lengthSec_ = SecondsBetween(start, end);
-    const QString baseName = MakeBaseName(paths[0], record_.start, start, startOffsetSec_);
+    const QString baseName = MakeBaseName(paths[0], groupStart_, groupEnd_, start, end);
     sourcePath_ = QString::fromUtf8(paths[0]);
     convertor_.SetConvertCallBack(this, &CDlgConvert::ConvertCallback);
 

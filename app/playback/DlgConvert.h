@@ -68,9 +68,10 @@ public:
     static QString MarkPartial(const QString& path);
     // The base name of the target: the first channel's file name without its
     // extension, with the group's start time replaced by the range's start
-    // where the path holds it and the range starts later.
-    static QString MakeBaseName(const char* firstPath, const SYSTEMTIME& groupStart, const QDateTime& rangeStart,
-                                int startOffsetSec);
+    // where the path holds it and the range starts later, and the group's end
+    // time after it by the range's end where the range ends sooner.
+    static QString MakeBaseName(const char* firstPath, const QDateTime& groupStart, const QDateTime& groupEnd,
+                                const QDateTime& rangeStart, const QDateTime& rangeEnd);
 
     // Read back by tests and by the video area.
     QTreeWidget* GetChannelList() const { return channelList_; }

@@ -122,7 +122,7 @@ private slots:
     void audioChoiceKeepsChannelOrder();
     void startRefusesNoChannelAndBadRanges_data();
     void startRefusesNoChannelAndBadRanges();
-    void targetNameTakesRangeStartAndFirstFreeNumber();
+    void targetNameTakesTheRangesTimesAndFirstFreeNumber();
     void conversionRunsToItsEndAndPassesFfprobe_data();
     void conversionRunsToItsEndAndPassesFfprobe();
     void failedJobAndRefusedStartReturnToIdle();
@@ -297,25 +297,31 @@ void DlgConvertTest::startRefusesNoChannelAndBadRanges()
     QCOMPARE(dlg.GetStartButton()->text(), CLanguage::GetInstance()->GetString(11059));
 }
 
-void DlgConvertTest::targetNameTakesRangeStartAndFirstFreeNumber()
+void DlgConvertTest::targetNameTakesTheRangesTimesAndFirstFreeNumber()
 {
-    const SYSTEMTIME groupStart{2023, 1, 0, 15, 8, 30, 0, 0};
+    const QDateTime groupStart(QDate(2023, 1, 15), QTime(8, 30, 0));
+    const QDateTime groupEnd(QDate(2023, 1, 15), QTime(8, 40, 0));
     const QDateTime later(QDate(2023, 1, 15), QTime(8, 31, 30));
+    const QDateTime sooner(QDate(2023, 1, 15), QTime(8, 32, 0));
     struct Case {
         const char* path;
-        int offset;
+        QDateTime start;
+        QDateTime end;
         const char* base;
     };
     const Case cases[] = {
-        {"/card/a/01-20230115-083000-084000.h264", 0, "01-20230115-083000-084000"},
-        {"/card/a/01-20230115-083000-084000.h264", 90, "01-20230115-083130-084000"},
+        {"/card/a/01-20230115-083000-084000.h264", groupStart, groupEnd, "01-20230115-083000-084000"},
+        {"/card/a/01-20230115-083000-084000.h264", later, groupEnd, "01-20230115-083130-084000"},
+        // The range's own end, not the group's.
+        {"/card/a/01-20230115-083000-084000.h264", later, sooner, "01-20230115-083130-083200"},
+        {"/card/a/01-20230115-083000-084000.h264", groupStart, sooner, "01-20230115-083000-083200"},
         // The time in a folder name takes the replacement; the file keeps its own.
-        {"/card/083000/01-083000.h264", 90, "01-083000"},
-        {"/card/a.b/noextension", 0, "noextension"},
-        {"/card/back\\slash.h264", 0, "back\\slash"},
+        {"/card/083000/01-083000.h264", later, groupEnd, "01-083000"},
+        {"/card/a.b/noextension", groupStart, sooner, "noextension"},
+        {"/card/back\\slash.h264", groupStart, groupEnd, "back\\slash"},
     };
     for (const Case& c : cases)
-        QVERIFY2(CDlgConvert::MakeBaseName(c.path, groupStart, later, c.offset) == c.base, c.path);
+        QVERIFY2(CDlgConvert::MakeBaseName(c.path, groupStart, groupEnd, c.start, c.end) == c.base, c.path);
 
     const std::string out = scratch_ + "names/";
     CreateFolderTree(out);
