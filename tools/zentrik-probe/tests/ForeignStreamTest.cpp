@@ -4,6 +4,7 @@
 // their first picture for a capture (and so the preview) and the new
 // position after a seek; streams the decoder cannot show say so.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include "FfmpegClip.h"
@@ -32,6 +33,21 @@ long long Value(const std::string& out, const std::string& words)
     return std::regex_search(out, m, std::regex(words + " (-?[0-9]+)")) ? std::stoll(m[1]) : -1;
 }
 
+// How close a BMP file the probe wrote is to picture n (in showing order) of
+// the stream ffmpeg made (PSNR in dB, 0 when it cannot be read).
+double PsnrWithStreamPicture(const std::string& bmp, const std::string& stream, long long n)
+{
+    TempFolder scratch;
+    const std::string picture = scratch.Path() + "picture.bmp";
+    if (RunProgram({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", stream, "-vf",
+                    "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1", "-y", picture}).status != 0)
+        return 0;
+    const ProgramResult compare = RunProgram({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", bmp, "-i", picture,
+                                              "-lavfi", "psnr=stats_file=-", "-f", "null", "-"});
+    const size_t at = compare.out.find("psnr_avg:");
+    return at == std::string::npos ? 0 : std::atof(compare.out.substr(at + 9).c_str());
+}
+
 TEST(ForeignStreamTest, BFramesShowEveryPictureInEveryWayOfPlaying)
 {
     TempFolder folder;
@@ -52,14 +68,7 @@ TEST(ForeignStreamTest, BFramesShowEveryPictureInEveryWayOfPlaying)
         EXPECT_EQ(capture.status, 0) << capture.out;
         EXPECT_NE(capture.out.find("capture 0 size 352x288"), std::string::npos) << capture.out;
         // The captured picture is the stream's first.
-        TempFolder scratch;
-        const std::string first = scratch.Path() + "first.bmp";
-        ASSERT_EQ(RunProgram({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", folder.Path() + c.name +
-                              "/stream.es", "-frames:v", "1", "-y", first}).status, 0);
-        const ProgramResult compare = RunProgram({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", bmp, "-i",
-                                                  first, "-lavfi", "psnr=stats_file=-", "-f", "null", "-"});
-        const double psnr = std::atof(compare.out.substr(compare.out.find("psnr_avg:") + 9).c_str());
-        EXPECT_GE(psnr, 30.0) << compare.out;
+        EXPECT_GE(PsnrWithStreamPicture(bmp, folder.Path() + c.name + "/stream.es", 0), 30.0);
 
         const ProgramResult normal = Probe({"play", "--seconds", "20", file});
         // Each with a time of its own (a repeat of the last picture has none).
@@ -76,9 +85,19 @@ TEST(ForeignStreamTest, BFramesShowEveryPictureInEveryWayOfPlaying)
     // After a seek the first picture shown is one of the new position, not
     // one the decoder held back from before it.
     const std::string file = folder.Path() + "gop10/230115-101500-101505-10100P000000-0001.h264";
-    const ProgramResult seek = Probe({"play", "--seek", "3000", "--seconds", "20", file});
-    EXPECT_GE(Value(seek.out, "landed_ms"), 2500) << seek.out;
-    EXPECT_LE(Value(seek.out, "landed_ms"), 3100) << seek.out;
+    TempFolder shots;
+    const ProgramResult seek = Probe({"play", "--seek", "3000", "--seconds", "20", "--shots", shots.Path(), file});
+    const long long landed = Value(seek.out, "landed_ms");
+    EXPECT_GE(landed, 2500) << seek.out;
+    EXPECT_LE(landed, 3100) << seek.out;
+    // The picture drawn is the key frame landed on or one just after it
+    // (timed by the record that let it out), never one from before the seek
+    // (those are 10-12 dB away; the shot carries the on-screen texts, so a
+    // match stays below a capture's 30).
+    double best = 0;
+    for (long long n = landed / 40 - 3; n <= landed / 40; ++n)
+        best = std::max(best, PsnrWithStreamPicture(shots.Path() + "seek-ch0.bmp", folder.Path() + "gop10/stream.es", n));
+    EXPECT_GE(best, 24.0) << seek.out;
 }
 
 // Pictures in a format the player cannot show, or no H.264 at all: the
