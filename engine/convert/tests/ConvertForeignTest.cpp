@@ -336,6 +336,47 @@ TEST_F(ConvertForeignTest, FirstKeyFrameTimedAtTheEndOfTimeConvertsTheWholeRecor
     }
 }
 
+// The first key frame's length is damaged (past the file's end, or cut to a
+// few bytes): the job never ends well with a file of 0 x 0 pictures; it
+// converts the pictures that follow, or is refused.
+TEST_F(ConvertForeignTest, FirstKeyFrameOfADamagedLengthNeverGivesAnEmptyPicture)
+{
+    TempFolder folder;
+    const std::string file = ForeignRecording(folder.Path() + "length/", TestPicture(352, 288), 4, kH264);
+    ASSERT_FALSE(file.empty());
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    size_t at = 176;
+    while (at + 24 <= bytes.size() && !(bytes[at + 1] == '0' && bytes[at + 2] == 'd' && bytes[at + 3] == 'c'))
+        at += 8;
+    ASSERT_LT(at + 24, bytes.size());
+    for (const uint32_t length : {0xFFFFFFF0u, 5u}) {
+        std::vector<uint8_t> damaged = bytes;
+        for (int i = 0; i < 4; ++i)
+            damaged[at + 8 + size_t(i)] = uint8_t(length >> (8 * i));
+        const std::string copy = folder.Path() + std::to_string(length) + "/" + file.substr(file.rfind('/') + 1);
+        CreateFolderTree(folder.Path() + std::to_string(length) + "/");
+        ASSERT_TRUE(WriteFileBytes(copy, damaged));
+        for (const int reencode : {0, 1}) {
+            SCOPED_TRACE(std::to_string(length) + (reencode ? " re-encoded" : " as recorded"));
+            const std::string avi = folder.Path() + std::to_string(length) + "-" + std::to_string(reencode) + ".avi";
+            const JobResult r = Convert({copy}, reencode, avi);
+            if (r.open != 0) {
+                EXPECT_TRUE(r.open == 1 || r.open == CONVERT_RESULT_CANNOT_DECODE) << r.open;
+                EXPECT_NE(access(avi.c_str(), F_OK), 0);
+                continue;
+            }
+            EXPECT_EQ(r.widths[0], 352);
+            EXPECT_EQ(r.state, CONVERT_STATE_END);
+            // Copied as recorded, the damaged record and the pictures that
+            // lean on it stay in the file as they were on the card.
+            TempFolder scratch;
+            auto p = reencode ? ExpectCleanAvi(avi) : ProbeAvi(avi, scratch.Path());
+            EXPECT_EQ(p["v.width"], "352");
+            EXPECT_GT(atoi(p["v.nb_read_frames"].c_str()), 50);
+        }
+    }
+}
+
 // A disk with room for the pictures but not for the index: the job does not
 // say that it ended well. The process's file size limit stands in for the
 // full disk (no file system can be made here without root).
