@@ -73,6 +73,12 @@ AVPLAY_API int AVPLAY_StopSound(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_SetVolume(AVPLAY_HANDLE handle, int volume);
 /* 0 when the BMP file was written; 1 when there is no picture yet or it could not be written. */
 AVPLAY_API int AVPLAY_CaptureBMP(AVPLAY_HANDLE handle, int channel, const char* path);
+/* Why a channel shows no pictures: *problem is AVPLAY_VIDEO_PROBLEM_NONE, or
+ * AVPLAY_VIDEO_PROBLEM_FORMAT once its pictures turned out to be in a format
+ * the player cannot show (they are dropped; the clock runs on). */
+#define AVPLAY_VIDEO_PROBLEM_NONE 0
+#define AVPLAY_VIDEO_PROBLEM_FORMAT 1
+AVPLAY_API int AVPLAY_GetVideoProblem(AVPLAY_HANDLE handle, int channel, int* problem);
 
 /* Drawing. */
 AVPLAY_API int AVPLAY_AdjustedWnd(AVPLAY_HANDLE handle);

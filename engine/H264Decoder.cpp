@@ -1,6 +1,7 @@
 // H.264 through libavcodec's send/receive interface. Low delay and a single
 // decoding thread, so the picture of a record comes out while that record is
-// fed, not one record later.
+// fed, not one record later; a stream with B-frames still holds pictures
+// back for reordering until a drain.
 #include <cerrno>
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,22 +42,65 @@ int CH264Decoder::Close()
     avcodec_free_context(&context_);
     av_frame_free(&picture_);
     av_packet_free(&packet_);
+    holdsPictures_ = false;
+    fruitlessRecords_ = 0;
+    ClearProblem();
     return 1;
 }
 
 int CH264Decoder::ReceivePictures(uint32_t timeLow, uint32_t timeHigh)
 {
     int drawn = 0;
-    while (avcodec_receive_frame(context_, picture_) == 0) {
-        const int format = picture_->format;
-        if (picture_->data[0] && picture_->width > 0 && picture_->height > 0 &&
-            (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P)) {
-            PresentPicture(picture_, timeLow, timeHigh);
-            drawn = 1;
-        }
-        av_frame_unref(picture_);
-    }
+    while (avcodec_receive_frame(context_, picture_) == 0)
+        drawn |= ShowReceived(timeLow, timeHigh);
     return drawn;
+}
+
+int CH264Decoder::ShowReceived(uint32_t timeLow, uint32_t timeHigh)
+{
+    const int format = picture_->format;
+    int shown = 0;
+    if (picture_->data[0] && picture_->width > 0 && picture_->height > 0 &&
+        (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P)) {
+        PresentPicture(picture_, timeLow, timeHigh);
+        shown = 1;
+    } else {
+        // Decoded, but not as 8-bit 4:2:0: the output cannot show it.
+        NoteProblem(VIDEO_PROBLEM_FORMAT);
+    }
+    av_frame_unref(picture_);
+    return shown;
+}
+
+int CH264Decoder::Drain()
+{
+    // The held pictures follow the last one shown, as far apart as the last two.
+    const int64_t step = lastShownTime_ > previousShownTime_ ? lastShownTime_ - previousShownTime_ : 0;
+    return DrainAt(lastShownTime_ + step, step);
+}
+
+int CH264Decoder::DrainAt(int64_t time, int64_t step)
+{
+    holdsPictures_ = false;
+    // A stream without reordering holds nothing back; its references stay,
+    // so predicted frames that follow still decode.
+    if (!context_ || context_->has_b_frames == 0)
+        return 0;
+    int drawn = 0;
+    if (avcodec_send_packet(context_, nullptr) >= 0) {
+        for (; avcodec_receive_frame(context_, picture_) == 0; time += step)
+            drawn |= ShowReceived(uint32_t(uint64_t(time)), uint32_t(uint64_t(time) >> 32));
+    }
+    // A drained decoder takes nothing more until it is flushed.
+    avcodec_flush_buffers(context_);
+    return drawn;
+}
+
+void CH264Decoder::Reset()
+{
+    holdsPictures_ = false;
+    if (context_ && context_->has_b_frames > 0)
+        avcodec_flush_buffers(context_);
 }
 
 int CH264Decoder::Decode(int type, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh)
@@ -75,7 +119,17 @@ int CH264Decoder::Decode(int type, const uint8_t* data, int length, uint32_t tim
     }
     packet_->data = nullptr;
     packet_->size = 0;
-    if (sent >= 0)
+    if (sent >= 0) {
         drawn |= ReceivePictures(timeLow, timeHigh);
+        if (context_->has_b_frames > 0)
+            holdsPictures_ = true;
+    }
+    if (drawn || context_->width > 0)
+        fruitlessRecords_ = 0;
+    else if (++fruitlessRecords_ >= kFruitlessRecords)
+        NoteProblem(VIDEO_PROBLEM_FORMAT);     // nothing here is H.264 it knows
+    // Key frames alone: the picture held is this record's own.
+    if (drainEachRecord_)
+        drawn |= DrainAt(int64_t(uint64_t(timeHigh) << 32 | timeLow), 0);
     return drawn;
 }

@@ -152,6 +152,7 @@ int CPlayChannel::Start(const CWaitLimit& limit)
             return 1;
         reader_->SeekBegin();
         FlushQueuesLocked();
+        decoder_.Reset();
         drawnBySeekUpTo_ = 0;
         ++generation_;
     }
@@ -270,6 +271,8 @@ uint32_t CPlayChannel::MsUntilDue(int64_t pictureTime)
 uint32_t CPlayChannel::Step()
 {
     const int rate = player_->GetRate();
+    // Key frames alone: a picture held back for frames that never come would not show.
+    decoder_.SetDrainEachRecord(rate >= 4);
     int64_t queuedPicture = 0;
     if (rate >= 4) {
         // One key frame at a time; its side data stays queued ahead of the next.
@@ -287,6 +290,11 @@ uint32_t CPlayChannel::Step()
     // the queue never fills with stale frames.
     if (!wave_.IsPlaying())
         audioQueue_.DropUpTo(player_->GetClock());
+    // The last pictures of a stream with B-frames wait in the decoder for
+    // frames that never come: shown at the end of the file.
+    if (endOfFile_ && ahead_.empty() && !videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture) &&
+        decoder_.HoldsPictures() && decoder_.Drain())
+        redrawTick_ = GetTickCount();
     int64_t next = 0;
     if (pictureShown_ && !IsDue(next))
         return next != 0 ? MsUntilDue(next) : kPacingMs;
@@ -387,7 +395,8 @@ bool CPlayChannel::IsFinished()
     // picture on its way is always seen in one of them.
     if (decodingAhead_ || aheadPictures_ > 0)
         return false;
-    return !showing_;
+    // Pictures held back in the decoder are drained after the last record is shown.
+    return !showing_ && !decoder_.HoldsPictures();
 }
 
 bool CPlayChannel::IsDue(int64_t& next)
@@ -586,6 +595,8 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
         return true;
     ++generation_;
     FlushQueuesLocked();
+    // Pictures held back for reordering belong to the old position.
+    decoder_.Reset();
     drawnBySeekUpTo_ = 0;
     lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
@@ -607,11 +618,14 @@ bool CPlayChannel::PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vec
         ++generation_;
         reader_->SeekBegin();
         ClearAhead();
+        decoder_.Reset();
         ReadPairs(20, true);
+        decoder_.SetDrainEachRecord(true);
         for (int i = 0; i < 10; ++i) {
             if (ShowNext(&met))
                 break;
         }
+        decoder_.SetDrainEachRecord(false);
     } else {
         ReadPairs(20, false);
         for (int i = 0; i < 3; ++i)

@@ -120,6 +120,8 @@ public:
     bool IsFinished();
     int GetVideoWidth() const { return decoder_.GetWidth(); }
     int GetVideoHeight() const { return decoder_.GetHeight(); }
+    // What keeps the pictures from being shown (a VideoProblem), 0 for nothing.
+    int GetVideoProblem() const { return decoder_.GetProblem(); }
     int GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit);
     int GetIOName(IoNames* out, const CWaitLimit& limit);
     int GetAudioMode() { return wave_.GetDecoderMode(); }

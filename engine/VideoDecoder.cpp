@@ -58,6 +58,8 @@ void CVideoDecoder::PresentPicture(AVFrame* picture, uint32_t timeLow, uint32_t 
         av_frame_move_ref(aheadOut_, picture);
         return;
     }
+    previousShownTime_ = lastShownTime_;
+    lastShownTime_ = int64_t(uint64_t(timeHigh) << 32 | timeLow);
     const int width = picture->width;
     const int height = picture->height;
     if (!sizeKnown_ || width != width_ || height != height_)

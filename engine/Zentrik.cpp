@@ -292,6 +292,18 @@ AVPLAY_API int AVPLAY_CaptureBMP(AVPLAY_HANDLE handle, int channelIndex, const c
     return channel ? channel->CaptureBMP(path) : 1;
 }
 
+static_assert(VIDEO_PROBLEM_NONE == AVPLAY_VIDEO_PROBLEM_NONE && VIDEO_PROBLEM_FORMAT == AVPLAY_VIDEO_PROBLEM_FORMAT);
+
+AVPLAY_API int AVPLAY_GetVideoProblem(AVPLAY_HANDLE handle, int channelIndex, int* problem)
+{
+    SESSION_OR_FAIL(handle);
+    CPlayChannel* channel = session->GetChannel(channelIndex);
+    if (!channel || !problem)
+        return 1;
+    *problem = channel->GetVideoProblem();
+    return 0;
+}
+
 AVPLAY_API int AVPLAY_AdjustedWnd(AVPLAY_HANDLE handle)
 {
     SESSION_OR_FAIL(handle);

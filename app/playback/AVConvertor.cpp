@@ -41,6 +41,20 @@ bool CAVConvertor::StartConvert(int startMs, int endMs, const QString& path, int
     return AVPLAY_StartConvert(handle_, startMs, endMs, ansi, maxGapMs) == 0;
 }
 
+bool CAVConvertor::StartConvert(int startMs, int endMs, int fd, int maxGapMs)
+{
+    return handle_ && AVPLAY_StartConvertFd(handle_, startMs, endMs, fd, maxGapMs) == 0;
+}
+
+bool CAVConvertor::GetPictureSize(int& width, int& height, bool& scaled) const
+{
+    int isScaled = 0;
+    if (!handle_ || AVPLAY_GetConvertSize(handle_, &width, &height, &isScaled) != 0)
+        return false;
+    scaled = isScaled != 0;
+    return true;
+}
+
 int CAVConvertor::StopConvert()
 {
     if (handle_)

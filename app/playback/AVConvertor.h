@@ -22,6 +22,11 @@ public:
     // The callback runs on the engine's conversion thread: it may only post.
     int SetConvertCallBack(void* user, ConvertCallBack callback);
     bool StartConvert(int startMs, int endMs, const QString& path, int maxGapMs);
+    // The same into the file open at fd (a name the caller reserved): the
+    // engine writes through it, whatever the name points at by then.
+    bool StartConvert(int startMs, int endMs, int fd, int maxGapMs);
+    // The picture size written; scaled when the mosaic was made smaller to fit the codec.
+    bool GetPictureSize(int& width, int& height, bool& scaled) const;
     int StopConvert();
     void CloseConvert();
     bool IsOpen() const { return handle_ != nullptr; }

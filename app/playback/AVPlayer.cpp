@@ -221,6 +221,15 @@ bool CAVPlayer::GetVideoSize(int channel, int& width, int& height)
     return true;
 }
 
+bool CAVPlayer::HasUnshowablePictures() const
+{
+    int problem = AVPLAY_VIDEO_PROBLEM_NONE;
+    for (int i = 0; handle_ && AVPLAY_GetVideoProblem(handle_, i, &problem) == 0; ++i)
+        if (problem != AVPLAY_VIDEO_PROBLEM_NONE)
+            return true;
+    return false;
+}
+
 bool CAVPlayer::GetFileInfo(FileInfo& info)
 {
     if (!IsOpen())

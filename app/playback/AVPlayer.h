@@ -65,6 +65,8 @@ public:
     bool SetDisplayCallBack(void* user, DisplayCallBack callback);
     bool SetMsgInitDraw(WindowHandle* window, uint32_t message);
     bool GetVideoSize(int channel, int& width, int& height);
+    // Some channel's pictures are in a format the player cannot show.
+    bool HasUnshowablePictures() const;
     bool GetFileInfo(FileInfo& info);
     bool GetTerminalInfo(TerminalInfo& info);
     bool GetIOName(IoNames& names);

@@ -1,6 +1,8 @@
 #include "DlgConvert.h"
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -264,43 +266,77 @@ void CDlgConvert::RemoveAudioChannel(int channel)
     }
 }
 
-QString CDlgConvert::MakeBaseName(const char* firstPath, const SYSTEMTIME& groupStart, const QDateTime& rangeStart,
-                                  int startOffsetSec)
+QString CDlgConvert::MakeBaseName(const char* firstPath, const QDateTime& groupStart, const QDateTime& groupEnd,
+                                  const QDateTime& rangeStart, const QDateTime& rangeEnd)
 {
     std::string path(firstPath, strnlen(firstPath, MAX_PATH_LEN));
-    if (startOffsetSec > 0) {
-        char from[16];
-        char to[16];
-        std::snprintf(from, sizeof(from), "%02d%02d%02d", groupStart.wHour, groupStart.wMinute, groupStart.wSecond);
-        std::snprintf(to, sizeof(to), "%02d%02d%02d", rangeStart.time().hour(), rangeStart.time().minute(),
-                      rangeStart.time().second());
-        const size_t at = path.find(from);
+    // The six digits "hhmmss" of `from`, from `at` on, overwritten by those of
+    // `to`; where they were, or npos.
+    auto replaceTime = [&path](const QDateTime& from, const QDateTime& to, size_t at) {
+        const QByteArray fromText = from.toString(QStringLiteral("HHmmss")).toLatin1();
+        at = path.find(fromText.constData(), at);
         if (at != std::string::npos)
-            path.replace(at, 6, to);
-    }
+            path.replace(at, 6, to.toString(QStringLiteral("HHmmss")).toLatin1().constData());
+        return at;
+    };
+    size_t startAt = std::string::npos;
+    if (rangeStart > groupStart)
+        startAt = replaceTime(groupStart, rangeStart, 0);
+    // Recorders name a file by its start and then its end.
+    if (rangeEnd.isValid() && rangeEnd < groupEnd)
+        replaceTime(groupEnd, rangeEnd, startAt == std::string::npos ? 0 : startAt + 6);
     // The name is cut with the path functions: the file name, less its extension.
     const QString fileName = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
     const int dot = fileName.lastIndexOf('.');
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
-QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& baseName)
+QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& baseName, int* fd)
 {
+    if (fd)
+        *fd = -1;
     if (baseName.isEmpty())
         return {};
     const QDir dir(folder);
     for (int n = 0; n < 100000; ++n) {
         const QString name = baseName + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
         const QString path = dir.filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made >= 0) {
+            if (fd)
+                *fd = made;
+            else
+                ::close(made);
             return path;
         }
         if (errno != EEXIST)
             return {};
     }
     return {};
+}
+
+QString CDlgConvert::MarkPartial(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.path() + '/' + info.completeBaseName() + QStringLiteral("_partial");
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = stem + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
+        // Never over a file that is there already.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return name;
+        if (errno != EEXIST)
+            return path;
+    }
+    return path;
+}
+
+bool CDlgConvert::TargetIsReserved() const
+{
+    struct stat st {};
+    return !targetPath_.isEmpty() &&
+           ::fstatat(AT_FDCWD, QFile::encodeName(targetPath_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && st.st_dev == targetDevice_ && st.st_ino == targetInode_;
 }
 
 void CDlgConvert::OnStart()
@@ -349,28 +385,43 @@ void CDlgConvert::OnStart()
                                               reencodeBox_->isChecked() ? 1 : 0, audioIndex, widths, heights);
     ShowPictureSizes(rows, widths, heights);
     if (!convertor_.IsOpen()) {
-        if (status != 2)
-            ShowMessage(11081, MB_OK);
+        if (status == CONVERT_RESULT_CANNOT_DECODE)
+            ShowMessage(kCannotDecodeText, MB_OK);
+        else if (status != 2)
+            ShowMessage(kOpenFailedText, MB_OK);
         return;
     }
+    scaled_ = false;
+    convertor_.GetPictureSize(pictureWidth_, pictureHeight_, scaled_);
 
     startOffsetSec_ = SecondsBetween(groupStart_, start);
     lengthSec_ = SecondsBetween(start, end);
-    const QString baseName = MakeBaseName(paths[0], record_.start, start, startOffsetSec_);
+    const QString baseName = MakeBaseName(paths[0], groupStart_, groupEnd_, start, end);
     sourcePath_ = QString::fromUtf8(paths[0]);
     convertor_.SetConvertCallBack(this, &CDlgConvert::ConvertCallback);
 
-    targetPath_ = ReserveTargetPath(OutputFolder(), baseName);
+    // The engine writes through the file reserved here: a name swapped for a
+    // link in a shared folder in the meantime changes nothing.
+    int targetFd = -1;
+    targetPath_ = ReserveTargetPath(OutputFolder(), baseName, &targetFd);
+    struct stat reserved {};
+    if (targetFd >= 0 && ::fstat(targetFd, &reserved) == 0) {
+        targetDevice_ = reserved.st_dev;
+        targetInode_ = reserved.st_ino;
+    }
     const int maxGap = std::max(CSetting::GetInstance()->GetTwoFrameDiffTime(), 0);
+    const bool started = targetFd >= 0 && convertor_.StartConvert(startOffsetSec_ * 1000,
+                                                                  SecondsBetween(groupStart_, end) * 1000, targetFd,
+                                                                  maxGap);
+    if (targetFd >= 0)
+        ::close(targetFd);
     // A start the engine refuses (or no free name) is an error, never a run.
-    if (targetPath_.isEmpty() ||
-        !convertor_.StartConvert(startOffsetSec_ * 1000, SecondsBetween(groupStart_, end) * 1000, targetPath_,
-                                 maxGap)) {
-        if (!targetPath_.isEmpty() && QFileInfo(targetPath_).size() == 0)
+    if (!started) {
+        if (TargetIsReserved())
             QFile::remove(targetPath_);
         convertor_.CloseConvert();
         targetPath_.clear();
-        ShowMessage(11081, MB_OK);
+        ShowMessage(kOpenFailedText, MB_OK);
         return;
     }
     progress_->setValue(0);
@@ -414,22 +465,49 @@ void CDlgConvert::OnConvertProgress(int state, int value)
 {
     if (!convertor_.IsOpen())
         return;   // a late message after a stop
-    if (state == CONVERT_END) {
+    if (state == CONVERT_STATE_END) {
         progress_->setValue(100);
         StopConvert();
-        ShowMessage(11082, MB_OK);
+        if (scaled_)
+            ShowMessage(kFinishedText, MB_OK,
+                        Text(kFinishedText) + '\n' +
+                            Text(kScaledText).arg(QString::number(pictureWidth_), QString::number(pictureHeight_)));
+        else
+            ShowMessage(kFinishedText, MB_OK);
         return;
     }
-    if (state == CONVERT_FAILED) {
-        // The engine stopped on a write error: the file is incomplete.
+    if (state != CONVERT_STATE_PROGRESS) {
         StopConvert();
-        ShowMessage(11081, MB_OK);
+        ReportUnfinished(state);
         return;
     }
     if (lengthSec_ <= 0)
         return;   // an empty range shows 0 until its end
     const double percent = (double(value) - startOffsetSec_ * 1000.0) / (lengthSec_ * 1000.0) * 100.0;
     progress_->setValue(int(std::clamp(std::trunc(percent), 0.0, 100.0)));
+}
+
+void CDlgConvert::ReportUnfinished(int state)
+{
+    switch (state) {
+    case CONVERT_STATE_ENDED_EARLY:
+    case CONVERT_STATE_TOO_LARGE: {
+        // Whole and readable, but only part of the range: kept under a name that says so.
+        if (TargetIsReserved())
+            targetPath_ = MarkPartial(targetPath_);
+        targetEdit_->setText(targetPath_);
+        const int textId = state == CONVERT_STATE_ENDED_EARLY ? kEndedEarlyText : kTooLargeText;
+        ShowMessage(textId, MB_OK, Text(textId).arg(QDir::toNativeSeparators(targetPath_)));
+        return;
+    }
+    default:
+        // Incomplete (a full disk, a write error): removed, which also gives the room back.
+        if (TargetIsReserved())
+            QFile::remove(targetPath_);
+        targetEdit_->clear();
+        ShowMessage(state == CONVERT_STATE_DISK_FULL ? kDiskFullText : kWriteFailedText, MB_OK);
+        return;
+    }
 }
 
 void CDlgConvert::StopConvert()
@@ -499,7 +577,7 @@ void CDlgConvert::ShowInFileManager(const QString& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
-int CDlgConvert::ShowMessage(int textId, int type)
+int CDlgConvert::ShowMessage(int textId, int type, const QString& text)
 {
-    return ShowMessageBoxText(textId, type, this);
+    return text.isEmpty() ? ShowMessageBoxText(textId, type, this) : ShowMessageBox(text, type, this);
 }

@@ -2,8 +2,10 @@
 // time range and the channel whose sound is kept, and the engine writes the
 // range into a free file name of the output folder while the bar follows its
 // progress. Modeless and long-lived; closing only hides it, so a conversion
-// goes on while it is hidden.
+// goes on while it is hidden. A job that could not write what was asked says
+// why, and its file is removed or kept under a name that says it is partial.
 #pragma once
+#include <sys/types.h>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -29,8 +31,11 @@ public:
         IDC_OPEN_TARGET = 1010, IDC_START = 1011, IDC_PROGRESS = 1014, IDC_CHANNEL_LIST = 1023,
         IDC_GROUP_TIME = 1030, IDC_RANGE_START = 1032, IDC_RANGE_END = 1033, IDC_AUDIO = 1034, IDC_REENCODE = 1035,
     };
-    // The engine's job states as its callback reports them.
-    enum ConvertState : int { CONVERT_PROGRESS = 0, CONVERT_END = 1, CONVERT_FAILED = 2 };
+    // Texts of the ends that are not a whole file (language store ids).
+    enum TextId : int {
+        kOpenFailedText = 11081, kFinishedText = 11082, kCannotDecodeText = 11094, kEndedEarlyText = 11095,
+        kDiskFullText = 11096, kTooLargeText = 11097, kWriteFailedText = 11098, kScaledText = 11099,
+    };
 
     explicit CDlgConvert(QWidget* parent = nullptr);
     ~CDlgConvert() override;
@@ -55,13 +60,18 @@ public:
 
     // The first free "<folder><base>[_n].avi", created empty and exclusively
     // so that nothing else takes the name before the engine writes it; empty
-    // when no file can be created there.
-    static QString ReserveTargetPath(const QString& folder, const QString& baseName);
+    // when no file can be created there. With fd, the file stays open there
+    // for the engine to write through (the caller closes it).
+    static QString ReserveTargetPath(const QString& folder, const QString& baseName, int* fd = nullptr);
+    // Renames a file that holds only part of the range to the first free
+    // "<name>_partial[_n].avi" beside it; the name it has afterwards.
+    static QString MarkPartial(const QString& path);
     // The base name of the target: the first channel's file name without its
     // extension, with the group's start time replaced by the range's start
-    // where the path holds it and the range starts later.
-    static QString MakeBaseName(const char* firstPath, const SYSTEMTIME& groupStart, const QDateTime& rangeStart,
-                                int startOffsetSec);
+    // where the path holds it and the range starts later, and the group's end
+    // time after it by the range's end where the range ends sooner.
+    static QString MakeBaseName(const char* firstPath, const QDateTime& groupStart, const QDateTime& groupEnd,
+                                const QDateTime& rangeStart, const QDateTime& rangeEnd);
 
     // Read back by tests and by the video area.
     QTreeWidget* GetChannelList() const { return channelList_; }
@@ -84,8 +94,9 @@ protected:
     void OnSizeClient(int type, int width, int height) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
-    // Every message box goes through here (tests answer it without a modal loop).
-    virtual int ShowMessage(int textId, int type);
+    // Every message box goes through here (tests answer it without a modal
+    // loop): the text of textId, or text when the caller made it up from that one.
+    virtual int ShowMessage(int textId, int type, const QString& text = QString());
 
 private:
     void SetControlTexts();
@@ -98,6 +109,11 @@ private:
     void ShowPictureSizes(const std::vector<int>& rows, const int* widths, const int* heights);
     QString OutputFolder() const;
     void ShowInFileManager(const QString& path);
+    // After a job that ended without the whole range: its file removed or
+    // marked as partial, and the cause said.
+    void ReportUnfinished(int state);
+    // The target name still names the file reserved for the job (nothing was put in its place).
+    bool TargetIsReserved() const;
 
     QDateTimeEdit* endPicker_ = nullptr;
     QDateTimeEdit* startPicker_ = nullptr;
@@ -121,6 +137,11 @@ private:
     QDateTime groupStart_;
     QDateTime groupEnd_;
     QString targetPath_;
+    dev_t targetDevice_ = 0;            // the reserved file, to know it again
+    ino_t targetInode_ = 0;
+    bool scaled_ = false;               // the mosaic was made smaller to fit the codec
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
     CAVConvertor convertor_;
     bool filling_ = false;
     int startOffsetSec_ = 0;

@@ -155,6 +155,7 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
     StopPlay();
     // From here on an end message of the group that was open is stale.
     ++openSerial_;
+    unshowableSaid_ = false;
     openRecord_ = record;
     const int count = OpenCount();
     WindowHandle* windows[kPaneCount] = {};
@@ -408,6 +409,11 @@ void CDlgVideo::OnPlayTimer()
     const int t = player_.GetPlayTime();
     ctrlBar_.GetSeekBar()->SetPos(t);
     ctrlBar_.SetPosition(t / 1000);
+    // Pictures the engine drops leave a blank pane while the clock runs: say why, once per group.
+    if (!unshowableSaid_ && player_.HasUnshowablePictures()) {
+        unshowableSaid_ = true;
+        ShowMessage(kUnshowablePicturesText);
+    }
 }
 
 void CDlgVideo::OnInitDraw(int channel)

@@ -35,6 +35,7 @@ public:
     static constexpr int kOpenFailedText = 10501;
     static constexpr int kCaptureFailedText = 10670;
     static constexpr int kCaptureFileTypeText = 11189;   // the save dialog's file type
+    static constexpr int kUnshowablePicturesText = 10675;
 
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;
@@ -193,6 +194,7 @@ private:
     int current_ = 0;
     // Counts the groups opened; WM_PLAY_END carries the one that ended.
     std::atomic<uint32_t> openSerial_{0};
+    bool unshowableSaid_ = false;       // said once per group
     FileGroupRecord openRecord_{};
     QString longitudeText_;
     QString latitudeText_;

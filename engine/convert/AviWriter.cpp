@@ -12,14 +12,29 @@ constexpr uint32_t kKeyFrameFlag = 0x10;
 constexpr size_t kIndexGrowth = 4096;
 constexpr int kMoviListOffset = 2036;
 
-bool WriteAllAt(int fd, const uint8_t* data, size_t length, uint64_t offset)
+int FailureOf(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? AVI_FAIL_FULL : AVI_FAIL_WRITE;
+}
+
+// The first failure is the cause; later ones follow from it.
+void NoteFailure(AviOutput* avi, int failure)
+{
+    if (avi->failure == AVI_FAIL_NONE)
+        avi->failure = failure;
+}
+
+bool WriteAllAt(AviOutput* avi, const uint8_t* data, size_t length, uint64_t offset)
 {
     while (length > 0) {
-        const ssize_t n = pwrite(fd, data, length, static_cast<off_t>(offset));
+        const ssize_t n = pwrite(avi->fd, data, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A write that takes nothing at all is a full disk.
+            NoteFailure(avi, FailureOf(n < 0 ? errno : ENOSPC));
             return false;
+        }
         data += n;
         length -= size_t(n);
         offset += uint64_t(n);
@@ -58,6 +73,13 @@ int SampleSize(const AviAudioTrack& t)
 {
     const int size = ((t.bits + 7) / 8) * t.channels;
     return size < 4 ? 4 : size;
+}
+
+// Bytes of one sample of every channel: 2 for 16-bit mono PCM.
+int BlockAlign(const AviAudioTrack& t)
+{
+    const int size = ((t.bits + 7) / 8) * t.channels;
+    return size < 1 ? 1 : size;
 }
 
 void BuildHeader(const AviOutput* avi, bool final, bool indexWritten, uint64_t indexPosition, HeaderBlock& h)
@@ -140,7 +162,7 @@ void BuildHeader(const AviOutput* avi, bool final, bool indexWritten, uint64_t i
         h.U16(uint16_t(t.channels));
         h.U32(uint32_t(t.samplesPerSec));
         h.U32(uint32_t(t.rateKbps * 1000 / 8));
-        h.U16(uint16_t(sampleSize / 4));
+        h.U16(uint16_t(BlockAlign(t)));
         h.U16(uint16_t(t.bits));
     }
 
@@ -165,15 +187,17 @@ int WriteProvisionalHeader(AviOutput* avi)
 {
     HeaderBlock h;
     BuildHeader(avi, false, false, avi->position, h);
-    return WriteAllAt(avi->fd, h.Bytes(), AVI_HEADER_BYTES, 0) ? 0 : -1;
+    return WriteAllAt(avi, h.Bytes(), AVI_HEADER_BYTES, 0) ? 0 : -1;
 }
 
 int PutChunk(AviOutput* avi, const char* id, const uint8_t* data, int length, uint32_t flags)
 {
     if (!avi || avi->fd < 0 || !avi->writeMode || length < 0 || (length > 0 && !data))
         return -1;
-    if (avi->position + 16 * (uint64_t(avi->index.size()) + 2) + uint64_t(length) > avi->sizeLimit)
+    if (avi->position + 16 * (uint64_t(avi->index.size()) + 2) + uint64_t(length) > avi->sizeLimit) {
+        NoteFailure(avi, avi->sizeLimit < AVI_MAX_FILE_BYTES ? AVI_FAIL_FULL : AVI_FAIL_TOO_LARGE);
         return -1;
+    }
     if (avi->index.size() == avi->index.capacity())
         avi->index.reserve(avi->index.size() + kIndexGrowth);
     AviIndexEntry entry;
@@ -191,8 +215,8 @@ int PutChunk(AviOutput* avi, const char* id, const uint8_t* data, int length, ui
     uint64_t at = avi->position;
     // A chunk that is not whole on disk gets no index entry: the index must
     // never point at bytes that were not written.
-    if (!WriteAllAt(avi->fd, head, 8, at) || !WriteAllAt(avi->fd, data, size_t(length), at + 8) ||
-        (odd && !WriteAllAt(avi->fd, &pad, 1, at + 8 + uint64_t(length))))
+    if (!WriteAllAt(avi, head, 8, at) || !WriteAllAt(avi, data, size_t(length), at + 8) ||
+        (odd && !WriteAllAt(avi, &pad, 1, at + 8 + uint64_t(length))))
         return -1;
     avi->index.push_back(entry);
     avi->position += 8 + uint64_t(length) + (odd ? 1 : 0);
@@ -203,24 +227,43 @@ int PutChunk(AviOutput* avi, const char* id, const uint8_t* data, int length, ui
 
 }  // namespace
 
-AviOutput* AVI_create_output(const char* path)
+namespace {
+
+// Takes over fd, which must be a regular file open for writing.
+AviOutput* CreateOn(int fd)
 {
-    if (!path)
-        return nullptr;
-    AviOutput* avi = new AviOutput();
-    // A new file is the user's like any file they save: the umask decides.
-    avi->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (avi->fd < 0) {
-        delete avi;
+    struct stat st {};
+    const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
+        if (fd >= 0)
+            close(fd);
         return nullptr;
     }
+    AviOutput* avi = new AviOutput();
+    avi->fd = fd;
     const uint8_t zeros[AVI_HEADER_BYTES] = {};
-    if (!WriteAllAt(avi->fd, zeros, sizeof(zeros), 0)) {
+    if (!WriteAllAt(avi, zeros, sizeof(zeros), 0)) {
         close(avi->fd);
         delete avi;
         return nullptr;
     }
     return avi;
+}
+
+}  // namespace
+
+AviOutput* AVI_create_output(const char* path)
+{
+    if (!path)
+        return nullptr;
+    // A new file is the user's like any file they save: the umask decides.
+    // A link put in place of the name would send the video elsewhere.
+    return CreateOn(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+AviOutput* AVI_create_output_fd(int fd)
+{
+    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
 }
 
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor)
@@ -269,7 +312,7 @@ int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length)
     return 0;
 }
 
-int AVI_finish(AviOutput* avi)
+int AVI_finish(AviOutput* avi, int* failure)
 {
     if (!avi)
         return -1;
@@ -289,16 +332,25 @@ int AVI_finish(AviOutput* avi)
                 p[4 + 4 * v + i] = uint8_t(values[v] >> (8 * i));
         p += 16;
     }
-    const bool indexWritten = WriteAllAt(avi->fd, chunk.data(), chunk.size(), indexPosition);
+    const bool indexWritten = WriteAllAt(avi, chunk.data(), chunk.size(), indexPosition);
     if (!indexWritten)
         result = -1;
     const uint64_t end = indexWritten ? indexPosition + chunk.size() : indexPosition;
     HeaderBlock h;
     BuildHeader(avi, true, indexWritten, indexPosition, h);
-    if (!WriteAllAt(avi->fd, h.Bytes(), AVI_HEADER_BYTES, 0) || ftruncate(avi->fd, off_t(end)) != 0)
+    if (!WriteAllAt(avi, h.Bytes(), AVI_HEADER_BYTES, 0))
         result = -1;
-    if (close(avi->fd) != 0)
+    const bool cut = ftruncate(avi->fd, off_t(end)) == 0;
+    const int cutError = errno;
+    // close reports a write the file system had deferred (a full disk on NFS).
+    if (!cut || close(avi->fd) != 0) {
+        NoteFailure(avi, FailureOf(cut ? errno : cutError));
         result = -1;
+    }
+    if (!cut)
+        close(avi->fd);
+    if (failure)
+        *failure = avi->failure;
     delete avi;
     return result;
 }

@@ -1,6 +1,7 @@
 // The AVI 1.0 writer of conversions: a fixed 2,048-byte header reserved at the
 // start, stream chunks behind it, an in-memory index, and at the end the idx1
 // chunk and the final header with the real counts. POSIX file calls.
+// A write that fails is remembered with its cause, so the job can say why.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,14 @@ struct AviIndexEntry {
     uint32_t length;
 };
 
+// Why the file stopped growing.
+enum AviFailure : int {
+    AVI_FAIL_NONE = 0,
+    AVI_FAIL_FULL = 1,          // no room on the disk (or the process's file size limit)
+    AVI_FAIL_TOO_LARGE = 2,     // the AVI format's own size bound
+    AVI_FAIL_WRITE = 3,         // any other write error (the disk went away)
+};
+
 struct AviOutput {
     int fd = -1;
     int writeMode = 1;
@@ -45,16 +54,23 @@ struct AviOutput {
     uint32_t lastVideoLength = 0;
     // Where chunks are refused; below the format's bound only in tests.
     uint64_t sizeLimit = AVI_MAX_FILE_BYTES;
+    int failure = AVI_FAIL_NONE;        // the first write that failed
 };
 
+// Creates or reuses a regular file at path; a symbolic link or any other
+// kind of file there is refused (null).
 AviOutput* AVI_create_output(const char* path);
+// Writes into a regular file the caller opened for writing (a name it
+// reserved): the descriptor is duplicated, the caller keeps its own.
+AviOutput* AVI_create_output_fd(int fd);
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor);
 int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps);
 // 0, or -1 when nothing was added (the file and its index stay as before).
 int AVI_put_video_frame(AviOutput* avi, const uint8_t* data, int length, int keyFrame);
 int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length);
 // Writes the index and the final header, cuts the file, closes it and frees
-// the handle (also on failure). 0 or -1.
-int AVI_finish(AviOutput* avi);
+// the handle (also on failure). 0 or -1; *failure (when given) says why, and
+// also holds the cause of a chunk that was refused earlier.
+int AVI_finish(AviOutput* avi, int* failure = nullptr);
 // Test hook: chunks that would end the file past limit bytes are refused.
 void AVI_set_size_limit(AviOutput* avi, uint64_t limit);

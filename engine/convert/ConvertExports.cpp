@@ -30,9 +30,24 @@ AVPLAY_API int AVPLAY_SetConvertCallBack(AVPLAY_CONVERT_HANDLE handle, void* use
 
 AVPLAY_API int AVPLAY_StartConvert(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, const char* path, int limit)
 {
+    if (!handle || !path)
+        return RESULT_FAIL;
+    return handle->Start(startMs, endMs, path, -1, limit);
+}
+
+AVPLAY_API int AVPLAY_StartConvertFd(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, int fd, int limit)
+{
+    if (!handle || fd < 0)
+        return RESULT_FAIL;
+    return handle->Start(startMs, endMs, nullptr, fd, limit);
+}
+
+AVPLAY_API int AVPLAY_GetConvertSize(AVPLAY_CONVERT_HANDLE handle, int* width, int* height, int* scaled)
+{
     if (!handle)
         return RESULT_FAIL;
-    return handle->Start(startMs, endMs, path, limit);
+    handle->GetPictureSize(width, height, scaled);
+    return RESULT_OK;
 }
 
 AVPLAY_API int AVPLAY_StopConvert(AVPLAY_CONVERT_HANDLE handle)

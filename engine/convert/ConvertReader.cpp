@@ -1,5 +1,7 @@
 #include "ConvertReader.h"
+#include <climits>
 #include <cstring>
+#include "AVPlayConvert.h"
 
 namespace {
 
@@ -7,6 +9,28 @@ constexpr int64_t kAheadLimitMs = 200;
 constexpr int64_t kEndGraceUs = 500000;
 constexpr int kDefaultFrameRate = 25;
 constexpr int kMaxFrameRate = 1000;
+// How far short of the end a recording may stop and still count as whole:
+// recorders name and head their files in whole seconds.
+constexpr int64_t kEarlyEndSlackUs = 1500000;
+
+// Times from a damaged file can lie anywhere in the 64-bit range: sums and
+// differences stay inside it instead of wrapping.
+int64_t AddUs(int64_t time, int64_t us)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(time, us, &sum))
+        return us > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+// Whole milliseconds from `from` to `to`.
+int64_t MsBetween(int64_t from, int64_t to)
+{
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(to, from, &difference))
+        return to > from ? INT64_MAX / 1000 : INT64_MIN / 1000;
+    return difference / 1000;
+}
 
 }  // namespace
 
@@ -28,6 +52,7 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     Close();
     decode_ = decode;
     ended_ = 0;
+    pictureRecords_ = 0;
     currentTime_ = 0;
     endTime_ = 0;
     int result = 1;
@@ -57,7 +82,15 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     width_ = decoder_->GetWidth();
     height_ = decoder_->GetHeight();
     ended_ = 0;
+    readFailed_ = false;
     pending_.clear();
+    // Nothing to lay out or to name the stream's size by: pictures of
+    // another codec or of a format the decoder cannot show, or none at all.
+    if (width_ <= 0 || height_ <= 0) {
+        const bool hadPictures = pictureRecords_ > 0;
+        Close();
+        return hadPictures ? CONVERT_RESULT_CANNOT_DECODE : 1;
+    }
     return 0;
 }
 
@@ -72,18 +105,39 @@ void CConvertReader::SetStart(int startMs)
     if (!reader_)
         return;
     ended_ = 0;
+    readFailed_ = false;
     pending_.clear();
     // A new range: the end and the position of the last one (a job that ran
     // to its end) must not end the positioning read before its first picture.
     endTime_ = 0;
-    currentTime_ = firstTime_ + int64_t(startMs) * 1000;
-    reader_->SeekIFrame(currentTime_);
+    wantedEnd_ = 0;
+    currentTime_ = AddUs(firstTime_, int64_t(startMs) * 1000);
+    // Pictures held back for reordering belong to the old position.
+    decoder_->Reset();
+    // A range from the start needs no time: the first key frame's own may be damaged.
+    if (startMs <= 0)
+        reader_->SeekBegin();
+    else
+        reader_->SeekIFrame(currentTime_);
     StepUntilPicture();
 }
 
 void CConvertReader::SetEnd(int endMs)
 {
-    endTime_ = endMs == durationMs_ ? 0 : firstTime_ + int64_t(endMs) * 1000 + kEndGraceUs;
+    endTime_ = endMs == durationMs_ ? 0 : AddUs(AddUs(firstTime_, int64_t(endMs) * 1000), kEndGraceUs);
+}
+
+void CConvertReader::SetWantedEnd(int64_t time)
+{
+    const int64_t ownEnd = durationMs_ > 0 ? AddUs(firstTime_, int64_t(durationMs_) * 1000) : INT64_MAX;
+    wantedEnd_ = ownEnd < time ? ownEnd : time;
+    if (wantedEnd_ == INT64_MAX)
+        wantedEnd_ = 0;     // neither the range nor the file says where it ends
+}
+
+bool CConvertReader::EndedEarly() const
+{
+    return readFailed_ && wantedEnd_ != 0 && currentTime_ < AddUs(wantedEnd_, -kEarlyEndSlackUs);
 }
 
 void CConvertReader::SyncTo(int64_t referenceTime)
@@ -91,12 +145,14 @@ void CConvertReader::SyncTo(int64_t referenceTime)
     if (!reader_)
         return;
     ended_ = 0;
+    readFailed_ = false;
     pending_.clear();
-    const int64_t offsetMs = referenceTime >= firstTime_ ? (referenceTime - firstTime_) / 1000 : 0;
-    currentTime_ = firstTime_ + offsetMs * 1000;
+    const int64_t offsetMs = referenceTime >= firstTime_ ? MsBetween(firstTime_, referenceTime) : 0;
+    currentTime_ = AddUs(firstTime_, offsetMs * 1000);
+    decoder_->Reset();
     reader_->SeekIFrame(currentTime_);
     StepUntilPicture();
-    while (!ended_ && currentTime_ < referenceTime && (referenceTime - currentTime_) / 1000 >= kAheadLimitMs)
+    while (!ended_ && currentTime_ < referenceTime && MsBetween(currentTime_, referenceTime) >= kAheadLimitMs)
         Step();
 }
 
@@ -113,6 +169,7 @@ int CConvertReader::HandleRecord(const FrameRecord& record, bool& picture)
     if (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO)
         return 0;
     picture = true;
+    ++pictureRecords_;
     keyFrame_ = record.type == FRAME_VIDEO_KEY ? 1 : 0;
     currentTime_ = record.time;
     if (decode_) {
@@ -150,6 +207,7 @@ int CConvertReader::Step()
         FrameRecord main{}, aux{};
         if (reader_->ReadFrame(&main, &aux) != 0) {
             ended_ = 1;
+            readFailed_ = true;
             return result;
         }
         bool picture = false;
@@ -168,7 +226,7 @@ int CConvertReader::Advance(int64_t time)
 {
     if (ended_)
         return ended_;
-    if (time != 0 && (currentTime_ - time) / 1000 > kAheadLimitMs)
+    if (time != 0 && MsBetween(time, currentTime_) > kAheadLimitMs)
         return ended_;
     Step();
     return ended_;

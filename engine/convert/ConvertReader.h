@@ -24,7 +24,9 @@ public:
     CConvertReader& operator=(const CConvertReader&) = delete;
     virtual ~CConvertReader();
 
-    // 0, or the failing result (1, 2 for a protected recording without its password).
+    // 0, or the failing result (1, 2 for a protected recording without its
+    // password, CONVERT_RESULT_CANNOT_DECODE when it holds pictures but none
+    // of them decodes; 1 when it holds none).
     int Open(const char* pluginName, const char* path, int channel, int decode, const PasswordEntry* list,
              int listCount);
     void Close();
@@ -32,6 +34,9 @@ public:
     void SetStart(int startMs);
     void SetEnd(int endMs);
     void SyncTo(int64_t referenceTime);
+    // The time up to which the range needs this recording (INT64_MAX: to its
+    // end); its own end when it ends sooner by its length.
+    void SetWantedEnd(int64_t time);
     // 1 when a picture came out (decoding) or a picture record was taken (copying).
     int Step();
     // One step unless the reader is more than 200 ms ahead of time; gives the ended flag.
@@ -51,6 +56,10 @@ public:
 
     CAVFileReader* GetReader() const { return reader_.get(); }
     int IsEnded() const { return ended_; }
+    // The recording stopped delivering (a read failed) well before the end
+    // that was asked of it, or the end of its own length: a card pulled out,
+    // a file cut short.
+    bool EndedEarly() const;
     int64_t GetCurrentTime() const { return currentTime_; }
     int64_t GetFirstTime() const { return firstTime_; }
     int GetFrameRate() const { return frameRate_; }
@@ -66,8 +75,10 @@ private:
     std::unique_ptr<CAVFileReader> reader_;
     std::unique_ptr<CH264Decoder> decoder_;
     int ended_ = 0;
+    bool readFailed_ = false;           // ended because a read delivered nothing
     int64_t currentTime_ = 0;
     int64_t endTime_ = 0;
+    int64_t wantedEnd_ = 0;             // the last time the range needs from this recording
     int64_t firstTime_ = 0;
     int durationMs_ = 0;
     int frameRate_ = 25;
@@ -78,6 +89,7 @@ private:
     bool pendingStartsWithKey_ = false;
     int keyFrame_ = 0;
     int refusedFrames_ = 0;
+    int64_t pictureRecords_ = 0;        // picture records read since the open
     ConvertAudioCallBack audioCallBack_ = nullptr;
     void* audioUser_ = nullptr;
 };

@@ -2,10 +2,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
 constexpr size_t kRawOutputBytes = 1048576;
+// The largest picture side the codec codes (13 bits), kept to whole macroblocks.
+constexpr int kMaxCodedSide = 8176;
 // Largest video chunk one raw step writes (the channels' records together).
 constexpr size_t kMaxRawStepBytes = 32 * 1024 * 1024;
 
@@ -55,6 +60,9 @@ void CConvertSource::Close()
     for (auto& reader : readers_)
         reader.reset();
     encoder_.Destroy();
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    scaled_ = false;
     picture_.clear();
     output_.clear();
     count_ = 0;
@@ -129,23 +137,42 @@ int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LE
         output_.assign(kRawOutputBytes, 0);
         return 0;
     }
-    // 4:2:0 cells need even sizes; a picture without a size cannot be laid out.
-    cellWidth_ = readers_[0]->GetWidth() & ~1;
-    cellHeight_ = readers_[0]->GetHeight() & ~1;
-    if (cellWidth_ <= 0 || cellHeight_ <= 0 || cellWidth_ > 8192 || cellHeight_ > 8192) {
+    // 4:2:0 cells need even sizes (a picture one pixel wide takes two).
+    const int pictureWidth = readers_[0]->GetWidth();
+    const int pictureHeight = readers_[0]->GetHeight();
+    if (pictureWidth <= 0 || pictureHeight <= 0) {
         Close();
         return 1;
     }
+    cellWidth_ = std::max(2, pictureWidth & ~1);
+    cellHeight_ = std::max(2, pictureHeight & ~1);
+    // The codec writes the picture's width and height in 13 bits: a larger
+    // mosaic is made smaller, every cell alike, keeping its proportions.
+    const double fit = std::min({1.0, double(kMaxCodedSide) / (double(columns_) * cellWidth_),
+                                 double(kMaxCodedSide) / (double(rows_) * cellHeight_)});
+    scaled_ = fit < 1.0;
+    if (scaled_) {
+        cellWidth_ = std::max(2, int(cellWidth_ * fit) & ~1);
+        cellHeight_ = std::max(2, int(cellHeight_ * fit) & ~1);
+    }
     width_ = columns_ * cellWidth_;
     height_ = rows_ * cellHeight_;
-    const size_t bytes = size_t(2) * size_t(width_) * size_t(height_);
-    picture_.assign(bytes, 0);
-    output_.assign(bytes, 0);
+    const size_t lumaBytes = size_t(width_) * size_t(height_);
+    picture_.assign(2 * lumaBytes, 0);
+    output_.assign(CXvidEncoder::OutputBytesFor(width_, height_), 0);
     if (encoder_.Create(width_, height_) != 1) {
         Close();
         return 1;
     }
     return 0;
+}
+
+bool CConvertSource::EndedEarly() const
+{
+    for (int i = 0; i < count_; ++i)
+        if (readers_[i]->EndedEarly())
+            return true;
+    return false;
 }
 
 void CConvertSource::Start(int startMs, int endMs)
@@ -158,6 +185,13 @@ void CConvertSource::Start(int startMs, int endMs)
     for (int i = 0; i < count_; ++i)
         if (i != referenceIndex_)
             readers_[i]->SyncTo(reference.GetCurrentTime());
+    // The whole recording (an end equal to its length) or up to the end asked.
+    int64_t askedEnd = INT64_MAX;
+    if (endMs != reference.GetDurationMs() &&
+        __builtin_add_overflow(referenceFirstTime_, int64_t(endMs) * 1000, &askedEnd))
+        askedEnd = INT64_MAX;
+    for (int i = 0; i < count_; ++i)
+        readers_[i]->SetWantedEnd(askedEnd);
     pacer_.SetFrameRate(reference.GetFrameRate());
     positionTime_ = reference.GetCurrentTime();
     positionUs_ = int64_t(std::min<uint64_t>(Since(referenceFirstTime_, positionTime_), uint64_t(INT64_MAX / 2)));
@@ -230,17 +264,34 @@ void CConvertSource::ComposeMosaic()
             const size_t cw = size_t(ChromaWidth(w)), ch = size_t(ChromaHeight(h));
             if (planeY_.size() < size_t(w) * size_t(h) || planeU_.size() < cw * ch || planeV_.size() < cw * ch)
                 continue;
-            // A picture whose size changed mid-stream stays inside its own cell.
             const int x = c * cellWidth_;
             const int y = r * cellHeight_;
-            CopyPlane(planeY_.data(), w, w, h, planeY + size_t(y) * width_ + x, width_, cellWidth_, cellHeight_);
             const size_t chromaAt = size_t(y / 2) * chromaStride + x / 2;
-            CopyPlane(planeU_.data(), int(cw), int(cw), int(ch), planeU + chromaAt, chromaStride, cellWidth_ / 2,
+            uint8_t* cell[3] = {planeY + size_t(y) * width_ + x, planeU + chromaAt, planeV + chromaAt};
+            if (scaled_) {
+                ScaleIntoCell(w, h, cell, chromaStride);
+                continue;
+            }
+            // A picture whose size changed mid-stream stays inside its own cell.
+            CopyPlane(planeY_.data(), w, w, h, cell[0], width_, cellWidth_, cellHeight_);
+            CopyPlane(planeU_.data(), int(cw), int(cw), int(ch), cell[1], chromaStride, cellWidth_ / 2,
                       cellHeight_ / 2);
-            CopyPlane(planeV_.data(), int(cw), int(cw), int(ch), planeV + chromaAt, chromaStride, cellWidth_ / 2,
+            CopyPlane(planeV_.data(), int(cw), int(cw), int(ch), cell[2], chromaStride, cellWidth_ / 2,
                       cellHeight_ / 2);
         }
     }
+}
+
+void CConvertSource::ScaleIntoCell(int width, int height, uint8_t* const cell[3], int chromaStride)
+{
+    scaler_ = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_YUV420P, cellWidth_, cellHeight_,
+                                   AV_PIX_FMT_YUV420P, SWS_AREA, nullptr, nullptr, nullptr);
+    if (!scaler_)
+        return;
+    const uint8_t* const source[3] = {planeY_.data(), planeU_.data(), planeV_.data()};
+    const int sourceStrides[3] = {width, ChromaWidth(width), ChromaWidth(width)};
+    const int cellStrides[3] = {width_, chromaStride, chromaStride};
+    sws_scale(scaler_, source, sourceStrides, 0, height, cell, cellStrides);
 }
 
 int CConvertSource::WriteMosaic()

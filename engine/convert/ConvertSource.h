@@ -12,6 +12,8 @@
 
 constexpr int CONVERT_MAX_CHANNELS = 10;
 
+struct SwsContext;
+
 class CConvertSource {
 public:
     CConvertSource() = default;
@@ -20,6 +22,7 @@ public:
     virtual ~CConvertSource();
 
     // 0, or the first failing channel's result; 1 for picture sizes that differ when re-encoding.
+    // A mosaic wider or higher than the codec can code is made smaller to fit.
     int Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels, int count,
              int reencode, int audioIndex, const PasswordEntry* list, int listCount, int* widths, int* heights,
              ConvertAudioCallBack audioCallBack, void* audioUser);
@@ -34,6 +37,10 @@ public:
     void MarkWriteFailed() { writeFailed_ = true; }
     void SetLimit(int limit) { limit_ = limit; }
 
+    // Some channel's recording stopped well before the range's end.
+    bool EndedEarly() const;
+    // The mosaic was made smaller than its pictures to fit the codec.
+    bool IsScaled() const { return scaled_; }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     int GetColumns() const { return columns_; }
@@ -51,6 +58,9 @@ public:
 
 private:
     int WriteMosaic();
+    // Lays the picture just copied out of a reader (width x height) into a
+    // cell of a mosaic that was made smaller.
+    void ScaleIntoCell(int width, int height, uint8_t* const cell[3], int chromaStride);
     int WriteRaw();
     // Moves the reported position on to the reference's current time.
     void FollowPosition();
@@ -81,4 +91,6 @@ private:
     bool primed_ = false;               // the pictures positioning found are not written yet
     bool writeFailed_ = false;
     std::vector<uint8_t> planeY_, planeU_, planeV_;
+    bool scaled_ = false;
+    SwsContext* scaler_ = nullptr;
 };

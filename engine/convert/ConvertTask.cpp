@@ -13,6 +13,16 @@ constexpr int kPcmSamples = 4096;
 
 thread_local const CConvertTask* ownThreadTask = nullptr;
 
+// The state that says why the file stopped growing.
+int StateForFailure(int failure)
+{
+    switch (failure) {
+    case AVI_FAIL_FULL: return CONVERT_STATE_DISK_FULL;
+    case AVI_FAIL_TOO_LARGE: return CONVERT_STATE_TOO_LARGE;
+    default: return CONVERT_STATE_WRITE_FAILED;
+    }
+}
+
 // The thread's trace lines are for debug builds.
 void DebugTrace(const char* text)
 {
@@ -47,6 +57,16 @@ int CConvertTask::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN]
     return 0;
 }
 
+void CConvertTask::GetPictureSize(int* width, int* height, int* scaled) const
+{
+    if (width)
+        *width = source_ ? source_->GetWidth() : 0;
+    if (height)
+        *height = source_ ? source_->GetHeight() : 0;
+    if (scaled)
+        *scaled = source_ && source_->IsScaled() ? 1 : 0;
+}
+
 void CConvertTask::SetCallBack(void* user, ConvertCallBack callback)
 {
     std::lock_guard<std::mutex> guard(stateLock_);
@@ -72,7 +92,7 @@ bool CConvertTask::IsOwnThread() const
     return ownThreadTask == this;
 }
 
-int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
+int CConvertTask::Start(int startMs, int endMs, const char* path, int fd, int limit)
 {
     // The thread still runs: it cannot start itself again.
     if (IsOwnThread())
@@ -87,12 +107,13 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
             guard.lock();
             finishOnExit_ = false;
         }
-        // Refused before anything is written: a running job reads them.
-        if (avi_ || !source_ || !path)
+        // Refused before anything is written: a running job reads them. A job
+        // started and not yet stopped may still be completing its file.
+        if (started_ || avi_ || !source_ || (!path && fd < 0))
             return 1;
         limit_ = limit;
     }
-    avi_ = AVI_create_output(path);
+    avi_ = path ? AVI_create_output(path) : AVI_create_output_fd(fd);
     if (!avi_)
         return 1;
     AVI_set_size_limit(avi_, sizeLimit_);
@@ -102,12 +123,14 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int limit)
     audioDecoderTried_ = false;
     source_->SetAviFile(avi_);
     source_->Start(startMs, endMs);
+    started_ = true;
     thread_.Start(&CConvertTask::ThreadRoutine, this);
     return 0;
 }
 
 int CConvertTask::Stop()
 {
+    started_ = false;
     if (IsOwnThread()) {
         {
             std::lock_guard<std::mutex> guard(stateLock_);
@@ -124,16 +147,20 @@ int CConvertTask::Stop()
     return 0;
 }
 
-void CConvertTask::FinishFile()
+int CConvertTask::FinishFile()
 {
     if (!avi_)
-        return;
+        return 0;
     audioDecoder_.reset();
     if (source_)
         source_->SetAviFile(nullptr);
-    AVI_finish(avi_);
-    std::lock_guard<std::mutex> guard(stateLock_);
-    avi_ = nullptr;
+    int failure = AVI_FAIL_NONE;
+    const int finished = AVI_finish(avi_, &failure);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        avi_ = nullptr;
+    }
+    return finished == 0 ? 0 : StateForFailure(failure);
 }
 
 int CConvertTask::ThreadRoutine(void* user)
@@ -161,7 +188,7 @@ int CConvertTask::Process()
         if (stepped < 0) {
             // A file that cannot grow (full disk, size limit) ends the job as
             // a failure: what was written stays indexed and readable.
-            state = CONVERT_STATE_FAILED;
+            state = StateForFailure(avi_ ? avi_->failure : AVI_FAIL_WRITE);
             break;
         }
         if (stepped == 0)
@@ -171,8 +198,17 @@ int CConvertTask::Process()
         if (n % kRestEvery == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kRestMs));
     }
-    if (!thread_.WaitForStop(0))
-        Report(state, position);
+    if (thread_.WaitForStop(0)) {
+        DebugTrace("ConvertProcess End ");
+        return 0;       // stopped: the stop completes the file, and no end is said
+    }
+    if (state == CONVERT_STATE_END && source_->EndedEarly())
+        state = CONVERT_STATE_ENDED_EARLY;
+    // The end is said only of a file that is complete, index included.
+    const int unfinished = FinishFile();
+    if (unfinished != 0 && (state == CONVERT_STATE_END || state == CONVERT_STATE_ENDED_EARLY))
+        state = unfinished;
+    Report(state, position);
     DebugTrace("ConvertProcess End ");
     return 0;
 }

@@ -1,24 +1,17 @@
 // A conversion job: the object behind a conversion handle. It opens the
-// channels, writes the AVI file on a thread of its own and reports progress
-// (state 0), the natural end (1) or a stop on a write error (2).
+// channels, writes the AVI file on a thread of its own and reports progress,
+// the end once the file is complete, or why it is not (AVPlayConvert.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "AVPlayConvert.h"
 #include "AudioDecoder.h"
 #include "AviWriter.h"
 #include "ConvertSource.h"
 #include "WorkThread.h"
-
-typedef void (*ConvertCallBack)(int state, int positionMs, void* user);
-
-enum : int {
-    CONVERT_STATE_PROGRESS = 0,
-    CONVERT_STATE_END = 1,
-    CONVERT_STATE_FAILED = 2,
-};
 
 class CConvertTask {
 public:
@@ -30,8 +23,10 @@ public:
     int Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels, int count,
              int reencode, int audioIndex, const PasswordEntry* list, int listCount, int* widths, int* heights);
     void SetCallBack(void* user, ConvertCallBack callback);
-    // 1 when already started, without a source, or when the file cannot be created.
-    int Start(int startMs, int endMs, const char* path, int limit);
+    // 1 when already started, without a source, or when the file cannot be
+    // created: at path (a link there is refused), or in the regular file
+    // open for writing at fd (when path is null).
+    int Start(int startMs, int endMs, const char* path, int fd, int limit);
     // From the job's own callback the thread cannot wait for itself: it is
     // asked to end and completes the file itself once the callback returns.
     int Stop();
@@ -41,13 +36,16 @@ public:
     // Tests: makes the writer refuse chunks past this many bytes (a full disk).
     void SetFileSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
     CConvertSource* GetSource() { return source_.get(); }
+    // The written picture's size, and whether the mosaic was made smaller to fit the codec.
+    void GetPictureSize(int* width, int* height, int* scaled) const;
 
 private:
     static int ThreadRoutine(void* user);
     static void AudioThunk(const uint8_t* data, int length, int64_t time, void* user);
     int Process();
-    // Completes and closes the file (the thread is not running, or is the caller).
-    void FinishFile();
+    // Completes and closes the file (the thread is not running, or is the
+    // caller): 0, or the state that says why it is not complete.
+    int FinishFile();
     void WriteAudio(const uint8_t* data, int length);
     // Calls the callback as it is registered now, outside the lock.
     void Report(int state, int position);
@@ -60,6 +58,7 @@ private:
     void* callBackUser_ = nullptr;
     CWorkThread thread_;
     std::atomic<bool> finishOnExit_{false};     // Stop came from the thread itself
+    std::atomic<bool> started_{false};          // from a Start until the next Stop
     std::unique_ptr<CConvertSource> source_;
     AviOutput* avi_ = nullptr;
     std::unique_ptr<CAudioDecoder> audioDecoder_;

@@ -12,6 +12,12 @@ constexpr int kMaxKeyInterval = 250;
 constexpr int kQuantiser = 3;
 constexpr int kMotionPresets[7] = {0x0, 0x1, 0x11, 0x53, 0x3053, 0x3053, 0x3C53};
 constexpr int kCodingPresets[7] = {0x0, 0x0, 0x2, 0x6, 0x6, 0xE, 0x8E};
+// The most one macroblock can take: six blocks of 64 coefficients, each at
+// most a 30-bit escape code (1,440 bytes), and its header with four motion
+// vectors; rounded up.
+constexpr size_t kMacroblockBytes = 1536;
+// Stream headers (sequence, object layer, user data, picture) of any size.
+constexpr size_t kHeaderBytes = 4096;
 
 }  // namespace
 
@@ -27,6 +33,14 @@ void CXvidEncoder::InitializeLibrary()
 }
 
 CXvidEncoder::~CXvidEncoder() { Destroy(); }
+
+size_t CXvidEncoder::OutputBytesFor(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return kHeaderBytes;
+    const size_t macroblocks = ((size_t(width) + 15) / 16) * ((size_t(height) + 15) / 16);
+    return kHeaderBytes + macroblocks * kMacroblockBytes;
+}
 
 int CXvidEncoder::Create(int width, int height)
 {
@@ -53,13 +67,15 @@ int CXvidEncoder::Create(int width, int height)
     if (xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr) < 0 || !create.handle)
         return 0;
     handle_ = create.handle;
+    width_ = width;
+    height_ = height;
     return 1;
 }
 
 int CXvidEncoder::Encode(const uint8_t* picture, int stride, uint8_t* output, int outputSize, int* key,
                          int* length)
 {
-    if (!handle_ || !output || outputSize <= 0)
+    if (!handle_ || !output || outputSize <= 0 || size_t(outputSize) < OutputBytesFor(width_, height_))
         return 0;
     xvid_enc_frame_t frame;
     memset(&frame, 0, sizeof(frame));
@@ -77,7 +93,6 @@ int CXvidEncoder::Encode(const uint8_t* picture, int stride, uint8_t* output, in
     frame.type = XVID_TYPE_AUTO;
     frame.quant = kQuantiser;
     frame.bitstream = output;
-    // The real room, so that Xvid never writes past the buffer.
     frame.length = outputSize;
     xvid_enc_stats_t stats;
     memset(&stats, 0, sizeof(stats));

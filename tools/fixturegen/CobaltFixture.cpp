@@ -146,7 +146,12 @@ std::string CobaltFileName(const CobaltRecordingSpec& plan)
 std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, ManifestFile& manifest,
                                           std::vector<CobaltChunk>* chunks)
 {
-    const FixtureClip& clip = FixtureClip::Builtin();
+    return BuildCobaltRecordingOf(FixtureClip::Builtin(), plan, manifest, chunks);
+}
+
+std::vector<uint8_t> BuildCobaltRecordingOf(const FixtureClip& clip, const CobaltRecordingSpec& plan,
+                                            ManifestFile& manifest, std::vector<CobaltChunk>* chunks)
+{
     const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
     const int64_t base = CobaltBaseTime(plan.start);
     std::vector<uint8_t> b = BuildHeader(plan, plan.seconds);

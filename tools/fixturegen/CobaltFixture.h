@@ -8,6 +8,8 @@
 #include "Manifest.h"
 #include "SystemTime.h"
 
+class FixtureClip;
+
 // A cobalt recording; an alarm recording (special) has header kind 3.
 struct CobaltRecordingSpec : RecordingPlan {
     bool unfinished = false;    // end time never written: name and header show the start twice
@@ -25,6 +27,9 @@ std::string CobaltFileName(const CobaltRecordingSpec& plan);
 // The recording's bytes, what a reader must deliver, and its chunks.
 std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, ManifestFile& manifest,
                                           std::vector<CobaltChunk>* chunks = nullptr);
+// The same with the pictures of another clip (a stream made by another tool).
+std::vector<uint8_t> BuildCobaltRecordingOf(const FixtureClip& clip, const CobaltRecordingSpec& plan,
+                                            ManifestFile& manifest, std::vector<CobaltChunk>* chunks = nullptr);
 bool WriteCobaltRecording(const std::string& path, const CobaltRecordingSpec& plan, ManifestFile& manifest,
                           std::vector<CobaltChunk>* chunks = nullptr);
 // The microsecond time stamp of a recording's first frame.

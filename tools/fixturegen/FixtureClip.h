@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ClipFrame {
@@ -20,6 +21,13 @@ public:
     // recording written after it; false, the clip unchanged, when it is none.
     static bool UseFile(const std::string& path);
     bool Parse(const uint8_t* data, size_t size);
+    // A clip of frames cut elsewhere (another codec's or tool's stream).
+    static FixtureClip FromFrames(std::vector<ClipFrame> frames)
+    {
+        FixtureClip clip;
+        clip.frames_ = std::move(frames);
+        return clip;
+    }
 
     const std::vector<ClipFrame>& Frames() const { return frames_; }
     // Frames between key frames, taken from the clip itself.

@@ -3,9 +3,11 @@
 //   check FOLDER          the chosen plug-in, terminal texts, input names
 //   search FOLDER         days, file groups and events, in fendra-probe's line forms
 //   play [--rate R] [--seconds S] [--seek MS] [--pause MS] [--sound N] [--shots DIR] FILE...
-//                         plays one group into in-memory windows and reports
+//                         plays one group into in-memory windows (with --shots,
+//                         keeping pictures as BMP files) and reports
 //                         per channel the pictures, their order and lateness,
-//                         every side-data frame and the end of play
+//                         every side-data frame, the end of play and what kept
+//                         a channel's pictures from being shown
 //   capture FILE OUT.bmp  shows the first picture and captures it
 #include <algorithm>
 #include <chrono>
@@ -147,9 +149,9 @@ AVPLAY_HANDLE OpenGroup(const std::vector<std::string>& files, std::vector<std::
     return handle;
 }
 
-void SaveShot(const std::string& folder, int round, size_t channel, const CMemoryWindow& window)
+void SaveShot(const std::string& folder, const std::string& name, const CMemoryWindow& window)
 {
-    const std::string path = Folder(folder.c_str()) + "ch" + std::to_string(channel) + "-" + std::to_string(round) + ".bmp";
+    const std::string path = Folder(folder.c_str()) + name + ".bmp";
     const bool ok = WritePictureBmp(path, window.GetLastPicture());
     printf("shot %s %s\n", path.c_str(), ok ? "ok" : "failed");
 }
@@ -191,6 +193,9 @@ int Play(const PlayOptions& options)
         report.Mark();
         AVPLAY_SetPlayTime(handle, options.seekMs);
         const int64_t landed = report.FirstTimeSinceMark(0);
+        // The picture the seek drew, still shown while paused.
+        if (!options.shots.empty())
+            SaveShot(options.shots, "seek-ch0", *windows[0]);
         AVPLAY_Pause(handle, 0);
         printf("seek %d landed_ms %lld\n", options.seekMs,
                landed ? static_cast<long long>((landed - info.firstFrameTime) / 1000) : -1LL);
@@ -214,7 +219,7 @@ int Play(const PlayOptions& options)
     while (report.EndCount() == 0 && wallMs() < options.seconds * 1000) {
         for (size_t i = 0; i < windows.size() && !options.shots.empty(); ++i) {
             if (shotRound[i] < 2 && report.PictureCount(int(i)) >= pictures * shotAt[shotRound[i]])
-                SaveShot(options.shots, shotRound[i]++, i, *windows[i]);
+                SaveShot(options.shots, "ch" + std::to_string(i) + "-" + std::to_string(shotRound[i]++), *windows[i]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -224,8 +229,11 @@ int Play(const PlayOptions& options)
     // Stay a little longer, so a second end report would be seen.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     AVPLAY_Stop(handle);
-    for (size_t i = 0; i < windows.size(); ++i)
-        printf("window %zu presented %d\n", i, windows[i]->GetPresentCount());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        int problem = -1;
+        AVPLAY_GetVideoProblem(handle, int(i), &problem);
+        printf("window %zu presented %d problem %d\n", i, windows[i]->GetPresentCount(), problem);
+    }
     report.Print(stdout);
     printf("wall_ms %.0f\n", endedAt);
     printf("playtime_ms %d\n", playMs);

@@ -1,6 +1,8 @@
 // The conversion dialog: the channel, range, audio and re-encode rules on a
-// group of its own, the free target names, and whole conversions of a
-// generated card through the real engine, checked with ffprobe.
+// group of its own, the free target names, whole conversions of a generated
+// card through the real engine, checked with ffprobe, and the jobs that do
+// not write what was asked (ffmpeg's own streams, a cut recording): their
+// cause said, their file removed or named as partial.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include "AVPlayer.h"
 #include "DlgConvert.h"
 #include "DlgMsgTip.h"
+#include "FfmpegClip.h"
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "PlaybackTestSupport.h"
@@ -27,12 +30,14 @@ namespace {
 class TestDlgConvert : public CDlgConvert {
 public:
     std::vector<int> messages;
+    QStringList texts;      // the text shown, when it was made up from its id's
     int answer = IDOK;
 
 protected:
-    int ShowMessage(int textId, int) override
+    int ShowMessage(int textId, int, const QString& text) override
     {
         messages.push_back(textId);
+        texts << text;
         return answer;
     }
 };
@@ -74,6 +79,21 @@ void CollectDay(const DayRecord* record, void* user)
     static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
 }
 
+const std::vector<std::string> kH264 = {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "10", "-bf", "0",
+                                        "-f", "h264"};
+
+std::vector<uint8_t> ReadFileBytesOf(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* in = std::fopen(path, "rb")) {
+        uint8_t chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), in)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
 // Seconds of the first stream that ffprobe reads from the file, or -1.
 double ProbeDuration(const std::string& path, std::string* codec)
 {
@@ -102,14 +122,25 @@ private slots:
     void audioChoiceKeepsChannelOrder();
     void startRefusesNoChannelAndBadRanges_data();
     void startRefusesNoChannelAndBadRanges();
-    void targetNameTakesRangeStartAndFirstFreeNumber();
+    void targetNameTakesTheRangesTimesAndFirstFreeNumber();
     void conversionRunsToItsEndAndPassesFfprobe_data();
     void conversionRunsToItsEndAndPassesFfprobe();
     void failedJobAndRefusedStartReturnToIdle();
+    void unfinishedJobSaysWhyAndRemovesOrMarksItsFile_data();
+    void unfinishedJobSaysWhyAndRemovesOrMarksItsFile();
+    void recordingThatCannotBeDecodedIsRefusedWithItsCause();
+    void recordingCutShortIsKeptAsPartial();
+    void mosaicMadeSmallerToFitTheCodecIsSaid();
     void emptyRangeNeverDivides();
 
 private:
     bool CardGroup(int channels, PluginName& name, FileGroupRecord& group);
+    // A group of cobalt recordings of the stream ffmpeg makes (one per channel).
+    bool ForeignGroup(const std::string& name, const std::string& source, int seconds,
+                      const std::vector<std::string>& encode, int channels, FileGroupRecord& group,
+                      int pictures = 0);
+    // The files of the output folder.
+    static QStringList OutputFiles(const std::string& folder);
     void SetOutput(const std::string& folder);
 
     std::string scratch_;
@@ -166,6 +197,31 @@ bool DlgConvertTest::CardGroup(int channels, PluginName& name, FileGroupRecord& 
         if (g.start.wMinute == 15)
             group = g;
     return true;
+}
+
+bool DlgConvertTest::ForeignGroup(const std::string& name, const std::string& source, int seconds,
+                                  const std::vector<std::string>& encode, int channels, FileGroupRecord& group,
+                                  int pictures)
+{
+    const std::string folder = cards_->Path() + name + "/";
+    group = FileGroupRecord{};
+    group.count = channels;
+    group.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
+    group.durationMs = seconds * 1000;
+    for (int c = 0; c < channels; ++c) {
+        const std::string path =
+            FfmpegCobaltRecording(folder, source, pictures > 0 ? pictures : seconds * 25, encode, seconds, c);
+        if (path.empty())
+            return false;
+        group.channels[c] = c;
+        std::snprintf(group.paths[c], MAX_PATH_LEN, "%s", path.c_str());
+    }
+    return true;
+}
+
+QStringList DlgConvertTest::OutputFiles(const std::string& folder)
+{
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
 }
 
 void DlgConvertTest::reencodeBoxFollowsTheTickedChannels()
@@ -241,25 +297,31 @@ void DlgConvertTest::startRefusesNoChannelAndBadRanges()
     QCOMPARE(dlg.GetStartButton()->text(), CLanguage::GetInstance()->GetString(11059));
 }
 
-void DlgConvertTest::targetNameTakesRangeStartAndFirstFreeNumber()
+void DlgConvertTest::targetNameTakesTheRangesTimesAndFirstFreeNumber()
 {
-    const SYSTEMTIME groupStart{2023, 1, 0, 15, 8, 30, 0, 0};
+    const QDateTime groupStart(QDate(2023, 1, 15), QTime(8, 30, 0));
+    const QDateTime groupEnd(QDate(2023, 1, 15), QTime(8, 40, 0));
     const QDateTime later(QDate(2023, 1, 15), QTime(8, 31, 30));
+    const QDateTime sooner(QDate(2023, 1, 15), QTime(8, 32, 0));
     struct Case {
         const char* path;
-        int offset;
+        QDateTime start;
+        QDateTime end;
         const char* base;
     };
     const Case cases[] = {
-        {"/card/a/01-20230115-083000-084000.h264", 0, "01-20230115-083000-084000"},
-        {"/card/a/01-20230115-083000-084000.h264", 90, "01-20230115-083130-084000"},
+        {"/card/a/01-20230115-083000-084000.h264", groupStart, groupEnd, "01-20230115-083000-084000"},
+        {"/card/a/01-20230115-083000-084000.h264", later, groupEnd, "01-20230115-083130-084000"},
+        // The range's own end, not the group's.
+        {"/card/a/01-20230115-083000-084000.h264", later, sooner, "01-20230115-083130-083200"},
+        {"/card/a/01-20230115-083000-084000.h264", groupStart, sooner, "01-20230115-083000-083200"},
         // The time in a folder name takes the replacement; the file keeps its own.
-        {"/card/083000/01-083000.h264", 90, "01-083000"},
-        {"/card/a.b/noextension", 0, "noextension"},
-        {"/card/back\\slash.h264", 0, "back\\slash"},
+        {"/card/083000/01-083000.h264", later, groupEnd, "01-083000"},
+        {"/card/a.b/noextension", groupStart, sooner, "noextension"},
+        {"/card/back\\slash.h264", groupStart, groupEnd, "back\\slash"},
     };
     for (const Case& c : cases)
-        QVERIFY2(CDlgConvert::MakeBaseName(c.path, groupStart, later, c.offset) == c.base, c.path);
+        QVERIFY2(CDlgConvert::MakeBaseName(c.path, groupStart, groupEnd, c.start, c.end) == c.base, c.path);
 
     const std::string out = scratch_ + "names/";
     CreateFolderTree(out);
@@ -359,18 +421,18 @@ void DlgConvertTest::failedJobAndRefusedStartReturnToIdle()
     QVERIFY(!dlg.IsConverting());
     QVERIFY(dlg.GetStartPicker()->isEnabled());
 
-    // The engine's failure state ends the job with a message.
+    // An end the engine reports as no whole file ends the job with its cause.
     SetOutput(scratch_ + "failed/");
     dlg.messages.clear();
     dlg.OnStart();
     QVERIFY(dlg.IsConverting());
-    dlg.OnConvertProgress(CDlgConvert::CONVERT_FAILED, 1000);
-    QCOMPARE(dlg.messages, std::vector<int>{11081});
+    dlg.OnConvertProgress(CONVERT_STATE_DISK_FULL, 1000);
+    QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kDiskFullText});
     QVERIFY(!dlg.IsConverting());
     QCOMPARE(dlg.GetStartButton()->text(), CLanguage::GetInstance()->GetString(11059));
     QVERIFY(dlg.GetAudioCombo()->isEnabled());
     // A late message after the stop is dropped.
-    dlg.OnConvertProgress(CDlgConvert::CONVERT_END, 2000);
+    dlg.OnConvertProgress(CONVERT_STATE_END, 2000);
     QCOMPARE(dlg.messages.size(), size_t(1));
 
     // Closing while converting asks; Cancel keeps the job, OK stops it.
@@ -387,6 +449,132 @@ void DlgConvertTest::failedJobAndRefusedStartReturnToIdle()
     QVERIFY(!dlg.isVisible());
 }
 
+// The engine's ends other than a whole file, reported to a running job: the
+// disk full and a write error remove the file (it is incomplete, and the
+// disk needs the room), the early end and the size bound keep it under a
+// name that says it is partial. The full disk is reported here as the
+// engine reports it; the engine's tests make a real one (a file size limit).
+void DlgConvertTest::unfinishedJobSaysWhyAndRemovesOrMarksItsFile_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("disk full") << int(CONVERT_STATE_DISK_FULL) << int(CDlgConvert::kDiskFullText) << false;
+    QTest::newRow("write failed") << int(CONVERT_STATE_WRITE_FAILED) << int(CDlgConvert::kWriteFailedText) << false;
+    QTest::newRow("ended early") << int(CONVERT_STATE_ENDED_EARLY) << int(CDlgConvert::kEndedEarlyText) << true;
+    QTest::newRow("too large") << int(CONVERT_STATE_TOO_LARGE) << int(CDlgConvert::kTooLargeText) << true;
+}
+
+void DlgConvertTest::unfinishedJobSaysWhyAndRemovesOrMarksItsFile()
+{
+    QFETCH(int, state);
+    QFETCH(int, message);
+    QFETCH(bool, kept);
+    PluginName name{};
+    FileGroupRecord group{};
+    QVERIFY(CardGroup(1, name, group));
+    const std::string out = scratch_ + "unfinished-" + std::to_string(state) + "/";
+    SetOutput(out);
+    TestDlgConvert dlg;
+    dlg.SetPluginSource([name] { return name; });
+    dlg.SetRecord(group);
+    dlg.OnStart();
+    QVERIFY(dlg.IsConverting());
+    const QString target = dlg.GetTargetPath();
+    const QString base = QFileInfo(target).completeBaseName();
+    dlg.OnConvertProgress(state, 1000);
+    QVERIFY(!dlg.IsConverting());
+    QCOMPARE(dlg.messages, std::vector<int>{message});
+    QVERIFY(!QFile::exists(target));
+    if (kept) {
+        QCOMPARE(OutputFiles(out), QStringList{base + "_partial.avi"});
+        QCOMPARE(dlg.GetTargetPath(), QString::fromStdString(out) + base + "_partial.avi");
+        QVERIFY2(dlg.texts.back().contains(base + "_partial.avi"), qPrintable(dlg.texts.back()));
+    } else {
+        QCOMPARE(OutputFiles(out), QStringList{});
+    }
+}
+
+// ffmpeg's streams that the decoder cannot show: the dialog names the cause
+// at the start, shows no size, and leaves no file behind.
+void DlgConvertTest::recordingThatCannotBeDecodedIsRefusedWithItsCause()
+{
+    FileGroupRecord group{};
+    QVERIFY(ForeignGroup("hevc", "testsrc=size=352x288:rate=25", 2,
+                         {"-pix_fmt", "yuv420p", "-c:v", "libx265", "-x265-params", "log-level=error", "-f", "hevc"}, 1,
+                         group));
+    const std::string out = scratch_ + "undecodable/";
+    SetOutput(out);
+    PluginName name{};
+    QCOMPARE(AVPLAY_CheckFileName(group.paths[0], &name), 0);
+    for (const bool reencode : {false, true}) {
+        TestDlgConvert dlg;
+        dlg.SetPluginSource([name] { return name; });
+        dlg.SetRecord(group);
+        dlg.GetReencodeBox()->setChecked(reencode);
+        dlg.OnStart();
+        QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kCannotDecodeText});
+        QVERIFY(!dlg.IsConverting());
+        QCOMPARE(dlg.GetChannelList()->topLevelItem(0)->text(1), QStringLiteral("0 X 0"));
+        QCOMPARE(OutputFiles(out), QStringList{});
+    }
+}
+
+// A recording cut short (a card pulled out): the job ends early, and the
+// file it wrote is whole and kept as partial.
+void DlgConvertTest::recordingCutShortIsKeptAsPartial()
+{
+    FileGroupRecord group{};
+    QVERIFY(ForeignGroup("cut", "testsrc=size=352x288:rate=25", 6, kH264, 1, group));
+    std::vector<uint8_t> bytes = ReadFileBytesOf(group.paths[0]);
+    bytes.resize(bytes.size() / 2);
+    QVERIFY(WriteFileBytes(group.paths[0], bytes));
+    const std::string out = scratch_ + "cut/";
+    SetOutput(out);
+    PluginName name{};
+    QCOMPARE(AVPLAY_CheckFileName(group.paths[0], &name), 0);
+    TestDlgConvert dlg;
+    dlg.SetPluginSource([name] { return name; });
+    dlg.SetRecord(group);
+    dlg.OnStart();
+    QVERIFY(dlg.IsConverting());
+    const QString base = QFileInfo(dlg.GetTargetPath()).completeBaseName();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 60000);
+    QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kEndedEarlyText});
+    QCOMPARE(OutputFiles(out), QStringList{base + "_partial.avi"});
+    const double seconds = ProbeDuration(out + base.toStdString() + "_partial.avi", nullptr);
+    QVERIFY2(seconds > 2.0 && seconds < 3.5, qPrintable(QString::number(seconds)));
+}
+
+// Two channels of 4096 pixels make a mosaic wider than the codec codes: the
+// conversion ends well and says that the picture was made smaller, and how.
+void DlgConvertTest::mosaicMadeSmallerToFitTheCodecIsSaid()
+{
+    FileGroupRecord group{};
+    std::vector<std::string> fast = kH264;
+    fast.insert(fast.begin(), {"-preset", "ultrafast"});
+    QVERIFY(ForeignGroup("uhd", "testsrc=size=4096x2160:rate=25", 1, fast, 2, group, 10));
+    SetOutput(scratch_ + "uhd/");
+    PluginName name{};
+    QCOMPARE(AVPLAY_CheckFileName(group.paths[0], &name), 0);
+    TestDlgConvert dlg;
+    dlg.SetPluginSource([name] { return name; });
+    dlg.SetRecord(group);
+    dlg.GetEndPicker()->setDateTime(dlg.GetGroupStart());
+    dlg.OnStart();
+    QVERIFY(dlg.IsConverting());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 120000);
+    QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kFinishedText});
+    std::string codec;
+    QVERIFY(ProbeDuration(dlg.GetTargetPath().toStdString(), &codec) > 0);
+    const ProgramResult size = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                           "stream=width,height", "-of", "csv=s=x:p=0",
+                                           dlg.GetTargetPath().toStdString()});
+    const QString written = QString::fromStdString(size.out).trimmed().replace('x', QStringLiteral(" X "));
+    QVERIFY2(dlg.texts.back().contains(written), qPrintable(dlg.texts.back() + " / " + written));
+    QVERIFY(dlg.texts.back().startsWith(CLanguage::GetInstance()->GetString(CDlgConvert::kFinishedText)));
+}
+
 void DlgConvertTest::emptyRangeNeverDivides()
 {
     PluginName name{};
@@ -401,9 +589,9 @@ void DlgConvertTest::emptyRangeNeverDivides()
     dlg.GetEndPicker()->setDateTime(at);
     dlg.OnStart();
     QVERIFY(dlg.IsConverting());
-    dlg.OnConvertProgress(CDlgConvert::CONVERT_PROGRESS, 2000);
+    dlg.OnConvertProgress(CONVERT_STATE_PROGRESS, 2000);
     QCOMPARE(dlg.GetProgress()->value(), 0);
-    dlg.OnConvertProgress(CDlgConvert::CONVERT_PROGRESS, 5000);
+    dlg.OnConvertProgress(CONVERT_STATE_PROGRESS, 5000);
     QCOMPARE(dlg.GetProgress()->value(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 60000);
     QCOMPARE(dlg.GetProgress()->value(), 100);

@@ -90,6 +90,7 @@ TEST(AviWriter, IndexesEveryChunkWithKeyFlagsPadsOddLengthsAndFinalCounts)
     EXPECT_EQ(U16(b, 298), 1);
     EXPECT_EQ(U32(b, 300), 8000u);
     EXPECT_EQ(U32(b, 304), 16000u);
+    EXPECT_EQ(U16(b, 308), 2) << "block align of 16-bit mono PCM";
     EXPECT_EQ(U16(b, 310), 16);
     EXPECT_EQ(Tag(b, 312), "LIST");
     EXPECT_EQ(U32(b, 316), 76u);
@@ -203,6 +204,74 @@ TEST(AviWriter, NewFileFollowsTheUmaskAndAnExistingOneKeepsItsMode)
     struct stat st {};
     ASSERT_EQ(stat(made.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// In a shared folder someone may put a link or another kind of file where
+// the video is to go: the path is refused rather than followed, and a file
+// the caller opened (a name it reserved) is written through its descriptor.
+TEST(AviWriter, WritesOnlyRegularFilesAndNeverThroughALink)
+{
+    TempFolder folder;
+    const std::string victim = folder.Path() + "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "keep me";
+    const std::string link = folder.Path() + "link.avi";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    EXPECT_EQ(AVI_create_output(link.c_str()), nullptr);
+    const std::string dangling = folder.Path() + "dangling.avi";
+    ASSERT_EQ(symlink((folder.Path() + "made-by-the-link.avi").c_str(), dangling.c_str()), 0);
+    EXPECT_EQ(AVI_create_output(dangling.c_str()), nullptr);
+    EXPECT_NE(access((folder.Path() + "made-by-the-link.avi").c_str(), F_OK), 0);
+    const std::string fifo = folder.Path() + "fifo.avi";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(AVI_create_output(fifo.c_str()), nullptr);
+    EXPECT_EQ(AVI_create_output(folder.Path().c_str()), nullptr);
+
+    // The name reserved, then swapped for a link: the file reserved gets the video.
+    const std::string reserved = folder.Path() + "reserved.avi";
+    const int fd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rename(link.c_str(), reserved.c_str()), 0);
+    AviOutput* avi = AVI_create_output_fd(fd);
+    ASSERT_NE(avi, nullptr);
+    AVI_define_video(avi, 16, 16, 25.0, "h264");
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(AVI_put_video_frame(avi, data, 4, 1), 0);
+    EXPECT_EQ(AVI_finish(avi), 0);
+    EXPECT_EQ(ReadAll(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 2048 + 12 + 8 + 16);
+    close(fd);
+    // A descriptor that cannot write, or no file at all, is refused.
+    const int readOnly = open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(AVI_create_output_fd(readOnly), nullptr);
+    close(readOnly);
+    EXPECT_EQ(AVI_create_output_fd(-1), nullptr);
+}
+
+TEST(AviWriter, FinishSaysWhyTheFileStoppedGrowing)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        int failure;
+    };
+    for (const Case c : {Case{"room for all", AVI_MAX_FILE_BYTES, AVI_FAIL_NONE},
+                         Case{"a full disk", 2048 + 1008 + 16 * 4, AVI_FAIL_FULL}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + c.name + ".avi";
+        AviOutput* avi = AVI_create_output(path.c_str());
+        ASSERT_NE(avi, nullptr);
+        AVI_define_video(avi, 16, 16, 25.0, "h264");
+        AVI_set_size_limit(avi, c.limit);
+        std::vector<uint8_t> frame(1000, 0x42);
+        for (int i = 0; i < 3; ++i)
+            AVI_put_video_frame(avi, frame.data(), int(frame.size()), 1);
+        int failure = -1;
+        EXPECT_EQ(AVI_finish(avi, &failure), 0);
+        EXPECT_EQ(failure, c.failure);
+    }
 }
 
 TEST(AviWriter, CannotCreateInAMissingFolder)

@@ -1,8 +1,11 @@
 #include "ConvertCheck.h"
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -128,6 +131,37 @@ std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::
         }
     }
     return values;
+}
+
+int SoundBlockAlign(const std::string& path, const std::string& scratchFolder)
+{
+    const std::string wav = scratchFolder + "sound.wav";
+    if (RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c:a", "copy", "-y", wav},
+                scratchFolder).status != 0)
+        return -1;
+    const std::vector<uint8_t> b = ReadFileBytes(wav);
+    const std::string fmt = "fmt ";
+    const auto at = std::search(b.begin(), b.end(), fmt.begin(), fmt.end());
+    if (at == b.end() || size_t(b.end() - at) < 24)
+        return -1;
+    return at[20] | at[21] << 8;
+}
+
+int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);      // a write past the limit fails with EFBIG instead
+        rlimit limit{rlim_t(room), rlim_t(room)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(job());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

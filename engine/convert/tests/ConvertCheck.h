@@ -1,11 +1,44 @@
 // What the conversion tests compare with: the source read straight through
 // the plug-in (pictures, their bytes, the decoded voice and pictures), and the
-// AVI file as ffprobe and ffmpeg see it.
+// AVI file as ffprobe and ffmpeg see it; and the callbacks of a job.
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+#include "AVPlayConvert.h"
+
+// Callbacks of one job, kept in order.
+struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<int, int>> calls;     // (state, position)
+
+    static void CallBack(int state, int position, void* user)
+    {
+        Progress* p = static_cast<Progress*>(user);
+        std::lock_guard<std::mutex> guard(p->lock);
+        p->calls.emplace_back(state, position);
+        p->changed.notify_all();
+    }
+    // Waits for the end state (the guard only keeps a broken job from hanging the run).
+    int WaitEnd()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::minutes(10),
+                         [&] { return !calls.empty() && calls.back().first != CONVERT_STATE_PROGRESS; });
+        return calls.empty() ? -1 : calls.back().first;
+    }
+    int LastPosition()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return calls.empty() ? 0 : calls.back().second;
+    }
+};
 
 struct SourceRange {
     std::vector<uint8_t> h264;                  // picture records back to back
@@ -35,6 +68,15 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratch
 // "v.width", "v.height", "v.nb_frames", "v.nb_read_frames", "a.codec_name",
 // "a.sample_rate", "a.channels", ...
 std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder);
+
+// The block align of the AVI file's sound as ffmpeg reads it (copied into a
+// WAV file, whose header carries it); -1 when it cannot be read.
+int SoundBlockAlign(const std::string& path, const std::string& scratchFolder);
+
+// Runs job in a child process whose files may not grow past room bytes (what
+// a full disk does, without a file system of its own, which needs root):
+// the child's exit status (job's result), or -1 when it did not end normally.
+int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);

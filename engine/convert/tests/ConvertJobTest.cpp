@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include "AVFileManager.h"
 #include "AVPlayConvert.h"
 #include "ConvertCheck.h"
 #include "ConvertTask.h"
+#include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
 
@@ -20,29 +17,6 @@ namespace {
 
 const std::string kBin = TRAMVUE_BIN_DIR "/";
 const char* const kPlugin = "fendra_cobalt.so";
-
-// Callbacks of one job, kept in order.
-struct Progress {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::pair<int, int>> calls;     // (state, position)
-
-    static void CallBack(int state, int position, void* user)
-    {
-        Progress* p = static_cast<Progress*>(user);
-        std::lock_guard<std::mutex> guard(p->lock);
-        p->calls.emplace_back(state, position);
-        p->changed.notify_all();
-    }
-    // Waits for the end state (the guard only keeps a broken job from hanging the run).
-    int WaitEnd()
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, std::chrono::minutes(10),
-                         [&] { return !calls.empty() && calls.back().first != CONVERT_STATE_PROGRESS; });
-        return calls.empty() ? -1 : calls.back().first;
-    }
-};
 
 struct Card {
     TempFolder folder;
@@ -137,6 +111,7 @@ protected:
         EXPECT_EQ(p["a.codec_name"], "pcm_s16le");
         EXPECT_EQ(p["a.sample_rate"], "8000");
         EXPECT_EQ(p["a.channels"], "1");
+        EXPECT_EQ(SoundBlockAlign(path, scratch.Path()), 2) << "16-bit mono PCM";
         const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
                                        scratch.Path());
         EXPECT_EQ(decode.status, 0);
@@ -352,7 +327,7 @@ TEST_F(ConvertJobTest, WriteFailureEndsTheJobWithStateTwoAndAReadableFile)
         const std::string avi = out.Path() + "full.avi";
         ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
         const auto calls = Convert(handle, 0, DurationMs(*card, 0), avi, limit);
-        ExpectProgressThenOneEnd(calls, CONVERT_STATE_FAILED);
+        ExpectProgressThenOneEnd(calls, CONVERT_STATE_DISK_FULL);
         EXPECT_LT(calls.back().second, DurationMs(*card, 0) - 1000);
         EXPECT_LE(ReadFileBytes(avi).size(), limit);
         TempFolder scratch;
@@ -375,29 +350,21 @@ TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
     AVPLAY_CONVERT_HANDLE whole = nullptr;
     ASSERT_EQ(Open(*card, {0}, 0, 0, &whole), 0);
     Convert(whole, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
-    const rlim_t room = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
+    const uint64_t room = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
     const std::string avi = out.Path() + "limited.avi";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{room, room};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int state = RunWithFileSizeLimit(room, [&] {
         AVPLAY_CONVERT_HANDLE handle = nullptr;
         if (Open(*card, {0}, 0, 0, &handle) != 0)
-            _exit(10);
+            return 10;
         Progress progress;
         AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
         if (AVPLAY_StartConvert(handle, 0, DurationMs(*card, 0), avi.c_str(), 0) != 0)
-            _exit(11);
-        const int state = progress.WaitEnd();
+            return 11;
+        const int end = progress.WaitEnd();
         AVPLAY_CloseConvert(handle);
-        _exit(state);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), CONVERT_STATE_FAILED);
+        return end;
+    });
+    EXPECT_EQ(state, CONVERT_STATE_DISK_FULL);
     EXPECT_LE(ReadFileBytes(avi).size(), size_t(room));
     TempFolder scratch;
     EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
@@ -437,6 +404,41 @@ TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
         EXPECT_TRUE(AviH264(avi, out) == source.h264);
         EXPECT_TRUE(AviSound(avi, out) == source.pcm);
     }
+}
+
+// In a shared output folder a link can be put where the video is to go:
+// the engine refuses to follow one, and a name reserved beforehand is
+// written through its descriptor, whatever the name points at by then.
+TEST_F(ConvertJobTest, OutputNeverGoesThroughALinkPutInItsPlace)
+{
+    TempFolder out;
+    const std::string victim = out.Path() + "victim.txt";
+    ASSERT_TRUE(WriteFileBytes(victim, {'k', 'e', 'e', 'p'}));
+    const std::string link = out.Path() + "link.avi";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    EXPECT_EQ(AVPLAY_StartConvert(handle, 0, 1000, link.c_str(), 0), 1);
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+
+    const std::string reserved = out.Path() + "reserved.avi";
+    const int fd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rename(link.c_str(), reserved.c_str()), 0);
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    Progress progress;
+    AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+    ASSERT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 0);
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+    EXPECT_EQ(ReadFileBytes(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    // The reserved file, no longer named, holds the video.
+    TempFolder scratch;
+    auto p = ProbeAvi("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd), scratch.Path());
+    close(fd);
+    EXPECT_EQ(p["v.codec_name"], "h264");
+    EXPECT_GT(atoi(p["v.nb_frames"].c_str()), 25);
+    EXPECT_EQ(AVPLAY_StartConvertFd(nullptr, 0, 1000, 0, 0), 1);
 }
 
 TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)

@@ -1,0 +1,87 @@
+// Clips that fixturegen's own is not: a stream made by ffmpeg in a test
+// (other sizes, profiles and codecs, B-frames), cut into the packets ffprobe
+// reads from it, in the stream's own (decoding) order, and wrapped in the
+// cobalt layout, so that tests play and convert recordings whose pictures
+// fixturegen did not write.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "CobaltFixture.h"
+#include "FixtureCard.h"
+#include "FixtureClip.h"
+#include "FixtureTestSupport.h"
+
+// Runs "ffmpeg -nostdin -v error -y <args> <streamPath>" and cuts what it wrote
+// into the clip's frames. False when ffmpeg or ffprobe fails or nothing came out.
+inline bool MakeFfmpegClip(const std::vector<std::string>& args, const std::string& streamPath, FixtureClip& clip)
+{
+    std::vector<std::string> encode = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
+    encode.insert(encode.end(), args.begin(), args.end());
+    encode.push_back(streamPath);
+    if (RunProgram(encode).status != 0)
+        return false;
+    const ProgramResult packets = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                              "packet=pos,size,flags", "-of", "compact=p=0", streamPath});
+    std::FILE* in = std::fopen(streamPath.c_str(), "rb");
+    if (packets.status != 0 || !in)
+        return in ? (std::fclose(in), false) : false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), in)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    // Lines of "key=value|key=value|..." in ffprobe's own field order.
+    auto field = [](const std::string& line, const char* key) {
+        const std::string k = std::string(key) + "=";
+        const size_t at = ("|" + line).find("|" + k);
+        return at == std::string::npos ? std::string() : line.substr(at + k.size(), line.find('|', at) - at - k.size());
+    };
+    std::vector<ClipFrame> frames;
+    for (const std::string& line : SplitLines(packets.out)) {
+        const long long pos = std::atoll(field(line, "pos").c_str());
+        const long long size = std::atoll(field(line, "size").c_str());
+        if (field(line, "pos").empty() || pos < 0 || size <= 0 || size_t(pos + size) > bytes.size())
+            return false;
+        frames.push_back({std::vector<uint8_t>(bytes.begin() + pos, bytes.begin() + pos + size),
+                          field(line, "flags").rfind('K', 0) == 0});
+    }
+    clip = FixtureClip::FromFrames(std::move(frames));
+    return !clip.Frames().empty();
+}
+
+// Writes a cobalt recording of the clip's pictures (25 a second, the clip
+// repeated to fill the time) into folder, named as the recorders name them;
+// its path, or empty when it cannot be written.
+inline std::string WriteCobaltClipRecording(const FixtureClip& clip, const std::string& folder, int seconds,
+                                            int channel = 0, ManifestFile* manifest = nullptr)
+{
+    CobaltRecordingSpec plan;
+    plan.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
+    plan.channel = channel;
+    plan.seconds = seconds;
+    ManifestFile file;
+    const std::string path = folder + CobaltFileName(plan);
+    if (!WriteFileBytes(path, BuildCobaltRecordingOf(clip, plan, file)))
+        return {};
+    if (manifest)
+        *manifest = file;
+    return path;
+}
+
+// A cobalt recording, made in folder (created when missing), of the stream
+// ffmpeg encodes with the options given from `pictures` pictures of a lavfi
+// source ("testsrc=size=352x288:rate=25"); the stream is kept as
+// folder/stream.es. Its path, or empty when anything failed.
+inline std::string FfmpegCobaltRecording(const std::string& folder, const std::string& source, int pictures,
+                                         const std::vector<std::string>& encode, int seconds, int channel = 0)
+{
+    CreateFolderTree(folder);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(pictures)};
+    args.insert(args.end(), encode.begin(), encode.end());
+    FixtureClip clip;
+    if (!MakeFfmpegClip(args, folder + "stream.es", clip))
+        return {};
+    return WriteCobaltClipRecording(clip, folder, seconds, channel);
+}
