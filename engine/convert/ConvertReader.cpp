@@ -112,6 +112,7 @@ void CConvertReader::SetStart(int startMs)
     endTime_ = 0;
     wantedEnd_ = 0;
     currentTime_ = AddUs(firstTime_, int64_t(startMs) * 1000);
+    awaitingKey_ = true;
     // Pictures held back for reordering belong to the old position.
     decoder_->Reset();
     // A range from the start needs no time: the first key frame's own may be damaged.
@@ -149,6 +150,7 @@ void CConvertReader::SyncTo(int64_t referenceTime)
     pending_.clear();
     const int64_t offsetMs = referenceTime >= firstTime_ ? MsBetween(firstTime_, referenceTime) : 0;
     currentTime_ = AddUs(firstTime_, offsetMs * 1000);
+    awaitingKey_ = true;
     decoder_->Reset();
     reader_->SeekIFrame(currentTime_);
     StepUntilPicture();
@@ -183,6 +185,11 @@ int CConvertReader::HandleRecord(const FrameRecord& record, bool& picture)
         }
         return drawn ? 1 : 0;
     }
+    // A copy begins at a key frame: the pictures before the first one after a
+    // start (their key frame lost to damage) cannot be decoded.
+    if (awaitingKey_ && !keyFrame_)
+        return 0;
+    awaitingKey_ = false;
     // Bounded copies: a frame that does not fit is refused and counted,
     // never written past a buffer.
     if (record.length > uint32_t(kMaxRawFrameBytes) ||

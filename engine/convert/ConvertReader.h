@@ -87,6 +87,7 @@ private:
     int height_ = 0;
     std::vector<uint8_t> pending_;
     bool pendingStartsWithKey_ = false;
+    bool awaitingKey_ = false;          // copies wait for a key frame after a start
     int keyFrame_ = 0;
     int refusedFrames_ = 0;
     int64_t pictureRecords_ = 0;        // picture records read since the open

@@ -99,12 +99,7 @@ struct AwaitedMend {
     const char* step;
     const char* mend;           // the branch, and what it mends
 };
-// A cobalt copy cut in its first picture: its reader delivers no picture, and
-// the conversion still says success for a file of no picture and no index.
-const char* const kNothingConverted = "h-convert: a conversion that wrote no picture and no index says so";
-const std::vector<AwaitedMend> kAwaitingReaderMends = {
-    {"cobalt", "cut@222", "convert", kNothingConverted},
-};
+const std::vector<AwaitedMend> kAwaitingReaderMends = {};
 
 bool Matches(const char* pattern, const std::string& text)
 {

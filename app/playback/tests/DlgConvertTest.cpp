@@ -15,7 +15,9 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "AVPlayer.h"
 #include "DlgConvert.h"
 #include "DlgMsgTip.h"
@@ -81,18 +83,6 @@ void CollectDay(const DayRecord* record, void* user)
 
 const std::vector<std::string> kH264 = {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "10", "-bf", "0",
                                         "-f", "h264"};
-
-std::vector<uint8_t> ReadFileBytesOf(const char* path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* in = std::fopen(path, "rb")) {
-        uint8_t chunk[65536];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), in)) > 0;)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(in);
-    }
-    return bytes;
-}
 
 // Seconds of the first stream that ffprobe reads from the file, or -1.
 double ProbeDuration(const std::string& path, std::string* codec)
@@ -524,11 +514,15 @@ void DlgConvertTest::recordingThatCannotBeDecodedIsRefusedWithItsCause()
 // file it wrote is whole and kept as partial.
 void DlgConvertTest::recordingCutShortIsKeptAsPartial()
 {
+    // A card pulled out while the job runs: the recording is cut once the job
+    // has opened it, long before the job can have read so far (noise makes a
+    // recording of many megabytes).
     FileGroupRecord group{};
-    QVERIFY(ForeignGroup("cut", "testsrc=size=352x288:rate=25", 6, kH264, 1, group));
-    std::vector<uint8_t> bytes = ReadFileBytesOf(group.paths[0]);
-    bytes.resize(bytes.size() / 2);
-    QVERIFY(WriteFileBytes(group.paths[0], bytes));
+    QVERIFY(ForeignGroup("cut", "nullsrc=s=352x288:r=25,geq=lum='random(1)*255':cb=128:cr=128", 10, kH264, 1,
+                         group));
+    const std::string path = group.paths[0];
+    const uint64_t size = std::filesystem::file_size(path);
+    QVERIFY(size > (8u << 20));
     const std::string out = scratch_ + "cut/";
     SetOutput(out);
     PluginName name{};
@@ -537,13 +531,14 @@ void DlgConvertTest::recordingCutShortIsKeptAsPartial()
     dlg.SetPluginSource([name] { return name; });
     dlg.SetRecord(group);
     dlg.OnStart();
+    QCOMPARE(truncate(path.c_str(), off_t(size * 3 / 10)), 0);
     QVERIFY(dlg.IsConverting());
     const QString base = QFileInfo(dlg.GetTargetPath()).completeBaseName();
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 60000);
     QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kEndedEarlyText});
     QCOMPARE(OutputFiles(out), QStringList{base + "_partial.avi"});
     const double seconds = ProbeDuration(out + base.toStdString() + "_partial.avi", nullptr);
-    QVERIFY2(seconds > 2.0 && seconds < 3.5, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds > 1.0 && seconds < 4.5, qPrintable(QString::number(seconds)));
 }
 
 // Two channels of 4096 pixels make a mosaic wider than the codec codes: the

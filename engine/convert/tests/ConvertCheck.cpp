@@ -18,7 +18,7 @@
 extern char** environ;
 
 SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
-                            int decodePictures)
+                            int decodePictures, bool setsTheTime)
 {
     SourceRange range;
     int result = 1;
@@ -35,7 +35,10 @@ SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int
     CH264Decoder decoder;
     decoder.Open(0);
     const int64_t endTime = endMs < 0 ? 0 : info.firstFrameTime + int64_t(endMs) * 1000 + 500000;
-    reader->SeekIFrame(info.firstFrameTime + int64_t(startMs) * 1000);
+    if (startMs == 0 && setsTheTime)
+        reader->SeekBegin();
+    else
+        reader->SeekIFrame(info.firstFrameTime + int64_t(startMs) * 1000);
     std::vector<int16_t> pcm(4096);
     for (;;) {
         FrameRecord records[2] = {};

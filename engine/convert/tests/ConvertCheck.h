@@ -52,9 +52,11 @@ struct SourceRange {
 
 // Reads a recording as a conversion from startMs to endMs does (endMs < 0:
 // to the end): from the key frame at the start, up to the picture at or after
-// end + 0.5 s.
+// end + 0.5 s. The channel that sets a mosaic's time (the first) starts a
+// range from 0 at the file's first record, its sound before the first key
+// frame included; the others are brought to the first one's key frame.
 SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
-                            int decodePictures);
+                            int decodePictures, bool setsTheTime = true);
 
 struct ToolRun {
     int status = -1;

@@ -228,7 +228,8 @@ TEST_F(ConvertJobTest, MosaicOfFourChannelsKeepsEveryCellAndTheChosenSound)
     const int kCompared = 60;
     std::vector<SourceRange> sources;
     for (int i = 0; i < 4; ++i)
-        sources.push_back(ReadSourceRange(kPlugin, card->Path(i), card->group[size_t(i)].channel, 0, -1, kCompared));
+        sources.push_back(
+            ReadSourceRange(kPlugin, card->Path(i), card->group[size_t(i)].channel, 0, -1, kCompared, i == 0));
     ExpectSoundFile(avi, "mpeg4", "xvid", 704, 576, sources[0].pictures, 4.0);
     EXPECT_TRUE(AviSound(avi, out) == sources[2].pcm);
 
