@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QTest>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include "AVPlay.h"
@@ -21,6 +22,7 @@
 #include "DlgCurve.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
+#include "DlgPreview.h"
 #include "ScreenShot.h"
 #include "Setting.h"
 #include "SettingsDialog.h"
@@ -212,6 +214,15 @@ void ShellWindowTest::recordingOpenedWhileThePreviewPassRunsPlays()
     CTramvueDlg main;
     main.show();
     CDlgVideo* video = main.GetVideoArea();
+    // The pass holds back its page until the file is opened, however fast it
+    // would load it (a pass that had already ended would test nothing).
+    std::atomic<bool> fileOpened{false};
+    CDlgPreview* page = main.GetFilePanel()->GetPreviewPage();
+    main.GetPreviewPass().SetPagePass([&fileOpened, page](CWorkThread* stopSource) {
+        while (!fileOpened && !stopSource->WaitForStop(10)) {
+        }
+        page->LoadPage(stopSource);
+    });
     QVERIFY(main.OpenPath(card_, true));
     // The search ends and the preview pass over its first page starts.
     while (!main.GetPreviewPass().IsRunning() && main.IsLoading())
@@ -224,6 +235,7 @@ void ShellWindowTest::recordingOpenedWhileThePreviewPassRunsPlays()
     // nor end the loading while the new search runs.
     const FileRecord& wanted = found.back();
     main.OpenFile(wanted.paths[1]);
+    fileOpened = true;
     QCOMPARE(main.GetFileToPlay(), std::string(wanted.paths[1]));
     WaitUntilLoaded(main);
     QVERIFY(main.GetFileToPlay().empty());
