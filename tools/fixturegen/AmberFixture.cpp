@@ -1,10 +1,12 @@
 // Writes fendra_amber cards: ASF or AVI channel recordings in a day folder
 // (a normal and a special group), a protected ASF recording, and device event
 // logs of both kinds with the events a search must report (events.txt).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include "AmberWriters.h"
+#include "AviIndexDamage.h"
 #include "FixtureBytes.h"
 #include "FixtureCard.h"
 #include "FixtureClip.h"
@@ -30,8 +32,8 @@ std::string AmberName(char group, const SYSTEMTIME& t, bool special, int channel
     return name;
 }
 
-bool BuildAvi(int channel, int seconds, const PictureDamage& damage, std::vector<uint8_t>& bytes,
-              ManifestFile& manifest)
+bool BuildAvi(int channel, int seconds, const PictureDamage& damage, const std::string& indexDamage,
+              std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
     const size_t voiceFrames = size_t(seconds) * 8000 / kVoiceSamplesPerFrame;
     const std::vector<uint8_t> voice = EncodeG726(ChannelToneSamples(channel, voiceFrames), kG726Bits, true);
@@ -67,12 +69,14 @@ bool BuildAvi(int channel, int seconds, const PictureDamage& damage, std::vector
     }
     bytes = BuildAmberAvi(chunks, FixtureClip::kFrameRate);
     manifest.durationMs = seconds * 1000;
-    return true;
+    // The chunks are untouched: a reader delivers every frame as the manifest says.
+    return indexDamage.empty() || DamageAviIndex(bytes, indexDamage);
 }
 
 void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::string& password,
-              const PictureDamage& damage, std::vector<uint8_t>& bytes, ManifestFile& manifest)
+              const FixtureOptions& options, std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
+    const PictureDamage& damage = options.damage;
     AmberAsfSpec plan;
     // The recorders count the preroll into the length; readers take 9 seconds off.
     plan.playDuration = (uint64_t(seconds) * 1000 + kPrerollMs) * 10000;
@@ -86,6 +90,9 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
     user.second = start.wSecond;
     user.password = password;
     plan.userData = BuildAmberUserData(user);
+    // A start that is no date: readers take the name's, which is the same.
+    if (options.asfStartDamage >= 0)
+        std::fill(plan.userData.begin() + 1, plan.userData.begin() + 7, uint8_t(options.asfStartDamage));
     ChannelVoice voice(channel);
     const FixtureClip& clip = FixtureClip::Builtin();
     std::vector<AmberAsfFrame> frames;
@@ -132,9 +139,9 @@ int RunCard(const FixtureOptions& options, bool asf)
             file.group = card.DayIndex() * 10 + group;
             std::vector<uint8_t> bytes;
             if (asf) {
-                BuildAsf(plan.channel, plan.seconds, plan.start, "", plan.damage, bytes, file);
-            } else if (!BuildAvi(plan.channel, plan.seconds, plan.damage, bytes, file)) {
-                std::fprintf(stderr, "fixturegen %s: no G.726 encoder\n", family);
+                BuildAsf(plan.channel, plan.seconds, plan.start, "", options, bytes, file);
+            } else if (!BuildAvi(plan.channel, plan.seconds, plan.damage, options.aviIndexDamage, bytes, file)) {
+                std::fprintf(stderr, "fixturegen %s: no G.726 encoder, or no index to damage\n", family);
                 return false;
             }
             const std::string name = AmberName('A', plan.start, plan.special, plan.channel, asf ? ".264" : ".avi");
@@ -153,7 +160,7 @@ int RunCard(const FixtureOptions& options, bool asf)
         file.start = start;
         file.group = 100;
         std::vector<uint8_t> bytes;
-        BuildAsf(0, options.seconds, start, kAmberPassword, options.damage, bytes, file);
+        BuildAsf(0, options.seconds, start, kAmberPassword, options, bytes, file);
         if (!card.AddRecording(AmberName('P', start, false, 0, ".264"), bytes, std::move(file)))
             return 1;
     }

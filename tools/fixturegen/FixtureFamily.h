@@ -39,6 +39,8 @@ struct FixtureOptions {
     int seconds = 4;
     FixtureVehicleTexts vehicle;
     PictureDamage damage;
+    std::string aviIndexDamage;     // amber-avi: how its idx1 is damaged (AviIndexDamage.h)
+    int asfStartDamage = -1;        // amber-asf: the byte its start's date and time bytes all hold
 };
 
 // Writes a whole card and its manifest.txt under options.outFolder; 0 on success.

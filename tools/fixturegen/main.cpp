@@ -11,6 +11,10 @@
 //                        file's first channel) is damaged:
 //   --damage-length      its length word becomes VALUE (decimal or 0x hex),
 //   --damage-time        its time stamp moves by MICROSECONDS (may be negative).
+//   --damage-idx1 HOW    amber-avi: every recording's idx1 damaged, its chunks
+//                        untouched (AviIndexDamage.h: flags, first-key, ...)
+//   --damage-start-date BYTE  amber-asf: the date and time bytes of every
+//                        recording's user data all BYTE (the name keeps the start)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include "AviIndexDamage.h"
 #include "FixtureClip.h"
 #include "FixtureFamily.h"
 
@@ -43,6 +48,7 @@ int Usage()
                          "                  [--plate TEXT] [--driver TEXT] [--company TEXT]\n"
                          "       [--clip FILE] [--damage-at SECONDS|last] [--damage-length VALUE]"
                          " [--damage-time MICROSECONDS]\n"
+                         "       [--damage-idx1 HOW] (amber-avi) [--damage-start-date BYTE] (amber-asf)\n"
                          "families:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
@@ -120,6 +126,12 @@ int main(int argc, char** argv)
             ok = ParseNumber(value, 0, UINT32_MAX, number);
             options.damage.setLength = true;
             options.damage.length = uint32_t(number);
+        } else if (arg == "--damage-idx1") {
+            options.aviIndexDamage = value;
+            ok = IsAviIndexDamage(value) && std::strcmp(family->name, "amber-avi") == 0;
+        } else if (arg == "--damage-start-date") {
+            ok = ParseNumber(value, 0, 255, number) && std::strcmp(family->name, "amber-asf") == 0;
+            options.asfStartDamage = int(number);
         } else if (arg == "--damage-time") {
             ok = ParseNumber(value, -(1LL << 62), 1LL << 62, number);
             options.damage.timeShiftUs = number;
