@@ -84,6 +84,66 @@ int64_t Padded(uint32_t size)
     return int64_t(size) + (size & 1);
 }
 
+// The bits of an H.264 NAL unit's payload, emulation prevention bytes (a 3
+// behind two zeros) left out.
+class NalBits {
+public:
+    NalBits(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    // An unsigned Exp-Golomb code; -1 when the bytes end first or it is too long.
+    int64_t ReadUe()
+    {
+        int zeros = 0;
+        for (int bit = ReadBit(); bit == 0; bit = ReadBit())
+            if (++zeros > 31)
+                return -1;
+        if (!ok_)
+            return -1;
+        int64_t value = 0;
+        for (int k = 0; k < zeros; ++k)
+            value = value << 1 | ReadBit();
+        return ok_ ? (int64_t(1) << zeros) - 1 + value : -1;
+    }
+
+private:
+    int ReadBit()
+    {
+        if (bit_ == 8) {
+            if (at_ < size_ && zeros_ >= 2 && data_[at_] == 3) {
+                zeros_ = 0;
+                ++at_;
+            }
+            if (at_ >= size_) {
+                ok_ = false;
+                return 1;
+            }
+            zeros_ = data_[at_] == 0 ? zeros_ + 1 : 0;
+            byte_ = data_[at_++];
+            bit_ = 0;
+        }
+        return byte_ >> (7 - bit_++) & 1;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    int bit_ = 8;
+    uint8_t byte_ = 0;
+    int zeros_ = 0;
+    bool ok_ = true;
+};
+
+// slice_type of a slice header (behind first_mb_in_slice), 0 to 9; -1 when
+// the bytes do not hold one.
+int SliceType(const uint8_t* header, size_t size)
+{
+    NalBits bits(header, size);
+    if (bits.ReadUe() < 0)
+        return -1;
+    const int64_t type = bits.ReadUe();
+    return type >= 0 && type <= 9 ? int(type) : -1;
+}
+
 }  // namespace
 
 bool AviIndex::ReadAt(int64_t offset, void* out, size_t size) const
@@ -134,8 +194,9 @@ bool AviIndex::Build(int fd, int64_t fileSize)
                         firstMovi_ = at + 8;
                     ScanMovi(at + 12, dataEnd, 0);
                 }
-            } else if (id == kIdx1 && haveHeader) {
-                ApplyOldIndex(at + 8, dataEnd);
+            } else if (id == kIdx1 && haveHeader && oldIndexBegin_ < 0) {
+                oldIndexBegin_ = at + 8;
+                oldIndexEnd_ = dataEnd;
             }
             if (size == 0 && id == kList)
                 break;
@@ -147,10 +208,9 @@ bool AviIndex::Build(int fd, int64_t fileSize)
     }
     if (!haveHeader)
         return false;
-    // Chunks no index marked: a video frame is a key frame when it holds an IDR slice.
-    for (size_t i = 0; i < frames_.size(); ++i)
-        if (!keyKnown_[i])
-            frames_[i].key = frames_[i].kind != AR_KIND_VIDEO || LooksLikeKeyFrame(frames_[i]);
+    MatchOldIndex();
+    DecideKeyFrames();
+    CountUnits();
     WeighVideoUnit();
     AssignTimes();
     return true;
@@ -266,18 +326,25 @@ void AviIndex::ScanMovi(int64_t begin, int64_t end, int depth)
         const uint32_t id = Le32(c);
         const uint32_t size = Le32(c + 4);
         if (!ChunkFits(at, c, end)) {
-            // Cut off by the end of the file, or a damaged size: the chunk is
-            // lost, not the rest. Its stream still counts it, so that the
-            // frames after it keep their times.
-            AddChunk(id, at, size, false);
-            at = NextChunk(at + 2, end);
+            // Cut off by the end of the file, a damaged size, a block of the
+            // card lost: the chunks there are lost, not the rest. What they
+            // were is counted once the whole file is read, so that the frames
+            // after them keep their times.
+            LostStretch lost;
+            lost.begin = at;
+            lost.end = NextChunk(at + 2, end);
+            lost.framesBefore = frames_.size();
+            const int number = StreamOfChunk(id);
+            lost.stream = number >= 0 && size_t(number) < streams_.size() ? number : -1;
+            lost_.push_back(lost);
+            at = lost.end;
             continue;
         }
         if (id == kList) {
             if (depth < kMaxListDepth && at + 12 <= end && ReadAt(at + 8, c + 8, 4) && Le32(c + 8) == kRec)
                 ScanMovi(at + 12, std::min(at + 8 + int64_t(size), end), depth + 1);
         } else {
-            AddChunk(id, at, size, true);
+            AddChunk(id, at, size);
         }
         at += 8 + Padded(size);
     }
@@ -335,68 +402,199 @@ int64_t AviIndex::NextChunk(int64_t from, int64_t end) const
     return end;
 }
 
-void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size, bool whole)
+void AviIndex::AddChunk(uint32_t id, int64_t headerOffset, uint32_t size)
 {
     const int number = StreamOfChunk(id);
-    if (number < 0 || size_t(number) >= streams_.size())
+    if (number < 0 || size_t(number) >= streams_.size() || streams_[size_t(number)].kind < 0)
         return;
-    AviStream& s = streams_[size_t(number)];
-    if (s.kind < 0)
-        return;
-    if (!whole) {
-        // A lost chunk of the stream: it takes its unit of time, nothing more.
-        s.chunks++;
-        return;
-    }
     AviFrameEntry e;
     e.offset = headerOffset + 8;
     e.size = size;
-    e.kind = s.kind;
+    e.kind = streams_[size_t(number)].kind;
     e.stream = number;
-    // Units of the stream's time base: samples for audio with a sample size,
-    // else chunks. The times follow once the whole file is indexed.
-    e.units = s.kind == AR_KIND_AUDIO && s.sampleSize ? s.bytes / s.sampleSize : s.chunks;
-    s.chunks++;
-    s.bytes += size;
     frames_.push_back(e);
     chunkHeaders_.push_back(headerOffset);
-    keyKnown_.push_back(false);
 }
 
-void AviIndex::ApplyOldIndex(int64_t begin, int64_t end)
+template <typename Visit>
+void AviIndex::ForEachOldIndexEntry(int64_t base, Visit&& visit) const
 {
-    if (frames_.empty())
-        return;
-    // idx1 offsets count from the "movi" type field, or (some writers) from the file start.
-    std::vector<uint8_t> e(16);
-    bool relative = true;
-    if (ReadAt(begin, e.data(), 16))
-        relative = Le32(e.data() + 8) < uint32_t(chunkHeaders_.front());
-    for (int64_t at = begin; at + 16 <= end; at += 16) {
-        if (!ReadAt(at, e.data(), 16))
-            break;
-        const int64_t header = int64_t(Le32(e.data() + 8)) + (relative ? firstMovi_ : 0);
-        auto it = std::lower_bound(chunkHeaders_.begin(), chunkHeaders_.end(), header);
-        if (it == chunkHeaders_.end() || *it != header)
-            continue;
-        const size_t i = size_t(it - chunkHeaders_.begin());
-        frames_[i].key = (Le32(e.data() + 4) & kIndexKeyFrame) != 0;
-        keyKnown_[i] = true;
+    std::vector<uint8_t> block(kScanBlock);
+    for (int64_t at = oldIndexBegin_; at + 16 <= oldIndexEnd_;) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(block.size()), (oldIndexEnd_ - at) / 16 * 16));
+        if (!ReadAt(at, block.data(), n))
+            return;
+        for (size_t i = 0; i < n; i += 16) {
+            const uint8_t* e = block.data() + i;
+            visit(Le32(e), Le32(e + 4), base + int64_t(Le32(e + 8)), Le32(e + 12));
+        }
+        at += int64_t(n);
     }
 }
 
-bool AviIndex::LooksLikeKeyFrame(const AviFrameEntry& e) const
+size_t AviIndex::FrameNamed(uint32_t id, int64_t header, uint32_t size) const
 {
-    // Looks for an IDR slice (NAL type 5) in the frame's first 64 KiB (after
-    // parameter sets and messages).
-    std::vector<uint8_t> head(std::min<size_t>(65536, e.size));
-    const size_t n = head.size();
-    if (!ReadAt(e.offset, head.data(), n))
+    const auto it = std::lower_bound(chunkHeaders_.begin(), chunkHeaders_.end(), header);
+    if (it == chunkHeaders_.end() || *it != header)
+        return SIZE_MAX;
+    const size_t i = size_t(it - chunkHeaders_.begin());
+    return frames_[i].stream == StreamOfChunk(id) && frames_[i].size == size ? i : SIZE_MAX;
+}
+
+void AviIndex::MatchOldIndex()
+{
+    indexed_.assign(frames_.size(), Indexed::kNotNamed);
+    entryOf_.assign(frames_.size(), SIZE_MAX);
+    if (oldIndexBegin_ < 0 || frames_.empty())
+        return;
+    // idx1 offsets count from the "movi" type field, or (some writers) from
+    // the file start: the one that names more of the chunks found is taken.
+    size_t relative = 0, absolute = 0;
+    ForEachOldIndexEntry(0, [&](uint32_t id, uint32_t, int64_t header, uint32_t size) {
+        absolute += FrameNamed(id, header, size) != SIZE_MAX;
+        relative += FrameNamed(id, header + firstMovi_, size) != SIZE_MAX;
+    });
+    // Each entry of a stream handed out has its place among them; an entry
+    // names a frame, or a chunk of a lost stretch, or nothing this file holds.
+    size_t place = 0;
+    ForEachOldIndexEntry(relative >= absolute ? firstMovi_ : 0, [&](uint32_t id, uint32_t flags, int64_t header,
+                                                                    uint32_t size) {
+        const int number = StreamOfChunk(id);
+        if (number < 0 || size_t(number) >= streams_.size() || streams_[size_t(number)].kind < 0)
+            return;
+        const size_t frame = FrameNamed(id, header, size);
+        if (frame != SIZE_MAX) {
+            indexed_[frame] = flags & kIndexKeyFrame ? Indexed::kKey : Indexed::kNotKey;
+            entryOf_[frame] = place;
+        } else {
+            auto in = std::upper_bound(lost_.begin(), lost_.end(), header,
+                                       [](int64_t h, const LostStretch& s) { return h < s.begin; });
+            if (in != lost_.begin() && header < (--in)->end) {
+                if (in->entries == 0)
+                    in->firstEntry = place;
+                in->ordered = in->ordered && header > in->lastHeader &&
+                              (in->entries == 0 || place == in->lastEntry + 1);
+                in->lastHeader = header;
+                in->lastEntry = place;
+                in->entries++;
+                const int kind = streams_[size_t(number)].kind;
+                in->chunks[kind]++;
+                in->bytes[kind] += size;
+            }
+        }
+        place++;
+    });
+    oldIndexEntries_ = place;
+}
+
+bool AviIndex::OldIndexTellsLost(const LostStretch& s) const
+{
+    if (oldIndexBegin_ < 0 || !s.ordered)
         return false;
-    for (size_t i = 0; i + 3 < n; ++i)
-        if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && (head[i + 3] & 0x1F) == 5)
-            return true;
-    return false;
+    // The places of the entries of the frames on either side: none in front
+    // of the first entry, none behind the last.
+    const int64_t before = s.framesBefore == 0 ? -1
+                           : entryOf_[s.framesBefore - 1] == SIZE_MAX ? INT64_MIN
+                                                                      : int64_t(entryOf_[s.framesBefore - 1]);
+    const int64_t after = s.framesBefore == frames_.size() ? int64_t(oldIndexEntries_)
+                          : entryOf_[s.framesBefore] == SIZE_MAX ? INT64_MIN
+                                                                 : int64_t(entryOf_[s.framesBefore]);
+    if (before == INT64_MIN || after == INT64_MIN || after <= before)
+        return false;
+    if (s.entries == 0)
+        return after == before + 1;
+    return int64_t(s.firstEntry) == before + 1 && int64_t(s.lastEntry) == after - 1;
+}
+
+void AviIndex::DecideKeyFrames()
+{
+    // A video chunk is a key frame when its picture holds an IDR slice, or
+    // when idx1 marks it and its picture does not say otherwise: an index
+    // whose flags were lost, or that names the wrong chunks, does not take
+    // key frames away or make predicted pictures into key frames.
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        AviFrameEntry& e = frames_[i];
+        if (e.kind != AR_KIND_VIDEO) {
+            e.key = true;
+            continue;
+        }
+        const PictureKind picture = ClassifyPicture(e);
+        e.key = picture == PictureKind::kIdr || (indexed_[i] == Indexed::kKey && picture != PictureKind::kPredicted);
+    }
+}
+
+void AviIndex::CountUnits()
+{
+    std::vector<int64_t> chunks(streams_.size()), bytes(streams_.size());
+    int streamOfKind[3] = {-1, -1, -1};
+    for (size_t n = 0; n < streams_.size(); ++n)
+        if (streams_[n].kind >= 0)
+            streamOfKind[streams_[n].kind] = int(n);
+    size_t next = 0;
+    for (size_t i = 0; i <= frames_.size(); ++i) {
+        // The chunks lost in front of this frame: as idx1 lists them where it
+        // bears that out, else the one chunk whose damaged header named its stream.
+        for (; next < lost_.size() && lost_[next].framesBefore == i; ++next) {
+            const LostStretch& s = lost_[next];
+            if (OldIndexTellsLost(s)) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    if (streamOfKind[kind] >= 0) {
+                        chunks[size_t(streamOfKind[kind])] += s.chunks[kind];
+                        bytes[size_t(streamOfKind[kind])] += s.bytes[kind];
+                    }
+                }
+            } else if (s.stream >= 0 && streams_[size_t(s.stream)].kind >= 0) {
+                chunks[size_t(s.stream)]++;
+            }
+        }
+        if (i == frames_.size())
+            break;
+        AviFrameEntry& e = frames_[i];
+        const size_t n = size_t(e.stream);
+        // Units of the stream's time base: samples for audio with a sample size, else chunks.
+        const AviStream& st = streams_[n];
+        e.units = st.kind == AR_KIND_AUDIO && st.sampleSize ? bytes[n] / st.sampleSize : chunks[n];
+        chunks[n]++;
+        bytes[n] += e.size;
+    }
+    for (size_t n = 0; n < streams_.size(); ++n) {
+        streams_[n].chunks = chunks[n];
+        streams_[n].bytes = bytes[n];
+    }
+}
+
+AviIndex::PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
+{
+    // The first slice in the frame's first 64 KiB (behind delimiters,
+    // parameter sets and messages), read a little at a time: its NAL unit
+    // type, and for a non-IDR slice its slice type.
+    const size_t total = std::min<size_t>(65536, e.size);
+    std::vector<uint8_t> head;
+    size_t i = 0;
+    for (size_t want = std::min<size_t>(1024, total); head.size() < total; want = std::min(total, want * 8)) {
+        const size_t had = head.size();
+        head.resize(want);
+        if (!ReadAt(e.offset + int64_t(had), head.data() + had, want - had))
+            return PictureKind::kUnknown;
+        for (; i + 3 < head.size(); ++i) {
+            if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1)
+                continue;
+            const int type = head[i + 3] & 0x1F;
+            if (type == 5)
+                return PictureKind::kIdr;
+            if (type != 1 && type != 2)
+                continue;
+            // first_mb_in_slice and slice_type, two Exp-Golomb codes, lie
+            // in the next few bytes; read on when they may lie beyond.
+            if (i + 4 + 8 > head.size() && head.size() < total)
+                break;
+            const int sliceType = SliceType(head.data() + i + 4, head.size() - (i + 4));
+            if (sliceType < 0)
+                return PictureKind::kUnknown;
+            return sliceType % 5 == 2 || sliceType % 5 == 4 ? PictureKind::kIntra : PictureKind::kPredicted;
+        }
+    }
+    return PictureKind::kUnknown;
 }
 
 int64_t AviIndex::VideoFrameCount() const

@@ -43,6 +43,24 @@ public:
     const AviStream* VideoStream() const;
 
 private:
+    // What idx1 says of a chunk it names (offset, stream and size all agree).
+    enum class Indexed : uint8_t { kNotNamed, kKey, kNotKey };
+    // What a video chunk's first slice says of it.
+    enum class PictureKind { kUnknown, kIdr, kIntra, kPredicted };
+    // A stretch of a movi list where no chunk could be taken (a damaged size,
+    // a block of a card lost), lying in front of frames_[framesBefore].
+    struct LostStretch {
+        int64_t begin = 0, end = 0;
+        size_t framesBefore = 0;
+        int stream = -1;            // the stream its damaged chunk header names, -1 when none
+        // The idx1 entries (of the streams handed out) whose chunks lie in
+        // it: their places among those entries, in order, and what they hold.
+        size_t entries = 0, firstEntry = 0, lastEntry = 0;
+        bool ordered = true;
+        int64_t lastHeader = -1;
+        int64_t chunks[3] = {}, bytes[3] = {};      // by AR_KIND_*
+    };
+
     bool ReadAt(int64_t offset, void* out, size_t size) const;
     bool ParseHeaderList(int64_t begin, int64_t end);
     void ParseStreamList(int64_t begin, int64_t end);
@@ -55,20 +73,37 @@ private:
     // The next offset from `from` on (even, as chunks lie) where a chunk the
     // list bears out starts; end when none.
     int64_t NextChunk(int64_t from, int64_t end) const;
-    void ApplyOldIndex(int64_t begin, int64_t end);
+    // Calls visit(id, flags, header offset, size) for each idx1 entry, the
+    // offsets counted from base.
+    template <typename Visit>
+    void ForEachOldIndexEntry(int64_t base, Visit&& visit) const;
+    // The frame an idx1 entry names (offset, stream and size agree), or SIZE_MAX.
+    size_t FrameNamed(uint32_t id, int64_t header, uint32_t size) const;
+    // Pairs idx1's entries with the chunks found (indexed_, entryOf_) and
+    // with the lost stretches their chunks lay in.
+    void MatchOldIndex();
+    void DecideKeyFrames();
+    // Whether idx1 says what a lost stretch held: its entries there are all
+    // those between the entries of the frames found on either side of it.
+    bool OldIndexTellsLost(const LostStretch& s) const;
+    // Each frame's units of its stream's time base, counting the chunks lost
+    // in front of it; the streams' totals follow.
+    void CountUnits();
     void WeighVideoUnit();
     void AssignTimes();
-    // A chunk of a stream; one not whole (its size damaged, or cut off by the
-    // end of the file) is counted for the times of the chunks after it.
-    void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size, bool whole);
-    bool LooksLikeKeyFrame(const AviFrameEntry& e) const;
+    void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size);
+    PictureKind ClassifyPicture(const AviFrameEntry& e) const;
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
     std::vector<AviStream> streams_;
     std::vector<AviFrameEntry> frames_;
     std::vector<int64_t> chunkHeaders_;     // chunk header offset of each frame, for idx1
-    std::vector<bool> keyKnown_;
+    std::vector<LostStretch> lost_;
+    int64_t oldIndexBegin_ = -1, oldIndexEnd_ = -1;     // the first idx1's entries
+    size_t oldIndexEntries_ = 0;            // those of the streams handed out
+    std::vector<Indexed> indexed_;          // of each frame
+    std::vector<size_t> entryOf_;           // of each frame: its place among those entries, SIZE_MAX when none
     int64_t firstMovi_ = -1;                // offset of the first "movi" list type
     uint32_t usPerFrame_ = 0;               // the main header's frame duration, 0 when none
 };

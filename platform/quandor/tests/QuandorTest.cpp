@@ -2,10 +2,15 @@
 // ffprobe reports them), on the recorders' layout and on damaged files.
 #include <gtest/gtest.h>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include "AmberWriters.h"
+#include "AviIndexDamage.h"
 #include "AviTimeBase.h"
 #include "FfprobePackets.h"
 #include "FixtureClip.h"
+#include "LostBlocks.h"
 #include "Quandor.h"
 
 namespace {
@@ -15,6 +20,7 @@ struct Frame {
     int key = 0;
     int64_t time = 0;
     std::vector<uint8_t> bytes;
+    int64_t offset = 0;
 };
 
 std::vector<Frame> ReadAll(AR_HANDLE file)
@@ -23,8 +29,7 @@ std::vector<Frame> ReadAll(AR_HANDLE file)
     std::vector<uint8_t> buffer(AR_FRAME_BUFFER_BYTES);
     for (;;) {
         Frame f;
-        int64_t offset = 0;
-        const int n = _AR_ReadFrame(file, buffer.data(), &f.kind, &f.key, &f.time, &offset);
+        const int n = _AR_ReadFrame(file, buffer.data(), &f.kind, &f.key, &f.time, &f.offset);
         if (n <= 0)
             break;
         f.bytes.assign(buffer.begin(), buffer.begin() + n);
@@ -38,6 +43,35 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What quandor hands out of the bytes, and the length it gives; false when it
+// cannot open them.
+bool ReadFile(const std::string& path, const std::vector<uint8_t>& bytes, std::vector<Frame>& frames, int* seconds)
+{
+    if (!Write(path, bytes))
+        return false;
+    AR_HANDLE file = _AR_OpenFile(path.c_str());
+    if (!file)
+        return false;
+    frames = ReadAll(file);
+    *seconds = _AR_Get_Total_Time(file);
+    _AR_CloseFile(file);
+    return true;
+}
+
+std::string Describe(const Frame& f)
+{
+    std::ostringstream out;
+    out << "kind " << f.kind << " key " << f.key << " at " << f.time << " us, " << f.bytes.size() << " bytes at "
+        << f.offset;
+    return out.str();
 }
 
 std::vector<AmberAviChunk> SmallRecording(int frames)
@@ -66,6 +100,38 @@ std::vector<AmberAviChunk> SoundedRecording(int pictures)
     }
     return chunks;
 }
+
+// The files both damage tests start from: the recorders' layout of that many
+// pictures with their sound, and a file ffmpeg encoded of that many seconds.
+struct Originals {
+    std::vector<uint8_t> recorder, ffmpeg;
+    bool Make(const std::string& folder, int pictures, int seconds)
+    {
+        recorder = BuildAmberAvi(SoundedRecording(pictures), 25);
+        const std::string path = folder + "ffmpeg.avi";
+        if (!MakeFfmpegEncodedAvi(path, seconds))
+            return false;
+        ffmpeg = ReadBytes(path);
+        return !ffmpeg.empty();
+    }
+    // check(name, bytes, frames, seconds) with each file and what quandor
+    // reads of it undamaged, path being where the files are written to read.
+    void ForEach(const std::string& path,
+                 const std::function<void(const std::string&, const std::vector<uint8_t>&, const std::vector<Frame>&,
+                                          int)>& check) const
+    {
+        for (const std::vector<uint8_t>* original : {&recorder, &ffmpeg}) {
+            const std::string name = original == &ffmpeg ? "ffmpeg's file" : "recorder's file";
+            std::vector<Frame> frames;
+            int seconds = 0;
+            if (!ReadFile(path, *original, frames, &seconds)) {
+                ADD_FAILURE() << name << " is refused undamaged";
+                continue;
+            }
+            check(name, *original, frames, seconds);
+        }
+    }
+};
 
 }  // namespace
 
@@ -276,4 +342,125 @@ TEST(Quandor, DamagedFilesGiveErrorsNotCrashes)
     EXPECT_EQ(_AR_OpenFile(path.c_str()), nullptr);
     EXPECT_EQ(_AR_OpenFile((tmp.Path() + "missing.avi").c_str()), nullptr);
     EXPECT_EQ(_AR_OpenFile(tmp.Path().c_str()), nullptr) << "a folder is not a file";
+}
+
+// An idx1 whose key flags were lost, set on every entry or moved onto other
+// chunks, or whose offsets name no chunk, alone and in pairs: the pictures
+// say which are key frames, so every frame comes as from the undamaged file,
+// and the key-frame steps of fast play find them all. On the recorders'
+// layout (a key frame every 10 pictures) and on a file ffmpeg encoded
+// (B-frames, a key frame every 25 pictures).
+TEST(Quandor, KeyFramesTheIndexDoesNotBearOutComeFromThePictures)
+{
+    TempFolder tmp;
+    Originals originals;
+    ASSERT_TRUE(originals.Make(tmp.Path(), 200, 6));
+    const char* const damages[] = {"flags",       "first-key", "keys-from-3",         "all-key",
+                                   "flags-moved", "offsets",   "flags+offsets",       "flags-moved+all-key",
+                                   "offsets+all-key"};
+    const std::string path = tmp.Path() + "damaged.avi";
+    originals.ForEach(path, [&](const std::string& file, const std::vector<uint8_t>& original,
+                                const std::vector<Frame>& want, int wantSeconds) {
+        std::vector<int64_t> keys;
+        for (const Frame& f : want)
+            if (f.kind == AR_KIND_VIDEO && f.key)
+                keys.push_back(f.time);
+        ASSERT_GE(keys.size(), 5u) << file;
+        for (const char* how : damages) {
+            SCOPED_TRACE(file + ", idx1 damaged: " + how);
+            std::vector<uint8_t> bytes = original;
+            ASSERT_TRUE(DamageAviIndex(bytes, how));
+            ASSERT_NE(bytes, original);
+            std::vector<Frame> got;
+            int seconds = 0;
+            ASSERT_TRUE(ReadFile(path, bytes, got, &seconds)) << "refused";
+            EXPECT_EQ(seconds, wantSeconds);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                const bool same = got[i].kind == want[i].kind && got[i].key == want[i].key &&
+                                  got[i].time == want[i].time && got[i].bytes == want[i].bytes;
+                ASSERT_TRUE(same) << "frame " << i << ": " << Describe(got[i]) << ", undamaged "
+                                  << Describe(want[i]);
+            }
+            // Fast play: from a seek into the middle, every key frame from there on.
+            AR_HANDLE handle = _AR_OpenFile(path.c_str());
+            ASSERT_NE(handle, nullptr);
+            const size_t middle = keys.size() / 2;
+            int64_t found = -1;
+            ASSERT_EQ(_AR_Seek_IFrame(handle, uint32_t(keys[middle] + 1), 0, &found), 0);
+            EXPECT_EQ(found, keys[middle]);
+            std::vector<uint8_t> buffer(AR_FRAME_BUFFER_BYTES);
+            std::vector<int64_t> stepped;
+            int kind = -1, key = 0;
+            int64_t time = 0, offset = 0;
+            while (_AR_ForwardIFrame(handle, buffer.data(), &kind, &key, &time, &offset) > 0)
+                stepped.push_back(time);
+            EXPECT_EQ(stepped, std::vector<int64_t>(keys.begin() + std::ptrdiff_t(middle), keys.end()));
+            _AR_CloseFile(handle);
+        }
+    });
+}
+
+// Blocks of a card lost (zeros) inside the chunks, the idx1 behind them
+// intact: the chunks of the blocks are lost, and every other frame comes as
+// from the undamaged file, at its own time, the sound too; the length stays.
+// With the key flags also cleared (a pair of damages) the same. On 30
+// seconds of the recorders' layout and of a file ffmpeg encoded.
+TEST(Quandor, FramesBehindBlocksLostBeforeAnIntactIndexKeepTheirTimes)
+{
+    TempFolder tmp;
+    Originals originals;
+    ASSERT_TRUE(originals.Make(tmp.Path(), 750, 30));
+    struct Case {
+        const char* what;
+        std::vector<LostBlock> blocks;
+        const char* indexDamage;
+    };
+    const Case cases[] = {
+        {"4 KiB at the middle", {{0.5, 4096}}, ""},
+        {"64 KiB at 40 %", {{0.4, 65536}}, ""},
+        {"64 KiB at 30 % and at 60 %", {{0.3, 65536}, {0.6, 65536}}, ""},
+        {"64 KiB at 40 %, the key flags cleared", {{0.4, 65536}}, "flags"},
+    };
+    const std::string path = tmp.Path() + "damaged.avi";
+    originals.ForEach(path, [&](const std::string& file, const std::vector<uint8_t>& original,
+                                const std::vector<Frame>& want, int wantSeconds) {
+        EXPECT_EQ(wantSeconds, 30) << file;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(file + ", " + c.what);
+            std::vector<uint8_t> bytes = original;
+            const std::vector<LostBytes> lost = LoseBlocks(bytes, c.blocks);
+            if (*c.indexDamage) {
+                ASSERT_TRUE(DamageAviIndex(bytes, c.indexDamage));
+            }
+            std::vector<Frame> got;
+            int seconds = 0;
+            ASSERT_TRUE(ReadFile(path, bytes, got, &seconds)) << "refused";
+            EXPECT_EQ(seconds, wantSeconds);
+            std::map<int64_t, const Frame*> delivered;
+            for (const Frame& f : got)
+                delivered[f.offset] = &f;
+            size_t behind = 0;
+            for (const Frame& w : want) {
+                // A chunk header or data in a block: the chunk may be lost.
+                bool inBlock = false;
+                for (const LostBytes& b : lost)
+                    inBlock = inBlock || (w.offset + int64_t(w.bytes.size()) > int64_t(b.first) &&
+                                          w.offset - 8 < int64_t(b.end));
+                const auto it = delivered.find(w.offset);
+                if (inBlock) {
+                    if (it != delivered.end()) {
+                        EXPECT_EQ(it->second->time, w.time) << Describe(w);
+                    }
+                    continue;
+                }
+                behind += w.offset > int64_t(lost.front().end);
+                ASSERT_NE(it, delivered.end()) << "lost: " << Describe(w);
+                const Frame& g = *it->second;
+                ASSERT_TRUE(g.kind == w.kind && g.key == w.key && g.time == w.time && g.bytes == w.bytes)
+                    << Describe(g) << ", undamaged " << Describe(w);
+            }
+            EXPECT_GT(behind, want.size() / 3) << "frames behind the first block";
+        }
+    });
 }
