@@ -5,6 +5,9 @@
 #include "LogFile.h"
 #include "ProcessUtil.h"
 #include "SideDataBlock.h"
+#include "TimeUtil.h"
+
+using namespace AmberUserData;
 
 namespace {
 
@@ -16,6 +19,22 @@ int32_t Le32s(const uint8_t* p)
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
+// The start the recorder wrote into its user data; false when it wrote none
+// (all zero) or the bytes are no date and time of day (a damaged block).
+bool RecordedStart(const uint8_t* u, SYSTEMTIME* out)
+{
+    const int year = int8_t(u[kYear]) + 2000;
+    if (!IsValidDate(year, u[kMonth], u[kDay]) || u[kHour] > 23 || u[kMinute] > 59 || u[kSecond] > 59)
+        return false;
+    out->wYear = uint16_t(year);
+    out->wMonth = u[kMonth];
+    out->wDay = u[kDay];
+    out->wHour = u[kHour];
+    out->wMinute = u[kMinute];
+    out->wSecond = u[kSecond];
+    return true;
+}
+
 void Log(const char* format, const char* path)
 {
     if (CLogFile* log = CLogFile::GetInstance())
@@ -23,8 +42,6 @@ void Log(const char* format, const char* path)
 }
 
 }  // namespace
-
-using namespace AmberUserData;
 
 CFileAsf::CFileAsf(CFormatManager* manager) : manager_(manager), frame_(new uint8_t[kFrameBufferSize])
 {
@@ -109,17 +126,8 @@ bool CFileAsf::ReadUserData(const char* path, const PasswordEntry* passwords, in
         terminalInfo_.flags = t[offsetof(TerminalInfo, flags)];
         terminalInfoPresent_ = 1;
         std::memset(&fileInfo_.start, 0, sizeof(fileInfo_.start));
-        if (u[kYear] == 0 && u[kMonth] == 0 && u[kDay] == 0) {
-            if (manager_)
-                manager_->GetTimeFromName(path, &fileInfo_.start);
-        } else {
-            fileInfo_.start.wYear = uint16_t(int8_t(u[kYear]) + 2000);
-            fileInfo_.start.wMonth = u[kMonth];
-            fileInfo_.start.wDay = u[kDay];
-            fileInfo_.start.wHour = u[kHour];
-            fileInfo_.start.wMinute = u[kMinute];
-            fileInfo_.start.wSecond = u[kSecond];
-        }
+        if (!RecordedStart(u, &fileInfo_.start) && manager_)
+            manager_->GetTimeFromName(path, &fileInfo_.start);
     }
     if (length < kWithFlags)
         return true;

@@ -152,6 +152,59 @@ TEST(AmberAsf, UserDataIsReadOnlyAsFarAsItReaches)
     EXPECT_EQ(parameter, 1);
 }
 
+// A start in the user data that is no date and time of day (its bytes set
+// to 0x7F or 0xFF by a damaged card, or one field out of range) gives way to
+// the name's time, for the reader and for the group the search lists; a real
+// date, a leap day too, is the recorder's.
+TEST(AmberAsf, AStartThatIsNoDateGivesWayToTheNamesTime)
+{
+    struct Case {
+        const char* what;
+        uint8_t clock[6];       // year - 2000, month, day, hour, minute, second
+        bool recorded;          // the recorder's start stands
+    };
+    const Case cases[] = {
+        {"all 0x7F", {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}, false},
+        {"all 0xFF", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+        {"the date 0xFF, the time sound", {0xFF, 0xFF, 0xFF, 9, 30, 0}, false},
+        {"month 13", {24, 13, 1, 9, 30, 0}, false},
+        {"30 February", {24, 2, 30, 9, 30, 0}, false},
+        {"day 0", {24, 2, 0, 9, 30, 0}, false},
+        {"hour 24", {24, 2, 29, 24, 0, 0}, false},
+        {"minute 60", {24, 2, 29, 9, 60, 0}, false},
+        {"second 60", {24, 2, 29, 9, 30, 60}, false},
+        {"the time 0xFF, the date sound", {24, 2, 29, 0xFF, 0xFF, 0xFF}, false},
+        {"29 February 2024", {24, 2, 29, 23, 59, 59}, true},
+        {"1 January 2000, midnight", {0, 1, 1, 0, 0, 0}, true},
+    };
+    TempFolder tmp;
+    const std::string path = tmp.Path() + kAsfName;
+    CAmberManager m;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> u = BuildAmberUserData(AmberUserDataSpec{});
+        std::memcpy(&u[1], c.clock, sizeof(c.clock));
+        ASSERT_TRUE(Write(path, Asf(u)));
+        const std::vector<int> want = c.recorded ? std::vector<int>{2000 + c.clock[0], c.clock[1], c.clock[2],
+                                                                    c.clock[3], c.clock[4], c.clock[5]}
+                                                 : std::vector<int>{2023, 2, 20, 10, 15, 0};
+        auto fields = [](const SYSTEMTIME& t) {
+            return std::vector<int>{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+        };
+        Opened o = OpenFile(m, path);
+        ASSERT_EQ(o.result, RESULT_OK) << c.what;
+        FileInfo info{};
+        o.reader->GetFileInfo(&info);
+        EXPECT_EQ(fields(info.start), want) << c.what;
+        std::vector<FileGroupRecord> groups;
+        const char* paths[] = {path.c_str()};
+        m.GroupFileList(paths, 1, &groups, [](const FileGroupRecord* r, void* user) {
+            static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*r);
+        });
+        ASSERT_EQ(groups.size(), 1u) << c.what;
+        EXPECT_EQ(fields(groups[0].start), want) << c.what << ": the search's group";
+    }
+}
+
 TEST(AmberAsf, HandBuiltUserDataFollowsTheRecorderTable)
 {
     // Built byte by byte from the recorder's table, not with the fixture writer.
