@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets of the recording readers with clang in their own
 # tree (build-fuzz/) and runs each one for SECONDS (default 60), a few at once.
 # Each target starts from a seed corpus that fixturegen writes into the tree:
-# short cards of its family, one intact and two that carry a damaged picture
-# (its length word past the end of the file, its time 20 hours out). Findings
+# short cards of its family, one intact, two that carry a damaged picture
+# (its length word past the end of the file, its time 20 hours out), one with
+# a block of 4 KiB lost, and those of the damages only its writer knows (an
+# AVI index damaged, an ASF start date that is no date). Findings
 # land in build-fuzz/fuzz/<target>/ (crash-*, timeout-*, oom-*), each target's
 # log beside them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -49,6 +51,12 @@ declare -A damage=(
   [length]="--damage-at 1 --damage-length 0x7FFFFFF0"
   [time]="--damage-at 1 --damage-time 72000000000"
 )
+# Damages only some families' writers know, ';' between the seed cards: an
+# AVI index written half or pointing elsewhere, an ASF start date that is none.
+declare -A family_damage=(
+  [amber-avi]="--damage-idx1 flags+offsets;--damage-idx1 flags-moved;--damage-idx1 keys-from-2+all-key"
+  [amber-asf]="--damage-start-date 0xFF"
+)
 for f in $(for t in "${targets[@]}"; do echo "${family[$t]}"; done | sort -u); do
   rm -rf "${cards:?}/$f"
   for d in "${!damage[@]}"; do
@@ -56,6 +64,21 @@ for f in $(for t in "${targets[@]}"; do echo "${family[$t]}"; done | sort -u); d
     "$dir/bin/fixturegen" "$f" --out "$cards/$f/$d" --channels 1 --seconds 2 ${damage[$d]} >/dev/null
     rm -f "$cards/$f/$d/manifest.txt"
   done
+  n=0
+  IFS=';' read -r -a own <<<"${family_damage[$f]:-}"
+  for args in "${own[@]}"; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086 # the damage arguments are words
+    "$dir/bin/fixturegen" "$f" --out "$cards/$f/own$n" --channels 1 --seconds 2 $args >/dev/null
+    rm -f "$cards/$f/own$n/manifest.txt"
+  done
+  # A block of the card lost: 4 KiB of zeros at 40 % of each intact recording.
+  while IFS= read -r -d '' file; do
+    lost="$cards/$f/lost-block/${file#"$cards/$f/intact/"}"
+    mkdir -p "$(dirname "$lost")"
+    cp "$file" "$lost"
+    dd if=/dev/zero of="$lost" bs=1 seek=$(($(stat -c %s "$file") * 2 / 5)) count=4096 conv=notrunc status=none
+  done < <(find "$cards/$f/intact" -type f -print0)
 done
 for t in "${targets[@]}"; do
   rm -rf "${seeds:?}/$t"
