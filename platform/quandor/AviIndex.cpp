@@ -144,6 +144,40 @@ int SliceType(const uint8_t* header, size_t size)
     return type >= 0 && type <= 9 ? int(type) : -1;
 }
 
+enum class SeiFinding { kNone, kRecoveryPoint, kCutShort };
+
+// Whether the messages of an SEI NAL unit (its payload given, as far as it
+// was read) hold a recovery point (payload type 6), where a decoder may start
+// on a predicted picture. Emulation prevention bytes are not taken out: a
+// message they lengthen ends the search, no worse than a stream without one.
+SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size)
+{
+    constexpr int kRecoveryPointType = 6;
+    size_t at = 0;
+    auto number = [&](int64_t& value) {
+        value = 0;
+        while (at < size && p[at] == 0xFF)
+            value += p[at++];
+        if (at >= size)
+            return false;
+        value += p[at++];
+        return true;
+    };
+    for (;;) {
+        int64_t type = 0, length = 0;
+        if (!number(type) || !number(length))
+            return SeiFinding::kCutShort;
+        if (type == kRecoveryPointType)
+            return SeiFinding::kRecoveryPoint;
+        if (int64_t(size - at) <= length)
+            return int64_t(size - at) < length ? SeiFinding::kCutShort : SeiFinding::kNone;
+        at += size_t(length);
+        // The trailing bits (0x80), or the next NAL unit's start code, end the messages.
+        if (p[at] == 0x80 || p[at] == 0)
+            return SeiFinding::kNone;
+    }
+}
+
 }  // namespace
 
 bool AviIndex::ReadAt(int64_t offset, void* out, size_t size) const
@@ -508,8 +542,9 @@ bool AviIndex::OldIndexTellsLost(const LostStretch& s) const
 
 void AviIndex::DecideKeyFrames()
 {
-    // A video chunk is a key frame when its picture holds an IDR slice, or
-    // when idx1 marks it and its picture does not say otherwise: an index
+    // A video chunk is a key frame when its picture holds an IDR slice or
+    // follows a recovery point, or when idx1 marks it and its picture does
+    // not say otherwise (a predicted picture without a recovery point): an index
     // whose flags were lost, or that names the wrong chunks, does not take
     // key frames away or make predicted pictures into key frames.
     for (size_t i = 0; i < frames_.size(); ++i) {
@@ -519,7 +554,8 @@ void AviIndex::DecideKeyFrames()
             continue;
         }
         const PictureKind picture = ClassifyPicture(e);
-        e.key = picture == PictureKind::kIdr || (indexed_[i] == Indexed::kKey && picture != PictureKind::kPredicted);
+        e.key = picture == PictureKind::kIdr || picture == PictureKind::kRecoveryPoint ||
+                (indexed_[i] == Indexed::kKey && picture != PictureKind::kPredicted);
     }
 }
 
@@ -567,10 +603,12 @@ AviIndex::PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
 {
     // The first slice in the frame's first 64 KiB (behind delimiters,
     // parameter sets and messages), read a little at a time: its NAL unit
-    // type, and for a non-IDR slice its slice type.
+    // type, and for a non-IDR slice whether a recovery point stands in front
+    // of it (a stream refreshed without IDR pictures) and its slice type.
     const size_t total = std::min<size_t>(65536, e.size);
     std::vector<uint8_t> head;
     size_t i = 0;
+    bool recovery = false;
     for (size_t want = std::min<size_t>(1024, total); head.size() < total; want = std::min(total, want * 8)) {
         const size_t had = head.size();
         head.resize(want);
@@ -580,13 +618,23 @@ AviIndex::PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
             if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1)
                 continue;
             const int type = head[i + 3] & 0x1F;
+            const bool more = head.size() < total;
             if (type == 5)
                 return PictureKind::kIdr;
+            if (type == 6) {
+                const SeiFinding sei = FindRecoveryPoint(head.data() + i + 4, head.size() - (i + 4));
+                if (sei == SeiFinding::kCutShort && more)
+                    break;
+                recovery = recovery || sei == SeiFinding::kRecoveryPoint;
+                continue;
+            }
             if (type != 1 && type != 2)
                 continue;
+            if (recovery)
+                return PictureKind::kRecoveryPoint;
             // first_mb_in_slice and slice_type, two Exp-Golomb codes, lie
             // in the next few bytes; read on when they may lie beyond.
-            if (i + 4 + 8 > head.size() && head.size() < total)
+            if (i + 4 + 8 > head.size() && more)
                 break;
             const int sliceType = SliceType(head.data() + i + 4, head.size() - (i + 4));
             if (sliceType < 0)

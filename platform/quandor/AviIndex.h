@@ -45,8 +45,9 @@ public:
 private:
     // What idx1 says of a chunk it names (offset, stream and size all agree).
     enum class Indexed : uint8_t { kNotNamed, kKey, kNotKey };
-    // What a video chunk's first slice says of it.
-    enum class PictureKind { kUnknown, kIdr, kIntra, kPredicted };
+    // What a video chunk's first slice says of it: an IDR slice, any slice
+    // behind a recovery point, an I slice, a P or B slice.
+    enum class PictureKind { kUnknown, kIdr, kRecoveryPoint, kIntra, kPredicted };
     // A stretch of a movi list where no chunk could be taken (a damaged size,
     // a block of a card lost), lying in front of frames_[framesBefore].
     struct LostStretch {

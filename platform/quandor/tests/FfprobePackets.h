@@ -51,14 +51,17 @@ inline bool MakeFfmpegFile(const std::string& out, const char* audioCodec)
 
 // An AVI file that ffmpeg encodes itself: libx264 of its own test picture
 // (640x360, high profile, a key frame every 25 pictures, two B-frames) and
-// 8 kHz 16-bit sound, the given number of seconds.
-inline bool MakeFfmpegEncodedAvi(const std::string& out, int seconds)
+// 8 kHz 16-bit sound, the given number of seconds. Refreshed: no IDR
+// pictures but the first, the key frames being predicted pictures behind a
+// recovery point (x264's periodic intra refresh).
+inline bool MakeFfmpegEncodedAvi(const std::string& out, int seconds, bool refreshed = false)
 {
     const std::string length = std::to_string(seconds);
     ProgramResult r = RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                   "testsrc2=size=640x360:rate=25:duration=" + length, "-f", "lavfi", "-i",
                                   "sine=frequency=440:sample_rate=8000:duration=" + length, "-c:v", "libx264",
-                                  "-preset", "veryfast", "-g", "25", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a",
+                                  "-preset", "veryfast", "-g", "25", "-bf", "2", "-sc_threshold", "0", "-x264-params",
+                                  refreshed ? "intra-refresh=1" : "open-gop=0", "-pix_fmt", "yuv420p", "-c:a",
                                   "pcm_s16le", "-shortest", out});
     return r.status == 0;
 }

@@ -101,18 +101,24 @@ std::vector<AmberAviChunk> SoundedRecording(int pictures)
     return chunks;
 }
 
-// The files both damage tests start from: the recorders' layout of that many
-// pictures with their sound, and a file ffmpeg encoded of that many seconds.
+// The files the damage tests start from: the recorders' layout of that many
+// pictures with their sound, and files ffmpeg encoded of that many seconds.
 struct Originals {
-    std::vector<uint8_t> recorder, ffmpeg;
-    bool Make(const std::string& folder, int pictures, int seconds)
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;     // name, bytes
+
+    bool Make(const std::string& folder, int pictures, int seconds, bool withRefreshed = false)
     {
-        recorder = BuildAmberAvi(SoundedRecording(pictures), 25);
-        const std::string path = folder + "ffmpeg.avi";
-        if (!MakeFfmpegEncodedAvi(path, seconds))
-            return false;
-        ffmpeg = ReadBytes(path);
-        return !ffmpeg.empty();
+        files.push_back({"recorder's file", BuildAmberAvi(SoundedRecording(pictures), 25)});
+        for (bool refreshed : {false, true}) {
+            const std::string path = folder + (refreshed ? "refreshed.avi" : "ffmpeg.avi");
+            if (refreshed && !withRefreshed)
+                continue;
+            if (!MakeFfmpegEncodedAvi(path, seconds, refreshed))
+                return false;
+            files.push_back({refreshed ? "ffmpeg's file refreshed without IDR pictures" : "ffmpeg's file",
+                             ReadBytes(path)});
+        }
+        return true;
     }
     // check(name, bytes, frames, seconds) with each file and what quandor
     // reads of it undamaged, path being where the files are written to read.
@@ -120,15 +126,14 @@ struct Originals {
                  const std::function<void(const std::string&, const std::vector<uint8_t>&, const std::vector<Frame>&,
                                           int)>& check) const
     {
-        for (const std::vector<uint8_t>* original : {&recorder, &ffmpeg}) {
-            const std::string name = original == &ffmpeg ? "ffmpeg's file" : "recorder's file";
+        for (const auto& [name, bytes] : files) {
             std::vector<Frame> frames;
             int seconds = 0;
-            if (!ReadFile(path, *original, frames, &seconds)) {
+            if (!ReadFile(path, bytes, frames, &seconds)) {
                 ADD_FAILURE() << name << " is refused undamaged";
                 continue;
             }
-            check(name, *original, frames, seconds);
+            check(name, bytes, frames, seconds);
         }
     }
 };
@@ -348,13 +353,15 @@ TEST(Quandor, DamagedFilesGiveErrorsNotCrashes)
 // chunks, or whose offsets name no chunk, alone and in pairs: the pictures
 // say which are key frames, so every frame comes as from the undamaged file,
 // and the key-frame steps of fast play find them all. On the recorders'
-// layout (a key frame every 10 pictures) and on a file ffmpeg encoded
-// (B-frames, a key frame every 25 pictures).
+// layout (a key frame every 10 pictures) and on files ffmpeg encoded
+// (B-frames, a key frame every 25 pictures; once refreshed without IDR
+// pictures, where the key frames are predicted pictures behind a recovery
+// point and the undamaged index's marks stand).
 TEST(Quandor, KeyFramesTheIndexDoesNotBearOutComeFromThePictures)
 {
     TempFolder tmp;
     Originals originals;
-    ASSERT_TRUE(originals.Make(tmp.Path(), 200, 6));
+    ASSERT_TRUE(originals.Make(tmp.Path(), 200, 6, true));
     const char* const damages[] = {"flags",       "first-key", "keys-from-3",         "all-key",
                                    "flags-moved", "offsets",   "flags+offsets",       "flags-moved+all-key",
                                    "offsets+all-key"};
