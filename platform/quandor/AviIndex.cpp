@@ -169,8 +169,9 @@ SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size)
             return SeiFinding::kCutShort;
         if (type == kRecoveryPointType)
             return SeiFinding::kRecoveryPoint;
+        // A message that reaches the end of what was read may have more behind it.
         if (int64_t(size - at) <= length)
-            return int64_t(size - at) < length ? SeiFinding::kCutShort : SeiFinding::kNone;
+            return SeiFinding::kCutShort;
         at += size_t(length);
         // The trailing bits (0x80), or the next NAL unit's start code, end the messages.
         if (p[at] == 0x80 || p[at] == 0)
