@@ -3,7 +3,8 @@
 # tree (build-fuzz/) and runs each one for SECONDS (default 60), a few at once.
 # Each target starts from a seed corpus that fixturegen writes into the tree:
 # short cards of its family, one intact and two that carry a damaged picture
-# (its length word past the end of the file, its time 20 hours out). Findings
+# (its length word past the end of the file, its time 20 hours out), and for
+# ember cards whose key-frame index is damaged. Findings
 # land in build-fuzz/fuzz/<target>/ (crash-*, timeout-*, oom-*), each target's
 # log beside them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -49,11 +50,22 @@ declare -A damage=(
   [length]="--damage-at 1 --damage-length 0x7FFFFFF0"
   [time]="--damage-at 1 --damage-time 72000000000"
 )
+# Ember's second group carries a key-frame index (five entries in 2 s): cards
+# whose index names wrong times or offsets, alone and in pairs, seed it too.
+declare -A index_damage=(
+  [index-time]="--damage-index 2,1,72000000000,0"
+  [index-times]="--damage-index 3,2,72000000000,0"
+  [index-time-back]="--damage-index 0,5,-3600000000,0"
+  [index-offset]="--damage-index 2,1,0,100"
+  [index-offsets]="--damage-index 1,2,0,100"
+)
 for f in $(for t in "${targets[@]}"; do echo "${family[$t]}"; done | sort -u); do
   rm -rf "${cards:?}/$f"
-  for d in "${!damage[@]}"; do
+  damages=("${!damage[@]}")
+  [ "$f" = ember ] && damages+=("${!index_damage[@]}")
+  for d in "${damages[@]}"; do
     # shellcheck disable=SC2086 # the damage arguments are words
-    "$dir/bin/fixturegen" "$f" --out "$cards/$f/$d" --channels 1 --seconds 2 ${damage[$d]} >/dev/null
+    "$dir/bin/fixturegen" "$f" --out "$cards/$f/$d" --channels 1 --seconds 2 ${damage[$d]:-${index_damage[$d]:-}} >/dev/null
     rm -f "$cards/$f/$d/manifest.txt"
   done
 done
