@@ -5,7 +5,8 @@
 # short cards of its family, one intact, two that carry a damaged picture
 # (its length word past the end of the file, its time 20 hours out), one with
 # a block of 4 KiB lost, and those of the damages only its writer knows (an
-# AVI index damaged, an ASF start date that is no date). Findings
+# AVI index damaged, an ASF start date that is no date, an ember key-frame
+# index naming wrong times or offsets). Findings
 # land in build-fuzz/fuzz/<target>/ (crash-*, timeout-*, oom-*), each target's
 # log beside them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -52,10 +53,13 @@ declare -A damage=(
   [time]="--damage-at 1 --damage-time 72000000000"
 )
 # Damages only some families' writers know, ';' between the seed cards: an
-# AVI index written half or pointing elsewhere, an ASF start date that is none.
+# AVI index written half or pointing elsewhere, an ASF start date that is none,
+# an ember key-frame index (its second group's, five entries in 2 s) naming
+# wrong times or offsets, alone and in pairs.
 declare -A family_damage=(
   [amber-avi]="--damage-idx1 flags+offsets;--damage-idx1 flags-moved;--damage-idx1 keys-from-2+all-key"
   [amber-asf]="--damage-start-date 0xFF"
+  [ember]="--damage-index 2,1,72000000000,0;--damage-index 3,2,72000000000,0;--damage-index 0,5,-3600000000,0;--damage-index 2,1,0,100;--damage-index 1,2,0,100"
 )
 for f in $(for t in "${targets[@]}"; do echo "${family[$t]}"; done | sort -u); do
   rm -rf "${cards:?}/$f"

@@ -159,11 +159,15 @@ int CFileEmber::SeekIFrame(int64_t t, int)
             --before;
         if (index_[found].time > t && index_[before].time <= t && WithinSecond(index_[before].time, t))
             found = before;
-        const EmberIndexEntry& entry = index_[found];
-        lastTime_ = entry.time;
-        chunkOffset_ = entry.offset;
-        EmptyBuffer(entry.offset);
-        return RESULT_OK;
+        uint8_t header[kVideoHeaderSize];
+        if (EntryHolds(index_[found], header)) {
+            // Where the index lacks key frames, the chunks take the seek on.
+            RefineSeek(t, header, index_[found].offset);
+            lastTime_ = TimeOf(header);
+            EmptyBuffer(filePos_);
+            return RESULT_OK;
+        }
+        ForgetIndex();
     }
     const int64_t span = dataEnd_ - dataStart_;
     // The time's share of the recording, in double precision; a damaged
@@ -240,13 +244,35 @@ int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distan
     main->time = TimeOf(header);
     if (distance)
         *distance = Le32(header + kKeyDistance);
-    keyLength_ = length;
     return RESULT_OK;
 }
 
-int CFileEmber::ReadIndexedKeyFrame(FrameRecord* main)
+// Reads the key frame of index entry `entry`, stepping from entry `from`
+// (SIZE_MAX: the first step). It counts only where its chunk is a key frame of
+// the entry's time and, where the later of the two chunks gives its distance
+// back, no key frame lies between them that the index lacks; otherwise the
+// index is given up and false returned (the caller steps by the chunks).
+bool CFileEmber::ReadIndexedKeyFrame(size_t entry, size_t from, FrameRecord* main)
 {
-    return ReadIFrameAt(index_[indexPos_].offset, main, nullptr);
+    const EmberIndexEntry& e = index_[entry];
+    uint32_t distance = 0;
+    bool holds = ReadIFrameAt(e.offset, main, &distance) == RESULT_OK && main->time == e.time;
+    if (holds && from < index_.size()) {
+        const bool forwards = entry > from;
+        const uint32_t back = forwards ? distance : keyDistance_;
+        const int64_t later = index_[forwards ? entry : from].offset;
+        const int64_t earlier = index_[forwards ? from : entry].offset;
+        holds = back == 0 || later - int64_t(back) == earlier;
+    }
+    if (!holds) {
+        ForgetIndex();
+        return false;
+    }
+    indexPos_ = entry;
+    keyOffset_ = e.offset;
+    keyLength_ = main->length;
+    keyDistance_ = distance;
+    return true;
 }
 
 int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
@@ -254,25 +280,17 @@ int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
     CScopedLock guard(&lock_);
     if (!file_.IsOpen() || !main || steppingBackward_)
         return RESULT_FAIL;
-    // A damaged key frame is passed over: the step goes on to the next one.
-    if (!index_.empty()) {
-        if (!steppingForward_) {
-            steppingForward_ = true;
-            indexPos_ = FindIndexEntry(index_, 0, index_.size(), lastTime_);
-        } else if (indexPos_ + 1 < index_.size()) {
-            ++indexPos_;
-        } else {
-            return RESULT_FAIL;
-        }
-        while (ReadIndexedKeyFrame(main) != RESULT_OK) {
-            if (indexPos_ + 1 >= index_.size())
-                return RESULT_FAIL;
-            ++indexPos_;
-        }
-        return RESULT_OK;
-    }
-    int64_t from = steppingForward_ ? keyOffset_ + int64_t(kVideoHeaderSize) + keyLength_ : chunkOffset_;
+    const bool firstStep = !steppingForward_;
     steppingForward_ = true;
+    if (!index_.empty()) {
+        const size_t next = firstStep ? FindIndexEntry(index_, 0, index_.size(), lastTime_) : indexPos_ + 1;
+        if (next >= index_.size())
+            return RESULT_FAIL;
+        if (ReadIndexedKeyFrame(next, firstStep ? SIZE_MAX : indexPos_, main))
+            return RESULT_OK;
+    }
+    // A damaged key frame is passed over: the step goes on to the next one.
+    int64_t from = firstStep ? chunkOffset_ : keyOffset_ + int64_t(kVideoHeaderSize) + keyLength_;
     for (;;) {
         uint8_t header[kVideoHeaderSize];
         int64_t at = 0;
@@ -292,24 +310,16 @@ int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
     if (!file_.IsOpen() || !main)
         return RESULT_FAIL;
     steppingForward_ = false;
+    const bool firstStep = !steppingBackward_;
+    steppingBackward_ = true;
     if (!index_.empty()) {
-        if (!steppingBackward_) {
-            steppingBackward_ = true;
-            indexPos_ = FindIndexEntry(index_, 0, index_.size(), lastTime_);
-        } else if (indexPos_ > 0) {
-            --indexPos_;
-        } else {
+        if (!firstStep && indexPos_ == 0)
             return RESULT_FAIL;
-        }
-        while (ReadIndexedKeyFrame(main) != RESULT_OK) {
-            if (indexPos_ == 0)
-                return RESULT_FAIL;
-            --indexPos_;
-        }
-        return RESULT_OK;
+        const size_t previous = firstStep ? FindIndexEntry(index_, 0, index_.size(), lastTime_) : indexPos_ - 1;
+        if (ReadIndexedKeyFrame(previous, firstStep ? SIZE_MAX : indexPos_, main))
+            return RESULT_OK;
     }
-    if (!steppingBackward_) {
-        steppingBackward_ = true;
+    if (firstStep) {
         uint8_t header[kVideoHeaderSize];
         int64_t at = 0;
         if (!FindNextIFrameHeader(chunkOffset_, header, &at) && !FindPrevIFrameHeader(chunkOffset_, header, &at))

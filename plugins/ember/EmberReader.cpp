@@ -77,8 +77,8 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     dataEnd_ = indexOffset != 0 ? std::min(indexOffset, fileSize_) : fileSize_;
     dataEnd_ = std::max(dataEnd_, dataStart_);
 
-    if (LoadIndex())
-        DropIndexDamage();
+    if (LoadIndex() && !IndexHolds())
+        ForgetIndex();
     if (!FindFirstTime() || !FindLastTime()) {
         Log("no video frame found in %s", path);
         CloseStream();
@@ -125,20 +125,40 @@ bool CFileEmber::LoadIndex()
     return !index_.empty();
 }
 
-// Entries that point outside the data, or whose time neither neighbour bears
-// out, are damage: the index goes on without them.
-void CFileEmber::DropIndexDamage()
+// The index is believed only as far as the chunks bear it out: it runs in
+// file order with times that adjoin, its first and last entries name key
+// chunks of their times, and no key frame lies in front of the first or behind
+// the last. The entries between are tried as they are used (seeks, key steps).
+bool CFileEmber::IndexHolds()
 {
-    std::vector<EmberIndexEntry> kept;
     for (size_t i = 0; i < index_.size(); ++i) {
         const EmberIndexEntry& e = index_[i];
-        const bool inData = e.offset >= dataStart_ && e.offset < dataEnd_;
-        const bool fitsBefore = i > 0 && TimesAdjoin(index_[i - 1].time, e.time);
-        const bool fitsAfter = i + 1 < index_.size() && TimesAdjoin(e.time, index_[i + 1].time);
-        if (inData && (fitsBefore || fitsAfter || index_.size() == 1))
-            kept.push_back(e);
+        if (e.offset < dataStart_ || e.offset >= dataEnd_ ||
+            (i > 0 && (e.offset <= index_[i - 1].offset || !TimesAdjoin(index_[i - 1].time, e.time))))
+            return false;
     }
-    index_.swap(kept);
+    uint8_t first[kVideoHeaderSize], last[kVideoHeaderSize], other[kVideoHeaderSize];
+    int64_t at = 0;
+    return EntryHolds(index_.front(), first) && EntryHolds(index_.back(), last) &&
+           !FindPrevIFrameHeader(index_.front().offset, other, &at) &&
+           !FindNextIFrameHeader(index_.back().offset + int64_t(ChunkSize(Tag::Key, last)), other, &at);
+}
+
+// Whether the entry names a key chunk that bears its time; header gets the chunk's header.
+bool CFileEmber::EntryHolds(const EmberIndexEntry& entry, uint8_t* header)
+{
+    return ReadAt(entry.offset, header, kVideoHeaderSize, dataEnd_) == kVideoHeaderSize &&
+           ClassifyTag(header) == Tag::Key && ChunkFitsAt(entry.offset, header) &&
+           Le64(header + kVideoTime) == entry.time;
+}
+
+// A damaged index: from here on the reader reads the chunks, as it does a
+// recording without one.
+void CFileEmber::ForgetIndex()
+{
+    Log("the key-frame index of %s does not hold: its chunks are read instead", path_.c_str());
+    index_.clear();
+    indexPos_ = 0;
 }
 
 bool CFileEmber::FindFirstTime()

@@ -43,7 +43,9 @@ public:
 
 private:
     bool LoadIndex();
-    void DropIndexDamage();
+    bool IndexHolds();
+    bool EntryHolds(const EmberIndexEntry& entry, uint8_t* header);
+    void ForgetIndex();
     bool FindFirstTime();
     bool FindLastTime();
     bool FindLastPictureTime(int64_t* time);
@@ -69,7 +71,7 @@ private:
     void SeekNear(int64_t estimate, int64_t t);
     void RefineSeek(int64_t t, uint8_t* header, int64_t offset);
     int ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance);
-    int ReadIndexedKeyFrame(FrameRecord* main);
+    bool ReadIndexedKeyFrame(size_t entry, size_t from, FrameRecord* main);
     void CloseStream();
 
     CFormatManager* manager_;
@@ -99,6 +101,8 @@ private:
     uint32_t keyLength_ = 0;
     uint32_t keyDistance_ = 0;
 
+    // The key-frame index, while the recording bears it out: every entry the
+    // reader looks at must name a key chunk of its time (empty: none, or given up).
     std::vector<EmberIndexEntry> index_;
     size_t indexPos_ = 0;
 

@@ -15,7 +15,8 @@
 //   index is there) with the pictures kept in front of the damage.
 // A card still lists its groups with a bad, an unreadable or a FIFO file named
 // like a recording in front of them, and a damaged length field keeps the
-// recording's length within its pictures.
+// recording's length within its pictures. A damaged key-frame index
+// (EmberIndexDamage.h) costs no frame, length, seek or conversion.
 //
 // Faults that other branches are mending show here until they land: they are
 // in kAwaitingReaderMends and report as expected failures (and as failures
@@ -45,6 +46,7 @@
 #include "AVPlay.h"
 #include "ChildRun.h"
 #include "Damage.h"
+#include "EmberIndexDamage.h"
 #include "EngineSteps.h"
 #include "FieldDamage.h"
 #include "FixtureTestSupport.h"
@@ -345,8 +347,10 @@ struct Recording {
     std::vector<uint8_t> bytes;
     std::vector<RecordSpan> records;
 
-    // Writes a card of the family and takes its first file (the first group's channel 0).
-    void Make(const std::string& family, const std::string& folder, int channels, int seconds)
+    // Writes a card of the family and takes its first file (the first group's
+    // channel 0), or the first that pick takes.
+    void Make(const std::string& family, const std::string& folder, int channels, int seconds,
+              const std::function<bool(const ManifestFile&)>& pick = nullptr)
     {
         const ProgramResult made = RunProgram({kBin + "fixturegen", family, "--out", folder, "--channels",
                                                std::to_string(channels), "--seconds", std::to_string(seconds)});
@@ -355,7 +359,9 @@ struct Recording {
         ASSERT_TRUE(Manifest::Read(folder + "manifest.txt", files, &keyInterval));
         ASSERT_FALSE(files.empty());
         ASSERT_GT(keyInterval, 0);
-        file = files.front();
+        const auto picked = pick ? std::find_if(files.begin(), files.end(), pick) : files.begin();
+        ASSERT_NE(picked, files.end()) << family << ": no recording to take";
+        file = *picked;
         bytes = ReadBytes(folder + file.relativePath);
         ASSERT_FALSE(bytes.empty());
         std::string why;
@@ -456,6 +462,25 @@ protected:
             Note(d, step, "delivered " + std::to_string(behind) + " of the " + std::to_string(e.picturesBehind) +
                               " pictures behind one damaged record (at least " +
                               std::to_string(e.picturesFromKeyBehind) + ")" + where);
+    }
+
+    // The end of a child that read one damaged copy (ReadAndTell's line),
+    // judged as JudgeKept; false when it did not end normally or told nothing.
+    bool JudgeReadChild(const Damage& d, const Recording& r, const ChildResult& child)
+    {
+        if (child.exitStatus == 1) {
+            ADD_FAILURE() << "cannot write the damaged copy";
+            return false;
+        }
+        if (!Ended(d, "read", child))
+            return false;
+        const std::vector<std::string> kept = LinesStarting(child.out, "kept ");
+        if (kept.size() != 1) {
+            ADD_FAILURE() << family_ << " " << d.name << ": the reading child told " << child.out;
+            return false;
+        }
+        JudgeKept(d, "read", r, kept.front());
+        return true;
     }
 
     const AwaitedMend* Awaited(const std::string& damage, const std::string& step) const
@@ -743,15 +768,12 @@ TEST_P(DamagedCards, PluginReadsOnPastADamagedLengthWord)
                 return 0;
             },
             kReadLimit);
-        ASSERT_NE(r.exitStatus, 1) << "cannot write the damaged copy";
-        if (!Ended(d, "read", r))
+        if (!JudgeReadChild(d, longer, r))
             continue;
-        const std::vector<std::string> kept = LinesStarting(r.out, "kept ");
-        ASSERT_EQ(kept.size(), 1u) << r.out;
-        JudgeKept(d, "read", longer, kept.front());
         int opened = 0;
         size_t prefix = 0, behind = 0;
-        std::sscanf(kept.front().c_str(), "kept opened %d prefix %zu behind %zu", &opened, &prefix, &behind);
+        std::sscanf(LinesStarting(r.out, "kept ").front().c_str(), "kept opened %d prefix %zu behind %zu", &opened,
+                    &prefix, &behind);
         std::printf("%s: %zu of the %zu pictures behind the damaged length word (%s) delivered\n", family_.c_str(),
                     behind, longer.Expected(d).picturesBehind, d.name.c_str());
     }
@@ -807,6 +829,110 @@ TEST_P(DamagedCards, ADamagedLengthFieldKeepsTheLengthWithinThePictures)
                 Note(d, "group-length", "the search says " + std::to_string(duration) + " ms, its pictures span " +
                                             std::to_string((last - first) / 1000) + " ms");
         }
+    }
+}
+
+// The families whose recordings carry a key-frame index, damaged in the ways
+// of EmberIndexDamage.h.
+class DamagedIndexes : public DamagedCards {};
+
+// A damaged key-frame index costs nothing: the reader believes an entry only
+// where the chunk it names bears it out, and reads the chunks where the index
+// does not hold. Every frame comes as in the undamaged recording, the length
+// is what the pictures span (from the last key frame to the last picture),
+// seeks to 5 s and 20 s land on a key frame within a second of the time, and
+// a conversion ends as complete with every picture.
+TEST_P(DamagedIndexes, ADamagedKeyFrameIndexCostsNoPicture)
+{
+    const std::string card = card_.Path() + "indexed/";
+    Recording indexed;
+    ASSERT_NO_FATAL_FAILURE(indexed.Make(family_, card, 1, 30, [&](const ManifestFile& f) {
+        return EmberIndexEntries(ReadBytes(card + f.relativePath)) > 0;
+    }));
+    const std::string path = card + indexed.file.relativePath;
+    std::set<long long> keys;
+    long long first = -1, lastKey = -1, last = -1;
+    for (const std::string& line : indexed.file.frameLines) {
+        const int type = LineType(line);
+        if (type != int(FRAME_VIDEO_KEY) && type != int(FRAME_VIDEO))
+            continue;
+        last = std::atoll(line.c_str());
+        first = first < 0 ? last : first;
+        if (type == int(FRAME_VIDEO_KEY))
+            keys.insert(lastKey = last);
+    }
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Load(kBin + GetParam().plugin + ".so")) << dlerror();
+    // The undamaged recording's conversion: the pictures a whole file of it holds.
+    const std::string out = card_.Path() + "indexed.avi";
+    const ChildResult reference = RunForkedWithLimit([&] { return EngineConvert(path, false, out); }, kConvertLimit);
+    ASSERT_EQ(reference.Fault(), "") << reference.err;
+    ASSERT_EQ(Field(reference.out, "state", "state", -1), 1) << reference.out;
+    const AviSummary whole = ProbeAvi(out);
+    ASSERT_TRUE(whole.read) << whole.error;
+
+    constexpr int kSeeks[] = {5, 20};   // seconds from the first picture
+    for (const EmberIndexDamage& damage : EmberIndexDamages()) {
+        Damage d{std::string("index: ") + damage.name, "index", indexed.bytes, damage.engine};
+        damage.apply(d.bytes);
+        // What the plug-in keeps, then its length and where its seeks land.
+        const ChildResult r = RunForkedWithLimit(
+            [&] {
+                if (!WriteBytes(path, d.bytes))
+                    return 1;
+                indexed.ReadAndTell(plugin, card, path, d);
+                void* handle = nullptr;
+                if (TestReaderKeepsNothing() ||
+                    plugin.open(path.c_str(), indexed.file.channel, nullptr, 0, 0, &handle) != RESULT_OK || !handle)
+                    return 0;
+                FileInfo info{};
+                plugin.fileInfo(handle, &info);
+                std::printf("length duration_ms %d\n", info.durationMs);
+                for (int seconds : kSeeks) {
+                    const int64_t t = first + seconds * 1000000LL;
+                    long long landed = -1;
+                    if (plugin.seekIFrame(handle, uint32_t(t), uint32_t(uint64_t(t) >> 32)) == RESULT_OK)
+                        for (int i = 0; i < 10 && landed < 0; ++i) {
+                            FrameRecord main{}, aux{};
+                            if (plugin.readFrame(handle, &main, &aux) != RESULT_OK)
+                                break;
+                            if (main.length && main.type <= FRAME_VIDEO)
+                                landed = main.time;
+                        }
+                    std::printf("seek%d landed %lld\n", seconds, landed);
+                }
+                plugin.close(handle);
+                return 0;
+            },
+            kReadLimit);
+        if (!JudgeReadChild(d, indexed, r))
+            continue;
+        const long long length = Field(r.out, "length", "duration_ms", -1);
+        if (length < (lastKey - first) / 1000 || length > (last - first) / 1000)
+            Note(d, "length", "the reader says " + std::to_string(length) + " ms, its pictures span " +
+                                  std::to_string((last - first) / 1000) + " ms");
+        for (int seconds : kSeeks) {
+            const long long landed = Field(r.out, "seek" + std::to_string(seconds), "landed", -1);
+            if (!keys.count(landed) || std::llabs(landed - (first + seconds * 1000000LL)) > 1000000)
+                Note(d, "seek", "a seek to " + std::to_string(seconds) + " s lands " +
+                                    (landed < 0 ? std::string("on no picture")
+                                                : "at " + std::to_string((landed - first) / 1000) + " ms"));
+        }
+        if (!d.engine)
+            continue;
+        ASSERT_TRUE(WriteBytes(path, d.bytes));
+        std::remove(out.c_str());
+        const ChildResult c = RunForkedWithLimit(
+            [&] { return TestReaderKeepsNothing() ? 0 : EngineConvert(path, false, out); }, kConvertLimit);
+        if (!Ended(d, "convert", c))
+            continue;
+        const long long state = Field(c.out, "state", "state", -1);
+        const AviSummary s = ProbeAvi(out);
+        if (state != 1)
+            Note(d, "convert", "ends with state " + std::to_string(state) + ", though every picture is there");
+        else if (!s.read || s.videoFrames != whole.videoFrames)
+            Note(d, "convert", "its file holds " + std::to_string(s.videoFrames) + " pictures, the undamaged " +
+                                   "recording's " + std::to_string(whole.videoFrames));
     }
 }
 
@@ -899,5 +1025,6 @@ std::string FamilyName(const ::testing::TestParamInfo<Family>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DamagedCards, ::testing::ValuesIn(kFamilies), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Families, DamagedIndexes, ::testing::Values(Family{"ember", "fendra_ember"}), FamilyName);
 
 }  // namespace

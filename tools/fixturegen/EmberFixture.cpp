@@ -34,6 +34,7 @@ struct EmberSpec : RecordingPlan {
     bool hourInHeader = true;   // false: header hour 255
     bool southWest = false;     // the GPS fix lies south and west
     uint32_t dataStartField = 0;
+    IndexDamage indexDamage;
 };
 
 std::string EmberFileName(const EmberSpec& s)
@@ -216,11 +217,13 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
         Put32(b, 68, uint32_t(dataEnd));
         b.resize(dataEnd + 8, 0);
         Put32(b, dataEnd, 0x08070620);
-        for (const Key& k : keys) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            // A damaged entry names another offset and time than its key frame's.
+            const bool damaged = s.indexDamage.Hits(int64_t(i));
             const size_t e = b.size();
             b.resize(e + 64, 0);
-            Put32(b, e + 4, uint32_t(k.offset));
-            Put64(b, e + 8, uint64_t(k.time));
+            Put32(b, e + 4, uint32_t(keys[i].offset + uint64_t(damaged ? s.indexDamage.offsetShift : 0)));
+            Put64(b, e + 8, uint64_t(keys[i].time) + uint64_t(damaged ? s.indexDamage.timeShiftUs : 0));
         }
         // Indexed recordings end, for the reader, at their last key frame.
         firstVideo = keys.front().time;
@@ -248,6 +251,7 @@ int RunEmberFixture(const FixtureOptions& options)
             plan.hourInHeader = !plan.special;
             plan.southWest = plan.channel % 2 == 1;
             plan.dataStartField = uint32_t(37 * plan.channel);
+            plan.indexDamage = options.indexDamage;
             ManifestFile file;
             file.group = group * 10 + plan.channel / 4;
             std::vector<uint8_t> bytes;

@@ -32,6 +32,18 @@ struct PictureDamage {
     }
 };
 
+// Damage to the key-frame index that a family writes behind a recording
+// (ember's): the entries [first, first + count) have their times and their
+// chunks' offsets moved.
+struct IndexDamage {
+    int64_t first = 0;
+    int64_t count = 0;
+    int64_t timeShiftUs = 0;
+    int64_t offsetShift = 0;
+
+    bool Hits(int64_t entry) const { return entry >= first && entry - first < count; }
+};
+
 struct FixtureOptions {
     std::string outFolder;      // ends with '/'
     int days = 1;
@@ -41,6 +53,7 @@ struct FixtureOptions {
     PictureDamage damage;
     std::string aviIndexDamage;     // amber-avi: how its idx1 is damaged (AviIndexDamage.h)
     int asfStartDamage = -1;        // amber-asf: the byte its start's date and time bytes all hold
+    IndexDamage indexDamage;
 };
 
 // Writes a whole card and its manifest.txt under options.outFolder; 0 on success.

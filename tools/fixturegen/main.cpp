@@ -15,6 +15,11 @@
 //                        untouched (AviIndexDamage.h: flags, first-key, ...)
 //   --damage-start-date BYTE  amber-asf: the date and time bytes of every
 //                        recording's user data all BYTE (the name keeps the start)
+//   --damage-index FIRST,COUNT,MICROSECONDS,BYTES
+//                        the key-frame index entries FIRST to FIRST+COUNT-1 of
+//                        every recording that has one (ember's second group)
+//                        name a time MICROSECONDS and an offset BYTES away
+//                        from their key frame's (either may be negative).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +54,7 @@ int Usage()
                          "       [--clip FILE] [--damage-at SECONDS|last] [--damage-length VALUE]"
                          " [--damage-time MICROSECONDS]\n"
                          "       [--damage-idx1 HOW] (amber-avi) [--damage-start-date BYTE] (amber-asf)\n"
+                         "       [--damage-index FIRST,COUNT,MICROSECONDS,BYTES]\n"
                          "families:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
@@ -74,6 +80,18 @@ bool ParseNumber(const char* text, long long low, long long high, long long& out
     if (!end || end == text || *end || errno || v < low || v > high)
         return false;
     out = v;
+    return true;
+}
+
+bool ParseIndexDamage(const char* text, IndexDamage& damage)
+{
+    long long first = 0, count = 0, time = 0, offset = 0;
+    int end = 0;
+    if (std::sscanf(text, "%lld,%lld,%lld,%lld%n", &first, &count, &time, &offset, &end) != 4 || text[end] != 0 ||
+        first < 0 || count < 0 || first > 1000000 || count > 1000000 || std::llabs(time) > (1LL << 62) ||
+        std::llabs(offset) > (1LL << 32))
+        return false;
+    damage = {first, count, time, offset};
     return true;
 }
 
@@ -132,6 +150,8 @@ int main(int argc, char** argv)
         } else if (arg == "--damage-start-date") {
             ok = ParseNumber(value, 0, 255, number) && std::strcmp(family->name, "amber-asf") == 0;
             options.asfStartDamage = int(number);
+        } else if (arg == "--damage-index") {
+            ok = ParseIndexDamage(value, options.indexDamage);
         } else if (arg == "--damage-time") {
             ok = ParseNumber(value, -(1LL << 62), 1LL << 62, number);
             options.damage.timeShiftUs = number;
