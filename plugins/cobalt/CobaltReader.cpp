@@ -105,6 +105,8 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
         PicturesContradictLength(info.firstKeyTime, lastPicture, uint64_t(fileInfo_.durationMs) * 1000))
         fileInfo_.durationMs = DurationMsOfSpan(uint64_t(lastPicture - info.firstKeyTime));
     FillTerminalInfo(texts);
+    // The texts come from the header: given when it was read.
+    terminalInfoPresent_ = headerRead ? 1 : 0;
     if (manager_) {
         manager_->GetTimeFromName(path, &fileInfo_.start);
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);

@@ -141,7 +141,7 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
         EXPECT_EQ(info.frameRate, 25);
         EXPECT_EQ(info.start.wHour, 10);
         TerminalInfo terminal{};
-        EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL) << "never marked as given";
+        EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_OK) << "the header gave the texts";
         EXPECT_STREQ(terminal.text1, "DEVICE123");
         // The company, plate and driver in their places (second, third, fourth).
         EXPECT_STREQ(terminal.text2, "COMPANY-012345678");
@@ -206,6 +206,9 @@ TEST(CobaltOpen, ABadHeaderOpensWithZeroRecordsAndStillReads)
     reader->GetFileInfo(&info);
     EXPECT_EQ(info.durationMs, 0);
     EXPECT_EQ(+info.firstFrameTime, 0);
+    TerminalInfo terminal{};
+    EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL) << "no header, no texts";
+    EXPECT_STREQ(terminal.text1, "");
     ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
     Read r = Next(*reader);
     EXPECT_EQ(r.result, RESULT_OK);
