@@ -3,10 +3,11 @@
 # tree (build-fuzz/) and runs each one for SECONDS (default 60), a few at once.
 # Each target starts from a seed corpus that fixturegen writes into the tree:
 # short cards of its family, one intact, two that carry a damaged picture
-# (its length word past the end of the file, its time 20 hours out), one with
-# a block of 4 KiB lost, and those of the damages only its writer knows (an
-# AVI index damaged, an ASF start date that is no date, an ember key-frame
-# index naming wrong times or offsets). Findings
+# (its length word past the end of the file, its time 20 hours out), some
+# whose GPS item carries readings that cannot be (place, direction, speed,
+# minute fractions), one with a block of 4 KiB lost, and those of the damages
+# only its writer knows (an AVI index damaged, an ASF start date that is no
+# date, an ember key-frame index naming wrong times or offsets). Findings
 # land in build-fuzz/fuzz/<target>/ (crash-*, timeout-*, oom-*), each target's
 # log beside them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -43,14 +44,18 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTRAMVUE_FUZZ=ON \
 cmake --build "$dir" -j3 --target fixturegen "${targets[@]}"
 
 # Seeds: short cards per family, one channel, written afresh each run (intact,
-# and with the picture at 1 s damaged); each target's seeds are those cards'
-# files as the target takes its input.
+# with the picture at 1 s damaged, and with the GPS item from 1 s on damaged);
+# each target's seeds are those cards' files as the target takes its input.
 cards="$dir/fuzz-cards"
 seeds="$dir/fuzz-seeds"
 declare -A damage=(
   [intact]=""
   [length]="--damage-at 1 --damage-length 0x7FFFFFF0"
   [time]="--damage-at 1 --damage-time 72000000000"
+  [gps-position]="--damage-at 1 --damage-gps position"
+  [gps-direction]="--damage-at 1 --damage-gps direction"
+  [gps-speed]="--damage-at 1 --damage-gps speed"
+  [gps-fraction]="--damage-at 1 --damage-gps fraction"
 )
 # Damages only some families' writers know, ';' between the seed cards: an
 # AVI index written half or pointing elsewhere, an ASF start date that is none,

@@ -20,6 +20,7 @@
 #include "DlgSearchFile.h"
 #include "DlgMsgTip.h"
 #include "GPSTool.h"
+#include "GpsReadings.h"
 #include "Language.h"
 #include "LocalPath.h"
 #include "MessageEvent.h"
@@ -612,11 +613,15 @@ void CTramvueDlg::BFrameCallBack(int channel, const uint8_t* data, int length, u
 
 void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
 {
-    telemetry_->AddSpeedSample(frameTime, gps.speed / 100);
-    lastSpeed_ = gps.speed;
-    lastSpeedUnit_ = gps.speedUnit;
-    video_->SetSpeed(lastSpeed_);
-    video_->SetSpeedUnit(lastSpeedUnit_);
+    // A speed that cannot be is no sample: the curve, the report and the
+    // map's label keep the last real one.
+    if (GpsSpeedPossible(gps.speed, gps.speedUnit)) {
+        telemetry_->AddSpeedSample(frameTime, gps.speed / 100);
+        lastSpeed_ = gps.speed;
+        lastSpeedUnit_ = gps.speedUnit;
+        video_->SetSpeed(lastSpeed_);
+        video_->SetSpeedUnit(lastSpeedUnit_);
+    }
     // Every sample, not only the map's: a report shows where the vehicle is now.
     QString longitude, latitude;
     if (!CGPSTool::FormatCoordinates(gps, longitude, latitude))

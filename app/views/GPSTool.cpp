@@ -3,6 +3,7 @@
 #include "GPSTool.h"
 #include <cmath>
 #include "GMap.h"
+#include "GpsReadings.h"
 #include "Language.h"
 #include "Setting.h"
 #include "TextEncoding.h"
@@ -59,7 +60,8 @@ bool CGPSTool::FormatCoordinates(const GpsRecord& record, QString& longitude, QS
 bool CGPSTool::FormatCoordinates(const GpsRecord& record, QString& longitude, QString& latitude, int mapType,
                                  bool fixGps)
 {
-    if (record.valid == 0)
+    // A reader may have marked valid what cannot be: such a place is never shown.
+    if (!GpsFixUsable(record))
         return false;
     double x = 0.0, y = 0.0;
     if (CorrectForMap(mapType, fixGps, record.longitude, record.latitude, x, y)) {
@@ -181,8 +183,11 @@ QString CGPSTool::BuildGpsTooltipHtml(const GpsRecord* gps, const StatusRecord* 
     const GpsRecord none{};
     const GpsRecord& record = gps ? *gps : none;
     const bool directionValid = status && status->bytes[5] != 0;
-    html += HtmlLine(11112, FormatSpeedAndDirection(record.speed / 10u, record.speedUnit, directionValid,
-                                                    record.direction / 100));
+    // A speed that cannot be leaves the line its label alone.
+    html += HtmlLine(11112, GpsSpeedPossible(record.speed, record.speedUnit)
+                                ? FormatSpeedAndDirection(record.speed / 10u, record.speedUnit, directionValid,
+                                                          record.direction / 100)
+                                : QString());
     html += HtmlLine(11111, driver ? *driver : QString());
     QString longitude, latitude;
     FormatCoordinates(record, longitude, latitude);

@@ -14,8 +14,9 @@ class CGPSTool {
 public:
     virtual ~CGPSTool() = default;
 
-    // FALSE, outputs untouched, for a record without a fix. The map kind and
-    // FIXGPS come from the settings store; the second form takes them.
+    // FALSE, outputs untouched, for a record without a fix or with a position
+    // or direction that cannot be (GpsFixUsable). The map kind and FIXGPS come
+    // from the settings store; the second form takes them.
     static bool FormatCoordinates(const GpsRecord& record, QString& longitude, QString& latitude);
     static bool FormatCoordinates(const GpsRecord& record, QString& longitude, QString& latitude, int mapType,
                                   bool fixGps);

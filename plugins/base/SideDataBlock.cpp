@@ -1,5 +1,6 @@
 #include "SideDataBlock.h"
 #include <cstring>
+#include "GpsReadings.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ GpsRecord DecodeGpsItem(const uint8_t* item)
     // Speed and unit are kept even when the position is not valid.
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = ReadU16(item + kGpsSpeed);
+    MarkImpossibleGpsReadings(gps);
     return gps;
 }
 

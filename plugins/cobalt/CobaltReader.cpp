@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "FormatManager.h"
+#include "GpsReadings.h"
 #include "LogFile.h"
 
 namespace {
@@ -105,6 +106,8 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
         PicturesContradictLength(info.firstKeyTime, lastPicture, uint64_t(fileInfo_.durationMs) * 1000))
         fileInfo_.durationMs = DurationMsOfSpan(uint64_t(lastPicture - info.firstKeyTime));
     FillTerminalInfo(texts);
+    // The texts come from the header: given when it was read.
+    terminalInfoPresent_ = headerRead ? 1 : 0;
     if (manager_) {
         manager_->GetTimeFromName(path, &fileInfo_.start);
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
@@ -206,8 +209,9 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
         if (item[kGpsStatus] == 'A') {
             gps.valid = 1;
             gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
-            gps.direction = static_cast<uint16_t>(Le16(item + kGpsDirection) * 100);
-            gps.speed = static_cast<uint16_t>(Le16(item + kGpsSpeed) * 100);
+            // Whole units: one the record's hundredths cannot hold is no reading.
+            gps.direction = GpsHundredths(Le16(item + kGpsDirection));
+            gps.speed = GpsHundredths(Le16(item + kGpsSpeed));
             gps.longitude = Coordinate(item[kGpsLonDegrees], item[kGpsLonMinutes], Le32s(item + kGpsLonFraction));
             gps.latitude = Coordinate(item[kGpsLatDegrees], item[kGpsLatMinutes], Le32s(item + kGpsLatFraction));
             if (item[kGpsEastWest] != 'E')
@@ -215,6 +219,7 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
             if (item[kGpsNorthSouth] != 'N')
                 gps.latitude = -gps.latitude;
         }
+        MarkImpossibleGpsReadings(gps);
         std::memcpy(out + pos, &gps, sizeof(gps));
         pos += sizeof(gps);
     }

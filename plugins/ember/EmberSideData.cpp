@@ -2,6 +2,7 @@
 // and one GPS item, turned into the system's side-data record.
 #include <cstring>
 #include "EmberReader.h"
+#include "GpsReadings.h"
 
 using namespace ember;
 
@@ -86,6 +87,7 @@ uint32_t CFileEmber::BuildGpsRecord(const uint8_t* payload, size_t length, uint8
     }
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = Le16(item + kGpsSpeed);
+    MarkImpossibleGpsReadings(gps);
 
     SideDataHeader head{};
     head.flags = SIDE_HAS_GPS;

@@ -2,6 +2,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cstring>
+#include "GpsReadings.h"
 #include "LogFile.h"
 
 namespace {
@@ -143,6 +144,7 @@ uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uin
             gps.speed = Le16(side + kSpeed);
             gps.direction = Le16(side + kDirection);
         }
+        MarkImpossibleGpsReadings(gps);
         std::memcpy(out + length, &gps, sizeof(gps));
         length += sizeof(gps);
         if (side[kAccelPresent] != 0) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include "FixtureBytes.h"
 #include "PathUtil.h"
+#include "SideItems.h"
 #include "TimeUtil.h"
 
 namespace {
@@ -101,7 +102,17 @@ bool FixtureCard::AddRecording(const std::string& name, const std::vector<uint8_
                                std::vector<ManifestFile> entries)
 {
     const std::string path = options_.outFolder + folder_ + name;
-    if (!WriteFileBytes(path, bytes)) {
+    const PictureDamage& damage = options_.damage;
+    std::vector<uint8_t> damaged;
+    if (damage.gps != GpsDamage::None && damage.picture >= 0) {
+        // A file whose items lie scrambled (a protected recording) stays as it is.
+        const size_t at = FindGpsItemWithFix(bytes, damage.picture);
+        if (at != SIZE_MAX) {
+            damaged = bytes;
+            DamageGpsItem(damaged, at, damage.gps);
+        }
+    }
+    if (!WriteFileBytes(path, damaged.empty() ? bytes : damaged)) {
         std::fprintf(stderr, "fixturegen %s: cannot write %s\n", family_.c_str(), path.c_str());
         return false;
     }

@@ -13,11 +13,18 @@ struct FixtureVehicleTexts {
     std::string company;
 };
 
+// Readings that no GPS receiver gives, written over one GPS item (fixturegen
+// --damage-gps): a place of 255 degrees 255 minutes (259.25 degrees), a
+// direction or a speed of 0xFFFF, or minute fractions of -2^31.
+enum class GpsDamage { None, Position, Direction, Speed, Fraction };
+
 // One damaged picture in every recording written (fixturegen --damage-*), as
 // cards pulled out of vehicles carry them: its length word overwritten, or its
 // time stamp moved out of the recording's range. The manifest leaves the
 // damaged picture out (and what the reader derives from its record): readers
-// pass over it and deliver the rest.
+// pass over it and deliver the rest. A GPS damage leaves the picture whole and
+// damages the first GPS item at or after it of a sample with a fix; the
+// manifest then still lists the side record as it was before the damage.
 struct PictureDamage {
     static constexpr int64_t kNone = -1;
     static constexpr int64_t kLast = -2;
@@ -25,6 +32,7 @@ struct PictureDamage {
     bool setLength = false;
     uint32_t length = 0;            // the length word's new value
     int64_t timeShiftUs = 0;        // added to its time stamp (formats that store one)
+    GpsDamage gps = GpsDamage::None;
 
     bool Hits(int64_t index, int64_t count) const
     {

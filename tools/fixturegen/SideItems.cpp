@@ -1,4 +1,5 @@
 #include "SideItems.h"
+#include <cstring>
 #include "FixtureBytes.h"
 
 GpsItem WholeUnitGpsItem(const GpsSample& g)
@@ -53,4 +54,67 @@ void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorSample& s)
     Put16(b, at + 2, uint16_t(s.y));
     Put16(b, at + 4, uint16_t(s.z));
     Put16(b, at + 6, uint16_t(s.scale));
+}
+
+size_t FindGpsItem(const std::vector<uint8_t>& bytes, int64_t index)
+{
+    // Bytes 4 to 17 (degrees, minutes, fractions, direction): the status,
+    // unit, speed and hemisphere bytes vary with the family's layout.
+    constexpr size_t kFrom = 4, kTo = 18;
+    for (const GpsItem& item : {WholeUnitGpsItem(GpsAt(index)), FineUnitGpsItem(GpsAt(index))}) {
+        std::vector<uint8_t> written(20, 0);
+        PutGpsItem(written, 0, item);
+        for (size_t at = 0; at + 20 <= bytes.size(); ++at)
+            if (std::memcmp(&bytes[at + kFrom], &written[kFrom], kTo - kFrom) == 0 &&
+                (bytes[at] == 'A' || bytes[at] == 'V'))
+                return at;
+    }
+    return SIZE_MAX;
+}
+
+size_t FindGpsItemWithFix(const std::vector<uint8_t>& bytes, int64_t fromIndex)
+{
+    constexpr int64_t kLookOn = 125;    // five seconds of pictures
+    for (int64_t i = fromIndex; i < fromIndex + kLookOn; ++i)
+        if (GpsAt(i).valid)
+            if (const size_t at = FindGpsItem(bytes, i); at != SIZE_MAX)
+                return at;
+    return SIZE_MAX;
+}
+
+void DamageGpsItem(std::vector<uint8_t>& b, size_t at, GpsDamage damage)
+{
+    switch (damage) {
+    case GpsDamage::Position:
+        for (size_t i = 4; i < 8; ++i)
+            b[at + i] = 0xFF;
+        break;
+    case GpsDamage::Direction:
+        Put16(b, at + 16, 0xFFFF);
+        break;
+    case GpsDamage::Speed:
+        Put16(b, at + 2, 0xFFFF);
+        break;
+    case GpsDamage::Fraction:
+        Put32(b, at + 8, 0x80000000u);
+        Put32(b, at + 12, 0x80000000u);
+        break;
+    case GpsDamage::None:
+        break;
+    }
+}
+
+bool ParseGpsDamage(const char* text, GpsDamage& out)
+{
+    static const struct {
+        const char* name;
+        GpsDamage damage;
+    } kNames[] = {{"position", GpsDamage::Position}, {"direction", GpsDamage::Direction},
+                  {"speed", GpsDamage::Speed}, {"fraction", GpsDamage::Fraction}};
+    for (const auto& n : kNames)
+        if (std::strcmp(text, n.name) == 0) {
+            out = n.damage;
+            return true;
+        }
+    return false;
 }

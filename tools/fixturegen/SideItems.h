@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "FixtureFamily.h"
 #include "VehicleData.h"
 
 struct GpsItem {
@@ -28,3 +29,14 @@ GpsItem FineUnitGpsItem(const GpsSample& g);
 void PutGpsItem(std::vector<uint8_t>& b, size_t at, const GpsItem& item);
 // x, y, z and scale, 16 bits each.
 void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorSample& s);
+
+// Where PutGpsItem wrote the item of GpsAt(index) (in whole or fine units),
+// found by its place and direction bytes; SIZE_MAX when nowhere.
+size_t FindGpsItem(const std::vector<uint8_t>& bytes, int64_t index);
+// The item at `at` of the first sample at or after fromIndex that has a fix
+// (looking a few seconds on); SIZE_MAX when none is found.
+size_t FindGpsItemWithFix(const std::vector<uint8_t>& bytes, int64_t fromIndex);
+// Writes the damage's readings over the item at `at`; the rest stays.
+void DamageGpsItem(std::vector<uint8_t>& b, size_t at, GpsDamage damage);
+// The damage's name on fixturegen's command line; false for no name of one.
+bool ParseGpsDamage(const char* text, GpsDamage& out);

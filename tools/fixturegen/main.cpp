@@ -1,6 +1,7 @@
 // fixturegen <family> --out DIR [--days N] [--channels N] [--seconds N]
 //            [--plate TEXT] [--driver TEXT] [--company TEXT]
 //            [--clip FILE] [--damage-at SECONDS|last] [--damage-length VALUE] [--damage-time MICROSECONDS]
+//            [--damage-gps position|direction|speed|fraction]
 // Writes a card of recordings of one recorder family and DIR/manifest.txt;
 // the vehicle's texts, where given, take the places of the family's samples
 // in the headers that carry them.
@@ -10,7 +11,9 @@
 //   --damage-at          the picture at that second of every recording (of a
 //                        file's first channel) is damaged:
 //   --damage-length      its length word becomes VALUE (decimal or 0x hex),
-//   --damage-time        its time stamp moves by MICROSECONDS (may be negative).
+//   --damage-time        its time stamp moves by MICROSECONDS (may be negative);
+//   --damage-gps         the GPS item of the first sample with a fix from that
+//                        second on gets readings no receiver gives (FixtureFamily.h).
 //   --damage-idx1 HOW    amber-avi: every recording's idx1 damaged, its chunks
 //                        untouched (AviIndexDamage.h: flags, first-key, ...)
 //   --damage-start-date BYTE  amber-asf: the date and time bytes of every
@@ -30,6 +33,7 @@
 #include "AviIndexDamage.h"
 #include "FixtureClip.h"
 #include "FixtureFamily.h"
+#include "SideItems.h"
 
 namespace {
 
@@ -55,6 +59,7 @@ int Usage()
                          " [--damage-time MICROSECONDS]\n"
                          "       [--damage-idx1 HOW] (amber-avi) [--damage-start-date BYTE] (amber-asf)\n"
                          "       [--damage-index FIRST,COUNT,MICROSECONDS,BYTES]\n"
+                         "       [--damage-gps position|direction|speed|fraction]\n"
                          "families:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
@@ -152,6 +157,8 @@ int main(int argc, char** argv)
             options.asfStartDamage = int(number);
         } else if (arg == "--damage-index") {
             ok = ParseIndexDamage(value, options.indexDamage);
+        } else if (arg == "--damage-gps") {
+            ok = ParseGpsDamage(value, options.damage.gps);
         } else if (arg == "--damage-time") {
             ok = ParseNumber(value, -(1LL << 62), 1LL << 62, number);
             options.damage.timeShiftUs = number;
@@ -163,7 +170,8 @@ int main(int argc, char** argv)
         if (!ok)
             return Usage();
     }
-    if (options.outFolder.empty())
+    // A GPS damage names the second it starts from.
+    if (options.outFolder.empty() || (options.damage.gps != GpsDamage::None && options.damage.picture < 0))
         return Usage();
     if (!clipPath.empty() && !FixtureClip::UseFile(clipPath)) {
         std::fprintf(stderr, "fixturegen: %s is no H.264 stream with access-unit delimiters\n", clipPath.c_str());

@@ -11,6 +11,7 @@
 #include "DlgFileType.h"
 #include "FakeMountSource.h"
 #include "DlgPanelFile.h"
+#include "DlgCurve.h"
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
 #include "WndFrame.h"
@@ -111,6 +112,7 @@ private slots:
     void aMountedCardAppearsAmongTheDrivesOnceAndIsSearched();
     void sideDataKeepsTheVehiclePositionForTheReport();
     void aDamagedFastSpeedStaysPositive();
+    void readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved();
 
 private:
     std::string bin_;
@@ -254,12 +256,12 @@ void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
     QVERIFY(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty());
 }
 
-// The record's speed is unsigned: 327.68 km/h and more (a damaged sample)
-// still reads as the number it is on the report page and the map label.
+// The record's speed is unsigned: 327.68 km/h and more (up to the fastest
+// believed) still reads as the number it is on the report page and the map label.
 void MainWindowFeedsTest::aDamagedFastSpeedStaysPositive()
 {
     CTramvueDlg main;
-    for (const uint16_t speed : {uint16_t(32767), uint16_t(40000), uint16_t(65535)}) {
+    for (const uint16_t speed : {uint16_t(32767), uint16_t(40000)}) {
         GpsRecord gps{};
         gps.speed = speed;
         QVERIFY(PostRecordMessage(&main, WM_GPS_DATA, &gps, sizeof gps, 1000));
@@ -267,6 +269,65 @@ void MainWindowFeedsTest::aDamagedFastSpeedStaysPositive()
         QCOMPARE(main.GetLastSpeed(), int(speed));
         QVERIFY(!CGPSTool::FormatSpeed(main.GetLastSpeed() / 10, false).contains('-'));
     }
+}
+
+// GPS samples as a reader that believed a damaged item would pass them on,
+// marked valid: a place or direction that cannot be moves nothing on the map,
+// leaves no coordinates for the report and is not saved as the map's centre;
+// a speed that cannot be adds no point to the curve and is not shown.
+void MainWindowFeedsTest::readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved()
+{
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 0);
+    init();
+    CTramvueDlg main;
+    CDlgVideo* area = main.GetVideoArea();
+    CDrawCurve& curve = main.GetVideoPanel()->GetCurvePanel()->GetSpeedView()->GetCurve();
+    int64_t frameTime = 1000000;
+    const auto post = [&](double lon, double lat, uint16_t direction, uint16_t speed) {
+        GpsRecord gps{};
+        gps.valid = 1;
+        gps.longitude = lon;
+        gps.latitude = lat;
+        gps.direction = direction;
+        gps.speed = speed;
+        frameTime += 1000000;
+        const bool posted = PostRecordMessage(&main, WM_GPS_DATA, &gps, sizeof gps, frameTime);
+        QCoreApplication::processEvents();
+        return posted;
+    };
+    const auto savedCentre = [] {
+        int type = 0;
+        std::string page, longitude, latitude;
+        CSetting::GetInstance()->GetMapConfig(&type, page, longitude, latitude);
+        return QString::fromStdString(longitude + " " + latitude);
+    };
+
+    QVERIFY(post(113.5, 22.5, 9000, 3600));
+    QCOMPARE(savedCentre(), QStringLiteral("113.5000000 22.5000000"));
+    QCOMPARE(area->GetLongitudeText(), QStringLiteral("113.5000000"));
+    QCOMPARE(curve.GetPoints().size(), size_t(1));
+    QCOMPARE(main.GetLastSpeed(), 3600);
+
+    struct Place { const char* what; double lon, lat; uint16_t direction; };
+    const Place places[] = {
+        {"259.25 degrees", 259.25, 259.25, 9000},
+        {"latitude -90.5", 113.5, -90.5, 9000},
+        {"direction 654.36", 114.5, 23.5, 65436},
+    };
+    for (const Place& p : places) {
+        QVERIFY(post(p.lon, p.lat, p.direction, 4000));
+        QVERIFY2(savedCentre() == QStringLiteral("113.5000000 22.5000000"), p.what);
+        QVERIFY2(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty(), p.what);
+    }
+    QCOMPARE(main.GetLastSpeed(), 4000);    // the speed of those samples could be
+    const size_t points = curve.GetPoints().size();
+
+    for (const uint16_t speed : {uint16_t(40001), uint16_t(0xFFFF)}) {
+        QVERIFY(post(114.5, 23.5, 9000, speed));
+        QCOMPARE(curve.GetPoints().size(), points);
+        QCOMPARE(main.GetLastSpeed(), 4000);
+    }
+    QCOMPARE(savedCentre(), QStringLiteral("114.5000000 23.5000000"));     // their place could be
 }
 
 QTEST_MAIN(MainWindowFeedsTest)

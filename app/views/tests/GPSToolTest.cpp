@@ -2,6 +2,7 @@
 // and once in a comma-decimal locale: the texts must not change.
 #include <gtest/gtest.h>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -116,6 +117,38 @@ TEST_P(GPSToolTest, CoordinatesForEachMapKindAndFixSetting)
     EXPECT_EQ(y, QStringLiteral("-33.2500000"));
 }
 
+// A record marked valid whose place or direction cannot be (a reader that
+// believed a damaged item) gives no coordinates for any map: nothing is drawn,
+// centred or saved.
+TEST_P(GPSToolTest, NoCoordinatesOfAPlaceOrDirectionThatCannotBe)
+{
+    struct Case {
+        const char* what;
+        double lon, lat;
+        uint16_t direction;
+        bool shown;
+    } cases[] = {
+        {"259.25 degrees", 259.25, 259.25, 0, false},
+        {"latitude -90.5", 113.5, -90.5, 0, false},
+        {"longitude 180.5", 180.5, 22.5, 0, false},
+        {"cobalt's negative fraction", -3193.0, 22.5, 0, false},
+        {"not a number", std::nan(""), 22.5, 0, false},
+        {"direction 360.00", 113.5, 22.5, 36000, false},
+        {"direction 654.36", 113.5, 22.5, 65436, false},
+        {"the poles and the date line", -180.0, 90.0, 35999, true},
+    };
+    for (const Case& c : cases) {
+        GpsRecord gps = Gps(c.lon, c.lat);
+        gps.direction = c.direction;
+        for (int kind : {MAP_KIND_MAPINFO, MAP_KIND_GOOGLE, MAP_KIND_BAIDU}) {
+            QString x = QStringLiteral("keep"), y = QStringLiteral("keep");
+            EXPECT_EQ(CGPSTool::FormatCoordinates(gps, x, y, kind, true), c.shown) << c.what << " kind " << kind;
+            if (!c.shown)
+                EXPECT_EQ(x + y, QStringLiteral("keepkeep")) << c.what;
+        }
+    }
+}
+
 TEST_P(GPSToolTest, StatusAndEventTexts)
 {
     StatusRecord status{};
@@ -164,6 +197,12 @@ TEST_P(GPSToolTest, TooltipEscapesTheRecordingsTexts)
     EXPECT_TRUE(html.contains("&lt;b&gt;Li &amp; Wang&lt;/b&gt;"));
     EXPECT_FALSE(html.contains("<b>"));
     EXPECT_EQ(html.count("<br/>"), 6);
+
+    // A speed that cannot be leaves the speed line its label alone.
+    gps.speed = 0xFFFF;
+    const QString unknown = CGPSTool::BuildGpsTooltipHtml(&gps, &status, &time, &driver);
+    EXPECT_TRUE(unknown.contains("<span class ='b'>" + Text(11112) + ":</span><br/>")) << unknown.toStdString();
+    EXPECT_FALSE(unknown.contains("km/h"));
 }
 
 TEST_P(GPSToolTest, AccelerationScaling)

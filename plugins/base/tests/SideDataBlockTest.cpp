@@ -188,6 +188,51 @@ TEST(SideDataBlock, GpsValidityHemispheresAndUnit)
     }
 }
 
+// Readings that cannot be, in both layouts: a place beyond the poles or the
+// date line (255 degrees 255 minutes reads as 259.25) or a direction of a
+// full circle or more takes the fix away (speed and unit stay); a speed no
+// vehicle drives is marked not valid and leaves the fix as it is.
+TEST(SideDataBlock, ImpossibleReadingsAreMarkedNotValid)
+{
+    struct Case { const char* name; GpsItem item; int valid; double lat, lon; uint16_t speed, direction; };
+    GpsItem base; base.latDeg = 22; base.latMin = 30; base.lonDeg = 139; base.lonMin = 30; base.direction = 18000;
+    base.speed = 3600;
+    auto with = [&base](auto change) { GpsItem g = base; change(g); return g; };
+    const Case cases[] = {
+        {"259.25 degrees", with([](GpsItem& g) { g.latDeg = g.latMin = g.lonDeg = g.lonMin = 255; }), 0, 0, 0, 3600, 0},
+        {"latitude 90.5", with([](GpsItem& g) { g.latDeg = 90; g.ns = 'S'; }), 0, 0, 0, 3600, 0},
+        {"longitude 180.5", with([](GpsItem& g) { g.lonDeg = 180; }), 0, 0, 0, 3600, 0},
+        {"poles and date line", with([](GpsItem& g) { g.latDeg = 90; g.latMin = 0; g.lonDeg = 180; g.lonMin = 0; }),
+         1, 90, 180, 3600, 18000},
+        {"direction 360.00", with([](GpsItem& g) { g.direction = 36000; }), 0, 0, 0, 3600, 0},
+        {"direction 655.35", with([](GpsItem& g) { g.direction = 0xFFFF; }), 0, 0, 0, 3600, 0},
+        {"direction 359.99", with([](GpsItem& g) { g.direction = 35999; }), 1, 22.5, 139.5, 3600, 35999},
+        {"400.01 km/h", with([](GpsItem& g) { g.speed = 40001; }), 1, 22.5, 139.5, 0xFFFF, 18000},
+        {"400.00 km/h", with([](GpsItem& g) { g.speed = 40000; }), 1, 22.5, 139.5, 40000, 18000},
+        {"250.01 mp/h", with([](GpsItem& g) { g.speed = 25001; g.unit = 1; }), 1, 22.5, 139.5, 0xFFFF, 18000},
+        {"no fix, 600 km/h", with([](GpsItem& g) { g.valid = 'V'; g.speed = 60000; }), 0, 0, 0, 0xFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool mdv : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (mdv ? " (MDV layout)" : ""));
+            std::vector<uint8_t> block(32, 0);
+            Put16(block, 0, 0x0008);
+            Put16(block, 2, 12);
+            PutGps(block, 12, c.item);
+            Decoded d = Decode(block, mdv);
+            ASSERT_TRUE(d.ok);
+            GpsRecord gps = d.At<GpsRecord>(4);
+            double lat = gps.latitude, lon = gps.longitude;
+            EXPECT_EQ(gps.valid, c.valid);
+            EXPECT_DOUBLE_EQ(lat, c.lat);
+            EXPECT_DOUBLE_EQ(lon, c.lon);
+            EXPECT_EQ(gps.speed, c.speed);
+            EXPECT_EQ(gps.direction, c.direction);
+            EXPECT_EQ(gps.speedUnit, c.item.unit);
+        }
+    }
+}
+
 TEST(SideDataBlock, MdvLayoutTakesGpsFromNamedOffset)
 {
     std::vector<uint8_t> block(80, 0);

@@ -141,7 +141,7 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
         EXPECT_EQ(info.frameRate, 25);
         EXPECT_EQ(info.start.wHour, 10);
         TerminalInfo terminal{};
-        EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL) << "never marked as given";
+        EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_OK) << "the header gave the texts";
         EXPECT_STREQ(terminal.text1, "DEVICE123");
         // The company, plate and driver in their places (second, third, fourth).
         EXPECT_STREQ(terminal.text2, "COMPANY-012345678");
@@ -206,6 +206,9 @@ TEST(CobaltOpen, ABadHeaderOpensWithZeroRecordsAndStillReads)
     reader->GetFileInfo(&info);
     EXPECT_EQ(info.durationMs, 0);
     EXPECT_EQ(+info.firstFrameTime, 0);
+    TerminalInfo terminal{};
+    EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL) << "no header, no texts";
+    EXPECT_STREQ(terminal.text1, "");
     ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
     Read r = Next(*reader);
     EXPECT_EQ(r.result, RESULT_OK);
@@ -338,6 +341,24 @@ TEST(CobaltSideData, RecordFromTheChunkHeader)
         {"west, south", GpsItem('A', 1, 5, 22, 30, 135, 30, 0, 0, 359, 'S', 'W'), 1, -135.5, -22.5, 500, 35900, 1},
         {"fraction", GpsItem('A', 0, 0, 1, 0, 2, 0, 300000, 600000, 0, 'N', 'E'), 1, 3.0, 1.5, 0, 0, 0},
         {"not valid", GpsItem('V', 1, 50, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 0, 0.0, 0.0, 0, 0, 0},
+        // Readings that cannot be: a speed the hundredths cannot hold (it
+        // wrapped to 44.64 and 362.24) or that no vehicle drives is marked
+        // not valid; a direction of a full circle or more, or a place beyond
+        // the poles or the date line, takes the fix away.
+        {"700 km/h", GpsItem('A', 0, 700, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 1, 135.5, 22.5, 0xFFFF, 9000, 0},
+        {"60000 km/h", GpsItem('A', 0, 60000, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 1, 135.5, 22.5, 0xFFFF, 9000, 0},
+        {"401 km/h", GpsItem('A', 0, 401, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 1, 135.5, 22.5, 0xFFFF, 9000, 0},
+        {"400 km/h", GpsItem('A', 0, 400, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 1, 135.5, 22.5, 40000, 9000, 0},
+        {"251 mp/h", GpsItem('A', 1, 251, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 1, 135.5, 22.5, 0xFFFF, 9000, 1},
+        {"direction 360", GpsItem('A', 0, 36, 22, 30, 135, 30, 0, 0, 360, 'N', 'E'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"direction 0xFFFF", GpsItem('A', 0, 36, 22, 30, 135, 30, 0, 0, 0xFFFF, 'N', 'E'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"259.25 degrees", GpsItem('A', 0, 36, 255, 255, 255, 255, 0, 0, 90, 'N', 'E'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"latitude 90.5", GpsItem('A', 0, 36, 90, 30, 135, 30, 0, 0, 90, 'S', 'E'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"longitude 180.5", GpsItem('A', 0, 36, 22, 30, 180, 30, 0, 0, 90, 'N', 'W'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"the poles and the date line", GpsItem('A', 0, 36, 90, 0, 180, 0, 0, 0, 90, 'S', 'W'), 1, -180.0, -90.0,
+         3600, 9000, 0},
+        {"negative fraction", GpsItem('A', 0, 36, 22, 30, 135, 30, -1916000000, 0, 90, 'N', 'E'), 0, 0.0, 0.0, 3600,
+         0, 0},
     };
     TempFolder tmp;
     CCobaltManager m;

@@ -27,6 +27,7 @@ struct Plugin {
     PFN_AVFILE_FECloseFile close = nullptr;
     PFN_AVFILE_FESeekBegin seekBegin = nullptr;
     PFN_AVFILE_FEReadFrame readFrame = nullptr;
+    PFN_AVFILE_FEGetTerminalInfo terminalInfo = nullptr;
     PFN_AVFILE_CheckWaterMark checkWaterMark = nullptr;
 };
 
@@ -57,6 +58,7 @@ protected:
         plugin_.close = reinterpret_cast<PFN_AVFILE_FECloseFile>(bind("AVFILE_FECloseFile"));
         plugin_.seekBegin = reinterpret_cast<PFN_AVFILE_FESeekBegin>(bind("AVFILE_FESeekBegin"));
         plugin_.readFrame = reinterpret_cast<PFN_AVFILE_FEReadFrame>(bind("AVFILE_FEReadFrame"));
+        plugin_.terminalInfo = reinterpret_cast<PFN_AVFILE_FEGetTerminalInfo>(bind("AVFILE_FEGetTerminalInfo"));
         plugin_.checkWaterMark = reinterpret_cast<PFN_AVFILE_CheckWaterMark>(bind("AVFILE_CheckWaterMark"));
     }
 
@@ -169,6 +171,19 @@ TEST_F(CobaltPlugin, SearchFindsTwoFourChannelGroupsPerDay)
         EXPECT_EQ(g.start.wMinute, m->start.wMinute);
         EXPECT_EQ(g.ioNames.count, 8);
     }
+}
+
+// The engine passes this answer up as AVPLAY_GetTerminalInfo's: it says that
+// the texts were filled in from the recording's header.
+TEST_F(CobaltPlugin, TheTerminalInfoIsAnsweredAsGiven)
+{
+    void* handle = nullptr;
+    ASSERT_EQ(plugin_.open((card_ + files_[0].relativePath).c_str(), 0, nullptr, 0, 0, &handle), RESULT_OK);
+    TerminalInfo terminal{};
+    EXPECT_EQ(plugin_.terminalInfo(handle, &terminal), RESULT_OK);
+    EXPECT_STREQ(terminal.text1, "DEV000123");
+    EXPECT_STREQ(terminal.text3, "DRIVER-LI");
+    plugin_.close(handle);
 }
 
 TEST_F(CobaltPlugin, TheCardIsUnchangedAfterASearchAndAFullRead)

@@ -1,9 +1,13 @@
 // Key-frame seeks and steps on a fixture recording. The expected landing
 // follows the format's rule: from the estimated offset, the first video chunk
 // decides; not earlier than the time: the last key frame earlier than it,
-// otherwise the first key frame later than it.
+// otherwise the first key frame later than it. The first and the last key
+// frame's own times land on them. Small hand-built files reach the seek's
+// cases that a whole recording does not: a header that reads like a chunk,
+// and a first key frame whose time is damaged.
 #include <gtest/gtest.h>
 #include <memory>
+#include "CobaltBytes.h"
 #include "CobaltFile.h"
 #include "CobaltFixture.h"
 #include "CobaltManager.h"
@@ -38,8 +42,8 @@ protected:
     int64_t Expected(int64_t t) const
     {
         const int64_t first = keys_.front(), last = keys_.back();
-        if (t == last)
-            return last;
+        if (t == first || t == last)
+            return t;
         unsigned __int128 product = static_cast<unsigned __int128>(t - first) * uint64_t(fileSize_);
         int64_t estimate = int64_t(product / uint64_t(last - first));
         estimate = (estimate + 7) / 8 * 8;
@@ -104,16 +108,21 @@ TEST_F(CobaltSeek, LandsOnTheKeyFramesTheRuleNamesBothWays)
     EXPECT_GT(backwards, 0);
 }
 
-TEST_F(CobaltSeek, ExactlyTheLastKeyFrameSucceeds)
+// No key frame lies before the first (the backward search finds none) nor
+// after the last: their own times still land on them, from wherever the file
+// stands (the header read leaves it at the last key frame).
+TEST_F(CobaltSeek, ExactlyTheFirstOrTheLastKeyFrameSucceeds)
 {
     CBF_FILE* file = nullptr;
     ASSERT_EQ(CBF_Open(&file, path_.c_str()), 0);
     ASSERT_EQ(CBF_ReadHeader(file, nullptr, nullptr), 0);
-    EXPECT_EQ(CBF_SeekTime(file, uint64_t(keys_.back())), 0);
-    CBF_FRAME frame{}, side{};
-    ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
-    EXPECT_EQ(frame.type, CBF_TYPE_KEY);
-    EXPECT_EQ(frame.time, keys_.back());
+    for (int64_t key : {keys_.front(), keys_.back(), keys_.front()}) {
+        EXPECT_EQ(CBF_SeekTime(file, uint64_t(key)), 0) << key;
+        CBF_FRAME frame{}, side{};
+        ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
+        EXPECT_EQ(frame.type, CBF_TYPE_KEY);
+        EXPECT_EQ(frame.time, key);
+    }
     CBF_Close(file);
 }
 
@@ -170,4 +179,77 @@ TEST_F(CobaltSeek, AudioAfterASeekCarriesTheLastVideoTime)
     EXPECT_EQ(main.type, FRAME_AUDIO);
     EXPECT_EQ(+main.time, video);
     EXPECT_EQ(aux.length, 0u) << "an audio block fills no side record";
+}
+
+namespace {
+
+const char* kBytesName = "230115-101500-101600-1abcdPxyzuvw-0001.h264";
+
+// Key frames each second from 1 s to keys s, each with a predicted frame 40 ms behind it.
+void AddSeconds(CobaltBytes& b, int keys)
+{
+    for (int k = 1; k <= keys; ++k)
+        b.Video(true, uint64_t(k) * 1000000, 16).Video(false, uint64_t(k) * 1000000 + 40000, 16);
+}
+
+}  // namespace
+
+// The header's free bytes (here bytes 8 to 95) may read like a key frame's
+// chunk, from damage or whatever a recorder left there. A seek just after the
+// first key frame estimates an offset inside the header: the search still
+// starts behind it and lands on the next key frame.
+TEST(CobaltSeekBytes, AnEstimateInsideTheHeaderStartsBehindIt)
+{
+    TempFolder tmp;
+    CobaltBytes b;
+    b.Text(8, "00dcH264", 8);
+    const char late[8] = {'\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\x7f'};
+    b.Text(24, late, sizeof(late));     // that chunk's time stamp
+    AddSeconds(b, 4);
+    const std::string path = tmp.Path() + kBytesName;
+    ASSERT_TRUE(b.Write(path));
+    CBF_FILE* file = nullptr;
+    ASSERT_EQ(CBF_Open(&file, path.c_str()), 0);
+    ASSERT_EQ(CBF_ReadHeader(file, nullptr, nullptr), 0);
+    ASSERT_EQ(file->firstKeyTime, 1000000);
+    EXPECT_EQ(CBF_SeekTime(file, 1000001), 0);
+    CBF_FRAME frame{}, side{};
+    ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
+    EXPECT_EQ(frame.type, CBF_TYPE_KEY);
+    EXPECT_EQ(frame.time, 2000000);
+    CBF_Close(file);
+}
+
+// A first key frame whose time is damaged (its neighbour contradicts it)
+// leaves no key frame before a time just after the second one's: the seek
+// finds none and fails. The time lies inside the recording, so the engine
+// reads on from where the reader stands: the pictures still come.
+TEST(CobaltSeekBytes, AFailedSeekInsideTheRecordingDoesNotEndIt)
+{
+    TempFolder tmp;
+    CobaltBytes b;
+    b.Times(10, 15, 0, 10, 15, 4);
+    b.Video(true, uint64_t(1) << 60, 16).Video(false, 960000, 16);
+    AddSeconds(b, 3);
+    const std::string path = tmp.Path() + kBytesName;
+    ASSERT_TRUE(b.Write(path));
+    CCobaltManager manager;
+    int result = RESULT_FAIL;
+    std::unique_ptr<CFileCobalt> reader(
+        static_cast<CFileCobalt*>(manager.Open(path.c_str(), 0, nullptr, 0, 0, &result)));
+    ASSERT_TRUE(reader);
+    FileInfo info{};
+    reader->GetFileInfo(&info);
+    ASSERT_EQ(+info.firstFrameTime, 1000000);
+    ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
+    for (int64_t time = 0; time != 2000000;) {
+        FrameRecord main{}, aux{};
+        ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK);
+        time = main.time;
+    }
+    ASSERT_EQ(reader->SeekIFrame(1000001, 0), RESULT_FAIL) << "the case this test is for";
+    FrameRecord main{}, aux{};
+    ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK) << "the seek left the file at its end";
+    EXPECT_LE(main.type, FRAME_VIDEO);
+    EXPECT_GT(main.length, 0u);
 }
