@@ -149,6 +149,9 @@ private slots:
 private:
     // Opens the first group of a card into a shown area; false when it does not play.
     bool OpenCard(int channels, int seconds, int groupIndex = 0);
+    // Waits until the engine holds a picture of the channel to capture (it
+    // draws the first one a moment before); false when none comes.
+    bool WaitForACapturablePicture(int channel);
     // Pauses and seeks to ms: the panes then hold that moment's pictures.
     void HoldAt(int ms);
 
@@ -191,6 +194,19 @@ void DlgVideoCommandsTest::cleanup()
     area_.reset();
     host_.reset();
     groups_.clear();
+}
+
+bool DlgVideoCommandsTest::WaitForACapturablePicture(int channel)
+{
+    for (int i = 0; i < 400; ++i) {
+        QString picture;
+        const bool capturable = area_->CaptureToTemp(channel, picture);
+        QFile::remove(picture);
+        if (capturable)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 bool DlgVideoCommandsTest::OpenCard(int channels, int seconds, int groupIndex)
@@ -675,16 +691,7 @@ void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
                 QFile::remove(GetPrivateTempFolder() + path);
         }
     } cleanup;
-    // The engine keeps a picture to capture (it draws the first one a moment before).
-    bool capturable = false;
-    for (int i = 0; i < 400 && !capturable; ++i) {
-        QString first;
-        capturable = area.CaptureToTemp(0, first);
-        QFile::remove(first);
-        if (!capturable)
-            QTest::qWait(50);
-    }
-    QVERIFY(capturable);
+    QVERIFY(WaitForACapturablePicture(0));
     QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
     // The picture is taken at the press: while the save dialog is open it
     // already lies in the temporary folder, and the group plays on.
@@ -718,7 +725,7 @@ void DlgVideoCommandsTest::captureWritesOnlyARegularFileAtTheChosenName()
 {
     QVERIFY(OpenCard(1, 6));
     TestDlgVideo& area = *area_;
-    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    QVERIFY(WaitForACapturablePicture(0));
     // A folder shared with other users, where one of them put links to the clerk's home.
     const QString shared = QString::fromStdString(scratch_) + "shared/", home = QString::fromStdString(scratch_) + "home/";
     QVERIFY(QDir().mkpath(shared) && QDir().mkpath(home));
@@ -778,7 +785,7 @@ void DlgVideoCommandsTest::captureOntoAFullDiskSaysSoAndKeepsWhatWasThere()
         [this] { qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(scratch_ + "sound.raw")); });
     QVERIFY(OpenCard(1, 6));
     TestDlgVideo& area = *area_;
-    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    QVERIFY(WaitForACapturablePicture(0));
     area.captureAnswerFolder = folder;
     area.captureAnswerName = "earlier.jpg";
     // The disk fills while the user names the file: the engine's picture is taken by then.
