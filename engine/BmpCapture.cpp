@@ -1,9 +1,11 @@
 // Still pictures of the last decoded frame as 24-bit BMP files. Rows are
 // padded to 4 bytes, so every width gives a file other programs read.
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <vector>
 #include "AvShow.h"
+#include "RegularFile.h"
 #include "VideoDecoder.h"
 
 namespace {
@@ -38,7 +40,8 @@ int CVideoDecoder::CaptureBMP(const char* path)
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     const size_t paddedRow = (rowBytes + 3) & ~size_t(3);
     const size_t pixelBytes = paddedRow * height;
-    uint8_t header[54] = {};
+    std::vector<uint8_t> file(54 + pixelBytes);
+    uint8_t* header = file.data();
     header[0] = 'B';
     header[1] = 'M';
     PutLe32(header + 2, static_cast<uint32_t>(pixelBytes + 54));
@@ -49,18 +52,18 @@ int CVideoDecoder::CaptureBMP(const char* path)
     PutLe16(header + 26, 1);
     PutLe16(header + 28, 24);
     PutLe32(header + 34, static_cast<uint32_t>(pixelBytes));
+    for (int row = 0; row < height; ++row)
+        memcpy(file.data() + 54 + row * paddedRow, rgb.data() + row * rowBytes, rowBytes);
 
-    FILE* file = fopen(path, "wb");
-    if (!file)
+    // Only a regular file at the name itself: a link planted there (in a
+    // shared folder) would carry the picture over a file of its choosing.
+    const int fd = OpenRegularFileForWriting(path, O_WRONLY | O_TRUNC);
+    if (fd < 0)
         return 1;
-    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
-    const uint8_t padding[3] = {};
-    for (int row = 0; ok && row < height; ++row) {
-        ok = fwrite(rgb.data() + row * rowBytes, 1, rowBytes, file) == rowBytes &&
-             fwrite(padding, 1, paddedRow - rowBytes, file) == paddedRow - rowBytes;
-    }
-    ok = (fclose(file) == 0) && ok;
+    bool ok = WriteAll(fd, file.data(), file.size());
+    ok = (close(fd) == 0) && ok;
+    // A picture the disk could not take is not left behind cut short.
     if (!ok)
-        remove(path);
+        unlink(path);
     return ok ? 0 : 1;
 }

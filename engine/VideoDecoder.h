@@ -81,7 +81,8 @@ public:
     // Sets the draw surfaces up again for the known size (after they were freed).
     void RestoreDraw();
     // Writes the last picture as a 24-bit BMP. 0 when a whole file was written,
-    // 1 when there was no picture or the file could not be written.
+    // 1 when there was no picture, the file could not be written (nothing is
+    // left of it) or the name holds a link or anything but a regular file.
     int CaptureBMP(const char* path);
     // Copy of the last picture's planes (tests, conversion). false before the first.
     bool CopyLastPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v,

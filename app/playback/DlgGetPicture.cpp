@@ -307,11 +307,16 @@ bool CDlgGetPicture::PrintTo(QPrinter& printer)
     return printWnd_->PrintTo(printer);
 }
 
+int CDlgGetPicture::GetPageCount(QPainter& painter, const QRect& pageRect, double xScale, double yScale) const
+{
+    return 1 + (notes_ ? notes_->GetNotesPageCount(painter, pageRect, xScale, yScale) : 1);
+}
+
 void CDlgGetPicture::DrawPage(int page, QPainter& painter, const QRect& pageRect, double xScale, double yScale)
 {
     if (page != 1) {
         if (notes_)
-            notes_->DrawNotesPage(painter, pageRect, xScale, yScale);
+            notes_->DrawNotesPage(painter, pageRect, xScale, yScale, page - 2);
         return;
     }
     printedLayout_ = PrintedLayout();

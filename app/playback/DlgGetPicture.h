@@ -1,7 +1,7 @@
 // The report page of the playing file group: the vehicle's speed and driver,
 // up to nine still pictures of its channels, and a map, printed as the first
-// page of a two-page report. The notes dialog beside it holds the second
-// page; the print window runs the job. Modal; opened by the video area.
+// page of the report. The notes dialog beside it holds the pages after it;
+// the print window runs the job. Modal; opened by the video area.
 #pragma once
 #include <QRect>
 #include <QString>
@@ -55,7 +55,10 @@ public:
     void Print();
     // The job on a printer the caller set up (no dialog); false when it failed.
     bool PrintTo(QPrinter& printer);
-    // One printed page in the printer's device units: page 1 here, page 2 by the notes dialog.
+    // The printed pages: this page's own, then the notes' (as many as they need).
+    int GetPageCount(QPainter& painter, const QRect& pageRect, double xScale, double yScale) const;
+    // One printed page in the printer's device units: page 1 here, the pages
+    // after it by the notes dialog.
     void DrawPage(int page, QPainter& painter, const QRect& pageRect, double xScale, double yScale);
 
     // The centre button and the timer.

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QThread>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include "DlgMsgTip.h"
 #include "Language.h"
@@ -72,14 +73,17 @@ void CDlgPassword::OnOK()
         ShowMessageBoxText(10655, MB_OK, this);
         return;
     }
-    // Remembered, the password is written to the saved-password file; else it
-    // serves this run only.
+    // The password serves the next attempt; it reaches the saved-password
+    // file only once it has opened the recording (OpenWithPasswordRetry), so
+    // a typing slip never replaces the password saved before.
     CSetting* setting = CSetting::GetInstance();
-    if (!setting->AddPassword(&entry, save_->isChecked())) {
+    if (!setting->AddPassword(&entry, false)) {
         ShowMessageBoxText(10655, MB_OK, this);
         return;
     }
-    setting->SetSavePassword(save_->isChecked() ? 1 : 0);
+    entry_ = entry;
+    remember_ = save_->isChecked();
+    setting->SetSavePassword(remember_ ? 1 : 0);
     accept();
 }
 
@@ -90,9 +94,14 @@ bool IsInterfaceThread()
 
 int OpenWithPasswordRetry(const std::function<int(const PasswordEntry* list, int count)>& open)
 {
+    // The password of the last prompt, when the user asked to remember it.
+    std::optional<PasswordEntry> toRemember;
     for (bool again = false;; again = true) {
         const std::vector<PasswordEntry> list = CSetting::GetInstance()->GetPasswords();
         const int result = open(list.empty() ? nullptr : list.data(), int(list.size()));
+        // The list without it did not open the recording: this one did.
+        if (result == 0 && toRemember)
+            CSetting::GetInstance()->KeepPassword(&*toRemember);   // a failed write is not reported
         if (result != 2)
             return result;
         // A worker (the preview pass) must never open a window: it takes the
@@ -102,5 +111,8 @@ int OpenWithPasswordRetry(const std::function<int(const PasswordEntry* list, int
         CDlgPassword prompt(nullptr, again);
         if (prompt.exec() != QDialog::Accepted)
             return 2;
+        toRemember.reset();
+        if (prompt.IsRemembered())
+            toRemember = prompt.GetEntry();
     }
 }

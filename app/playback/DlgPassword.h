@@ -1,7 +1,7 @@
 // The prompt shown while the engine reports a protected recording: the
 // typed password joins the list that the next open attempt passes, and is
 // written to the saved-password file only when "Remember the password" is
-// ticked.
+// ticked and the password has opened the recording.
 #pragma once
 #include <QCheckBox>
 #include <QDialog>
@@ -32,6 +32,10 @@ public:
     // converted text in the first 36. False when it is empty or too long.
     static bool MakeEntry(const QString& password, PasswordEntry& entry);
 
+    // After OK: the password given, and whether the user asked to remember it.
+    const PasswordEntry& GetEntry() const { return entry_; }
+    bool IsRemembered() const { return remember_; }
+
 protected:
     void OnOK();
 
@@ -41,12 +45,16 @@ private:
     QCheckBox* save_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    PasswordEntry entry_{};
+    bool remember_ = false;
 };
 
 // The retry loop around an engine open call: open(list, count) runs with
 // the saved passwords, read afresh each pass; while it answers 2 the prompt
 // is shown (saying, after the first, that the last password was wrong) and,
-// after OK, the open runs again with the longer list. Returns
+// after OK, the open runs again with the longer list. The password of the
+// last prompt becomes the saved one when that open succeeds and the user
+// asked to remember it; a wrong one is never saved. Returns
 // the last answer (2 when the user cancelled). The prompt is modal and only
 // ever runs on the interface thread: called on any other thread, a 2 is
 // returned at once without asking.

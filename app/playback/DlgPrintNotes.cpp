@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include "ColorRef.h"
 #include "DialogUnits.h"
 #include "DlgGetPicture.h"
@@ -133,29 +134,65 @@ void CDlgPrintNotes::DrawTitle(QPainter& painter, const QRect& page, double, int
     painter.restore();
 }
 
-void CDlgPrintNotes::DrawNotesPage(QPainter& painter, const QRect& page, double xScale, double yScale)
+CDlgPrintNotes::NotesPageFrame CDlgPrintNotes::FrameOf(QPainter& painter, const QRect& page, double xScale,
+                                                        double yScale, int notesPage) const
 {
+    NotesPageFrame frame;
     const int top = int(yScale * 60), left = int(xScale * 78), gap = int(yScale * 10);
-    int y = page.top() + top;
-    DrawTitle(painter, page, xScale, &y, Text(11106));
-    y += 2 * gap;
+    frame.left = left;
+    frame.lineStep = std::max(1, int(yScale * 24));
+    // As far from the page's foot as the title is from its head.
+    const int bottom = page.top() + page.height() - top;
+    int y = page.top() + top + QFontMetrics(PageFont(kTitleHeight), painter.device()).height() + 2 * gap;
+    if (notesPage == 0) {
+        const int pageRight = page.left() + page.width();
+        frame.picture = RectLTRB(page.left() + left, y, pageRight - left, y + int(yScale * picture_->height()));
+        y = frame.picture.top() + frame.picture.height() + gap;
+    }
+    frame.linesTop = y;
+    frame.lineCount = std::max(0, (bottom - y) / frame.lineStep);
+    // A later page always takes a line, so that every line is printed and the pages come to an end.
+    if (notesPage > 0)
+        frame.lineCount = std::max(1, frame.lineCount);
+    return frame;
+}
 
-    const int pageRight = page.left() + page.width();
-    const QRect pictureRect =
-        RectLTRB(page.left() + left, y, pageRight - left, y + int(yScale * picture_->height()));
-    CxImg image;
-    if (image.Load(picturePath_))
-        image.DrawToRect(&painter, pictureRect);
+int CDlgPrintNotes::GetNotesPageCount(QPainter& painter, const QRect& page, double xScale, double yScale) const
+{
+    int pages = 1;
+    size_t placed = size_t(FrameOf(painter, page, xScale, yScale, 0).lineCount);
+    if (placed < lines_.size()) {
+        const size_t perPage = size_t(FrameOf(painter, page, xScale, yScale, 1).lineCount);
+        pages += int((lines_.size() - placed + perPage - 1) / perPage);
+    }
+    return pages;
+}
+
+void CDlgPrintNotes::DrawNotesPage(QPainter& painter, const QRect& page, double xScale, double yScale, int notesPage)
+{
+    const NotesPageFrame frame = FrameOf(painter, page, xScale, yScale, notesPage);
+    int y = page.top() + int(yScale * 60);
+    DrawTitle(painter, page, xScale, &y, Text(11106));
+
+    // The lines the pages before this one took.
+    size_t first = 0;
+    if (notesPage > 0) {
+        first = size_t(FrameOf(painter, page, xScale, yScale, 0).lineCount) +
+                size_t(notesPage - 1) * size_t(frame.lineCount);
+    } else {
+        CxImg image;
+        if (image.Load(picturePath_))
+            image.DrawToRect(&painter, frame.picture);
+    }
 
     painter.save();
     painter.setFont(PageFont(kNotesHeight));
-    const int lineStep = int(yScale * 24);
-    y = pictureRect.top() + pictureRect.height() + gap;
-    // Lines past the page's end are not carried over to another page.
-    for (const QString& line : lines_) {
-        if (!line.isEmpty())
-            DrawTextAt(painter, left, y, line);
-        y += lineStep;
+    y = frame.linesTop;
+    const size_t end = std::min(lines_.size(), first + size_t(frame.lineCount));
+    for (size_t i = first; i < end; ++i) {
+        if (!lines_[i].isEmpty())
+            DrawTextAt(painter, frame.left, y, lines_[i]);
+        y += frame.lineStep;
     }
     painter.restore();
 }

@@ -1,6 +1,7 @@
 // The notes dialog that stands beside the report page: one of the report's
 // pictures shown large, the user's notes, the print button, and the drawing
-// of the second printed page (a title, that picture and the notes).
+// of the printed pages after the first (a title, that picture and the notes,
+// on as many pages as the notes need).
 #pragma once
 #include <QRect>
 #include <QString>
@@ -36,8 +37,12 @@ public:
     // A title in Arial of 80 device units, centred on the page, its top at
     // *y; *y moves below it.
     static void DrawTitle(QPainter& painter, const QRect& page, double xScale, int* y, const QString& text);
-    // The second printed page, in the printer's device units.
-    void DrawNotesPage(QPainter& painter, const QRect& page, double xScale, double yScale);
+    // The notes' pages of the printed report, in the printer's device units:
+    // the first (notesPage 0) holds the title, the picture and the first
+    // lines; each further page the title and the lines that follow, until
+    // every line is printed.
+    int GetNotesPageCount(QPainter& painter, const QRect& page, double xScale, double yScale) const;
+    void DrawNotesPage(QPainter& painter, const QRect& page, double xScale, double yScale, int notesPage = 0);
 
     // The notes' lines as the edit shows them (a wrapped line counts as a
     // line), each cut to kMaxLineChars.
@@ -59,6 +64,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where a notes page puts its picture (the first page only) and its lines.
+    struct NotesPageFrame {
+        QRect picture;
+        int left = 0;
+        int linesTop = 0;
+        int lineStep = 1;
+        int lineCount = 0;   // lines that fit above the bottom margin
+    };
+    NotesPageFrame FrameOf(QPainter& painter, const QRect& page, double xScale, double yScale, int notesPage) const;
     void Layout();
 
     QPushButton* printButton_ = nullptr;

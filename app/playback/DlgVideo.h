@@ -104,6 +104,8 @@ public:
     // "2014-03-05 09-41-07_1": the capture's default name for a channel place.
     static QString CaptureFileName(const SYSTEMTIME& time, int channel);
     // Writes a BMP picture to path as JPEG, or as BMP when path ends in ".bmp".
+    // False, path left as it was, when the name holds a link or anything but
+    // a regular file, or the disk does not take the whole picture.
     static bool SavePicture(const QString& bmpPath, const QString& path);
 
     // The four lines of text over every pane (engine text slots 0..3).

@@ -1,16 +1,18 @@
 // Still pictures of the playing channels: the capture button writes the
 // sounding channel's picture under a name the user picks, and the report
 // page gets temporary pictures of the channels on show.
+#include <sys/stat.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
 #include "GPSTool.h"
 #include "Language.h"
+#include "RegularFile.h"
 #include "TimeUtil.h"
 #include "UITool.h"
 #include "VehicleTexts.h"
@@ -39,22 +41,27 @@ QString CDlgVideo::ChooseCaptureFile(const QString& defaultName)
 }
 
 // The engine writes BMP pictures; the dialog offers JPEG, so the picture is
-// converted unless the user asked for a ".bmp" name. The target appears only
-// once it is complete.
+// converted unless the user asked for a ".bmp" name. The picture is made in
+// memory and written whole, so that what reaches the disk is checked byte for
+// byte: the name then holds the whole picture, or stays as it was.
 bool CDlgVideo::SavePicture(const QString& bmpPath, const QString& path)
 {
     QImage picture;
     if (!picture.load(bmpPath, "BMP"))
         return false;
     const bool bmp = path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, bmp ? "BMP" : "JPG", bmp ? -1 : 90) || bytes.isEmpty())
         return false;
-    if (!picture.save(&out, bmp ? "BMP" : "JPG", bmp ? -1 : 90)) {
-        out.cancelWriting();
+    // Only a regular file at the name the user chose: in a shared folder a
+    // link put there by someone else would carry the picture elsewhere.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return false;
-    }
-    return out.commit();
+    return ReplaceFileWhole(name.toStdString(), bytes.constData(), size_t(bytes.size()), 0666) == 0;
 }
 
 bool CDlgVideo::CaptureJpg()

@@ -64,10 +64,10 @@ bool CPrintWnd::Print()
     if (chooser_)
         return chooser_(printer) && PrintTo(printer);
     QPrintDialog dialog(&printer, window());
-    // Both pages always print; a PDF file stays a choice beside the printers.
+    // Every page always prints (how many is known only once the printer's
+    // page is); a PDF file stays a choice beside the printers.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
                       QAbstractPrintDialog::PrintCollateCopies);
-    dialog.setMinMax(1, kPageCount);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     return PrintTo(printer);
@@ -89,7 +89,8 @@ bool CPrintWnd::PrintTo(QPrinter& printer)
     OnBeginPrinting(printer);
     const QRect drawRect(0, 0, printer.width(), printer.height());
     bool pagesMade = true;
-    for (int page = 1; page <= GetPageCount(); ++page) {
+    const int pageCount = GetPageCount(painter, drawRect);
+    for (int page = 1; page <= pageCount; ++page) {
         if (page > 1 && !printer.newPage()) {
             pagesMade = false;
             break;
@@ -125,11 +126,14 @@ void CPrintWnd::OnBeginPrinting(const QPrinter& printer)
     font_.setWeight(QFont::Normal);
 }
 
+int CPrintWnd::GetPageCount(QPainter& painter, const QRect& drawRect) const
+{
+    return owner_ ? owner_->GetPageCount(painter, drawRect, XScale(), YScale()) : 1;
+}
+
 void CPrintWnd::OnPrint(int page, QPainter& painter, const QRect& drawRect)
 {
-    const double xScale = double(printerDpi_[0]) / screenDpi_[0];
-    const double yScale = double(printerDpi_[1]) / screenDpi_[1];
-    DrawPage(page, painter, drawRect, xScale, yScale);
+    DrawPage(page, painter, drawRect, XScale(), YScale());
 }
 
 void CPrintWnd::DrawPage(int page, QPainter& painter, const QRect& drawRect, double xScale, double yScale)

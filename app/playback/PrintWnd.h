@@ -1,5 +1,5 @@
 // The print window: a hidden child of the report page that runs the print
-// dialog and the two-page print job, scales the page's screen measures to the
+// dialog and the print job (the report page and its notes' pages), scales the page's screen measures to the
 // printer, and shows why a job failed. The pages themselves are drawn by the
 // report page.
 #pragma once
@@ -17,7 +17,6 @@ class CPrintWnd : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kControlId = 200;
-    static constexpr int kPageCount = 2;
     // The report's measures are given in device units of a 600 dpi printer.
     static constexpr int kPrinterResolution = 600;
 
@@ -45,7 +44,8 @@ public:
     // Made when a job begins, for the page's text lines; empty outside a job.
     const QFont& GetFont() const { return font_; }
 
-    static int GetPageCount() { return kPageCount; }
+    // The pages of the job under way: the report page and the notes' pages.
+    int GetPageCount(QPainter& painter, const QRect& drawRect) const;
 
 protected:
     void OnBeginPrinting(const QPrinter& printer);
@@ -55,6 +55,8 @@ protected:
 
 private:
     void ReportFailure(const QPrinter& printer, const QString& what);
+    double XScale() const { return double(printerDpi_[0]) / screenDpi_[0]; }
+    double YScale() const { return double(printerDpi_[1]) / screenDpi_[1]; }
 
     QFont font_;
     int printerDpi_[2] = {0, 0};

@@ -4,32 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "RegularFile.h"
 
 bool WritePrivateFile(const std::string& path, const std::string& bytes)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());        // mode 0600, created exclusively
-    if (fd < 0)
-        return false;
-    fchmod(fd, 0600);
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
+    return ReplaceFileWhole(path, bytes.data(), bytes.size(), 0600) == 0;
 }
 
 bool ReadPrivateFile(const std::string& path, std::string& bytes, size_t maxBytes, bool* missing)

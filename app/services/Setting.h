@@ -150,6 +150,10 @@ public:
     // PasswordEntry (39 bytes and its terminating zero); the caller tells the user.
     bool AddPassword(const PasswordEntry* password, bool keep = true);
     bool AddPassword(const std::string& password, bool keep = true);
+    // Makes a password already in the list the saved one and writes the file
+    // (the prompt's, once it has opened the recording). False when it does
+    // not fit PasswordEntry or the file could not be written.
+    bool KeepPassword(const PasswordEntry* password);
     static bool FitsPasswordEntry(const std::string& password);
     // Forgets the saved password and every one given in this run. False when
     // the file could not be rewritten, so the saved one may still be on disk.

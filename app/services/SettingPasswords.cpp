@@ -1,5 +1,5 @@
 // The saved passwords of protected recordings. The last password the user
-// chose to remember lies in authz.dat in the config folder, a file of mode
+// chose to remember (and that opened a recording) lies in authz.dat in the config folder, a file of mode
 // 0600 replaced whole on every save; the running program hands the engine
 // every password given since start, remembered or not. Layout (little-endian):
 // magic 0x99776655, 0, the count L of scrambled leading bytes, 0, then the
@@ -30,6 +30,17 @@ void PutLe32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// The text of a terminated entry with zeros after it; false for one without
+// its terminating zero.
+bool CopyEntry(const PasswordEntry* from, PasswordEntry& to)
+{
+    if (!from || std::memchr(from->text, 0, kEntrySize) == nullptr)
+        return false;
+    to = PasswordEntry{};
+    std::memcpy(to.text, from->text, strnlen(from->text, kEntrySize));
+    return true;
 }
 }
 
@@ -88,20 +99,29 @@ bool CSetting::SavePasswordFile()
 
 bool CSetting::AddPassword(const PasswordEntry* password, bool keep)
 {
-    if (!password || std::memchr(password->text, 0, kEntrySize) == nullptr)
+    PasswordEntry entry;
+    if (!CopyEntry(password, entry))
         return false;
-    PasswordEntry entry{};
-    std::memcpy(entry.text, password->text, strnlen(password->text, kEntrySize));   // zeros after the text
     {
         std::lock_guard<std::mutex> guard(passwordLock_);
         passwords_.push_back(entry);
-        if (!keep)
-            return true;    // this run only: the saved one and the file stay as they are
+    }
+    if (keep)
+        KeepPassword(&entry);   // a failed write is not reported; the list keeps it
+    return true;
+}
+
+bool CSetting::KeepPassword(const PasswordEntry* password)
+{
+    PasswordEntry entry;
+    if (!CopyEntry(password, entry))
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(passwordLock_);
         savedPassword_ = entry;
         savedFlag_ = 1;
     }
-    SavePasswordFile();     // a failed write is not reported; the list keeps it
-    return true;
+    return SavePasswordFile();
 }
 
 bool CSetting::AddPassword(const std::string& password, bool keep)

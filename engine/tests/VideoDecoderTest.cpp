@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include "TempFolder.h"
 #include "TestMedia.h"
 #include "VideoDecoder.h"
 
@@ -119,4 +121,50 @@ TEST(VideoDecoder, CapturePadsRowsToFourBytes)
         EXPECT_EQ(bytes[54 + row * 272 + 270], 0);
         EXPECT_EQ(bytes[54 + row * 272 + 271], 0);
     }
+}
+
+// A capture into a shared folder: a link put at the name by someone else
+// must not carry the picture over a file of the user's, nor make one.
+TEST(VideoDecoder, CaptureWritesOnlyARegularFileAtItsName)
+{
+    const EncodedVideo video = EncodeH264(176, 144, 1, 10);
+    CH264Decoder decoder;
+    ASSERT_EQ(decoder.Open(0), 1);
+    ASSERT_EQ(decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 1);
+    TempFolder folder;
+    const std::string victim = folder / "home-notes.txt", made = folder / "made-by-the-link.bmp";
+    {
+        FILE* file = fopen(victim.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fputs("the user's own", file);
+        fclose(file);
+    }
+    const std::string link = folder / "shot.bmp", dangling = folder / "new.bmp";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(made.c_str(), dangling.c_str()), 0);
+    for (const std::string& name : {link, dangling}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(decoder.CaptureBMP(name.c_str()), 1);
+        struct stat st {};
+        ASSERT_EQ(lstat(name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    FILE* file = fopen(victim.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char text[64] = {};
+    EXPECT_EQ(fread(text, 1, sizeof text - 1, file), 14u);
+    fclose(file);
+    EXPECT_STREQ(text, "the user's own");
+    EXPECT_NE(access(made.c_str(), F_OK), 0);
+
+    // A regular file at the name is replaced by the whole picture.
+    const std::string plain = folder / "plain.bmp";
+    file = fopen(plain.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs(std::string(200000, 'x').c_str(), file);
+    fclose(file);
+    ASSERT_EQ(decoder.CaptureBMP(plain.c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 54 + 176 * 3 * 144);
 }

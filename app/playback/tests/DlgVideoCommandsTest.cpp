@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "DlgConvert.h"
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
+#include "FileSizeLimit.h"
 #include "FixtureTestSupport.h"
 #include "GPSTool.h"
 #include "Language.h"
@@ -134,6 +137,8 @@ private slots:
     void captureWritesAJpegUnderTheDefaultName();
     void failedOrCancelledCaptureWritesNothing();
     void captureKeepsThePictureShownAtThePress();
+    void captureWritesOnlyARegularFileAtTheChosenName();
+    void captureOntoAFullDiskSaysSoAndKeepsWhatWasThere();
     void captureDialogNamesTheFileTypeInTheLanguage();
     void reportPicturesFollowTheLayout();
     void reportPageGetsThePicturesAndTheVehicleTexts();
@@ -144,6 +149,9 @@ private slots:
 private:
     // Opens the first group of a card into a shown area; false when it does not play.
     bool OpenCard(int channels, int seconds, int groupIndex = 0);
+    // Waits until the engine holds a picture of the channel to capture (it
+    // draws the first one a moment before); false when none comes.
+    bool WaitForACapturablePicture(int channel);
     // Pauses and seeks to ms: the panes then hold that moment's pictures.
     void HoldAt(int ms);
 
@@ -186,6 +194,19 @@ void DlgVideoCommandsTest::cleanup()
     area_.reset();
     host_.reset();
     groups_.clear();
+}
+
+bool DlgVideoCommandsTest::WaitForACapturablePicture(int channel)
+{
+    for (int i = 0; i < 400; ++i) {
+        QString picture;
+        const bool capturable = area_->CaptureToTemp(channel, picture);
+        QFile::remove(picture);
+        if (capturable)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 bool DlgVideoCommandsTest::OpenCard(int channels, int seconds, int groupIndex)
@@ -670,16 +691,7 @@ void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
                 QFile::remove(GetPrivateTempFolder() + path);
         }
     } cleanup;
-    // The engine keeps a picture to capture (it draws the first one a moment before).
-    bool capturable = false;
-    for (int i = 0; i < 400 && !capturable; ++i) {
-        QString first;
-        capturable = area.CaptureToTemp(0, first);
-        QFile::remove(first);
-        if (!capturable)
-            QTest::qWait(50);
-    }
-    QVERIFY(capturable);
+    QVERIFY(WaitForACapturablePicture(0));
     QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
     // The picture is taken at the press: while the save dialog is open it
     // already lies in the temporary folder, and the group plays on.
@@ -707,6 +719,92 @@ void DlgVideoCommandsTest::captureKeepsThePictureShownAtThePress()
     const QImage saved = QImage(folder + "pressed.bmp").convertToFormat(QImage::Format_RGB32);
     QVERIFY2(saved == atPress, "the saved picture is not the one taken at the press");
     QCOMPARE(QDir(GetPrivateTempFolder()).entryList({"tra*"}, QDir::Files), QStringList());
+}
+
+void DlgVideoCommandsTest::captureWritesOnlyARegularFileAtTheChosenName()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QVERIFY(WaitForACapturablePicture(0));
+    // A folder shared with other users, where one of them put links to the clerk's home.
+    const QString shared = QString::fromStdString(scratch_) + "shared/", home = QString::fromStdString(scratch_) + "home/";
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(home));
+    QVERIFY(chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    QFile notes(home + "notes.txt");
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("the clerk's own") == 15);
+    notes.close();
+    QVERIFY(QFile::link(home + "notes.txt", shared + "shot.jpg"));
+    QVERIFY(QFile::link(home + "made.jpg", shared + "new.jpg"));
+    area.captureAnswerFolder = shared;
+    for (const QString name : {"shot.jpg", "new.jpg"}) {
+        area.messages.clear();
+        area.captureAnswerName = name;
+        QVERIFY2(!area.CaptureJpg(), qPrintable(name));
+        QCOMPARE(area.messages, std::vector<int>{CDlgVideo::kCaptureFailedText});
+        QVERIFY2(QFileInfo(shared + name).isSymLink(), qPrintable(name));
+    }
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("the clerk's own"));
+    QVERIFY(!QFile::exists(home + "made.jpg"));
+    QCOMPARE(QDir(shared).entryList(QDir::Files | QDir::System | QDir::Hidden), (QStringList{"new.jpg", "shot.jpg"}));
+}
+
+void DlgVideoCommandsTest::captureOntoAFullDiskSaysSoAndKeepsWhatWasThere()
+{
+    const QString folder = QString::fromStdString(scratch_) + "full-disk/";
+    const QString sources = QString::fromStdString(scratch_) + "full-disk-sources/";
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(sources));
+    QFile earlier(folder + "earlier.jpg");
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("an earlier picture") == 18);
+    earlier.close();
+    // A plain picture makes a JPEG of a few KiB, which Qt's writer holds
+    // until the file is closed; a busy one makes a larger JPEG.
+    QImage plain(352, 288, QImage::Format_RGB32), busy(352, 288, QImage::Format_RGB32);
+    plain.fill(QColor(40, 90, 40));
+    for (int y = 0; y < busy.height(); ++y)
+        for (int x = 0; x < busy.width(); ++x)
+            busy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    QVERIFY(plain.save(sources + "plain.bmp", "BMP") && busy.save(sources + "busy.bmp", "BMP"));
+    for (const QString source : {"plain.bmp", "busy.bmp"}) {
+        for (const QString name : {"new.jpg", "earlier.jpg", "new.bmp"}) {
+            FileSizeLimit full(0);
+            QVERIFY(full.IsSet());
+            QVERIFY2(!CDlgVideo::SavePicture(sources + source, folder + name), qPrintable(source + " as " + name));
+        }
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"earlier.jpg"});
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("an earlier picture"));
+    earlier.close();
+
+    // The capture button says so. The full disk is the process's file size
+    // limit: the sound device writes where no limit applies, so that the
+    // group plays on through it.
+    qputenv("SDL_DISKAUDIOFILE", "/dev/null");
+    const auto restoreSound = qScopeGuard(
+        [this] { qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(scratch_ + "sound.raw")); });
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QVERIFY(WaitForACapturablePicture(0));
+    area.captureAnswerFolder = folder;
+    area.captureAnswerName = "earlier.jpg";
+    // The disk fills while the user names the file: the engine's picture is taken by then.
+    std::unique_ptr<FileSizeLimit> full;
+    area.whileChoosing = [&] { full = std::make_unique<FileSizeLimit>(0); };
+    const bool saved = area.CaptureJpg();
+    QVERIFY(full && full->IsSet());
+    full.reset();
+    area.whileChoosing = nullptr;
+    QVERIFY(!saved);
+    QCOMPARE(area.messages, std::vector<int>{CDlgVideo::kCaptureFailedText});
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("an earlier picture"));
+    earlier.close();
+    // With room again the same capture is written.
+    area.messages.clear();
+    QVERIFY(area.CaptureJpg());
+    QVERIFY(area.messages.empty());
+    QVERIFY(QImage(folder + "earlier.jpg").width() > 0);
 }
 
 void DlgVideoCommandsTest::captureDialogNamesTheFileTypeInTheLanguage()

@@ -1,6 +1,7 @@
 // The password prompt of protected recordings on the offscreen platform:
-// "Remember the password" decides whether a password reaches the disk, and a
-// prompt after a wrong password says that it was wrong.
+// "Remember the password" decides whether a password reaches the disk, only
+// a password that opened the recording is saved, and a prompt after a wrong
+// password says that it was wrong.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <QTest>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include "DlgPassword.h"
 #include "Language.h"
 #include "PathUtil.h"
@@ -37,6 +40,8 @@ public:
                 return;
             answered_ = prompt;
             notices << prompt->GetNoticeLabel()->text();
+            if (remember)
+                prompt->GetSaveCheck()->setChecked(*remember);
             if (answers_.isEmpty()) {
                 prompt->GetCancelButton()->click();
                 return;
@@ -47,12 +52,25 @@ public:
         timer_.start(5);
     }
     QStringList notices;
+    // How the user leaves "Remember the password" (unset: as it starts).
+    std::optional<bool> remember;
 
 private:
     QStringList answers_;
     QPointer<CDlgPassword> answered_;
     QTimer timer_;
 };
+
+// Stands in for the engine: only the right password opens the recording.
+std::function<int(const PasswordEntry*, int)> OpensWith(const char* right)
+{
+    return [right](const PasswordEntry* list, int count) {
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(list[i].text, right) == 0)
+                return 0;
+        return 2;
+    };
+}
 
 }  // namespace
 
@@ -63,6 +81,7 @@ private slots:
     void cleanupTestCase();
     void clearedBoxKeepsThePasswordForThisRunOnly();
     void promptAfterAWrongPasswordSaysItWasWrong();
+    void onlyAPasswordThatOpenedTheRecordingIsSaved();
 
 private:
     // The saved passwords as the next start of the program reads them.
@@ -103,12 +122,9 @@ void PasswordPromptTest::clearedBoxKeepsThePasswordForThisRunOnly()
     setting->ClearPasswords();
     QVERIFY(setting->AddPassword(std::string("remembered")));
     const auto answer = [](const char* password, bool remember) {
-        CDlgPassword prompt;
-        prompt.show();
-        prompt.GetSaveCheck()->setChecked(remember);
-        prompt.GetPasswordEdit()->setText(QString::fromLatin1(password));
-        prompt.GetOkButton()->click();
-        return prompt.result() == QDialog::Accepted;
+        Answerer answerer({QString::fromLatin1(password)});
+        answerer.remember = remember;
+        return OpenWithPasswordRetry(OpensWith(password)) == 0;
     };
 
     QVERIFY(answer("this-run-only", false));
@@ -134,13 +150,9 @@ void PasswordPromptTest::promptAfterAWrongPasswordSaysItWasWrong()
     CSetting* setting = CSetting::GetInstance();
     setting->ClearPasswords();
     int opens = 0;
-    // Stands in for the engine: only "right" opens the recording.
     const auto open = [&opens](const PasswordEntry* list, int count) {
         ++opens;
-        for (int i = 0; i < count; ++i)
-            if (std::strcmp(list[i].text, "right") == 0)
-                return 0;
-        return 2;
+        return OpensWith("right")(list, count);
     };
     {
         Answerer answerer({QStringLiteral("wrong-1"), QStringLiteral("wrong-2"), QStringLiteral("right")});
@@ -154,6 +166,36 @@ void PasswordPromptTest::promptAfterAWrongPasswordSaysItWasWrong()
         Answerer answerer({});
         QCOMPARE(OpenWithPasswordRetry(open), 2);
         QCOMPARE(answerer.notices, QStringList{Text(10652)});
+    }
+    setting->ClearPasswords();
+}
+
+void PasswordPromptTest::onlyAPasswordThatOpenedTheRecordingIsSaved()
+{
+    CSetting* setting = CSetting::GetInstance();
+    // The recording fails for another cause once a password is given.
+    int calls = 0;
+    const auto failsAfterThePrompt = [&calls](const PasswordEntry*, int) { return ++calls == 1 ? 2 : 1; };
+    const struct {
+        const char* what;
+        QStringList answers;
+        std::function<int(const PasswordEntry*, int)> open;
+        int result;
+        std::vector<std::string> saved;
+    } cases[] = {
+        {"a slip, then Cancel", {"othr"}, OpensWith("other"), 2, {"good"}},
+        {"a slip, then the right one", {"othr", "other"}, OpensWith("other"), 0, {"other"}},
+        {"two slips, then the right one", {"othr", "ohter", "other"}, OpensWith("other"), 0, {"other"}},
+        {"a password, then a failed open", {"other"}, failsAfterThePrompt, 1, {"good"}},
+    };
+    for (const auto& c : cases) {
+        setting->ClearPasswords();
+        QVERIFY(setting->AddPassword(std::string("good")));   // the one saved for other recordings
+        setting->SetSavePassword(1);                           // "Remember the password" ticked
+        Answerer answerer(c.answers);
+        QVERIFY2(OpenWithPasswordRetry(c.open) == c.result, c.what);
+        QVERIFY2(SavedAtNextStart() == c.saved, c.what);
+        QVERIFY2(setting->HasSavedPassword(), c.what);
     }
     setting->ClearPasswords();
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTest>
 #include <functional>
+#include <numeric>
 #include <memory>
 #include "DlgGetPicture.h"
 #include "DlgMsgTip.h"
@@ -124,6 +125,7 @@ private slots:
     void entryRunsThePageModally();
     void driverIsLabelledAsTheDriverInBothLanguages();
     void printsTwoPagesWithPicturesNotesAndMap();
+    void everyNoteLineIsPrintedOnFurtherPages();
     void printFailureIsShown();
 
 private:
@@ -131,6 +133,8 @@ private:
     // A page shown the way the video area shows it, without its modal loop.
     std::unique_ptr<CDlgGetPicture> ShowPage(const std::vector<QString>& pictures, bool position = true);
     QString RunPdfTool(const std::vector<std::string>& args);
+    // Prints the page to a PDF file on A4 paper; false with the failure shown.
+    bool PrintToPdf(CDlgGetPicture& page, const QString& pdf);
 
     std::string scratch_;
     QString pictures_;
@@ -534,6 +538,100 @@ void ReportTest::printsTwoPagesWithPicturesNotesAndMap()
     QVERIFY(Share(page2, page2.rect(), kPictureColours[2]) > 0.03);
     QVERIFY(Share(page2, page2.rect(), LowerHalf(kPictureColours[2])) > 0.03);
     QVERIFY(Share(page2, page2.rect(), kPictureColours[0]) < 0.001);
+    page->close();
+}
+
+bool ReportTest::PrintToPdf(CDlgGetPicture& page, const QString& pdf)
+{
+    QStringList errors;
+    CPrintWnd* printWnd = page.GetPrintWnd();
+    printWnd->SetErrorSink([&](const QString& message) { errors << message; });
+    printWnd->SetPrinterChooser([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        return true;
+    });
+    QTest::mouseClick(page.GetNotesDialog()->GetPrintButton(), Qt::LeftButton);
+    if (!errors.isEmpty())
+        qWarning("%s", qPrintable(errors.join('\n')));
+    return errors.isEmpty() && QFile::exists(pdf);
+}
+
+void ReportTest::everyNoteLineIsPrintedOnFurtherPages()
+{
+    auto page = ShowPage(MakePictures(2, QStringLiteral("long")));
+    const auto noteText = [](int count) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral("Note line %1 of %2").arg(i, 2, 10, QChar('0')).arg(count);
+        return lines.join('\n');
+    };
+    // The note lines on each page after the first, as poppler reads them.
+    int untitled = 0;
+    const auto printedLines = [&](int count, const QString& name) {
+        page->GetNotesDialog()->GetNotesEdit()->setPlainText(noteText(count));
+        const QString pdf = QString::fromStdString(scratch_) + name + ".pdf";
+        std::vector<std::vector<int>> pages;
+        if (!PrintToPdf(*page, pdf))
+            return pages;
+        const QString info = RunPdfTool({"/usr/bin/pdfinfo", pdf.toStdString()});
+        const int pageCount = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+        const QRegularExpression line(QStringLiteral("Note line (\\d\\d) of %1").arg(count));
+        for (int p = 2; p <= pageCount; ++p) {
+            const QString text = RunPdfTool({"/usr/bin/pdftotext", "-f", std::to_string(p), "-l", std::to_string(p),
+                                             pdf.toStdString(), "-"});
+            untitled += !text.contains(Text(11106));
+            std::vector<int> numbers;
+            for (auto match = line.globalMatch(text); match.hasNext();)
+                numbers.push_back(match.next().captured(1).toInt());
+            pages.push_back(numbers);
+        }
+        return pages;
+    };
+    const auto inOrder = [](const std::vector<std::vector<int>>& pages, int count) {
+        std::vector<int> all;
+        for (const auto& lines : pages)
+            all.insert(all.end(), lines.begin(), lines.end());
+        std::vector<int> expected(count);
+        std::iota(expected.begin(), expected.end(), 1);
+        return all == expected;
+    };
+
+    // 72 lines: each exactly once and in order, the first page of notes full
+    // below its picture, the pages after it fuller still (no picture).
+    const auto longNote = printedLines(72, "notes-72");
+    QVERIFY2(longNote.size() >= 2, qPrintable(QString::number(longNote.size())));
+    QVERIFY(inOrder(longNote, 72));
+    const int firstPage = int(longNote.front().size());
+    QVERIFY(firstPage > 0);
+    for (size_t p = 1; p + 1 < longNote.size(); ++p)
+        QVERIFY(int(longNote[p].size()) > firstPage);
+    QString counts;
+    for (const auto& lines : longNote) {
+        QVERIFY(!lines.empty());
+        counts += QStringLiteral("%1-%2 ").arg(lines.front()).arg(lines.back());
+    }
+    qInfo("72 note lines by page from page 2: %s", qPrintable(counts));
+    // Kept for a look: every notes page of the 72 lines.
+    const std::string prefix = scratch_ + "notes-72";
+    QVERIFY(RunProgram({"/usr/bin/pdftoppm", "-r", "50", "-png", prefix + ".pdf", prefix}).status == 0);
+    for (int p = 1; p <= int(longNote.size()) + 1; ++p)
+        QVERIFY(QImage(QString::fromStdString(prefix) + QStringLiteral("-%1.png").arg(p))
+                    .save(output_ + QStringLiteral("report-notes-72-page%1.png").arg(p)));
+
+    // A note that just fills the first notes page takes no page more; one line more does.
+    const struct {
+        int count;
+        size_t notesPages;
+    } cases[] = {{31, 2}, {firstPage, 1}, {firstPage + 1, 2}};
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("notes-%1").arg(c.count);
+        const auto pages = printedLines(c.count, name);
+        QVERIFY2(pages.size() == c.notesPages, qPrintable(name + ": " + QString::number(pages.size())));
+        QVERIFY2(inOrder(pages, c.count), qPrintable(name));
+    }
+    QCOMPARE(untitled, 0);   // each notes page says what it is
     page->close();
 }
 
