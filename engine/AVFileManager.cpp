@@ -1,6 +1,7 @@
 #include "AVFileManager.h"
 #include <dlfcn.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include "PathUtil.h"
@@ -11,6 +12,7 @@ constexpr const char* kPluginPattern = "fendra_*.so";
 
 std::mutex instanceMutex;
 CAVFileManager* instance = nullptr;
+std::atomic<int> openReaders{0};
 
 template <typename T>
 void Bind(void* library, const char* name, T& entry)
@@ -175,11 +177,19 @@ int CAVFileModule::CheckWaterMark(const uint8_t* data, int length)
 
 // ---- CAVFileReader ----
 
+CAVFileReader::CAVFileReader(CAVFileModule* module, void* handle) : module_(module), handle_(handle)
+{
+    ++openReaders;
+}
+
 CAVFileReader::~CAVFileReader()
 {
     if (module_ && handle_)
         module_->FECloseFile(handle_);
+    --openReaders;
 }
+
+int CAVFileReader::GetOpenCount() { return openReaders.load(); }
 
 CAVFileReader* CAVFileReader::OpenAgain(const char* path, int channel)
 {

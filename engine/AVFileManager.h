@@ -77,10 +77,14 @@ private:
 // The module outlives the reader (modules live until the registry goes).
 class CAVFileReader {
 public:
-    CAVFileReader(CAVFileModule* module, void* handle) : module_(module), handle_(handle) {}
+    CAVFileReader(CAVFileModule* module, void* handle);
     CAVFileReader(const CAVFileReader&) = delete;
     CAVFileReader& operator=(const CAVFileReader&) = delete;
     virtual ~CAVFileReader();
+
+    // Readers alive in the process, of players and conversions alike: while
+    // any is, its plug-in must stay loaded.
+    static int GetOpenCount();
 
     int64_t GetFirstTime();
     int GetDurationMs();

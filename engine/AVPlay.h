@@ -28,6 +28,9 @@ typedef void (*EndCallBack)(int state, void* user);
 
 /* Library set-up and plug-in routing. */
 AVPLAY_API int AVPLAY_Initialize(void);
+/* Unloads the plug-ins. 1, and they stay loaded, while a player or a
+ * conversion is still open or a closed one's thread has not yet ended: close
+ * every handle and call it again. */
 AVPLAY_API int AVPLAY_UnInitialize(void);
 AVPLAY_API int AVPLAY_CheckFileName(const char* path, PluginName* name);
 AVPLAY_API int AVPLAY_CheckFolder(const char* folder, const PasswordEntry* passwords, int count, int requirePassword,
@@ -54,9 +57,12 @@ AVPLAY_API int AVPLAY_CloseFile(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Play(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Stop(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Pause(AVPLAY_HANDLE handle, int pause);
-/* -4..4: 1..4 fast (2x..8x, 4 and above key frames only), 0 normal with sound, -1..-4 slow (1/1..1/4). */
+/* -4..4: 1..4 fast (2x..8x, 4 key frames only), 0 normal with sound, -1..-4
+ * slow (1/1..1/4). Any other rate is refused (1) and the rate stays. */
 AVPLAY_API int AVPLAY_SetPlayRate(AVPLAY_HANDLE handle, int rate);
 AVPLAY_API int AVPLAY_GetPlayTime(AVPLAY_HANDLE handle, int* ms);
+/* ms from the start of the group. A time before the start seeks to the
+ * start; one past the end leaves the clock there and ends play once. */
 AVPLAY_API int AVPLAY_SetPlayTime(AVPLAY_HANDLE handle, int ms);
 AVPLAY_API int AVPLAY_PlayFirstFrame(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_GetFileInfo(AVPLAY_HANDLE handle, FileInfo* info);

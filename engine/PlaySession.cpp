@@ -289,6 +289,8 @@ int CPlaySession::Pause(int pause)
 
 int CPlaySession::SetPlayRate(int rate)
 {
+    if (rate < kSlowestPlayRate || rate > kFastestPlayRate)
+        return 1;
     if (rate == rate_)
         return 0;
     const CWaitLimit limit = WaitLimit();
@@ -328,7 +330,8 @@ int CPlaySession::SetPlayTime(int ms)
     if (!order.Held())
         return 1;
     const uint32_t move = ++moves_;
-    const int64_t t = startTime_ + static_cast<int64_t>(ms) * 1000;
+    // Nothing lies before the first picture: the clock never runs from there.
+    const int64_t t = startTime_ + static_cast<int64_t>(std::max(ms, 0)) * 1000;
     std::vector<SideDataMet> met;
     int result = 0;
     {

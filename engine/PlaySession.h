@@ -13,6 +13,9 @@
 #include "WorkThread.h"
 
 constexpr int kMaxPlayChannels = 10;
+// The play rates a player takes (AVPLAY_SetPlayRate).
+constexpr int kSlowestPlayRate = -4;
+constexpr int kFastestPlayRate = 4;
 
 // Clock time for elapsed real time at a play rate: 2 x rate for 1..4 and
 // above, 1/-rate for -1..-4, real time at 0. remainderUs carries what slow
@@ -62,8 +65,10 @@ public:
     int Play();
     int Stop();
     int Pause(int pause);
+    // 1 for a rate outside kSlowestPlayRate..kFastestPlayRate.
     int SetPlayRate(int rate);
     int GetPlayTime(int* ms);
+    // A time before the start seeks to the start.
     int SetPlayTime(int ms);
     int PlayFirstFrame();
     int GetFileInfo(FileInfo* info);

@@ -48,6 +48,11 @@ AVPLAY_API int AVPLAY_UnInitialize(void)
         CLogFile::GetInstance()->Write(3, "a closed player's thread has not ended; the plug-ins stay loaded");
         return 1;
     }
+    // So does a player or a conversion that is still open: it reads on.
+    if (CAVFileReader::GetOpenCount() > 0) {
+        CLogFile::GetInstance()->Write(3, "a player or a conversion is still open; the plug-ins stay loaded");
+        return 1;
+    }
     CAVFileManager::ReleaseInstance();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cstring>
 #include "DlgConvert.h"
 #include "DlgMsgTip.h"
@@ -406,7 +407,10 @@ void CDlgVideo::OnPlayTimer()
 {
     if (!player_.IsOpen())
         return;
-    const int t = player_.GetPlayTime();
+    // Play ends with the clock a little past the group's length, which the
+    // bar (its range) refuses: held to the length, the bar and the texts show
+    // the end however late in their second play ended.
+    const int t = std::clamp(player_.GetPlayTime(), 0, std::max(fileInfo_.durationMs, 0));
     ctrlBar_.GetSeekBar()->SetPos(t);
     ctrlBar_.SetPosition(t / 1000);
     // Pictures the engine drops leave a blank pane while the clock runs: say why, once per group.

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -196,6 +197,10 @@ TEST(WorkThread, StopWithATimeOutLeavesARoutineThatDoesNotReturnHeld)
     EXPECT_EQ(thread.GetThreadId(), 0u);
 }
 
+// Far beyond what a thread takes to start and end on a loaded machine under
+// the sanitizers: a test that waits longer fails instead of hanging.
+constexpr uint32_t kThreadGuardMs = 30000;
+
 // A worker that ends its own object: it stops itself (which cannot wait for
 // itself) and deletes the object on its own thread, in a routine and in an
 // overriding Run. The process must go on, and nothing may touch the object
@@ -240,6 +245,7 @@ struct SelfDeletingWorker : CWorkThread {
     CEvent* done_;
 };
 
+// Exits 0 when both threads have ended; 4 or 5 when one has not in time.
 void DeleteWorkersOnTheirOwnThreads()
 {
     CEvent first, second;
@@ -248,22 +254,28 @@ void DeleteWorkersOnTheirOwnThreads()
     self->done = &first;
     if (self->thread->Start(&StopAndDeleteSelf, self) != 1)
         std::exit(2);
-    first.Wait(WAIT_INFINITE);    // the first thread has ended
+    if (first.Wait(kThreadGuardMs) != 1)    // the first thread has ended
+        std::exit(4);
     auto* worker = new SelfDeletingWorker(&second);
     if (worker->Start() != 1)
         std::exit(3);
-    second.Wait(WAIT_INFINITE);
+    if (second.Wait(kThreadGuardMs) != 1)
+        std::exit(5);
     std::exit(0);
 }
 
 TEST(WorkThreadDeathTest, WorkerThatDeletesItsObjectOnItsOwnThreadKeepsTheProcess)
 {
+    // The child runs this too: a child that never exits (stuck in a join of
+    // its own thread, or at its exit) fails here, as does a parent left waiting.
+    CWatchdog watchdog("a worker deleting its object on its own thread", std::chrono::milliseconds(2 * kThreadGuardMs));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(DeleteWorkersOnTheirOwnThreads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WorkThread, StopFromTheWorkerOnlyAsksAndTheOwnersStopStillJoins)
 {
+    CWatchdog watchdog("a stop from the worker and the owner's stop", std::chrono::milliseconds(2 * kThreadGuardMs));
     struct State {
         CWorkThread* thread = nullptr;
         CEvent asked;
@@ -273,24 +285,26 @@ TEST(WorkThread, StopFromTheWorkerOnlyAsksAndTheOwnersStopStillJoins)
     } state;
     CWorkThread thread;
     state.thread = &thread;
+    // However the test ends, the routine is let go before the owner's stop joins it.
+    const std::unique_ptr<CEvent, void (*)(CEvent*)> releaseAtEnd(&state.release, [](CEvent* e) { e->Set(); });
     ASSERT_EQ(thread.Start(
                   [](void* user) {
                       auto* s = static_cast<State*>(user);
                       s->selfStop = s->thread->Stop();
                       s->asked.Set();
-                      s->release.Wait(WAIT_INFINITE);
+                      s->release.Wait(kThreadGuardMs);
                       s->finished = true;
                       return 4;
                   },
                   &state),
               1);
-    ASSERT_EQ(state.asked.Wait(WAIT_INFINITE), 1);
+    ASSERT_EQ(state.asked.Wait(kThreadGuardMs), 1) << "the worker's own stop did not return";
     EXPECT_EQ(state.selfStop, 0) << "a worker cannot wait for itself";
     EXPECT_EQ(thread.WaitForStop(0), 1) << "but its stop event is signalled";
     EXPECT_NE(thread.GetThreadId(), 0u) << "the thread is still held";
     EXPECT_EQ(thread.Start(&ReturnAtOnce, nullptr), 0);
     state.release.Set();
-    EXPECT_EQ(thread.Stop(), 1);
+    EXPECT_EQ(thread.Stop(kThreadGuardMs), 1);
     EXPECT_TRUE(state.finished) << "Stop returned before the routine did";
     EXPECT_EQ(thread.GetExitCode(), 4);
     EXPECT_EQ(thread.GetThreadId(), 0u);

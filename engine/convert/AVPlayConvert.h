@@ -44,8 +44,11 @@ AVPLAY_API int AVPLAY_OpenConvert(const char* pluginName, const char (*paths)[MA
                                   int count, int reencode, int audioChannel, const PasswordEntry* passwords,
                                   int passwordCount, int* widths, int* heights, AVPLAY_CONVERT_HANDLE* handle);
 AVPLAY_API int AVPLAY_SetConvertCallBack(AVPLAY_CONVERT_HANDLE handle, void* user, ConvertCallBack callback);
-/* An end equal to the recording's length converts to its end. A symbolic
- * link or anything but a regular file at path is refused (1). */
+/* Converts from startMs to endMs, counted from the reference channel's first
+ * frame; an end at or past the recording's length converts to its end. A
+ * range outside the recording is refused (1): a start below 0, past the end
+ * or at it, or an end before the start. So is a symbolic link or anything but
+ * a regular file at path, and a file that another job is writing. */
 AVPLAY_API int AVPLAY_StartConvert(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, const char* path,
                                    int limit);
 /* The same into the regular file open for writing at fd (a name the caller

@@ -1,9 +1,13 @@
 #include "AviWriter.h"
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -229,20 +233,53 @@ int PutChunk(AviOutput* avi, const char* id, const uint8_t* data, int length, ui
 
 namespace {
 
-// Takes over fd, which must be a regular file open for writing.
+// Files that a writer of this process has open, by device and inode: two jobs
+// writing one file would write over each other's chunks. A lock on the open
+// file keeps other processes' writers out; the set also tells a writer given
+// the same open file again (one descriptor handed to two jobs).
+std::mutex writingLock;
+std::set<std::pair<dev_t, ino_t>> writing;
+
+bool ClaimFile(int fd, const struct stat& st)
+{
+    std::lock_guard<std::mutex> guard(writingLock);
+    if (writing.count({st.st_dev, st.st_ino}))
+        return false;
+    // A file system without such locks refuses nothing.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    writing.insert({st.st_dev, st.st_ino});
+    return true;
+}
+
+// Before the close: a descriptor of the caller's that shares the open file
+// would otherwise keep the lock.
+void ReleaseFile(AviOutput* avi)
+{
+    flock(avi->fd, LOCK_UN);
+    std::lock_guard<std::mutex> guard(writingLock);
+    writing.erase({avi->device, avi->inode});
+}
+
+// Takes over fd, which must be a regular file open for writing, and no other
+// writer's.
 AviOutput* CreateOn(int fd)
 {
     struct stat st {};
     const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 || (mode & O_ACCMODE) == O_RDONLY ||
+        !ClaimFile(fd, st)) {
         if (fd >= 0)
             close(fd);
         return nullptr;
     }
     AviOutput* avi = new AviOutput();
     avi->fd = fd;
+    avi->device = st.st_dev;
+    avi->inode = st.st_ino;
     const uint8_t zeros[AVI_HEADER_BYTES] = {};
     if (!WriteAllAt(avi, zeros, sizeof(zeros), 0)) {
+        ReleaseFile(avi);
         close(avi->fd);
         delete avi;
         return nullptr;
@@ -342,6 +379,7 @@ int AVI_finish(AviOutput* avi, int* failure)
         result = -1;
     const bool cut = ftruncate(avi->fd, off_t(end)) == 0;
     const int cutError = errno;
+    ReleaseFile(avi);
     // close reports a write the file system had deferred (a full disk on NFS).
     if (!cut || close(avi->fd) != 0) {
         NoteFailure(avi, FailureOf(cut ? errno : cutError));

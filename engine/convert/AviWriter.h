@@ -37,6 +37,8 @@ enum AviFailure : int {
 
 struct AviOutput {
     int fd = -1;
+    uint64_t device = 0;                // the file's, while this writer has it
+    uint64_t inode = 0;
     int writeMode = 1;
     int width = 0;
     int height = 0;
@@ -58,10 +60,12 @@ struct AviOutput {
 };
 
 // Creates or reuses a regular file at path; a symbolic link or any other
-// kind of file there is refused (null).
+// kind of file there is refused (null), and so is a file that another writer
+// (of this process or another) has open until it finishes.
 AviOutput* AVI_create_output(const char* path);
 // Writes into a regular file the caller opened for writing (a name it
-// reserved): the descriptor is duplicated, the caller keeps its own.
+// reserved): the descriptor is duplicated, the caller keeps its own. A file
+// another writer has open is refused as above.
 AviOutput* AVI_create_output_fd(int fd);
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor);
 int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps);

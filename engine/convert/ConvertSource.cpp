@@ -175,6 +175,15 @@ bool CConvertSource::EndedEarly() const
     return false;
 }
 
+bool CConvertSource::HoldsRange(int startMs, int endMs) const
+{
+    if (referenceIndex_ < 0 || startMs < 0 || endMs < startMs)
+        return false;
+    // The reference sets the pace: once it has ended, nothing more is written.
+    const int lengthMs = readers_[referenceIndex_]->GetDurationMs();
+    return lengthMs <= 0 || startMs < lengthMs;
+}
+
 void CConvertSource::Start(int startMs, int endMs)
 {
     if (referenceIndex_ < 0)

@@ -28,6 +28,10 @@ public:
              ConvertAudioCallBack audioCallBack, void* audioUser);
     void Close();
 
+    // The range (ms from the reference's first frame) holds pictures of the
+    // recording: 0 <= start <= end, and the start before the reference's end
+    // where its length is known. An end past the recording converts to its end.
+    bool HoldsRange(int startMs, int endMs) const;
     void Start(int startMs, int endMs);
     // 1 when a step was written, 0 when the reference ran out, -1 when a write failed.
     int Step(int* positionMs);

@@ -111,6 +111,10 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int fd, int li
         // started and not yet stopped may still be completing its file.
         if (started_ || avi_ || !source_ || (!path && fd < 0))
             return 1;
+        // A range with no picture of the recording in it would end "complete"
+        // with an empty file: refused before the file is touched.
+        if (!source_->HoldsRange(startMs, endMs))
+            return 1;
         limit_ = limit;
     }
     avi_ = path ? AVI_create_output(path) : AVI_create_output_fd(fd);

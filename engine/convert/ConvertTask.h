@@ -23,9 +23,10 @@ public:
     int Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN], const int* channels, int count,
              int reencode, int audioIndex, const PasswordEntry* list, int listCount, int* widths, int* heights);
     void SetCallBack(void* user, ConvertCallBack callback);
-    // 1 when already started, without a source, or when the file cannot be
-    // created: at path (a link there is refused), or in the regular file
-    // open for writing at fd (when path is null).
+    // 1 when already started, without a source, for a range that holds no
+    // picture of the recording, or when the file cannot be created: at path
+    // (a link there is refused), or in the regular file open for writing at
+    // fd (when path is null); a file another job writes is refused too.
     int Start(int startMs, int endMs, const char* path, int fd, int limit);
     // From the job's own callback the thread cannot wait for itself: it is
     // asked to end and completes the file itself once the callback returns.

@@ -287,6 +287,37 @@ TEST(PlayerCalls, AReadStuckOnAPulledCardHoldsNoCallOfTheProgram)
     EXPECT_EQ(AVPLAY_UnInitialize(), 0);
 }
 
+// The library's unload while a player or a conversion is still open: it is
+// refused and the plug-ins stay loaded, so the player plays on through its
+// plug-in; once both are closed it unloads them.
+TEST(PlayerCalls, UnInitializeWhileAPlayerOrAConversionIsOpenKeepsThePlugIns)
+{
+    CWatchdog watchdog("AVPLAY_UnInitialize with a player open", kCallGuard);
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase, kBase}, 100), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 200; }));
+    EXPECT_EQ(AVPLAY_UnInitialize(), 1) << "a player is open";
+    ASSERT_GE(FakeOpenCount(), 0) << "the plug-in was unloaded under the player";
+    const size_t drawn = h.Pictures().size();
+    EXPECT_TRUE(WaitUntil([&] { return h.Pictures().size() > drawn + 10; })) << "the player plays on";
+
+    char paths[2][MAX_PATH_LEN] = {};
+    const int channels[2] = {0, 1};
+    for (int i = 0; i < 2; ++i)
+        snprintf(paths[i], MAX_PATH_LEN, "%s", h.folder.File("ch" + std::to_string(i) + ".fake").c_str());
+    AVPLAY_CONVERT_HANDLE convert = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kFakePlugin, paths, channels, 2, 0, 0, nullptr, 0, nullptr, nullptr, &convert), 0);
+    EXPECT_EQ(AVPLAY_CloseFile(h.handle), 0);
+    h.handle = nullptr;
+    EXPECT_EQ(AVPLAY_UnInitialize(), 1) << "a conversion is open";
+    EXPECT_GE(FakeOpenCount(), 0) << "the plug-in was unloaded under the conversion";
+
+    EXPECT_EQ(AVPLAY_CloseConvert(convert), 0);
+    EXPECT_EQ(AVPLAY_UnInitialize(), 0);
+    EXPECT_EQ(FakeOpenCount(), -1) << "the plug-in is still loaded";
+}
+
 // ---------------------------------------------------------------------------
 // Every call at once, in rounds.
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include "PlayerHarness.h"
 #include "PlaySession.h"
@@ -24,6 +25,15 @@ int ExpectRisingTimesFrom(const std::vector<PictureSeen>& pictures, size_t first
         ++shown;
     }
     return shown;
+}
+
+// The first picture from `from` on that was drawn on this thread (a seek's
+// own), or pictures.size() when there is none.
+size_t FirstDrawnHere(const std::vector<PictureSeen>& pictures, size_t from)
+{
+    while (from < pictures.size() && pictures[from].thread != std::this_thread::get_id())
+        ++from;
+    return from;
 }
 
 // Sets the fake plug-in's hook, called at the start of each of its opens.
@@ -103,7 +113,7 @@ TEST(Player, PlaysAGroupToItsEndOnceInTimeOrder)
     EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
 }
 
-TEST(Player, PauseHoldsTheClockAndSeekLandsOnAKeyFrame)
+TEST(Player, PauseHoldsTheClockAndSeekLandsOnAKeyFrameNeverBeforeTheStart)
 {
     CPlayerHarness h;
     ASSERT_EQ(h.Open({kBase}, 100), 0);
@@ -125,15 +135,47 @@ TEST(Player, PauseHoldsTheClockAndSeekLandsOnAKeyFrame)
     // before the target: within one key-frame interval. (A worker may still
     // finish the picture it was drawing when the pause came.)
     const auto pictures = h.Pictures();
-    size_t first = before;
-    while (first < pictures.size() && pictures[first].thread != std::this_thread::get_id())
-        ++first;
+    const size_t first = FirstDrawnHere(pictures, before);
     ASSERT_LT(first, pictures.size()) << "the seek drew nothing on the calling thread";
     const int64_t target = kBase + 2500000;
     const int64_t interval = int64_t(kFakeGop) * 1000000 / kFakeFps;
     const int64_t landed = pictures[first].time;
     EXPECT_LE(landed, target);
     EXPECT_GT(landed, target - interval);
+
+    // A seek before the start lands at the start: the clock never reads a
+    // time before the recording, and the first key frame is drawn.
+    for (const int ms : {-6000, -1, INT_MIN}) {
+        SCOPED_TRACE(ms);
+        ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2000), 0);
+        const size_t earlier = h.Pictures().size();
+        EXPECT_EQ(AVPLAY_SetPlayTime(h.handle, ms), 0);
+        EXPECT_EQ(h.PlayTime(), 0);
+        const auto drawn = h.Pictures();
+        const size_t shown = FirstDrawnHere(drawn, earlier);
+        ASSERT_LT(shown, drawn.size()) << "the seek drew nothing on the calling thread";
+        EXPECT_EQ(drawn[shown].time, kBase);
+    }
+}
+
+// The rates the header names are taken; any other is refused and the player
+// keeps the rate it had (5 and above would run the clock ten times over,
+// INT_MIN would stop it).
+TEST(Player, RateOutsideTheTableIsRefusedAndTheRateStays)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 25), 0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    const CPlaySession* session = reinterpret_cast<const CPlaySession*>(h.handle);
+    for (const int rate : {-4, 4, 0, -1, 2}) {
+        EXPECT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 0) << rate;
+        EXPECT_EQ(session->GetRate(), rate);
+    }
+    for (const int rate : {5, -5, 100, INT_MAX, INT_MIN}) {
+        EXPECT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 1) << rate;
+        EXPECT_EQ(session->GetRate(), 2) << "after " << rate;
+    }
+    EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
 }
 
 TEST(Player, PlayingOnAfterASeekNeverShowsAnOlderPicture)

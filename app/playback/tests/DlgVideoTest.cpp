@@ -37,6 +37,7 @@ private slots:
     void groupsLayOutByTheirChannelCount_data();
     void groupsLayOutByTheirChannelCount();
     void groupPlaysAndMovesOnAtItsEnd();
+    void seekBarShowsTheEndWhenPlayEndsBetweenItsUpdates();
     void endOfAnEarlierGroupIsDropped();
     void playFileFindsExactBeforeCaseInsensitive();
     void failedOpenIsReportedAndNothingStaysOpen();
@@ -173,6 +174,38 @@ void DlgVideoTest::groupPlaysAndMovesOnAtItsEnd()
     QCOMPARE(host.fileInfos, 2);
     area.NextGroup();
     QCOMPARE(host.fileInfos, 2);
+    area.StopPlay();
+}
+
+// Play ends with the clock past the group's length, between two of the
+// one-second updates; the bar refuses a position past its range, so the
+// update after the end must still bring it to the end. A seek past the end
+// (paused, so that nothing moves between the calls) ends play the same way.
+void DlgVideoTest::seekBarShowsTheEndWhenPlayEndsBetweenItsUpdates()
+{
+    PluginName name{};
+    std::vector<FileGroupRecord> groups;
+    QVERIFY(CardGroups(1, 3, name, groups));
+    RecordingHost host;
+    TestDlgVideo area;
+    AttachArea(area, host, name, QSize(800, 600));
+    area.SetPlayList({ToFileRecord(groups[0])});
+    QCOMPARE(area.PlayIndex(0), 1);
+    CStaticProgress* bar = area.GetCtrlBar()->GetSeekBar();
+    int lo = 0, length = 0;
+    bar->GetRange(lo, length);
+    QVERIFY(length > 1000);
+    QVERIFY(area.GetPlayer().Pause(true));
+    QVERIFY(area.GetPlayer().Seek(length - 500));
+    area.OnPlayTimer();
+    QCOMPARE(bar->GetPos(), length - 500);
+
+    QVERIFY(area.GetPlayer().Seek(length + 500));
+    area.OnPlayTimer();
+    QCOMPARE(bar->GetPos(), length);
+    const QStringList position = area.GetCtrlBar()->GetPositionText().split(QLatin1Char('/'));
+    QCOMPARE(position.size(), 2);
+    QCOMPARE(position[0], position[1]);
     area.StopPlay();
 }
 

@@ -361,9 +361,10 @@ TEST_F(ConvertForeignTest, FirstKeyFrameTimedAtTheEndOfTimeConvertsTheWholeRecor
 }
 
 // The first key frame's length is damaged (past the file's end, or cut to a
-// few bytes): the job never ends well with a file of 0 x 0 pictures; it
-// converts the pictures that follow, or is refused.
-TEST_F(ConvertForeignTest, FirstKeyFrameOfADamagedLengthNeverGivesAnEmptyPicture)
+// few bytes): the damaged record costs only itself. The job opens the copy,
+// tells the pictures' size from the pictures that follow (never 0 x 0), and
+// converts them to the end; refusing the copy would lose the whole recording.
+TEST_F(ConvertForeignTest, FirstKeyFrameOfADamagedLengthCostsOnlyItself)
 {
     TempFolder folder;
     const std::string file = ForeignRecording(folder.Path() + "length/", TestPicture(352, 288), 4, kH264);
@@ -384,11 +385,7 @@ TEST_F(ConvertForeignTest, FirstKeyFrameOfADamagedLengthNeverGivesAnEmptyPicture
             SCOPED_TRACE(std::to_string(length) + (reencode ? " re-encoded" : " as recorded"));
             const std::string avi = folder.Path() + std::to_string(length) + "-" + std::to_string(reencode) + ".avi";
             const JobResult r = Convert({copy}, reencode, avi);
-            if (r.open != 0) {
-                EXPECT_TRUE(r.open == 1 || r.open == CONVERT_RESULT_CANNOT_DECODE) << r.open;
-                EXPECT_NE(access(avi.c_str(), F_OK), 0);
-                continue;
-            }
+            ASSERT_EQ(r.open, 0) << "the damaged copy was refused";
             EXPECT_EQ(r.widths[0], 352);
             EXPECT_EQ(r.state, CONVERT_STATE_END);
             // Copied as recorded, the damaged record and the pictures that
@@ -396,7 +393,10 @@ TEST_F(ConvertForeignTest, FirstKeyFrameOfADamagedLengthNeverGivesAnEmptyPicture
             TempFolder scratch;
             auto p = reencode ? ExpectCleanAvi(avi) : ProbeAvi(avi, scratch.Path());
             EXPECT_EQ(p["v.width"], "352");
-            EXPECT_GT(atoi(p["v.nb_read_frames"].c_str()), 50);
+            // At most the damaged key frame's interval (10 of 100 pictures) is lost.
+            const int frames = atoi(p["v.nb_read_frames"].c_str());
+            EXPECT_GE(frames, 100 - 10 - 1);
+            EXPECT_LE(frames, 101);
         }
     }
 }

@@ -4,7 +4,10 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include "AVFileManager.h"
 #include "AVPlayConvert.h"
 #include "ConvertCheck.h"
@@ -440,6 +443,127 @@ TEST_F(ConvertJobTest, OutputNeverGoesThroughALinkPutInItsPlace)
     EXPECT_EQ(p["v.codec_name"], "h264");
     EXPECT_GT(atoi(p["v.nb_frames"].c_str()), 25);
     EXPECT_EQ(AVPLAY_StartConvertFd(nullptr, 0, 1000, 0, 0), 1);
+}
+
+// A range that holds no picture of the recording is refused before any file
+// is made or written: a job with it ended "complete" with no picture in the
+// file, or one. An end past the recording converts to its end.
+TEST_F(ConvertJobTest, RangeOutsideTheRecordingIsRefusedBeforeTheFileIsTouched)
+{
+    const int length = DurationMs(*card, 0);
+    struct Case {
+        const char* name;
+        int startMs, endMs;
+    };
+    const Case refused[] = {
+        {"after the end", length + 1000, length + 3000},
+        {"at the end", length, length + 1000},
+        {"reversed", 3000, 1000},
+        {"before the start", -1000, 2000},
+        {"the earliest start", INT_MIN, 2000},
+    };
+    TempFolder out;
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    Progress progress;
+    AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+    const std::string reserved = out.Path() + "reserved.avi";
+    const int fd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string avi = out.Path() + "refused.avi";
+        EXPECT_EQ(AVPLAY_StartConvert(handle, c.startMs, c.endMs, avi.c_str(), 0), 1);
+        EXPECT_NE(access(avi.c_str(), F_OK), 0) << "a file was made";
+        EXPECT_EQ(AVPLAY_StartConvertFd(handle, c.startMs, c.endMs, fd, 0), 1);
+    }
+    close(fd);
+    EXPECT_TRUE(ReadFileBytes(reserved).empty()) << "the reserved file was written";
+    {
+        std::lock_guard<std::mutex> guard(progress.lock);
+        EXPECT_TRUE(progress.calls.empty());
+    }
+
+    const std::string tail = out.Path() + "tail.avi";
+    ASSERT_EQ(AVPLAY_StartConvert(handle, length - 2000, length + 5000, tail.c_str(), 0), 0);
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+    const SourceRange source = ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, length - 2000, -1, 0);
+    ASSERT_GT(source.pictures, 25);
+    EXPECT_TRUE(AviH264(tail, out) == source.h264);
+}
+
+// Two jobs writing one file write over each other's chunks and both end
+// "complete" with a file ffmpeg cannot read. While one job writes a file, a
+// second is refused it: by its name, by another descriptor, by the same
+// descriptor, and in another process; once the first is done it is free.
+TEST_F(ConvertJobTest, SecondJobIntoAFileAnotherJobWritesIsRefused)
+{
+    // The first job stays in its first progress report, its file open, until released.
+    struct Held {
+        Progress progress;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+        static void CallBack(int state, int position, void* user)
+        {
+            auto* self = static_cast<Held*>(user);
+            Progress::CallBack(state, position, &self->progress);
+            std::unique_lock<std::mutex> guard(self->lock);
+            self->inside = true;
+            self->changed.notify_all();
+            self->changed.wait(guard, [self] { return self->released; });
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+            changed.notify_all();
+        }
+    } held;
+    TempFolder out;
+    const std::string avi = out.Path() + "shared.avi";
+    const int fd = open(avi.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    AVPLAY_CONVERT_HANDLE first = nullptr, second = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &first), 0);
+    ASSERT_EQ(Open(*card, {1}, 0, 0, &second), 0);
+    // However the test ends, the first job is let go before it is closed.
+    const std::unique_ptr<Held, void (*)(Held*)> releaseAtEnd(&held, [](Held* h) { h->Release(); });
+    AVPLAY_SetConvertCallBack(first, &held, &Held::CallBack);
+    ASSERT_EQ(AVPLAY_StartConvertFd(first, 0, 2000, fd, 0), 0);
+    {
+        std::unique_lock<std::mutex> guard(held.lock);
+        ASSERT_TRUE(held.changed.wait_for(guard, std::chrono::minutes(2), [&] { return held.inside; }));
+    }
+
+    EXPECT_EQ(AVPLAY_StartConvert(second, 0, 2000, avi.c_str(), 0), 1) << "by its name";
+    const int other = open(avi.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(AVPLAY_StartConvertFd(second, 0, 2000, other, 0), 1) << "by another descriptor";
+    close(other);
+    EXPECT_EQ(AVPLAY_StartConvertFd(second, 0, 2000, fd, 0), 1) << "by the same descriptor";
+    const ToolRun probe =
+        RunTool({kBin + "zentrik-probe", "convert", "--out", avi, "--to", "2000", card->Path(1)}, out.Path());
+    EXPECT_NE(probe.out.find("start 1"), std::string::npos) << "in another process: " << probe.out << probe.err;
+
+    held.Release();
+    EXPECT_EQ(held.progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(first), 0);
+    close(fd);
+    const SourceRange source = ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, 0, 2000, 0);
+    ASSERT_GT(source.pictures, 25);
+    EXPECT_TRUE(AviH264(avi, out) == source.h264) << "the first job's file holds its own pictures alone";
+    const ToolRun decode =
+        RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"}, out.Path());
+    EXPECT_EQ(decode.err, "");
+
+    Progress progress;
+    AVPLAY_SetConvertCallBack(second, &progress, &Progress::CallBack);
+    ASSERT_EQ(AVPLAY_StartConvert(second, 0, 2000, avi.c_str(), 0), 0) << "free once the first is done";
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(second), 0);
 }
 
 TEST_F(ConvertJobTest, ProbeToolConvertsChosenChannelsOverARange)
