@@ -1,15 +1,15 @@
 // Profile (INI) files with the Windows semantics, written atomically.
 #include "IniFile.h"
 #include "PathUtil.h"
+#include "RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,28 +59,112 @@ LineKind ParseLine(const std::string& raw, std::string& name, std::string& value
     return LineKind::Key;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+enum class ReadResult { kMissing, kRead, kDamaged };
+
+// The file's lines without their line ends. A file that is not a plain one
+// (a FIFO is refused at once, never waited on), that is larger than
+// kMaxIniFileBytes or that cannot be read is damaged.
+ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    lines.clear();
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kDamaged;
+    struct stat st {};
+    std::string bytes;
+    bool ok = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxIniFileBytes;
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n >= 0 && bytes.size() + static_cast<size_t>(n) <= kMaxIniFileBytes;   // it may grow as we read
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok)
+        return ReadResult::kDamaged;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = std::min(bytes.find('\n', start), bytes.size());
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);
-        first = false;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
     }
-    return true;
+    return ReadResult::kRead;
 }
 
 // A line break in a name or value would add lines of the caller's choosing.
-bool IsSafeText(const char* text, const char* forbidden)
+bool IsSafeText(const std::string& text, const char* forbidden)
 {
-    return !text || (!strpbrk(text, "\r\n") && !strpbrk(text, forbidden));
+    return text.find_first_of(std::string("\r\n\0", 3) + forbidden) == std::string::npos;
+}
+
+bool IsValidChange(const IniChange& change)
+{
+    return !change.section.empty() && IsSafeText(change.section, "]") &&
+           (!change.key || (!change.key->empty() && IsSafeText(*change.key, "="))) &&
+           (!change.value || IsSafeText(*change.value, ""));
+}
+
+// Applies one change to a profile's lines; false when it changes nothing.
+bool ApplyChange(std::vector<std::string>& lines, const IniChange& change)
+{
+    const char* section = change.section.c_str();
+    // Locate the section's header and the end of its lines.
+    size_t header = std::string::npos;
+    size_t end = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string name, unused;
+        if (ParseLine(lines[i], name, unused) != LineKind::Section)
+            continue;
+        if (header != std::string::npos) {
+            end = i;
+            break;
+        }
+        if (SameName(name, section))
+            header = i;
+    }
+
+    if (!change.key) {
+        if (header == std::string::npos)
+            return false;
+        lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
+        return true;
+    }
+
+    const std::string entry = *change.key + "=" + change.value.value_or("");
+    if (header == std::string::npos) {
+        if (!change.value)
+            return false;
+        lines.push_back("[" + change.section + "]");
+        lines.push_back(entry);
+        return true;
+    }
+
+    size_t lastEntry = header;
+    for (size_t i = header + 1; i < end; ++i) {
+        std::string name, unused;
+        if (ParseLine(lines[i], name, unused) != LineKind::Key)
+            continue;
+        if (SameName(name, change.key->c_str())) {
+            if (change.value)
+                lines[i] = entry;
+            else
+                lines.erase(lines.begin() + static_cast<long>(i));
+            return true;
+        }
+        lastEntry = i;
+    }
+    if (!change.value)
+        return false;
+    lines.insert(lines.begin() + static_cast<long>(lastEntry + 1), entry);
+    return true;
 }
 
 bool WriteAtomically(const std::string& path, const std::vector<std::string>& lines)
@@ -116,10 +200,15 @@ bool WriteAtomically(const std::string& path, const std::vector<std::string>& li
 // two processes writing keys of the same file never drop each other's keys.
 // The lock is on a file of its own because every write replaces the profile
 // itself with a new file. Without a lock file (a folder that cannot take one)
-// the write goes on unlocked, as it would then fail on its own anyway. A lock
-// that another process holds for longer than kLockWaitMs (one stopped in a
-// debugger, or stuck on a file system that no longer answers) is not waited
-// for further: the write is refused rather than freezing the caller.
+// the write goes on unlocked, as it would then fail on its own anyway.
+//
+// A lock that one holder keeps for longer than kLockWaitMs (a process stopped
+// in a debugger, or stuck on a file system that no longer answers) is not
+// waited for further: the write is refused rather than freezing the caller.
+// Each holder counts itself in the lock file as it takes the lock, so that a
+// waiter tells a lock passed from writer to writer (other copies busy
+// writing, each for a moment) from one that nobody lets go: the first only
+// delays it, however long the queue.
 class WriteLock {
 public:
     static constexpr int kLockWaitMs = 2000;
@@ -129,7 +218,16 @@ public:
     {
         const std::string lockPath = path + ".lock";
         fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        for (int waited = 0; fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0;) {
+        uint64_t holder = fd_ >= 0 ? HolderCount() : 0;
+        // Counted in polls rather than on the clock: a busy machine makes
+        // the wait longer, never shorter.
+        for (int heldFor = 0; fd_ >= 0;) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                const uint64_t count = HolderCount() + 1;
+                const ssize_t written = pwrite(fd_, &count, sizeof count, 0);
+                (void)written;      // without it a waiter only gives up sooner
+                break;
+            }
             if (errno == EINTR)
                 continue;
             if (errno != EWOULDBLOCK) {
@@ -137,14 +235,18 @@ public:
                 fd_ = -1;
                 break;
             }
-            if (waited >= kLockWaitMs) {
+            const uint64_t now = HolderCount();
+            if (now != holder) {
+                holder = now;       // another writer's turn began
+                heldFor = 0;
+            } else if (heldFor >= kLockWaitMs) {
                 close(fd_);
                 fd_ = -1;
                 refused_ = true;
                 break;
             }
             usleep(kPollMs * 1000);
-            waited += kPollMs;
+            heldFor += kPollMs;
         }
     }
     ~WriteLock()
@@ -155,10 +257,17 @@ public:
     bool IsHeld() const { return fd_ >= 0; }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
-    // Another process held the lock for the whole wait.
+    // One holder kept the lock for the whole wait.
     bool Refused() const { return refused_; }
 
 private:
+    // How many times the lock has been taken (0 for a lock file of none).
+    uint64_t HolderCount() const
+    {
+        uint64_t count = 0;
+        return pread(fd_, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) ? count : 0;
+    }
+
     int fd_ = -1;
     bool refused_ = false;
 };
@@ -182,8 +291,17 @@ bool CIniFile::Load(const std::string& path)
 {
     sections_.clear();
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines))
+    const ReadResult result = ReadLines(path, lines);
+    damaged_ = result == ReadResult::kDamaged;
+    if (result != ReadResult::kRead)
         return false;
+    Parse(lines);
+    return true;
+}
+
+void CIniFile::Parse(const std::vector<std::string>& lines)
+{
+    sections_.clear();
     Section* current = nullptr;
     for (const std::string& raw : lines) {
         std::string name, value;
@@ -200,7 +318,6 @@ bool CIniFile::Load(const std::string& path)
             break;
         }
     }
-    return true;
 }
 
 const CIniFile::Section* CIniFile::Find(const char* section) const
@@ -269,67 +386,50 @@ int IniGetInt(const std::string& path, const char* section, const char* key, int
     return file.GetInt(section, key, def);
 }
 
-int IniWriteString(const std::string& path, const char* section, const char* key, const char* value)
+int IniUpdate(const std::string& path, const std::function<std::vector<IniChange>(const CIniFile& now)>& decide)
 {
-    if (!section || !*section || !IsSafeText(section, "]") || !IsSafeText(key, "=") || !IsSafeText(value, ""))
-        return 0;
-    if (key && !*key)
-        return 0;
     const WriteLock lock(path);
     if (lock.Refused())
         return 0;
     std::vector<std::string> lines;
-    ReadLines(path, lines);
-
-    // Locate the section's header and the end of its lines.
-    size_t header = std::string::npos;
-    size_t end = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string name, unused;
-        if (ParseLine(lines[i], name, unused) != LineKind::Section)
-            continue;
-        if (header != std::string::npos) {
-            end = i;
-            break;
-        }
-        if (SameName(name, section))
-            header = i;
+    // A file that cannot be read in full is never replaced by what could be.
+    if (ReadLines(path, lines) == ReadResult::kDamaged)
+        return 0;
+    CIniFile now;
+    now.Parse(lines);
+    const std::vector<IniChange> changes = decide(now);
+    for (const IniChange& change : changes) {
+        if (!IsValidChange(change))
+            return 0;
     }
-
-    if (!key) {
-        if (header == std::string::npos)
-            return 1;
-        lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
-        return WriteAtomically(path, lines) ? 1 : 0;
-    }
-
-    const std::string entry = std::string(key) + "=" + (value ? value : "");
-    if (header == std::string::npos) {
-        if (!value)
-            return 1;
-        lines.push_back("[" + std::string(section) + "]");
-        lines.push_back(entry);
-        return WriteAtomically(path, lines) ? 1 : 0;
-    }
-
-    size_t lastEntry = header;
-    for (size_t i = header + 1; i < end; ++i) {
-        std::string name, unused;
-        if (ParseLine(lines[i], name, unused) != LineKind::Key)
-            continue;
-        if (SameName(name, key)) {
-            if (value)
-                lines[i] = entry;
-            else
-                lines.erase(lines.begin() + static_cast<long>(i));
-            return WriteAtomically(path, lines) ? 1 : 0;
-        }
-        lastEntry = i;
-    }
-    if (!value)
+    bool changed = false;
+    for (const IniChange& change : changes)
+        changed = ApplyChange(lines, change) || changed;
+    if (!changed)
         return 1;
-    lines.insert(lines.begin() + static_cast<long>(lastEntry + 1), entry);
     return WriteAtomically(path, lines) ? 1 : 0;
+}
+
+int IniWriteChanges(const std::string& path, const std::vector<IniChange>& changes)
+{
+    // Refused before the lock: text that would add lines never waits for it.
+    for (const IniChange& change : changes) {
+        if (!IsValidChange(change))
+            return 0;
+    }
+    return IniUpdate(path, [&](const CIniFile&) { return changes; });
+}
+
+int IniWriteString(const std::string& path, const char* section, const char* key, const char* value)
+{
+    if (!section)
+        return 0;
+    IniChange change{section, std::nullopt, std::nullopt};
+    if (key)
+        change.key = key;
+    if (value)
+        change.value = value;
+    return IniWriteChanges(path, {change});
 }
 
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value)

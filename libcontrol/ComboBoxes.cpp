@@ -139,6 +139,32 @@ bool CMRUComboBox::AddToMRU(const QString& text)
         qDebug("CMRUComboBox -- AllocNewMRU() failed in AddToMRU().\n");
         return false;
     }
+    bool added = false;
+    // Unchanged parameters were checked when the list was made.
+    if (saveAfterAdd_ && !paramsChanged_) {
+        // The list as the profile holds it now, with the text on top, in one
+        // write under the profile's lock: another copy of the program may
+        // have added a name since this list was read.
+        IniUpdate(GetProfilePath(), [&](const CIniFile& now) {
+            ReadEntries(now);
+            PutOnTop(text);
+            added = true;
+            return EntryChanges();
+        });
+    } else if (saveAfterAdd_) {
+        PutOnTop(text);
+        added = true;
+        SaveMRU();
+    }
+    if (!added)
+        PutOnTop(text);     // a profile that cannot be written: this run still lists it
+    if (refreshAfterAdd_)
+        RefreshCtrl();
+    return true;
+}
+
+void CMRUComboBox::PutOnTop(const QString& text)
+{
     // Names are kept as typed. A name already listed (letter case aside) moves
     // to the top; otherwise the oldest falls off.
     const int size = static_cast<int>(entries_.size());
@@ -152,11 +178,25 @@ bool CMRUComboBox::AddToMRU(const QString& text)
     for (int i = place; i > 0; --i)
         entries_[i] = entries_[i - 1];
     entries_[0] = text;
-    if (refreshAfterAdd_)
-        RefreshCtrl();
-    if (saveAfterAdd_)
-        SaveMRU();
-    return true;
+}
+
+void CMRUComboBox::ReadEntries(const CIniFile& file)
+{
+    const std::string section = section_.toStdString();
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
+        entries_[i] = QString::fromStdString(file.GetString(section.c_str(), ValueName(i + 1).c_str(), ""));
+}
+
+std::vector<IniChange> CMRUComboBox::EntryChanges() const
+{
+    // The section is written anew: a shorter list leaves no old names behind.
+    const std::string section = section_.toStdString();
+    std::vector<IniChange> changes{{section, std::nullopt, std::nullopt}};
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+        if (!entries_[i].isEmpty())
+            changes.push_back({section, ValueName(i + 1), entries_[i].toStdString()});
+    }
+    return changes;
 }
 
 std::string CMRUComboBox::ValueName(int number) const
@@ -174,11 +214,9 @@ bool CMRUComboBox::LoadMRU()
         qDebug("CMRUComboBox -- AllocNewMRU() failed in LoadMRU().\n");
         return false;
     }
-    const std::string section = section_.toStdString();
-    const std::string path = GetProfilePath();
-    for (int i = 0; i < maxSize_; ++i)
-        entries_[i] = QString::fromStdString(
-            IniGetString(path, section.c_str(), ValueName(i + 1).c_str(), ""));
+    CIniFile file;
+    file.Load(GetProfilePath());
+    ReadEntries(file);
     return true;
 }
 
@@ -196,14 +234,7 @@ bool CMRUComboBox::SaveMRU()
         qDebug("CMRUComboBox -- SaveMRU failed - couldn't reallocate CRecentFileList with new MRU params.\n");
         return false;
     }
-    const std::string section = section_.toStdString();
-    const std::string path = GetProfilePath();
-    IniWriteString(path, section.c_str(), nullptr, nullptr);
-    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
-        if (!entries_[i].isEmpty())
-            IniWriteString(path, section.c_str(), ValueName(i + 1).c_str(),
-                           entries_[i].toStdString().c_str());
-    }
+    IniWriteChanges(GetProfilePath(), EntryChanges());
     return true;
 }
 

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+class CIniFile;
+struct IniChange;
+
 class CSkinComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -51,6 +54,9 @@ public:
     bool SetAutoSaveAfterAdd(bool on) { return std::exchange(saveAfterAdd_, on); }
     bool SetAutoRefreshAfterAdd(bool on) { return std::exchange(refreshAfterAdd_, on); }
 
+    // With save after add, the list is read from the profile again and
+    // written with the text on top in one go, keeping the names that another
+    // copy of the program added meanwhile.
     bool AddToMRU(const QString& text);
     bool LoadMRU();
     bool SaveMRU();
@@ -68,6 +74,9 @@ protected:
 
 private:
     std::string ValueName(int number) const;
+    void PutOnTop(const QString& text);
+    void ReadEntries(const CIniFile& file);
+    std::vector<IniChange> EntryChanges() const;
 
     bool hasList_ = false;
     std::vector<QString> entries_;

@@ -8,6 +8,7 @@
 #include "DialogUnits.h"
 #include "DlgMsgTip.h"
 #include "Language.h"
+#include "Setting.h"
 #include "UIStyle.h"
 #include "UserMgr.h"
 
@@ -76,10 +77,19 @@ void CDlgLogin::OnInitDialog()
     UpdateNotice();
 
     // The history of recent names, newest first in the profile, shown sorted.
+    // Each login saves it at once, over the names as the profile holds them
+    // then; a save of this dialog's copy when it closes would drop the names
+    // another copy of the program added meanwhile.
     userCombo_->SetMRURegKey(QStringLiteral("Player-User"));
     userCombo_->SetMRUValueFormat(QStringLiteral("#%d"));
     userCombo_->SetAutoRefreshAfterAdd(true);
     userCombo_->SetAutoSaveAfterAdd(true);
+    userCombo_->SetAutoSaveOnDestroy(false);
+    LoadHistory();
+}
+
+void CDlgLogin::LoadHistory()
+{
     userCombo_->LoadMRU();
     userCombo_->RefreshCtrl();
     userCombo_->model()->sort(0);
@@ -93,6 +103,9 @@ void CDlgLogin::showEvent(QShowEvent* event)
     if (initialized_)
         return;
     initialized_ = true;
+    // Read afresh: another copy of the program may have logged a name in
+    // since this dialog was made.
+    LoadHistory();
     if (userCombo_->currentText().isEmpty())
         userCombo_->setFocus();
     else
@@ -109,7 +122,7 @@ void CDlgLogin::accept()
     if (!ok) {
         UpdateNotice();
         if (users_->IsFileDamaged())
-            ShowMessageBox(noticeLabel_->text(), MB_OK, this);
+            ShowMessageBox(AccountsNotice(), MB_OK, this);
         else
             ShowMessageBoxText(20100, MB_OK, this);
         return;         // the dialog stays open with its entries
@@ -120,13 +133,22 @@ void CDlgLogin::accept()
     QDialog::accept();
 }
 
+QString CDlgLogin::AccountsNotice() const
+{
+    return CLanguage::GetInstance()->GetString(20121).arg(QString::fromStdString(users_->GetFilePath()));
+}
+
 void CDlgLogin::UpdateNotice()
 {
-    const bool damaged = users_->IsFileDamaged();
-    noticeLabel_->setText(damaged ? CLanguage::GetInstance()->GetString(20121).arg(
-                                        QString::fromStdString(users_->GetFilePath()))
-                                  : QString());
-    noticeLabel_->setVisible(damaged);
+    QStringList notices;
+    if (users_->IsFileDamaged())
+        notices << AccountsNotice();
+    // The first window also names a damaged settings file, whose changes
+    // would otherwise be lost without a word.
+    if (const CSetting* setting = CSetting::GetInstance(); setting->IsFileDamaged())
+        notices << CLanguage::GetInstance()->GetString(10690).arg(QString::fromStdString(setting->GetIniPath()));
+    noticeLabel_->setText(notices.join(QLatin1Char('\n')));
+    noticeLabel_->setVisible(!notices.isEmpty());
 }
 
 void CDlgLogin::reject()

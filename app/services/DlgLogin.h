@@ -2,7 +2,7 @@
 // history of recent names and a password. Only a successful login lets the
 // program go on to its main window. The password box always starts empty,
 // and the dialog opens in the middle of the screen. A damaged accounts file
-// is named in a notice.
+// or settings file is named in a notice.
 #pragma once
 #include <QDialog>
 #include <QLabel>
@@ -46,7 +46,10 @@ protected:
 
 private:
     void OnInitDialog();
-    // Shows the notice when the accounts file, as last read, is damaged.
+    void LoadHistory();
+    QString AccountsNotice() const;
+    // Shows the notice when the accounts file, as last read, or the settings
+    // file is damaged.
     void UpdateNotice();
 
     CUserMgr* users_;

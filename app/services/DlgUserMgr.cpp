@@ -69,6 +69,9 @@ void CDlgUserMgr::OnSizeClient(int, int width, int height)
 
 void CDlgUserMgr::FillUserList()
 {
+    // The accounts as the file holds them now: another copy of the program
+    // may have added or deleted some since they were last read.
+    users_->LoadUsers();
     list_->clear();
     for (const std::string& name : users_->GetUsers())
         list_->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(name)}));
@@ -96,7 +99,7 @@ void CDlgUserMgr::accept()
     CDlgUserInfo info(users_);
     info.SetMode(CDlgUserInfo::kModeAdd);
     info.exec();
-    FillUserList();     // the account the user dialog stored, and those of other copies
+    FillUserList();     // the account the user dialog stored
 }
 
 void CDlgUserMgr::OnModify()

@@ -1,4 +1,5 @@
 #include "Setting.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,33 @@ constexpr size_t kTextSize = 260;
 // Paths are never cut: a cut path names another folder.
 constexpr size_t kNoLimit = 0;
 
-// The seed settings file is a few kilobytes; anything far larger is not it.
-constexpr size_t kSeedLimit = 1 << 20;
+// The keys of the four overlay groups, in the order of the groups, with the
+// defaults of enabled, x and y.
+struct OverlayKeys {
+    const char* enabled;
+    int enabledDef;
+    const char* left;
+    int leftDef;
+    const char* top;
+    int topDef;
+    const char* anchor;
+};
+const OverlayKeys kOverlayKeys[] = {
+    {"IOALARM", 1, "OSDLEFT", 10, "OSDTOP", 10, "OSDPOS"},
+    {"ACC", 0, "ACCOSDLEFT", 10, "ACCOSDTOP", 50, "ACCOSDPOS"},
+    {"DRIVER", 0, "DRIVEROSDLEFT", 10, "DRIVEROSDTOP", 30, "DRIVEROSDPOS"},
+    {"LICENSENUM", 0, "LICENSENUMOSDLEFT", 10, "LICENSENUMOSDTOP", 70, "LICENSENUMOSDPOS"},
+};
+
+// A text value as the file has always been read: cut to size - 1 characters.
+std::string TextIn(const CIniFile& file, const char* section, const std::string& key, const char* def,
+                   size_t size)
+{
+    std::string value = file.GetString(section, key.c_str(), def);
+    if (size > 0 && value.size() > size - 1)
+        value.resize(size - 1);
+    return value;
+}
 
 // The settings file holds the built-in administrator's password: it is
 // created readable by the user alone, whole or not at all.
@@ -50,11 +76,11 @@ bool CopySeedFile(const std::string& from, const std::string& to)
     std::ifstream in(from, std::ios::binary);
     std::string bytes;
     char buffer[4096];
-    while (in && bytes.size() <= kSeedLimit) {
+    while (in && bytes.size() <= kMaxIniFileBytes) {
         in.read(buffer, sizeof buffer);
         bytes.append(buffer, static_cast<size_t>(in.gcount()));
     }
-    if (!in.eof() || bytes.size() > kSeedLimit) {
+    if (!in.eof() || bytes.size() > kMaxIniFileBytes) {
         fprintf(stderr, "tramvue: cannot read the seed settings %s\n", from.c_str());
         return false;
     }
@@ -129,35 +155,30 @@ void CSetting::Load(const std::vector<std::string>& args)
     if (stat(iniPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077))
         chmod(iniPath_.c_str(), info.st_mode & 0700);
 
+    // The whole file is read once; a damaged one gives every default.
+    const CIniFile file = ReadFile();
+    damaged_ = file.IsDamaged();
+    if (damaged_)
+        fprintf(stderr, "tramvue: the settings file %s is damaged; the defaults serve\n", iniPath_.c_str());
+
     // 4. Language.
     std::string languagePath;
-    ResolveLanguagePath(languagePath);
+    ResolveLanguagePathIn(file, languagePath, {});
     CLanguage::GetInstance()->Load(languagePath);
 
-    // 5. The cached keys, in the order the file has always been read.
-    mapType_ = ReadInt(kMap, "TYPE", 0);
+    // 5. The cached keys.
+    for (const CachedInt& cached : CachedInts())
+        *cached.field = file.GetInt(cached.section, cached.key.c_str(), cached.def);
     if (mapType_ != 0 && mapType_ != 1 && mapType_ != 3)
         mapType_ = 0;   // a kind no map knows (a damaged file) opens the built-in page
-    fixGps_ = ReadInt(kMap, "FIXGPS", 0);
-    carTimeout_ = ReadInt(kMap, "CARTIMEOUT", 2000);
-    trackGps_ = ReadInt(kMap, "TRACKGPS", 0);
-    rgb16_ = ReadInt(kVideo, "RGB16", 0);
     ApplyRgb16();
-    waterMark_ = ReadInt(kVideo, "WATERMARK", 0);
     ApplyWaterMark();
-    LoadOverlay(kIoAlarm, "IOALARM", 1, "OSD", 10, 10);
-    LoadOverlay(kAcc, "ACC", 0, "ACCOSD", 10, 50);
-    LoadOverlay(kDriver, "DRIVER", 0, "DRIVEROSD", 10, 30);
-    LoadOverlay(kLicense, "LICENSENUM", 0, "LICENSENUMOSD", 10, 70);
-    filmMode_ = ReadInt(kVideo, "FILMMODE", 1);
-    wndNum_ = ReadInt(kVideo, "WNDNUM", 2);
     if (wndNum_ <= 0 || wndNum_ > 3)
         wndNum_ = 2;            // the file keeps what it holds
-    LoadAutoCheck();
 
     // 6, 7. Output and last folder.
-    ResolveOutputFolder();
-    lastFolder_ = ReadText(kConfig, "LAST_FOLDER", "", kNoLimit);
+    ResolveOutputFolder(file);
+    lastFolder_ = TextIn(file, kConfig, "LAST_FOLDER", "", kNoLimit);
 
     // 8. The recording named on the command line.
     NoteCommandLineTarget(args);
@@ -170,20 +191,69 @@ void CSetting::Load(const std::vector<std::string>& args)
     LoadPasswordFile();
 }
 
-void CSetting::LoadOverlay(OverlayGroup group, const char* enabledKey, int enabledDef, const char* prefix, int left,
-                           int top)
+std::vector<CSetting::CachedInt> CSetting::CachedInts()
 {
-    Overlay& overlay = overlays_[group];
-    const std::string base = prefix;
-    overlay.enabled = ReadInt(kVideo, enabledKey, enabledDef);
-    overlay.left = ReadInt(kVideo, (base + "LEFT").c_str(), left);
-    overlay.top = ReadInt(kVideo, (base + "TOP").c_str(), top);
-    overlay.anchor = ReadInt(kVideo, (base + "POS").c_str(), 0);
+    // In the order the file has always been read.
+    std::vector<CachedInt> keys = {
+        {kMap, "TYPE", 0, &mapType_},       {kMap, "FIXGPS", 0, &fixGps_}, {kMap, "CARTIMEOUT", 2000, &carTimeout_},
+        {kMap, "TRACKGPS", 0, &trackGps_},  {kVideo, "RGB16", 0, &rgb16_}, {kVideo, "WATERMARK", 0, &waterMark_},
+    };
+    for (int group = 0; group < kOverlayCount; ++group) {
+        const OverlayKeys& k = kOverlayKeys[group];
+        Overlay& overlay = overlays_[group];
+        keys.insert(keys.end(), {{kVideo, k.enabled, k.enabledDef, &overlay.enabled},
+                                 {kVideo, k.left, k.leftDef, &overlay.left},
+                                 {kVideo, k.top, k.topDef, &overlay.top},
+                                 {kVideo, k.anchor, 0, &overlay.anchor}});
+    }
+    keys.insert(keys.end(), {{kVideo, "FILMMODE", 1, &filmMode_},
+                             {kVideo, "WNDNUM", 2, &wndNum_},
+                             {kSystem, "AUTOCHK", 1, &autoCheck_}});
+    return keys;
 }
 
-void CSetting::ResolveOutputFolder()
+bool CSetting::SetValues(const std::map<std::string, int>& values)
 {
-    const std::string stored = ReadText(kConfig, "PATH", "", kNoLimit);
+    const std::vector<CachedInt> cached = CachedInts();
+    std::vector<IniChange> changes;
+    std::vector<std::pair<int*, int>> fields;
+    for (const auto& value : values) {
+        const auto found =
+            std::find_if(cached.begin(), cached.end(), [&](const CachedInt& c) { return c.key == value.first; });
+        if (found == cached.end())
+            return false;
+        changes.push_back({found->section, value.first, std::to_string(value.second)});
+        fields.emplace_back(found->field, value.second);
+    }
+    if (changes.empty())
+        return true;
+    if (iniPath_.empty())
+        return false;
+    PrepareFile();
+    if (!IniWriteChanges(iniPath_, changes))
+        return false;
+    const int rgb16 = rgb16_, waterMark = waterMark_;
+    for (const auto& [field, value] : fields)
+        *field = value;
+    if (rgb16_ != rgb16)
+        ApplyRgb16();
+    if (waterMark_ != waterMark)
+        ApplyWaterMark();
+    return true;
+}
+
+int CSetting::GetValue(const std::string& key, int def) const
+{
+    for (const CachedInt& cached : const_cast<CSetting*>(this)->CachedInts()) {
+        if (cached.key == key)
+            return *cached.field;
+    }
+    return def;
+}
+
+void CSetting::ResolveOutputFolder(const CIniFile& file)
+{
+    const std::string stored = TextIn(file, kConfig, "PATH", "", kNoLimit);
     if (!stored.empty() && IsFolder(stored)) {
         outputFolder_ = stored;
         return;
@@ -231,9 +301,22 @@ void CSetting::SetLastFolder(const std::string& path)
     WriteText(kConfig, "LAST_FOLDER", path);
 }
 
+CIniFile CSetting::ReadFile() const
+{
+    CIniFile file;
+    if (!iniPath_.empty())
+        file.Load(iniPath_);
+    return file;
+}
+
 int CSetting::GetLanguage() const
 {
-    return ReadInt(kLanguage, "LANG", GetLocaleLanguage());
+    return LanguageIn(ReadFile());
+}
+
+int CSetting::LanguageIn(const CIniFile& file) const
+{
+    return file.GetInt(kLanguage, "LANG", GetLocaleLanguage());
 }
 
 int CSetting::GetLocaleLanguage()
@@ -261,18 +344,27 @@ int CSetting::SetLanguage(int n)
 
 std::string CSetting::GetLanguageFilePath(int n) const
 {
-    const std::string key = "FILE" + std::to_string(n);
-    const std::string name = ReadText(kLanguage, key.c_str(), "chinese", kTextSize);
+    return LanguagePathIn(ReadFile(), n);
+}
+
+std::string CSetting::LanguagePathIn(const CIniFile& file, int n) const
+{
+    const std::string name = LanguageFileIn(file, n);
     // A file name only: a value that climbs out of the folder is not taken.
     if (name.find('/') != std::string::npos || name == "." || name == "..")
         return dataFolder_ + "language/chinese";
     return dataFolder_ + "language/" + name;
 }
 
+std::string CSetting::LanguageFileIn(const CIniFile& file, int n) const
+{
+    return TextIn(file, kLanguage, "FILE" + std::to_string(n), "chinese", kTextSize);
+}
+
 std::string CSetting::GetLanguageFile() const
 {
-    const std::string key = "FILE" + std::to_string(GetLanguage());
-    return ReadText(kLanguage, key.c_str(), "chinese", kTextSize);
+    const CIniFile file = ReadFile();
+    return LanguageFileIn(file, LanguageIn(file));
 }
 
 bool CSetting::IsEnglish() const
@@ -282,29 +374,43 @@ bool CSetting::IsEnglish() const
 
 void CSetting::ResolveLanguagePath(std::string& path, const std::string& languageFile)
 {
-    int n = GetLanguage();
+    ResolveLanguagePathIn(ReadFile(), path, languageFile);
+}
+
+void CSetting::ResolveLanguagePathIn(const CIniFile& file, std::string& path, const std::string& languageFile)
+{
+    int n = LanguageIn(file);
     const bool fromFile = !languageFile.empty() && FileExists(languageFile);
     if (fromFile) {
         const std::string lang = IniGetString(languageFile, kLanguage, "LANG", "chinese", kTextSize);
         n = strcasecmp(lang.c_str(), "chinese") == 0 ? 1 : 2;
     }
-    path = GetLanguageFilePath(n);
+    path = LanguagePathIn(file, n);
     if (fromFile)
         SetLanguage(n);
 }
 
 std::vector<std::string> CSetting::GetLanguageNames(int* selected) const
 {
-    const int count = ReadInt(kLanguage, "COUNT", 1);
-    const int current = GetLanguage();
+    const CIniFile file = ReadFile();
+    // A damaged COUNT (2147483647) would list names for ever.
+    const int count = std::min(file.GetInt(kLanguage, "COUNT", 1), CountLanguageFiles());
+    const int current = LanguageIn(file);
     std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) {
-        const std::string key = "NAME" + std::to_string(current) + std::to_string(i);
-        names.push_back(ReadText(kLanguage, key.c_str(), "chinese", kTextSize));
-    }
+    for (int i = 1; i <= count; ++i)
+        names.push_back(TextIn(file, kLanguage, "NAME" + std::to_string(current) + std::to_string(i), "chinese",
+                               kTextSize));
     if (selected)
         *selected = current >= 1 && current <= count ? current - 1 : -1;
     return names;
+}
+
+int CSetting::CountLanguageFiles() const
+{
+    std::vector<DirEntry> entries;
+    ListDirectory(dataFolder_ + "language/", entries);
+    return static_cast<int>(
+        std::count_if(entries.begin(), entries.end(), [](const DirEntry& e) { return e.isFile || e.isLink; }));
 }
 
 void CSetting::SetMapSettings(int type, int track, int fix)
@@ -351,34 +457,30 @@ void CSetting::SetWaterMark(int v)
     ApplyWaterMark();
 }
 
-void CSetting::SetOverlayEnabled(OverlayGroup group, const char* key, int v)
+void CSetting::SetOverlayEnabled(OverlayGroup group, int v)
 {
-    WriteInt(kVideo, key, v);
+    WriteInt(kVideo, kOverlayKeys[group].enabled, v);
     overlays_[group].enabled = v;
 }
 
-void CSetting::SetOverlayPlace(OverlayGroup group, const char* prefix, int x, int y, int anchor)
+void CSetting::SetOverlayPlace(OverlayGroup group, int x, int y, int anchor)
 {
-    const std::string base = prefix;
-    WriteInt(kVideo, (base + "LEFT").c_str(), x);
-    WriteInt(kVideo, (base + "TOP").c_str(), y);
-    WriteInt(kVideo, (base + "POS").c_str(), anchor);
+    WriteInt(kVideo, kOverlayKeys[group].left, x);
+    WriteInt(kVideo, kOverlayKeys[group].top, y);
+    WriteInt(kVideo, kOverlayKeys[group].anchor, anchor);
     overlays_[group].left = x;
     overlays_[group].top = y;
     overlays_[group].anchor = anchor;
 }
 
-void CSetting::SetIoAlarm(int v) { SetOverlayEnabled(kIoAlarm, "IOALARM", v); }
-void CSetting::SetOsd(int x, int y, int anchor) { SetOverlayPlace(kIoAlarm, "OSD", x, y, anchor); }
-void CSetting::SetAcc(int v) { SetOverlayEnabled(kAcc, "ACC", v); }
-void CSetting::SetAccOsd(int x, int y, int anchor) { SetOverlayPlace(kAcc, "ACCOSD", x, y, anchor); }
-void CSetting::SetDriver(int v) { SetOverlayEnabled(kDriver, "DRIVER", v); }
-void CSetting::SetDriverOsd(int x, int y, int anchor) { SetOverlayPlace(kDriver, "DRIVEROSD", x, y, anchor); }
-void CSetting::SetLicenseNum(int v) { SetOverlayEnabled(kLicense, "LICENSENUM", v); }
-void CSetting::SetLicenseNumOsd(int x, int y, int anchor)
-{
-    SetOverlayPlace(kLicense, "LICENSENUMOSD", x, y, anchor);
-}
+void CSetting::SetIoAlarm(int v) { SetOverlayEnabled(kIoAlarm, v); }
+void CSetting::SetOsd(int x, int y, int anchor) { SetOverlayPlace(kIoAlarm, x, y, anchor); }
+void CSetting::SetAcc(int v) { SetOverlayEnabled(kAcc, v); }
+void CSetting::SetAccOsd(int x, int y, int anchor) { SetOverlayPlace(kAcc, x, y, anchor); }
+void CSetting::SetDriver(int v) { SetOverlayEnabled(kDriver, v); }
+void CSetting::SetDriverOsd(int x, int y, int anchor) { SetOverlayPlace(kDriver, x, y, anchor); }
+void CSetting::SetLicenseNum(int v) { SetOverlayEnabled(kLicense, v); }
+void CSetting::SetLicenseNumOsd(int x, int y, int anchor) { SetOverlayPlace(kLicense, x, y, anchor); }
 
 void CSetting::SetFilmMode(int v)
 {
@@ -496,10 +598,15 @@ void CSetting::WriteText(const char* section, const char* key, const std::string
     // A failed write is not reported; the cached field changes all the same.
     if (iniPath_.empty())
         return;
+    PrepareFile();
+    IniWriteString(iniPath_, section, key, value.c_str());
+}
+
+void CSetting::PrepareFile() const
+{
     // Without a seed the first write makes the file. It may come to hold the
     // administrator's password, as the seed's copy does: for the user alone.
     const int fd = open(iniPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0)
         close(fd);
-    IniWriteString(iniPath_, section, key, value.c_str());
 }

@@ -4,13 +4,18 @@
 // passwords of protected recordings. Texts and paths are UTF-8.
 //
 // Player.ini lives in the user's config folder and is seeded from the copy in
-// the data folder. Values marked "cached" below are read once by Load; the
-// others are read from the file at every call. Every change is written at once.
+// the data folder. Values marked "cached" below are read once by Load (one
+// read of the whole file); the others are read from the file at every call.
+// Every change is written at once. A file larger than kMaxIniFileBytes, or
+// one that cannot be read, is damaged: the defaults serve and nothing is
+// written to it.
 #pragma once
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+#include "IniFile.h"
 #include "RecordTypes.h"
 
 class QComboBox;
@@ -35,6 +40,8 @@ public:
 
     // Paths and start-up values. Folders end with '/'.
     const std::string& GetIniPath() const { return iniPath_; }
+    // Player.ini, as Load found it, exists but could not be read in full.
+    bool IsFileDamaged() const { return damaged_; }
     const std::string& GetExeFolder() const { return programFolder_; }
     const std::string& GetExePath() const { return programPath_; }
     const std::string& GetDataFolder() const { return dataFolder_; }
@@ -61,7 +68,8 @@ public:
     bool IsEnglish() const;
     void ResolveLanguagePath(std::string& path, const std::string& languageFile = {});
     // The display names of the languages as the current one names them, and
-    // the index to select (-1 when LANG lies outside 1..COUNT).
+    // the index to select (-1 when LANG lies outside 1..COUNT). There are
+    // never more than the language folder holds files, whatever COUNT says.
     std::vector<std::string> GetLanguageNames(int* selected) const;
     void FillLanguageCombo(QComboBox* combo) const;   // defined with the dialogs
 
@@ -118,6 +126,17 @@ public:
     void SetShowPicker(int v);
     int GetHidePicker() const;
 
+    // The cached settings by their keys ("WATERMARK", "OSDLEFT", "TYPE" ...).
+    // SetValues writes several at once, as the settings dialog's OK writes
+    // what the user changed in it: one write under the file's lock over the
+    // file as it stands then, so that what another copy of the program wrote
+    // to any other key stays. The fields take the values only when the file
+    // took them; false (nothing changed) when it could not be written or a
+    // key is not one of the cached ones.
+    bool SetValues(const std::map<std::string, int>& values);
+    // The cached value of a key; def for a key that is not one of them.
+    int GetValue(const std::string& key, int def = 0) const;
+
     // Other settings.
     void LoadAutoCheck();
     int IsAutoCheck() const { return autoCheck_; }
@@ -172,19 +191,35 @@ private:
         int top = 70;
         int left = 60;
     };
+    // A setting that Load reads into a field.
+    struct CachedInt {
+        const char* section;
+        std::string key;
+        int def;
+        int* field;
+    };
+    std::vector<CachedInt> CachedInts();
 
+    // The whole file, read once (nothing when there is no path yet).
+    CIniFile ReadFile() const;
+    int LanguageIn(const CIniFile& file) const;
+    std::string LanguageFileIn(const CIniFile& file, int n) const;
+    std::string LanguagePathIn(const CIniFile& file, int n) const;
+    void ResolveLanguagePathIn(const CIniFile& file, std::string& path, const std::string& languageFile);
+    int CountLanguageFiles() const;
+    // Creates a missing file readable by the user alone before its first write.
+    void PrepareFile() const;
     int ReadInt(const char* section, const char* key, int def) const;
     std::string ReadText(const char* section, const char* key, const char* def, size_t size) const;
     void WriteInt(const char* section, const char* key, int value) const;
     void WriteText(const char* section, const char* key, const std::string& value) const;
-    void LoadOverlay(OverlayGroup group, const char* enabledKey, int enabledDef, const char* prefix, int left,
-                     int top);
-    void SetOverlayEnabled(OverlayGroup group, const char* key, int v);
-    void SetOverlayPlace(OverlayGroup group, const char* prefix, int x, int y, int anchor);
-    void ResolveOutputFolder();
+    void SetOverlayEnabled(OverlayGroup group, int v);
+    void SetOverlayPlace(OverlayGroup group, int x, int y, int anchor);
+    void ResolveOutputFolder(const CIniFile& file);
     void NoteCommandLineTarget(const std::vector<std::string>& args);
 
     std::string iniPath_;
+    bool damaged_ = false;
     std::string programFolder_;
     std::string programPath_;
     std::string dataFolder_;

@@ -32,16 +32,38 @@ QString FormatBounds(const QString& text, int low, int high)
     return result;
 }
 
+// An overlay group's controls and the settings keys they show.
 struct OverlayIds {
     int check, checkText, anchor, x, y;
+    const char *enabledKey, *anchorKey, *xKey, *yKey;
 };
 // In the order the groups lie one below the other.
 constexpr OverlayIds kOverlays[] = {
-    {CConfigDlg::kIoAlarmId, 10626, CConfigDlg::kIoAnchorId, CConfigDlg::kIoXId, CConfigDlg::kIoYId},
-    {CConfigDlg::kAccId, 10640, CConfigDlg::kAccAnchorId, CConfigDlg::kAccXId, CConfigDlg::kAccYId},
-    {CConfigDlg::kDriverId, 10641, CConfigDlg::kDriverAnchorId, CConfigDlg::kDriverXId, CConfigDlg::kDriverYId},
-    {CConfigDlg::kPlateId, 10649, CConfigDlg::kPlateAnchorId, CConfigDlg::kPlateXId, CConfigDlg::kPlateYId},
+    {CConfigDlg::kIoAlarmId, 10626, CConfigDlg::kIoAnchorId, CConfigDlg::kIoXId, CConfigDlg::kIoYId,
+     "IOALARM", "OSDPOS", "OSDLEFT", "OSDTOP"},
+    {CConfigDlg::kAccId, 10640, CConfigDlg::kAccAnchorId, CConfigDlg::kAccXId, CConfigDlg::kAccYId,
+     "ACC", "ACCOSDPOS", "ACCOSDLEFT", "ACCOSDTOP"},
+    {CConfigDlg::kDriverId, 10641, CConfigDlg::kDriverAnchorId, CConfigDlg::kDriverXId, CConfigDlg::kDriverYId,
+     "DRIVER", "DRIVEROSDPOS", "DRIVEROSDLEFT", "DRIVEROSDTOP"},
+    {CConfigDlg::kPlateId, 10649, CConfigDlg::kPlateAnchorId, CConfigDlg::kPlateXId, CConfigDlg::kPlateYId,
+     "LICENSENUM", "LICENSENUMOSDPOS", "LICENSENUMOSDLEFT", "LICENSENUMOSDTOP"},
 };
+
+// The check boxes of the map and video switches and their keys.
+constexpr struct {
+    int id;
+    const char* key;
+} kSwitches[] = {
+    {CConfigDlg::kFixGpsId, "FIXGPS"}, {CConfigDlg::kTrackGpsId, "TRACKGPS"},
+    {CConfigDlg::kRgb16Id, "RGB16"},   {CConfigDlg::kWaterMarkId, "WATERMARK"},
+};
+
+// The lines are drawn on the recorders' pictures, at most 720 x 576.
+constexpr int kMaxOverlayX = 720;
+constexpr int kMaxOverlayY = 576;
+constexpr int kOverlayXText = 10628;
+constexpr int kOverlayYText = 10629;
+constexpr int kNotSavedText = 10691;
 
 } // namespace
 
@@ -207,7 +229,26 @@ bool CConfigDlg::OnInitDialog()
         GetEdit(id)->setText(QString::number(value));
 
     clearPassword_->setEnabled(setting->HasSavedPassword());
+    shown_ = CollectValues();
     return true;
+}
+
+std::map<std::string, int> CConfigDlg::CollectValues() const
+{
+    std::map<std::string, int> values;
+    for (const auto& item : kSwitches)
+        values[item.key] = GetCheck(item.id)->isChecked();
+    for (const OverlayIds& ids : kOverlays) {
+        values[ids.enabledKey] = GetCheck(ids.check)->isChecked();
+        values[ids.anchorKey] = GetCombo(ids.anchor)->currentIndex();
+        values[ids.xKey] = GetEdit(ids.x)->text().trimmed().toInt();
+        values[ids.yKey] = GetEdit(ids.y)->text().trimmed().toInt();
+    }
+    values["WNDNUM"] = GetCombo(kPaneCountId)->currentIndex() + 1;
+    // No entry chosen (a kind the list does not hold): the kind stays as it is.
+    if (const QComboBox* kind = GetCombo(kMapKindId); kind->currentIndex() >= 0)
+        values["TYPE"] = kind->currentData().toInt();
+    return values;
 }
 
 void CConfigDlg::OnSizeClient(int, int width, int height)
@@ -271,36 +312,36 @@ bool CConfigDlg::CheckRange(int id, int value, int low, int high, int textId)
 
 void CConfigDlg::accept()
 {
-    std::map<int, int> values;
+    std::map<int, int> numbers;
     for (const auto& [id, edit] : edits_) {
-        if (!ReadEdit(id, values[id]))
+        if (!ReadEdit(id, numbers[id]))
             return;
     }
-    if (!CheckRange(kIoXId, values[kIoXId], 0, 720, 10628) || !CheckRange(kIoYId, values[kIoYId], 0, 576, 10629) ||
-        !CheckRange(kAccXId, values[kAccXId], 0, 720, 10628) || !CheckRange(kAccYId, values[kAccYId], 0, 576, 10629))
-        return;
+    // A line placed outside the picture would never be drawn.
+    for (const OverlayIds& ids : kOverlays) {
+        if (!CheckRange(ids.x, numbers[ids.x], 0, kMaxOverlayX, kOverlayXText) ||
+            !CheckRange(ids.y, numbers[ids.y], 0, kMaxOverlayY, kOverlayYText))
+            return;
+    }
 
+    // Only what the user changed here is written: another copy of the program
+    // may have changed the rest of the file since this dialog opened.
+    std::map<std::string, int> changed;
+    for (const auto& [key, value] : CollectValues()) {
+        const auto shown = shown_.find(key);
+        if (shown == shown_.end() || shown->second != value)
+            changed[key] = value;
+    }
     CSetting* setting = CSetting::GetInstance();
-    setting->SetRgb16(GetCheck(kRgb16Id)->isChecked());
-    setting->SetWaterMark(GetCheck(kWaterMarkId)->isChecked());
-    setting->SetIoAlarm(GetCheck(kIoAlarmId)->isChecked());
-    setting->SetOsd(values[kIoXId], values[kIoYId], GetCombo(kIoAnchorId)->currentIndex());
-    setting->SetAcc(GetCheck(kAccId)->isChecked());
-    setting->SetAccOsd(values[kAccXId], values[kAccYId], GetCombo(kAccAnchorId)->currentIndex());
-    setting->SetDriver(GetCheck(kDriverId)->isChecked());
-    setting->SetDriverOsd(values[kDriverXId], values[kDriverYId], GetCombo(kDriverAnchorId)->currentIndex());
-    setting->SetLicenseNum(GetCheck(kPlateId)->isChecked());
-    setting->SetLicenseNumOsd(values[kPlateXId], values[kPlateYId], GetCombo(kPlateAnchorId)->currentIndex());
-    setting->SetWndNum(GetCombo(kPaneCountId)->currentIndex() + 1);
-
-    QComboBox* mapKind = GetCombo(kMapKindId);
     const int oldKind = setting->GetMapType();
-    // No entry chosen: the kind stays as it is.
-    const int newKind = mapKind->currentIndex() >= 0 ? mapKind->currentData().toInt() : oldKind;
-    setting->SetMapSettings(newKind, GetCheck(kTrackGpsId)->isChecked(), GetCheck(kFixGpsId)->isChecked());
+    if (!setting->SetValues(changed)) {
+        ShowMessageBox(Text(kNotSavedText).arg(QString::fromStdString(setting->GetIniPath())), MB_OK, this);
+        return;
+    }
+    const bool newKind = changed.count("TYPE") > 0 && changed["TYPE"] != oldKind;
 
     const int language = GetCombo(kLanguageId)->currentIndex();
-    if (language != initialLanguage_ || newKind != oldKind) {
+    if (language != initialLanguage_ || newKind) {
         setting->SetLanguage(language + 1);
         ShowMessageBoxText(10606, MB_OK, this);
         setting->RequestRestart();

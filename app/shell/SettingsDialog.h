@@ -1,14 +1,16 @@
 // The settings dialog: language, pane count, map kind and GPS options, the
 // drawing and watermark switches, the four text overlays of the video view,
 // clearing the saved password and the file associations. OK checks the
-// overlay positions, writes every value through CSetting, and asks for a
-// restart when the language or the map kind changed.
+// overlay positions, writes the values the user changed through CSetting
+// (and says so when they could not be saved), and asks for a restart when
+// the language or the map kind changed.
 #pragma once
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <map>
+#include <string>
 #include "PopupDialog.h"
 #include "XButton.h"
 
@@ -47,6 +49,8 @@ private:
     void OnAssociations();
     bool ReadEdit(int id, int& value);
     bool CheckRange(int id, int value, int low, int high, int textId);
+    // The settings the controls hold, by their keys in the settings file.
+    std::map<std::string, int> CollectValues() const;
 
     QWidget* client_ = nullptr;
     std::map<int, QComboBox*> combos_;
@@ -57,4 +61,5 @@ private:
     CxTextButton* clearPassword_ = nullptr;
     CxTextButton* associations_ = nullptr;
     int initialLanguage_ = 0;
+    std::map<std::string, int> shown_;     // as the dialog opened
 };

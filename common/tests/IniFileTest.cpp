@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -146,8 +147,11 @@ TEST(IniFile, RefusesTextThatWouldAddLines)
 
 // Two copies of the program write keys of one file at the same time: every
 // key either of them wrote is there at the end.
+// Each writer waits while the others take the lock in turn, however long the
+// queue, so that no write is refused and no key lost.
 TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
 {
+    CWatchdog watchdog("four processes writing one profile", std::chrono::minutes(3));
     TempFolder temp;
     const std::string path = temp / "shared.ini";
     WriteText(path, "[MAP]\nTYPE=0\n");
@@ -184,6 +188,88 @@ TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(file.GetString("MAP", "TYPE", ""), "0");
     EXPECT_EQ(file.GetSectionNames().size(), 2u);   // no section written twice
+}
+
+// A profile that cannot be read in full is damaged: reads give the defaults
+// at once (a FIFO is never waited on, a huge file never read), and no write
+// replaces it with the little that could be read.
+TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
+{
+    CWatchdog watchdog("reading and writing damaged profiles", std::chrono::seconds(60));
+    TempFolder temp;
+    const std::string head = "[A]\nkey=old\n";
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"one byte over the limit",
+         [&](const std::string& path) {
+             WriteText(path, head + std::string(kMaxIniFileBytes + 1 - head.size(), ';'));
+         }},
+        {"100 MB", [&](const std::string& path) {
+             WriteText(path, head);
+             ASSERT_EQ(truncate(path.c_str(), 100 << 20), 0);
+         }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watchdog.Say(c.what);
+        const std::string path = temp / ("damaged" + std::to_string(n++) + ".ini");
+        c.make(path);
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        CIniFile file;
+        EXPECT_FALSE(file.Load(path));
+        EXPECT_TRUE(file.IsDamaged());
+        EXPECT_EQ(file.GetString("A", "key", "def"), "def");
+        EXPECT_EQ(IniGetString(path, "A", "key", "def"), "def");
+        EXPECT_EQ(IniGetInt(path, "A", "key", 7), 7);
+        EXPECT_EQ(IniWriteString(path, "A", "key", "new"), 0);
+        EXPECT_EQ(IniWriteChanges(path, {{"B", "x", "1"}}), 0);
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    }
+
+    // Up to the limit a file is read, a single line of almost all of it too.
+    const std::string path = temp / "full.ini";
+    const std::string tail = "\n[B]\nlast=1\n";
+    WriteText(path, head + "long=" + std::string(kMaxIniFileBytes - head.size() - 5 - tail.size(), 'x') + tail);
+    CIniFile file;
+    EXPECT_TRUE(file.Load(path));
+    EXPECT_FALSE(file.IsDamaged());
+    EXPECT_EQ(file.GetString("A", "key", ""), "old");
+    EXPECT_EQ(file.GetInt("B", "last", 0), 1);
+    CIniFile missing;
+    EXPECT_FALSE(missing.Load(temp / "absent.ini"));
+    EXPECT_FALSE(missing.IsDamaged());
+}
+
+// Several changes go in one write, all or none; an update decides its
+// changes on the file as it stands under the lock.
+TEST(IniFile, ChangesAreWrittenTogether)
+{
+    TempFolder temp;
+    const std::string path = temp / "batch.ini";
+    WriteText(path, "[A]\nx=1\ny=2\n[B]\nz=3\n");
+    EXPECT_EQ(IniWriteChanges(path, {{"A", "x", "10"}, {"A", "y", std::nullopt}, {"C", "w", "4"}}), 1);
+    EXPECT_EQ(ReadText(path), "[A]\nx=10\n[B]\nz=3\n[C]\nw=4\n");
+    // One change that would add lines refuses them all.
+    EXPECT_EQ(IniWriteChanges(path, {{"A", "x", "11"}, {"A", "bad", "v\n[ADMIN]"}}), 0);
+    EXPECT_EQ(IniWriteChanges(path, {{"A", "x", "11"}, {"A", std::string("n\0ul", 4), "v"}}), 0);
+    EXPECT_EQ(ReadText(path), "[A]\nx=10\n[B]\nz=3\n[C]\nw=4\n");
+
+    EXPECT_EQ(IniUpdate(path, [](const CIniFile& now) {
+                  const int x = now.GetInt("A", "x", 0);
+                  return std::vector<IniChange>{{"A", "x", std::to_string(x + 1)}, {"B", std::nullopt, std::nullopt}};
+              }),
+              1);
+    EXPECT_EQ(ReadText(path), "[A]\nx=11\n[C]\nw=4\n");
 }
 
 // A lock held by a process that does not let go (stopped, or on a file

@@ -1,14 +1,18 @@
 // The settings store over Player.ini: defaults, the seed copy, values out of
-// range, the command line as argv, the key spellings and the language list.
+// range, the command line as argv, the key spellings, the language list,
+// several values written at once, and a damaged file.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "IniFile.h"
 #include "Language.h"
 #include "Setting.h"
 #include "TestFolders.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -36,6 +40,12 @@ protected:
         return setting_;
     }
     std::string Ini() const { return config_ + "Player.ini"; }
+    void MakeLanguageFiles(std::initializer_list<const char*> names) const
+    {
+        CreateFolderTree(data_ + "language/");
+        for (const char* name : names)
+            WriteTextFile(data_ + "language/" + name, "[STRING]\n10001=OK\n");
+    }
 
     ScratchFolder scratch_;
     std::string data_, config_, program_;
@@ -340,6 +350,7 @@ TEST_F(SettingTest, KeysReadAtEveryCallFollowTheFile)
 
 TEST_F(SettingTest, LanguageChoiceAndList)
 {
+    MakeLanguageFiles({"chinese", "english", "thai"});
     WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nCOUNT=3\nNAME21=Chinese\nNAME22=English\nNAME23=Thai\n"
                          "FILE2=../../etc/passwd\n");
     CSetting& s = Load();
@@ -357,6 +368,139 @@ TEST_F(SettingTest, LanguageChoiceAndList)
     WriteTextFile(Ini(), "[LANGUAGE]\nLANG=5\nCOUNT=2\n");
     s.GetLanguageNames(&selected);
     EXPECT_EQ(selected, -1);
+}
+
+// Counts the opens of one file (inotify reports each as it happens; the
+// closes are watched too, as the queue merges an event into one just like it).
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter() { close(fd_); }
+    bool IsWatching() const { return watch_ >= 0; }
+    // The opens since the last call.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+};
+
+// A damaged COUNT lists no more languages than there are language files, at
+// once; the start and the list read the file once each, not once a key.
+TEST_F(SettingTest, LanguageListIsBoundedByTheLanguageFilesAndTheFileIsReadOnce)
+{
+    CWatchdog watchdog("the language list of a damaged COUNT", std::chrono::seconds(60));
+    MakeLanguageFiles({"chinese", "english"});
+    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nCOUNT=2147483647\nFILE2=english\nNAME21=Chinese\nNAME22=English\n"
+                         "NAME23=Klingon\n[VIDEO]\nWNDNUM=3\nOSDLEFT=44\n");
+    OpenCounter opens(Ini());
+    ASSERT_TRUE(opens.IsWatching());
+    CSetting& s = Load();
+    EXPECT_EQ(opens.Take(), 1);
+    EXPECT_EQ(s.GetWndNum(), 3);
+    EXPECT_EQ(s.GetOsdLeft(), 44);
+    EXPECT_EQ(CLanguage::GetInstance()->GetCurrentFile(), data_ + "language/english");
+
+    int selected = -1;
+    EXPECT_EQ(s.GetLanguageNames(&selected), (std::vector<std::string>{"Chinese", "English"}));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(opens.Take(), 1);
+}
+
+// A settings file past a sane size is damaged: it gives every default at
+// once, says so, and no setter ever writes to it.
+TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
+{
+    CWatchdog watchdog("loading damaged settings files", std::chrono::seconds(60));
+    const std::string head = "[VIDEO]\nWNDNUM=3\nWATERMARK=1\n";
+    const struct {
+        const char* what;
+        uint64_t size;
+    } cases[] = {{"one byte too large", kMaxIniFileBytes + 1}, {"100 MB", 100u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watchdog.Say(c.what);
+        WriteTextFile(Ini(), head);
+        ASSERT_EQ(truncate(Ini().c_str(), static_cast<off_t>(c.size)), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(Ini().c_str(), &before), 0);
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.Load({"tramvue"});
+        EXPECT_TRUE(s.IsFileDamaged());
+        EXPECT_EQ(s.GetWndNum(), 2);
+        EXPECT_EQ(s.IsWaterMark(), 0);
+        s.SetWndNum(1);
+        s.SetLastFolder("/media/card/");
+        EXPECT_FALSE(s.SetValues({{"WATERMARK", 1}}));
+        EXPECT_EQ(s.IsWaterMark(), 0);
+        struct stat after {};
+        ASSERT_EQ(stat(Ini().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        CLanguage::ReleaseInstance();
+    }
+
+    // At the limit the file is read.
+    WriteTextFile(Ini(), head + ";" + std::string(kMaxIniFileBytes - head.size() - 2, 'x') + "\n");
+    CSetting& s = Load();
+    EXPECT_FALSE(s.IsFileDamaged());
+    EXPECT_EQ(s.GetWndNum(), 3);
+}
+
+// The settings dialog's OK writes only what the user changed: the keys it
+// gives go over the file as it stands, another copy's keys stay, and the
+// fields follow only when the file took the values.
+TEST_F(SettingTest, SetValuesWritesOnlyItsKeysOverTheFileAsItStands)
+{
+    CSetting& s = Load();
+    // Another copy of the program, loaded at the same time, changes two keys.
+    CSetting other;
+    other.SetFolders(program_ + "tramvue", data_, config_);
+    other.Load({"tramvue"});
+    other.SetWaterMark(1);
+    other.SetLicenseNumOsd(5, 6, 1);
+
+    ASSERT_TRUE(s.SetValues({{"FIXGPS", 1}, {"ACC", 1}, {"LICENSENUMOSDLEFT", 7}, {"TYPE", 3}}));
+    EXPECT_EQ(s.IsFixGps(), 1);
+    EXPECT_EQ(s.IsAcc(), 1);
+    EXPECT_EQ(s.GetLicenseNumOsdLeft(), 7);
+    EXPECT_EQ(s.GetMapType(), 3);
+    EXPECT_EQ(s.GetValue("LICENSENUMOSDLEFT"), 7);
+    EXPECT_EQ(s.IsWaterMark(), 0);      // this copy keeps running as it started
+    EXPECT_EQ(s.GetValue("NO_SUCH_KEY", -3), -3);
+
+    CSetting fresh;
+    fresh.SetFolders(program_ + "tramvue", data_, config_);
+    fresh.Load({"tramvue"});
+    EXPECT_EQ(fresh.IsFixGps(), 1);
+    EXPECT_EQ(fresh.IsAcc(), 1);
+    EXPECT_EQ(fresh.GetMapType(), 3);
+    EXPECT_EQ(fresh.IsWaterMark(), 1);
+    EXPECT_EQ(fresh.GetLicenseNumOsdLeft(), 7);
+    EXPECT_EQ(fresh.GetLicenseNumOsdTop(), 6);
+    EXPECT_EQ(fresh.GetLicenseNumOsdPos(), 1);
+
+    // A key that is not a cached setting refuses the whole change.
+    const std::string before = ReadTextFile(Ini());
+    EXPECT_FALSE(s.SetValues({{"ACC", 0}, {"LANG", 2}}));
+    EXPECT_EQ(s.IsAcc(), 1);
+    EXPECT_EQ(ReadTextFile(Ini()), before);
 }
 
 TEST_F(SettingTest, LanguageFileNamesItsOwnLanguage)

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScreen>
+#include <cstdio>
 #include <fstream>
 #include "AboutDlg.h"
 #include "DlgBottom.h"
@@ -99,6 +100,8 @@ private slots:
     void userDialogChecksItsEntries();
     void userDialogRefusesANameThatExists();
     void loginNamesADamagedAccountsFile();
+    void loginNamesADamagedSettingsFile();
+    void listsShowWhatAnotherCopyChanged();
     void loginOpensInTheMiddleOfTheScreen();
     void messageBoxResultsByButtonAndKey_data();
     void messageBoxResultsByButtonAndKey();
@@ -378,6 +381,97 @@ void ShellDialogTest::loginNamesADamagedAccountsFile()
     CDlgLogin sound(&fresh);
     sound.show();
     QVERIFY(!sound.GetNoticeLabel()->isVisible());
+}
+
+// A settings file past a sane size serves its defaults and is named at once,
+// where the user first looks.
+void ShellDialogTest::loginNamesADamagedSettingsFile()
+{
+    const std::string bin = TRAMVUE_BIN_DIR "/";
+    const std::string ini = scratch_.toStdString() + "config/Player.ini";
+    const auto reload = [&] {
+        CSetting::ReleaseInstance();
+        CSetting* setting = CSetting::GetInstance();
+        setting->SetFolders(bin + "tramvue", bin, scratch_.toStdString() + "config/");
+        setting->Load({"tramvue"});
+        return setting;
+    };
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << "[VIDEO]\nWNDNUM=3\n" << std::string(2 << 20, ';');
+    QVERIFY(reload()->IsFileDamaged());
+    QCOMPARE(CSetting::GetInstance()->GetWndNum(), 2);
+    {
+        CUserMgr users(scratch_.toStdString() + "users-settings", "739152");
+        CDlgLogin login(&users);
+        login.show();
+        QVERIFY(login.GetNoticeLabel()->isVisible());
+        QCOMPARE(login.GetNoticeLabel()->text(), Text(10690).arg(QString::fromStdString(ini)));
+    }
+    QCOMPARE(GetFileSize64(ini), int64_t(17 + (2 << 20)));     // never rewritten
+
+    QVERIFY(std::remove(ini.c_str()) == 0);
+    QVERIFY(!reload()->IsFileDamaged());
+    CUserMgr users(scratch_.toStdString() + "users-settings", "739152");
+    CDlgLogin login(&users);
+    login.show();
+    QVERIFY(!login.GetNoticeLabel()->isVisible());
+}
+
+// Another copy of the program added and deleted accounts and logged names
+// in after this copy read them: the user manager and the login list what the
+// files hold when they are shown, and a login keeps the other copy's names.
+void ShellDialogTest::listsShowWhatAnotherCopyChanged()
+{
+    const std::string file = scratch_.toStdString() + "users-copies";
+    const auto users = AdminAndDriver("users-copies");
+    CUserMgr other(file, "739152");
+    other.SetCurrentUser("admin");
+    const auto otherLogsIn = [&](const char* name, const char* password) {
+        CDlgLogin otherLogin(&other);
+        otherLogin.GetUserCombo()->setEditText(QString::fromLatin1(name));
+        otherLogin.GetPasswordEdit()->setText(QString::fromLatin1(password));
+        otherLogin.GetOkButton()->click();
+        return otherLogin.result() == QDialog::Accepted;
+    };
+    CDlgLogin login(users.get());       // made before the other copy's changes
+    QVERIFY(other.AddUser("bob", "b1"));
+    QVERIFY(other.AddUser("carol", "c1"));
+    QVERIFY(other.DeleteUser("driver"));
+    QVERIFY(otherLogsIn("bob", "b1"));
+
+    CDlgUserMgr manager(users.get());
+    manager.show();
+    QStringList listed;
+    for (int i = 0; i < manager.GetList()->topLevelItemCount(); ++i)
+        listed << manager.GetList()->topLevelItem(i)->text(0);
+    QCOMPARE(listed, (QStringList{"admin", "bob", "carol"}));
+
+    login.show();
+    QVERIFY(login.GetUserCombo()->findText(QStringLiteral("bob")) >= 0);
+    QVERIFY(otherLogsIn("carol", "c1"));        // while this login is open
+    login.GetUserCombo()->setEditText(QStringLiteral("admin"));
+    login.GetPasswordEdit()->setText(QStringLiteral("739152"));
+    login.GetOkButton()->click();
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    CMRUComboBox history;
+    history.SetProfilePath(login.GetUserCombo()->GetProfilePath());
+    history.SetMRURegKey(QStringLiteral("Player-User"));
+    history.SetMRUValueFormat(QStringLiteral("#%d"));
+    history.SetAutoSaveOnDestroy(false);
+    QVERIFY(history.LoadMRU());
+    const auto newest = [&] {
+        history.LoadMRU();
+        return std::vector<QString>(history.GetEntries().begin(), history.GetEntries().begin() + 3);
+    };
+    QCOMPARE(newest(), (std::vector<QString>{"admin", "carol", "bob"}));
+
+    // A login closed without logging in writes nothing over the other's names.
+    {
+        CDlgLogin idle(users.get());
+        idle.show();
+        QVERIFY(otherLogsIn("bob", "b1"));
+        idle.reject();
+    }
+    QCOMPARE(newest(), (std::vector<QString>{"bob", "admin", "carol"}));
 }
 
 void ShellDialogTest::loginOpensInTheMiddleOfTheScreen()

@@ -9,10 +9,10 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <thread>
 #include "IniFile.h"
 #include "TestFolders.h"
 #include "UserMgr.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -318,26 +318,31 @@ TEST_F(UserMgrTest, TwoCopiesKeepEachOthersAccounts)
     EXPECT_TRUE(third.Login("bob", "b1"));
 }
 
-// A change waits while another copy holds the file's lock for its own
-// read-change-replace, then reads what that copy wrote.
-TEST_F(UserMgrTest, ChangeWaitsForTheLockAndKeepsWhatTheHolderWrote)
+// Another copy holds the accounts file's lock for its own read-change-replace
+// and does not let go: a change here is refused, never written over the
+// holder's; once the holder has let go, changes go through over what it
+// wrote. (The refusal comes after a fixed number of looks at the lock, so
+// the outcome does not depend on how fast the hash is made.)
+TEST_F(UserMgrTest, ChangeIsNeverWrittenWhileAnotherCopyHoldsTheLock)
 {
+    CWatchdog watchdog("a change waiting for the accounts file's lock", std::chrono::seconds(120));
     const std::string before = MakeThreeAccounts();
     CUserMgr users(File(), "739152");
     users.SetCurrentUser("admin");
     std::optional<CFileWriteLock> other;
     other.emplace(File());
     ASSERT_TRUE(other->IsHeld());
-    bool added = false;
-    std::thread adder([&] { added = users.AddUser("bob", "b1"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(ReadTextFile(File()), before);        // bob waits for the lock
-    WriteTextFile(File(), before + "alice\t" + HashOf(before, "driver") + "\n");
+    AccountResult why = AccountResult::kDone;
+    EXPECT_FALSE(users.AddUser("bob", "b1", &why));
+    EXPECT_EQ(why, AccountResult::kWriteFailed);
+    EXPECT_EQ(ReadTextFile(File()), before);
+
+    WriteTextFile(File(), before + "alice\t" + HashOf(before, "driver") + "\n");    // the holder's change
     other.reset();
-    adder.join();
-    EXPECT_TRUE(added);
+    EXPECT_TRUE(users.AddUser("bob", "b1"));
+    EXPECT_TRUE(users.DeleteUser("clerk"));
     CUserMgr again(File(), "739152");
-    EXPECT_EQ(again.GetUsers(), (std::vector<std::string>{"admin", "alice", "bob", "clerk", "driver"}));
+    EXPECT_EQ(again.GetUsers(), (std::vector<std::string>{"admin", "alice", "bob", "driver"}));
     EXPECT_TRUE(again.Login("alice", "d1"));
     EXPECT_TRUE(again.Login("bob", "b1"));
 }

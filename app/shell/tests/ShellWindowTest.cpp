@@ -4,6 +4,7 @@
 // dialogs and the top bar's menu.
 #include <QApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <QTest>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "DlgMsgTip.h"
 #include "DlgSearchFile.h"
 #include "FixtureTestSupport.h"
+#include "IniFile.h"
 #include "Language.h"
 #include "MainWindow.h"
 #include "MessageEvent.h"
@@ -68,6 +70,49 @@ QByteArray PluginOf(CDlgVideo* area)
     return QByteArray(name.name);
 }
 
+// The program's second copy (settings_copy, beside this test) on the same
+// settings file, in a process of its own, working its settings dialog.
+class OtherCopy {
+public:
+    explicit OtherCopy(const QStringList& args)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_copy"), args);
+        process_.waitForStarted(60000);
+    }
+    ~OtherCopy()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(60000))
+            process_.kill();
+    }
+    // The copy's answer to one command; empty when none came in a minute.
+    QString Do(const QString& command)
+    {
+        process_.write((command + QLatin1Char('\n')).toUtf8());
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(60000))
+                return {};
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The four settings that the two copies change, as the file holds them.
+QString FourSettings(const std::string& ini)
+{
+    CIniFile file;
+    file.Load(ini);
+    return QStringLiteral("WATERMARK=%1 LICENSENUM=%2 FIXGPS=%3 ACC=%4")
+        .arg(file.GetInt("VIDEO", "WATERMARK", -1))
+        .arg(file.GetInt("VIDEO", "LICENSENUM", -1))
+        .arg(file.GetInt("MAP", "FIXGPS", -1))
+        .arg(file.GetInt("VIDEO", "ACC", -1));
+}
+
 void WaitUntilLoaded(CTramvueDlg& main)
 {
     while (main.IsLoading())
@@ -92,6 +137,8 @@ private slots:
     void settingsDialogRefusesPositionsOutOfRange();
     void settingsDialogAsksForARestartOnANewMapKind();
     void settingsDialogKeepsAMapKindItDoesNotList();
+    void settingsOfTwoCopiesKeepEachOthersChanges();
+    void settingsDialogSaysWhenItCannotSave();
     void settingsDialogSaysTheSavedPasswordIsCleared();
     void associationPromptAndSettings();
     void topBarMenuShowsUsersOnlyToTheAdministrator();
@@ -378,7 +425,7 @@ void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
     dialog.GetEdit(CConfigDlg::kIoXId)->setText("720");
     dialog.GetEdit(CConfigDlg::kIoYId)->setText("576");
     dialog.GetEdit(CConfigDlg::kAccXId)->setText("0");
-    dialog.GetEdit(CConfigDlg::kDriverXId)->setText("2000");      // no range check
+    dialog.GetEdit(CConfigDlg::kDriverXId)->setText("700");
     dialog.GetEdit(CConfigDlg::kPlateYId)->setText("33");
     dialog.GetCombo(CConfigDlg::kIoAnchorId)->setCurrentIndex(1);
     dialog.GetCombo(CConfigDlg::kPaneCountId)->setCurrentIndex(2);
@@ -399,7 +446,7 @@ void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
     QCOMPARE(fresh.GetOsdTop(), 576);
     QCOMPARE(fresh.GetOsdPos(), 1);
     QCOMPARE(fresh.GetAccOsdLeft(), 0);
-    QCOMPARE(fresh.GetDriverOsdLeft(), 2000);
+    QCOMPARE(fresh.GetDriverOsdLeft(), 700);
     QCOMPARE(fresh.IsDriver(), 1);
     QCOMPARE(fresh.GetLicenseNumOsdTop(), 33);
     QCOMPARE(fresh.GetWndNum(), 3);
@@ -422,6 +469,10 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         {CConfigDlg::kIoYId, "577", 10629, 576},
         {CConfigDlg::kAccXId, "-1", 10628, 720},
         {CConfigDlg::kAccYId, "9999", 10629, 576},
+        {CConfigDlg::kDriverXId, "9999", 10628, 720},
+        {CConfigDlg::kDriverYId, "-5", 10629, 576},
+        {CConfigDlg::kPlateXId, "721", 10628, 720},
+        {CConfigDlg::kPlateYId, "5000", 10629, 576},
     };
     for (const Case& c : cases) {
         const QByteArray before = [&] { QFile f(QString::fromStdString(ini)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -485,6 +536,100 @@ void ShellWindowTest::settingsDialogKeepsAMapKindItDoesNotList()
     QCOMPARE(type, 0);
     QVERIFY2(QString::fromStdString(page).endsWith("gmap.html"), page.c_str());
     setting->SetMapSettings(0, 0, 0);
+}
+
+// Two copies of the program on one settings file, each with its dialog open
+// before the other's OK: each writes only what its user changed, so neither
+// undoes the other, whichever goes first.
+void ShellWindowTest::settingsOfTwoCopiesKeepEachOthersChanges()
+{
+    CSetting* setting = CSetting::GetInstance();
+    const std::string ini = setting->GetIniPath();
+    const QStringList copy{QString::fromStdString(bin_ + "Tramvue"), QString::fromStdString(bin_),
+                           scratch_ + "config/tramvue/"};
+    const auto start = [&] {
+        setting->SetWaterMark(0);
+        setting->SetLicenseNum(1);
+        setting->SetMapSettings(setting->GetMapType(), setting->IsTrackGps(), 0);
+        setting->SetAcc(0);
+    };
+    const QString both = QStringLiteral("WATERMARK=1 LICENSENUM=0 FIXGPS=1 ACC=1");
+
+    // The other copy ticks the watermark check and unticks the plate line
+    // while this copy's dialog is open; this copy then changes GPS and ACC.
+    start();
+    {
+        CConfigDlg mine;
+        mine.show();
+        OtherCopy other(copy);
+        QCOMPARE(other.Do("open"), QStringLiteral("open"));
+        QCOMPARE(other.Do(QStringLiteral("check %1 1").arg(CConfigDlg::kWaterMarkId)), QStringLiteral("ok"));
+        QCOMPARE(other.Do(QStringLiteral("check %1 0").arg(CConfigDlg::kPlateId)), QStringLiteral("ok"));
+        QCOMPARE(other.Do("accept"), QStringLiteral("accepted"));
+        mine.GetCheck(CConfigDlg::kFixGpsId)->setChecked(true);
+        mine.GetCheck(CConfigDlg::kAccId)->setChecked(true);
+        mine.GetButton(1)->click();
+        QCOMPARE(mine.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(FourSettings(ini), both);
+
+    // The roles swapped: the other copy's dialog is the one open before.
+    start();
+    {
+        OtherCopy other(copy);
+        QCOMPARE(other.Do("open"), QStringLiteral("open"));
+        CConfigDlg mine;
+        mine.show();
+        mine.GetCheck(CConfigDlg::kWaterMarkId)->setChecked(true);
+        mine.GetCheck(CConfigDlg::kPlateId)->setChecked(false);
+        mine.GetButton(1)->click();
+        QCOMPARE(mine.result(), int(QDialog::Accepted));
+        QCOMPARE(other.Do(QStringLiteral("check %1 1").arg(CConfigDlg::kFixGpsId)), QStringLiteral("ok"));
+        QCOMPARE(other.Do(QStringLiteral("check %1 1").arg(CConfigDlg::kAccId)), QStringLiteral("ok"));
+        QCOMPARE(other.Do("accept"), QStringLiteral("accepted"));
+    }
+    QCOMPARE(FourSettings(ini), both);
+
+    setting->SetWaterMark(0);
+    setting->SetLicenseNum(0);
+    setting->SetMapSettings(setting->GetMapType(), setting->IsTrackGps(), 0);
+    setting->SetAcc(0);
+}
+
+// A settings file that cannot be written (here: past a sane size) is not
+// called saved: OK says so and where it is, and the dialog stays open.
+void ShellWindowTest::settingsDialogSaysWhenItCannotSave()
+{
+    const std::string ini = CSetting::GetInstance()->GetIniPath();
+    QFile file(QString::fromStdString(ini));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray sound = file.readAll();
+    file.close();
+    const QByteArray damaged = QByteArray("[VIDEO]\nWNDNUM=3\n") + QByteArray(int(kMaxIniFileBytes), ';');
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged);
+    file.close();
+    init();
+    CSetting* setting = CSetting::GetInstance();
+    QVERIFY(setting->IsFileDamaged());
+    const int waterMark = setting->IsWaterMark();
+    {
+        CConfigDlg dialog;
+        dialog.show();
+        dialog.GetCheck(CConfigDlg::kWaterMarkId)->setChecked(!waterMark);
+        BoxAnswerer boxes;
+        dialog.GetButton(1)->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(boxes.texts, QStringList{Text(10691).arg(QString::fromStdString(ini))});
+        QCOMPARE(setting->IsWaterMark(), waterMark);     // the field follows the file
+        dialog.reject();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == damaged);
+    file.close();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(sound);
+    file.close();
 }
 
 void ShellWindowTest::settingsDialogAsksForARestartOnANewMapKind()
