@@ -294,6 +294,8 @@ int CFileDune::ReadHeader()
     CopyBoundedText(terminalInfo_.text3, sizeof(terminalInfo_.text3),
                     reinterpret_cast<const char*>(header + kHeaderText3), kHeaderText3Size,
                     kHeaderText3Size);
+    // Answered as given: the header gave the text.
+    terminalInfoPresent_ = 1;
     fileInfo_.start = SecondsToSystemTime(start);
     fileInfo_.durationMs = static_cast<int32_t>((end - start) * 1000);
     fileInfo_.firstFrameTime = int64_t(start) * 1000000;

@@ -296,6 +296,8 @@ void CFileEmber::FillTerminalInfo()
     copy(terminalInfo_.text2, sizeof(terminalInfo_.text2), kText2);
     copy(terminalInfo_.text3, sizeof(terminalInfo_.text3), kText3);
     copy(terminalInfo_.text4, sizeof(terminalInfo_.text4), kText4);
+    // Answered as given: the header gave the texts.
+    terminalInfoPresent_ = 1;
 }
 
 int CFileEmber::Close()

@@ -67,7 +67,7 @@ TEST(DuneReader, HeaderGivesStartDurationAndTimes)
     EXPECT_EQ(info.start.wMilliseconds, 0);
 
     TerminalInfo terminal{};
-    EXPECT_EQ(reader.GetTerminalInfo(&terminal), RESULT_FAIL);     // not marked present
+    EXPECT_EQ(reader.GetTerminalInfo(&terminal), RESULT_OK);       // the header gave it
     EXPECT_STREQ(terminal.text3, "PLATE-9");
     IoNames names{};
     EXPECT_EQ(reader.GetIoNames(&names), RESULT_FAIL);

@@ -195,7 +195,7 @@ TEST_F(EmberFile, ReportsHeaderTextsCodecAndFrameRateFromTheName)
     auto reader = Open(Write(bytes, "EMBR0001-230115-101500-000000-00900100.grec"));
     ASSERT_NE(reader, nullptr);
     TerminalInfo terminal{};
-    EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_FAIL);
+    EXPECT_EQ(reader->GetTerminalInfo(&terminal), RESULT_OK) << "the header gave the texts";
     EXPECT_STREQ(terminal.text1, "ABCDEFGHIJKLMNOPQRS");
     EXPECT_STREQ(terminal.text2, "SECOND");
     EXPECT_STREQ(terminal.text3, "THIRD");
