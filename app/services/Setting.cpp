@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "GpsReadings.h"
 #include "IniFile.h"
 #include "Language.h"
 #include "PathUtil.h"
@@ -40,6 +41,19 @@ constexpr size_t kTextSize = 260;
 
 // Paths are never cut: a cut path names another folder.
 constexpr size_t kNoLimit = 0;
+
+// A saved map centre: two whole numbers of degrees at a place on earth.
+bool MapCentrePossible(const std::string& longitude, const std::string& latitude)
+{
+    auto number = [](const std::string& text, double* value) {
+        char* end = nullptr;
+        errno = 0;
+        *value = std::strtod(text.c_str(), &end);
+        return !text.empty() && end == text.c_str() + text.size() && errno == 0;
+    };
+    double lon = 0, lat = 0;
+    return number(longitude, &lon) && number(latitude, &lat) && GpsPositionPossible(lon, lat);
+}
 
 // The keys of the four overlay groups, in the order of the groups, with the
 // defaults of enabled, x and y.
@@ -435,6 +449,12 @@ void CSetting::GetMapConfig(int* type, std::string& page, std::string& longitude
     }
     longitude = ReadText(kMap, "LONGITUDE", kDefaultLongitude, kTextSize);
     latitude = ReadText(kMap, "LATITUDE", kDefaultLatitude, kTextSize);
+    // A centre that is no place on earth (a damaged file, or one saved from an
+    // impossible reading by an earlier version) gives way to the default one.
+    if (!MapCentrePossible(longitude, latitude)) {
+        longitude = kDefaultLongitude;
+        latitude = kDefaultLatitude;
+    }
 }
 
 void CSetting::SetMapCenter(const std::string& longitude, const std::string& latitude)

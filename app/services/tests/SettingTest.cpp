@@ -541,6 +541,34 @@ TEST_F(SettingTest, MapPageFromTheSettingOrTheProgramFolder)
     EXPECT_EQ(got, program_);
 }
 
+// A centre saved from a reading that cannot be, or damaged in the file, is
+// never drawn: the map starts at the default centre instead.
+TEST_F(SettingTest, MapCentreThatIsNoPlaceGivesWayToTheDefault)
+{
+    const struct {
+        const char* longitude;
+        const char* latitude;
+        bool kept;
+    } cases[] = {
+        {"116.5", "39.9", true},
+        {"-180", "-90", true},
+        {"259.25", "39.9", false},
+        {"116.5", "-3193.5", false},
+        {"nan", "39.9", false},
+        {"116.5x", "39.9", false},
+        {"", "39.9", false},
+    };
+    CSetting& s = Load();
+    for (const auto& c : cases) {
+        s.SetMapCenter(c.longitude, c.latitude);
+        int type = 0;
+        std::string page, lon, lat;
+        s.GetMapConfig(&type, page, lon, lat);
+        EXPECT_EQ(lon, c.kept ? c.longitude : "113.93428055555556") << c.longitude << " " << c.latitude;
+        EXPECT_EQ(lat, c.kept ? c.latitude : "22.553338888888891") << c.longitude << " " << c.latitude;
+    }
+}
+
 TEST(SettingCommandLineTest, SplitsAJoinedCommandLine)
 {
     struct Case {
