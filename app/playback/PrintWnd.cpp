@@ -1,4 +1,6 @@
 #include "PrintWnd.h"
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include "DlgGetPicture.h"
 #include "DlgMsgTip.h"
 #include "Language.h"
+#include "PathUtil.h"
 
 namespace {
 
@@ -47,6 +50,92 @@ QString FileFailureReason(const QString& path)
     return {};
 }
 
+// A document printed to a file is made under a new name beside the chosen one
+// and renamed over it once it is whole: a link someone put at the name is
+// replaced, never written through, and a document the disk could not take
+// leaves the old file (or nothing) at the name.
+class StagedDocument {
+public:
+    explicit StagedDocument(QPrinter& printer) : printer_(printer), target_(printer.outputFileName()) {}
+    ~StagedDocument()
+    {
+        Restore();
+        if (!staged_.empty())
+            ::unlink(staged_.c_str());
+    }
+    StagedDocument(const StagedDocument&) = delete;
+    StagedDocument& operator=(const StagedDocument&) = delete;
+
+    // The printer writes to the new name; false (errno set) when none can be
+    // made beside the chosen one. A printer without a file needs none.
+    bool Begin()
+    {
+        if (target_.isEmpty())
+            return true;
+        const std::string target = QFile::encodeName(target_).toStdString();
+        std::string pattern = target + ".XXXXXX";
+        const int fd = CreateUniqueFile(pattern, 0666);
+        if (fd < 0)
+            return false;
+        // A replaced document keeps its mode; a new one follows the umask.
+        struct stat old {};
+        if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd, old.st_mode & 07777);
+        ::close(fd);
+        staged_ = pattern;
+        printer_.setOutputFileName(QFile::decodeName(staged_.c_str()));
+        return true;
+    }
+    // The printer names the chosen file again (for what is shown of a failure).
+    void Restore()
+    {
+        if (!staged_.empty())
+            printer_.setOutputFileName(target_);
+    }
+    // The whole document at the chosen name; false (errno set) when it is not
+    // whole or cannot take the name, which then holds what it held before.
+    bool Commit()
+    {
+        if (staged_.empty())
+            return true;
+        Restore();
+        if (!Whole())
+            return false;
+        if (::rename(staged_.c_str(), QFile::encodeName(target_).constData()) != 0)
+            return false;
+        staged_.clear();
+        return true;
+    }
+
+private:
+    // The PDF writer reports no failed write: a document is whole when it
+    // ends with its end-of-file mark, as every finished PDF does.
+    bool Whole() const
+    {
+        const int fd = ::open(staged_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char tail[64] = {};
+        struct stat st {};
+        ssize_t got = -1;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            const off_t from = st.st_size > off_t(sizeof(tail)) ? st.st_size - off_t(sizeof(tail)) : 0;
+            got = ::pread(fd, tail, sizeof(tail), from);
+        }
+        ::close(fd);
+        const QByteArray end = QByteArray(tail, got > 0 ? int(got) : 0).trimmed();
+        if (!end.endsWith("%%EOF")) {
+            errno = ENOSPC;
+            return false;
+        }
+        return true;
+    }
+
+    QPrinter& printer_;
+    const QString target_;
+    std::string staged_;
+};
+
 }  // namespace
 
 CPrintWnd::CPrintWnd(QWidget* parent) : QWidget(parent)
@@ -80,8 +169,16 @@ bool CPrintWnd::PrintTo(QPrinter& printer)
     printer.setResolution(kPrinterResolution);
 
     WaitCursor wait;
+    StagedDocument document(printer);
+    if (!document.Begin()) {
+        const int error = errno;
+        wait.Release();
+        ReportFailure(printer, QStringLiteral("the document could not be started"), error);
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
+        document.Restore();
         wait.Release();
         ReportFailure(printer, QStringLiteral("the document could not be started"));
         return false;
@@ -101,14 +198,22 @@ bool CPrintWnd::PrintTo(QPrinter& printer)
     if (!pagesMade) {
         printer.abort();
         painter.end();
+        document.Restore();
         wait.Release();
         ReportFailure(printer, QStringLiteral("a page could not be started"));
         return false;
     }
     const bool finished = painter.end();
+    const bool kept = finished && document.Commit();
+    const int keptError = errno;
+    document.Restore();
     wait.Release();
     if (!finished) {
         ReportFailure(printer, QStringLiteral("the document could not be finished"));
+        return false;
+    }
+    if (!kept) {
+        ReportFailure(printer, QStringLiteral("the document could not be written whole"), keptError);
         return false;
     }
     return true;
@@ -147,10 +252,11 @@ void CPrintWnd::OnEndPrinting()
     font_ = QFont();
 }
 
-void CPrintWnd::ReportFailure(const QPrinter& printer, const QString& what)
+void CPrintWnd::ReportFailure(const QPrinter& printer, const QString& what, int error)
 {
     const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    const QString reason = FileFailureReason(printer.outputFileName());
+    const QString reason = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                      : FileFailureReason(printer.outputFileName());
     lastError_ = what + QStringLiteral(": ") + target + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + ')');
     QString message = CLanguage::GetInstance()->GetString(11190) + '\n' + target;
     if (!reason.isEmpty())

@@ -54,7 +54,8 @@ protected:
     void OnEndPrinting();
 
 private:
-    void ReportFailure(const QPrinter& printer, const QString& what);
+    // error: the errno of the step that failed, 0 to tell it from the file's place.
+    void ReportFailure(const QPrinter& printer, const QString& what, int error = 0);
     double XScale() const { return double(printerDpi_[0]) / screenDpi_[0]; }
     double YScale() const { return double(printerDpi_[1]) / screenDpi_[1]; }
 

@@ -4,6 +4,7 @@
 // synthetic cached tiles, and a printed PDF read back with poppler's tools.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "DlgGetPicture.h"
 #include "DlgMsgTip.h"
 #include "DlgPrintNotes.h"
+#include "FileSizeLimit.h"
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "MapMath.h"
@@ -127,6 +129,7 @@ private slots:
     void printsTwoPagesWithPicturesNotesAndMap();
     void everyNoteLineIsPrintedOnFurtherPages();
     void printFailureIsShown();
+    void pdfIsWrittenOnlyWholeAtTheChosenName();
 
 private:
     std::vector<QString> MakePictures(int count, const QString& prefix);
@@ -668,6 +671,74 @@ void ReportTest::printFailureIsShown()
     QVERIFY(sawPrintDialog);
     QVERIFY(!printed);
     QCOMPARE(modals, 0);
+    page->close();
+}
+
+// A PDF goes to the chosen name as a file of its own: a link planted there is
+// replaced, not written through, and a document the disk cannot take leaves
+// what the name held, says so, and leaves no part of itself behind.
+void ReportTest::pdfIsWrittenOnlyWholeAtTheChosenName()
+{
+    auto page = ShowPage(MakePictures(2, QStringLiteral("staged")));
+    const QString folder = QString::fromStdString(scratch_) + "staged/";
+    QVERIFY(QDir().mkpath(folder));
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // The printer names the chosen file again once the job is over.
+    QStringList namesAfter;
+    auto print = [&](const QString& target, QString* shown) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        page->GetPrintWnd()->SetErrorSink([&](const QString& message) { *shown = message; });
+        const bool printed = page->GetPrintWnd()->PrintTo(printer);
+        namesAfter << printer.outputFileName();
+        return printed;
+    };
+
+    // Through a link to another file and through a dangling one.
+    const QString victim = folder + "victim.txt";
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write("the clerk's own file\n");
+    v.close();
+    const QString linked = folder + "linked.pdf";
+    const QString dangling = folder + "dangling.pdf";
+    QVERIFY(QFile::link(victim, linked));
+    QVERIFY(QFile::link(folder + "nowhere.pdf", dangling));
+    for (const QString& target : {linked, dangling}) {
+        QString shown;
+        QVERIFY2(print(target, &shown), qPrintable(shown));
+        const QFileInfo info(target);
+        QVERIFY2(!info.isSymLink() && info.isFile(), qPrintable(target));
+        QVERIFY(readAll(target).startsWith("%PDF"));
+    }
+    QCOMPARE(readAll(victim), QByteArray("the clerk's own file\n"));
+    QVERIFY(!QFile::exists(folder + "nowhere.pdf"));
+
+    // A full disk: the report that was there stays whole, a new name stays free.
+    const QString kept = folder + "kept.pdf";
+    QString shown;
+    QVERIFY(print(kept, &shown));
+    const QByteArray before = readAll(kept);
+    for (const QString& target : {kept, folder + "new.pdf"}) {
+        bool printed = true;
+        shown.clear();
+        {
+            FileSizeLimit full(4096);
+            QVERIFY(full.IsSet());
+            printed = print(target, &shown);
+        }
+        QVERIFY(!printed);
+        QVERIFY2(shown.contains(Text(11190)) && shown.contains(target), qPrintable(shown));
+    }
+    QCOMPARE(readAll(kept), before);
+    QVERIFY(!QFile::exists(folder + "new.pdf"));
+    QCOMPARE(namesAfter, QStringList({linked, dangling, kept, kept, folder + "new.pdf"}));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(left, QStringList({"dangling.pdf", "kept.pdf", "linked.pdf", "victim.txt"}));
     page->close();
 }
 
