@@ -2,10 +2,8 @@
 // pictures of the tile size and written as PNG, replacing the file atomically.
 #include "TileStore.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,16 +14,16 @@
 
 #include "MapMath.h"
 #include "PathUtil.h"
+#include "TileDecode.h"
 
 namespace cartenza {
 namespace {
 TileStore* gStore = nullptr;
 constexpr int kMemoryTiles = 400;
 constexpr int kMaxInFlight = 4;
-constexpr qint64 kMaxTileBytes = 1 << 20;
 // The reply buffers no more than this before its data is taken out.
 constexpr qint64 kReadBufferBytes = 64 << 10;
-constexpr int kTransferTimeoutMs = 15000;     // without a byte arriving
+constexpr int kIdleTimeLimitMs = 15000;       // without a byte arriving
 constexpr int kTileTimeLimitMs = 30000;       // the whole download
 
 QString Key(int zoom, int x, int y)
@@ -49,11 +47,17 @@ void TileStore::Release()
 
 TileStore::TileStore()
     : cacheFolder_(QString::fromStdString(GetCacheFolder() + "tiles/")), memory_(kMemoryTiles),
-      tileTimeLimitMs_(kTileTimeLimitMs)
+      tileTimeLimitMs_(kTileTimeLimitMs), idleTimeLimitMs_(kIdleTimeLimitMs)
 {
+    decoder_.setMaxThreadCount(1);
 }
 
-TileStore::~TileStore() = default;
+TileStore::~TileStore()
+{
+    // A tile being decoded still posts its result here: it must be done first.
+    decoder_.clear();
+    decoder_.waitForDone();
+}
 
 QString TileStore::TilePath(int zoom, int x, int y) const
 {
@@ -66,12 +70,13 @@ QImage TileStore::Tile(int zoom, int x, int y)
     if (const QImage* cached = memory_.object(key))
         return *cached;
     if (!knownMissing_.contains(key)) {
-        // The size is checked before decoding: a damaged or foreign file stays grey.
-        QImageReader reader(TilePath(zoom, x, y));
-        QImage image;
-        if (reader.size() == QSize(kTileSize, kTileSize))
-            image = reader.read();
-        if (!image.isNull() && image.size() == QSize(kTileSize, kTileSize)) {
+        // The cache holds only the PNG files written here: a damaged or foreign
+        // file stays grey, and is decoded with its work bounded by the tile.
+        QFile file(TilePath(zoom, x, y));
+        const QImage image = file.open(QIODevice::ReadOnly) && file.size() <= kMaxTileBytes
+                                 ? DecodeTile(file.readAll(), "png")
+                                 : QImage();
+        if (!image.isNull()) {
             memory_.insert(key, new QImage(image));
             return image;
         }
@@ -112,7 +117,7 @@ void TileStore::StartDownloads()
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::UserAgentHeader,
                           QStringLiteral("Tramvue/" TRAMVUE_VERSION " (DVR recording player; map tiles)"));
-        request.setTransferTimeout(kTransferTimeoutMs);
+        request.setTransferTimeout(idleTimeLimitMs_);
         // Tiles are compressed pictures already; an answer is taken as sent, so
         // its size is what arrives.
         request.setRawHeader("Accept-Encoding", "identity");
@@ -144,28 +149,41 @@ void TileStore::StartDownloads()
     }
 }
 
-void TileStore::OnReplyFinished(QNetworkReply* reply, QByteArray& body, int zoom, int x, int y)
+void TileStore::OnReplyFinished(QNetworkReply* reply, const QByteArray& body, int zoom, int x, int y)
 {
     reply->deleteLater();
-    --inFlight_;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray answer;
     if (reply->error() == QNetworkReply::NoError && status == 200 && body.size() <= kMaxTileBytes)
-        body.append(reply->read(kMaxTileBytes + 1 - body.size()));     // what no readyRead took yet
-    else
-        body.clear();
-    QImage image;
-    QBuffer buffer(&body);
-    QImageReader reader(&buffer);
-    if (!body.isEmpty() && body.size() <= kMaxTileBytes && reader.size() == QSize(kTileSize, kTileSize))
-        image = reader.read();
-    if (!image.isNull() && image.width() == kTileSize && image.height() == kTileSize) {
-        const QString path = TilePath(zoom, x, y);
-        QDir().mkpath(QStringLiteral("%1%2/%3").arg(cacheFolder_).arg(zoom).arg(x));
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG"))
-            file.commit();
+        answer = body + reply->read(kMaxTileBytes + 1 - body.size());     // what no readyRead took yet
+    if (answer.isEmpty() || answer.size() > kMaxTileBytes) {
+        OnTileDecoded({}, zoom, x, y);
+        return;
+    }
+    // Decoded and written to the cache away from the interface; the slot stays
+    // taken until then, so at most kMaxInFlight answers wait in memory.
+    const QString folder = QStringLiteral("%1%2/%3").arg(cacheFolder_).arg(zoom).arg(x);
+    const QString path = TilePath(zoom, x, y);
+    decoder_.start([this, answer, folder, path, zoom, x, y] {
+        const QImage image = DecodeTile(answer);
+        if (!image.isNull()) {
+            QDir().mkpath(folder);
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG"))
+                file.commit();
+        }
+        const QImage shown = image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+        QMetaObject::invokeMethod(this, [this, shown, zoom, x, y] { OnTileDecoded(shown, zoom, x, y); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TileStore::OnTileDecoded(const QImage& image, int zoom, int x, int y)
+{
+    --inFlight_;
+    if (!image.isNull()) {
         const QString key = Key(zoom, x, y);
-        memory_.insert(key, new QImage(image.convertToFormat(QImage::Format_RGB32)));
+        memory_.insert(key, new QImage(image));
         knownMissing_.remove(key);
         requested_.remove(key);
         emit TileArrived();

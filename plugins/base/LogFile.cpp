@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstring>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +31,35 @@ std::string FileTimeText(const SYSTEMTIME& t)
     CStrEx text = FormatDateTime(t);
     text.Replace(':', '-');
     return text.GetStdString();
+}
+
+// Appends the message with its control characters written as escapes ("\n",
+// "\x1b"): a name from a card can never start a line that reads as one of
+// ours, nor steer the terminal that shows the log. Stops before an escape
+// that would not fit whole into room.
+void AppendEscaped(std::string& line, const char* message, size_t room)
+{
+    static const char kHex[] = "0123456789abcdef";
+    for (const char* p = message; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        char escape[4] = {'\\', 0, 0, 0};
+        size_t length = 2;
+        if (c >= 0x20 && c != 0x7f) {
+            escape[0] = *p;
+            length = 1;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            escape[1] = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+        } else {
+            escape[1] = 'x';
+            escape[2] = kHex[c >> 4];
+            escape[3] = kHex[c & 15];
+            length = 4;
+        }
+        if (length > room)
+            return;
+        line.append(escape, length);
+        room -= length;
+    }
 }
 
 } // namespace
@@ -170,8 +198,7 @@ void CLogFile::WriteLine(const char* message)
                                       now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     // A long message is cut so that the whole line, CR LF included, fits the buffer.
     std::string line(prefix, static_cast<size_t>(prefixLength));
-    const size_t room = kLineMax - line.size() - 2;
-    line.append(message, strnlen(message, room));
+    AppendEscaped(line, message, kLineMax - line.size() - 2);
     line += "\r\n";
 
     const size_t written = fwrite(line.data(), 1, line.size(), file_);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTest>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <set>
@@ -92,13 +93,15 @@ void AskForContextMenu(QWidget* widget, QPoint at)
     Settle();
 }
 
-void WaitUntilLoaded(CTramvueDlg* main)
+// False when the search and the preview pass have not ended in a minute.
+bool WaitUntilLoaded(CTramvueDlg* main)
 {
     QElapsedTimer clock;
     clock.start();
-    while (main->IsLoading() && clock.elapsed() < 20000)
+    while (main->IsLoading() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     Settle();
+    return !main->IsLoading();
 }
 
 // Waits until the area has played at least ms of its group.
@@ -113,6 +116,38 @@ bool PlayUntil(CDlgVideo* area, int ms)
     }
     return false;
 }
+
+// Notes the latest picture time the engine draws on any channel of the area,
+// and passes each draw on to the area's own callback. Installed for its
+// lifetime.
+class DrawWatch {
+public:
+    explicit DrawWatch(CDlgVideo* area) : area_(area)
+    {
+        area_->GetPlayer().SetDisplayCallBack(this, &DrawWatch::Drawn);
+    }
+    ~DrawWatch() { area_->GetPlayer().SetDisplayCallBack(area_, &CDlgVideo::DisplayCallback); }
+    DrawWatch(const DrawWatch&) = delete;
+    DrawWatch& operator=(const DrawWatch&) = delete;
+    // Microseconds, as the recording's frame times; 0 before any draw.
+    int64_t Latest() const { return latest_; }
+
+private:
+    static void Drawn(int32_t channel, AvShowDC* dc, int32_t pictureWidth, int32_t pictureHeight, uint32_t timeLow,
+                      uint32_t timeHigh, int32_t targetWidth, int32_t targetHeight, int32_t mirror, void* user)
+    {
+        auto* watch = static_cast<DrawWatch*>(user);
+        const int64_t time = int64_t((uint64_t(timeHigh) << 32) | timeLow);
+        int64_t seen = watch->latest_;
+        while (time > seen && !watch->latest_.compare_exchange_weak(seen, time)) {
+        }
+        CDlgVideo::DisplayCallback(channel, dc, pictureWidth, pictureHeight, timeLow, timeHigh, targetWidth,
+                                   targetHeight, mirror, watch->area_);
+    }
+
+    CDlgVideo* area_;
+    std::atomic<int64_t> latest_{0};
+};
 
 int VisiblePanes(CDlgVideo* area)
 {
@@ -381,7 +416,8 @@ void RoadsTest::WalkRoads(CTramvueDlg* main)
         (this->*road)(main);
         if (QTest::currentTestFailed()) {
             hand_.ForgetAnswers();
-            qWarning("road failed: %s", name);
+            qWarning("road failed: %s (the window as it was: %s)", name,
+                     qPrintable(SaveScreenShot(main, "roads-failed")));
             return;
         }
         if (unreachable_.size() == unreachableBefore)
@@ -391,7 +427,7 @@ void RoadsTest::WalkRoads(CTramvueDlg* main)
 
 void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
 {
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(QTest::qWaitForWindowExposed(main, 30000));
     CDlgPanelFile* files = main->GetFilePanel();
     QVERIFY(files->isVisible());
     // The filter panel's browse button asks for a folder: the user names the card.
@@ -401,7 +437,7 @@ void RoadsTest::OpenCardAndPreview(CTramvueDlg* main)
     Click(filter->GetDriveButtons().back());
     QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     Settle();
-    WaitUntilLoaded(main);
+    QVERIFY(WaitUntilLoaded(main));
 
     // Two days of two groups each: the calendar, the play list and the preview page show them.
     CDlgVideo* area = main->GetVideoArea();
@@ -463,27 +499,32 @@ void RoadsTest::PlayInOneFourAndNinePanes(CTramvueDlg* main)
         Click(seekBar, QPoint(2, seekBar->height() / 2));
         Click(bar->GetButton(layout.button));
         QCOMPARE(VisiblePanes(area), layout.panes);
-        // Every pane on show plays: it has a picture, and the picture moves.
-        QTest::qWait(600);
-        const QImage first = GrabWindowImage(main);
-        // A second look once every playing pane has moved on (a loaded machine can take long).
-        auto allMoved = [&](const QImage& later) {
+        // Every pane on show plays: it shows a picture, and the picture moves.
+        // Each look is taken again until it holds (a loaded machine draws
+        // late); a pane that never shows or never moves fails in its own time.
+        QImage first, second;
+        QString lacking;
+        auto everyPlayingPane = [&](const char* what, const std::function<bool(const QRect&)>& holds) {
             for (int i = 0; i < std::min(kChannels, CDlgVideo::kPaneCount); ++i) {
-                if (!area->GetPane(i)->isVisible())
-                    continue;
-                const QRect r = PaneRect(main, area, i);
-                if (ChangedPixels(first, later, r) <= (r.width() / 2) * (r.height() / 2) / 100)
+                if (area->GetPane(i)->isVisible() && !holds(PaneRect(main, area, i))) {
+                    lacking = QStringLiteral("%1 panes, pane %2 %3").arg(layout.panes).arg(i).arg(what);
                     return false;
+                }
             }
             return true;
         };
-        QImage second;
-        for (int look = 0; look < 40; ++look) {
-            QTest::qWait(250);
+        auto showPictures = [&] {
+            first = GrabWindowImage(main);
+            return everyPlayingPane("shows no picture", [&](const QRect& r) { return DistinctColours(first, r) > 20; });
+        };
+        auto moved = [&] {
             second = GrabWindowImage(main);
-            if (allMoved(second))
-                break;
-        }
+            return everyPlayingPane("does not move", [&](const QRect& r) {
+                return ChangedPixels(first, second, r) > (r.width() / 2) * (r.height() / 2) / 100;
+            });
+        };
+        QVERIFY2(QTest::qWaitFor(showPictures, 30000), qPrintable(lacking));
+        QVERIFY2(QTest::qWaitFor(moved, 30000), qPrintable(lacking));
         QVERIFY(!SaveImage(second, layout.shot).isEmpty());
         for (int i = 0; i < CDlgVideo::kPaneCount; ++i) {
             if (!area->GetPane(i)->isVisible())
@@ -491,14 +532,10 @@ void RoadsTest::PlayInOneFourAndNinePanes(CTramvueDlg* main)
             const QRect r = PaneRect(main, area, i);
             const QString where = QStringLiteral("%1 panes, pane %2").arg(layout.panes).arg(i);
             QVERIFY2(r.width() > 40 && r.height() > 30, qPrintable(where));
-            const int sampled = (r.width() / 2) * (r.height() / 2);
-            if (i >= kChannels) {
-                // A place without a channel keeps its still background.
-                QVERIFY2(ChangedPixels(first, second, r) < sampled / 500, qPrintable(where + " moves"));
-                continue;
-            }
-            QVERIFY2(DistinctColours(first, r) > 20, qPrintable(where + " shows no picture"));
-            QVERIFY2(ChangedPixels(first, second, r) > sampled / 100, qPrintable(where + " does not move"));
+            // A place without a channel keeps its still background.
+            if (i >= kChannels)
+                QVERIFY2(ChangedPixels(first, second, r) < (r.width() / 2) * (r.height() / 2) / 500,
+                         qPrintable(where + " moves"));
         }
     }
 }
@@ -510,7 +547,13 @@ void RoadsTest::SeekRateAndPause(CTramvueDlg* main)
     const int duration = area->GetPlayer().GetDuration();
     QVERIFY(duration >= (kSeconds - 1) * 1000);
 
-    // A click three quarters along the seek bar plays from there.
+    // Held while the seek bar and the rate are tried: a paused group cannot
+    // reach its end and open the next one meanwhile.
+    if (!area->GetPlayer().IsPaused())
+        Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+    QVERIFY(area->GetPlayer().IsPaused());
+
+    // A click three quarters along the seek bar moves there.
     CStaticProgress* seekBar = bar->GetSeekBar();
     Click(seekBar, QPoint(seekBar->width() * 3 / 4, seekBar->height() / 2));
     QVERIFY2(area->GetPlayTime() > duration / 2, qPrintable(QString::number(area->GetPlayTime())));
@@ -528,19 +571,36 @@ void RoadsTest::SeekRateAndPause(CTramvueDlg* main)
     Click(bar->GetButton(CDlgCtrlBar::ID_FAST));
     QCOMPARE(area->GetRate(), 0);
 
-    // Back to the start, then pause: the clock and the pictures stand still.
+    // Back to the start and on, then paused: the clock stands, and so does the
+    // pane once the pictures due at the pause are drawn (a loaded machine
+    // draws them late); no picture later than the held time is drawn.
     Click(seekBar, QPoint(2, seekBar->height() / 2));
     QVERIFY(area->GetPlayTime() < duration / 2);
-    QVERIFY(PlayUntil(area, 300));
     Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
-    QVERIFY(area->GetPlayer().IsPaused());
-    QTest::qWait(300);
-    const int held = area->GetPlayTime();
-    const QRect pane = PaneRect(main, area, 0);
-    const QImage a = GrabWindowImage(main).copy(pane);
-    QTest::qWait(600);
-    QCOMPARE(area->GetPlayTime(), held);
-    QVERIFY(Difference(a, GrabWindowImage(main).copy(pane)) < 1.0);
+    QVERIFY(!area->GetPlayer().IsPaused());
+    QVERIFY(PlayUntil(area, 300));
+    int held = -1;
+    {
+        DrawWatch draws(area);
+        Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
+        QVERIFY(area->GetPlayer().IsPaused());
+        held = area->GetPlayTime();
+        const QRect pane = PaneRect(main, area, 0);
+        auto standsStill = [&] {
+            const QImage a = GrabWindowImage(main).copy(pane);
+            QTest::qWait(600);
+            return Difference(a, GrabWindowImage(main).copy(pane)) < 1.0;
+        };
+        QVERIFY(QTest::qWaitFor(standsStill, 30000));
+        QCOMPARE(area->GetPlayTime(), held);
+        // A picture is drawn once the clock is within 50 ms of its time.
+        FileInfo info{};
+        area->GetFileInfo(info);
+        const int64_t latest = (draws.Latest() - info.firstFrameTime) / 1000;
+        QVERIFY2(latest <= held + 51, qPrintable(QStringLiteral("a picture at %1 ms drawn while held at %2 ms")
+                                                      .arg(latest)
+                                                      .arg(held)));
+    }
     Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
     QVERIFY(!area->GetPlayer().IsPaused());
     QVERIFY(PlayUntil(area, held + 500));
@@ -578,7 +638,7 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     Settle();
     QVERIFY(area->IsMirrored(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain.mirrored(true, false)) < 6, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return Difference(holdAt(2000), plain.mirrored(true, false)) < 6; }, 30000));
     QVERIFY(!SaveScreenShot(main, "roads-mirrored").isEmpty());
     // The same menu from the picture itself opens once: a second menu would be
     // answered too and mirror the pane back, not hang the road.
@@ -593,7 +653,7 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     Settle();
     hand_.ForgetAnswers();
     QVERIFY(!area->IsMirrored(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return Difference(holdAt(2000), plain) < 6; }, 30000));
 
     // A drag over the top-left quarter zooms into it; a second drag shows the whole picture.
     const QSize size = view->size();
@@ -609,14 +669,16 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     drag(quarter.topLeft(), quarter.bottomRight());
     QVERIFY(area->IsZoomed(shown));
     const QImage expected = plain.copy(quarter).scaled(plain.size());
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), expected) < 10, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return Difference(holdAt(2000), expected) < 10; }, 30000));
     QVERIFY(Difference(view->GetPicture(), plain) > 15);
     QVERIFY(!SaveScreenShot(main, "roads-zoomed").isEmpty());
     drag(QPoint(size.width() - 60, 20), QPoint(size.width() - 10, 70));
     QVERIFY(!area->IsZoomed(shown));
-    QTRY_VERIFY_WITH_TIMEOUT(Difference(holdAt(2000), plain) < 6, 30000);
-    Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
-    QVERIFY(!area->GetPlayer().IsPaused());
+    QVERIFY(QTest::qWaitFor([&] { return Difference(holdAt(2000), plain) < 6; }, 30000));
+    // The group stays held for the roads after this one: paused, it cannot
+    // end and open the next group, which would lay out its own panes and
+    // bring the video panel back over the file panel.
+    QVERIFY(area->GetPlayer().IsPaused());
 }
 
 void RoadsTest::CapturePicture(CTramvueDlg* main)
@@ -691,12 +753,8 @@ void RoadsTest::PrintReport(CTramvueDlg* main)
 {
     CDlgVideo* area = main->GetVideoArea();
     CDlgCtrlBar* bar = area->GetCtrlBar();
-    // On a slow machine the group may have ended during the roads before and
-    // the next one opened in its own layout: hold what is on show in one pane.
-    QTRY_VERIFY_WITH_TIMEOUT(area->IsOpen(), 30000);
-    if (!area->GetPlayer().IsPaused())
-        Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
-    QVERIFY(area->GetPlayer().IsPaused());
+    // The group held since the mirror road, in one pane.
+    QVERIFY(area->IsOpen() && area->GetPlayer().IsPaused());
     Click(bar->GetButton(CDlgCtrlBar::ID_ONE_WINDOW));
     QCOMPARE(VisiblePanes(area), 1);
     const QString pdf = Scratch("out/report.pdf");
@@ -729,8 +787,6 @@ void RoadsTest::PrintReport(CTramvueDlg* main)
     Click(bar->GetButton(CDlgCtrlBar::ID_REPORT));
     QTRY_VERIFY_WITH_TIMEOUT(hand_.AllAnswered(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 20000);
-    if (area->GetPlayer().IsPaused())
-        Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
     QVERIFY(!shot.isEmpty());
     QVERIFY(driverLine.startsWith(Text(11111)) && driverLine.size() > Text(11111).size());
     QCOMPARE(tiles, 1);   // one pane on show: the sounding channel's picture
@@ -756,6 +812,8 @@ void RoadsTest::PrintReport(CTramvueDlg* main)
 void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
 {
     CDlgVideo* area = main->GetVideoArea();
+    // The group is held: no group can open meanwhile and bring the video panel back.
+    QVERIFY(area->GetPlayer().IsPaused());
     Click(main->GetTopBar()->GetFileTab());
     QTRY_VERIFY_WITH_TIMEOUT(main->GetFilePanelWidget()->isVisible(), 30000);
     CDlgPanelFile* files = main->GetFilePanel();
@@ -767,7 +825,7 @@ void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
     CWndCalendar* calendar = files->GetCalendar();
     const ViewRect cell = calendar->GetDays().DayRects().at(1);
     Click(calendar, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
-    WaitUntilLoaded(main);
+    QVERIFY(WaitUntilLoaded(main));
     const std::vector<FileRecord> dayList = *area->GetPlayList();
     QVERIFY(!dayList.empty());
     int recordings = 0;
@@ -799,7 +857,7 @@ void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
     QVERIFY(types[1]->isChecked());
     QVERIFY(!types[0]->isChecked());
     Click(filter->GetQueryButton());
-    WaitUntilLoaded(main);
+    QVERIFY(WaitUntilLoaded(main));
     QVERIFY(area->GetPlayList()->empty());
     QVERIFY(!SaveScreenShot(main, "roads-alarm").isEmpty());
     QCOMPARE(page->GetCounterText(CDlgPreview::IDC_GROUP_COUNT), QStringLiteral("0"));
@@ -807,7 +865,7 @@ void RoadsTest::FilterByDayAndAlarm(CTramvueDlg* main)
     Click(types[0]);
     QVERIFY(types[0]->isChecked());
     Click(filter->GetQueryButton());
-    WaitUntilLoaded(main);
+    QVERIFY(WaitUntilLoaded(main));
     QCOMPARE(area->GetPlayList()->size(), dayList.size());
 }
 

@@ -31,7 +31,8 @@ TEST(DibImage, LayoutFollowsWidthBitsAndPalette)
         EXPECT_EQ(dib.GetSize(), 40u + uint32_t(c.line * c.h) + uint32_t(c.palette * 4)) << c.bits;
         EXPECT_EQ(dib.GetBits(), dib.GetBuffer() + 40 + c.palette * 4);
     }
-    // The Part's example: 3 x 2 at 8 bits is 40 + 1024 + 8 bytes.
+    // 3 x 2 at 8 bits: a 40-byte header, 256 palette entries of 4 bytes and
+    // two rows of 3 bytes padded to 4.
     CDibImage dib;
     dib.Create(3, 2, 8);
     EXPECT_EQ(dib.GetSize(), 40u + 1024u + 8u);

@@ -1,12 +1,16 @@
 // Tile downloads against a small HTTP server of the test's own on 127.0.0.1:
 // an answer that never ends is cut once it passes the tile limit, without the
-// program taking in what the server pushes, and servers that trickle a byte
-// at a time lose their download slots at the tile's time limit.
+// program taking in what the server pushes, servers that trickle a byte at a
+// time lose their download slots at the tile's time limit, and a tile is
+// decoded away from the interface thread.
+#define QT_STATICPLUGIN     // the test's own picture format below
 #include <QBuffer>
 #include <QImage>
+#include <QImageIOPlugin>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,9 +30,57 @@ using namespace cartenza;
 namespace {
 
 constexpr int kZoom = 16;
+constexpr int kLongMs = 600000;       // a limit no test waits for
 
 // How the server answers a tile, chosen by the tile's x.
-enum Answer { kEndless = 1, kTrickle = 2, kPicture = 3, kTooLong = 4 };
+enum Answer { kEndless = 1, kTrickle = 2, kPicture = 3, kTooLong = 4, kGate = 5 };
+
+// A picture format of the test's own ("GATE" and nothing else), whose decoder
+// notes the thread it runs on.
+const QByteArray kGateMagic = "GATE";
+const QColor kGateColour(200, 30, 160);
+std::atomic<QThread*> gGateDecodedOn{nullptr};
+
+class GateHandler : public QImageIOHandler {
+public:
+    bool canRead() const override { return device()->peek(4) == kGateMagic; }
+    bool read(QImage* image) override
+    {
+        gGateDecodedOn = QThread::currentThread();
+        *image = QImage(kTileSize, kTileSize, QImage::Format_RGB32);
+        image->fill(kGateColour);
+        return true;
+    }
+    bool supportsOption(ImageOption option) const override { return option == Size; }
+    QVariant option(ImageOption option) const override
+    {
+        return option == Size ? QVariant(QSize(kTileSize, kTileSize)) : QVariant();
+    }
+};
+
+}  // namespace
+
+class GateImagePlugin : public QImageIOPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "GateImageFormat.json")
+public:
+    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override
+    {
+        if (format == "gate" || (format.isEmpty() && device && device->peek(4) == kGateMagic))
+            return CanRead;
+        return {};
+    }
+    QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override
+    {
+        auto* handler = new GateHandler;
+        handler->setDevice(device);
+        handler->setFormat(format);
+        return handler;
+    }
+};
+Q_IMPORT_PLUGIN(GateImagePlugin)
+
+namespace {
 
 // One listening socket on 127.0.0.1 and a thread per connection. It counts
 // what it sent on the endless answers and the connections that the client
@@ -150,6 +202,11 @@ private:
             Trickle(fd, 50000000);      // far longer than a tile may be
             ++tooLongClosed;
             break;
+        case kGate:
+            Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/x-gate\r\nConnection: close\r\nContent-Length: 4\r\n\r\n" +
+                         kGateMagic.toStdString());
+            shutdown(fd, SHUT_WR);
+            break;
         default:
             Send(fd, "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
             shutdown(fd, SHUT_WR);
@@ -192,12 +249,15 @@ private slots:
     }
 
     // A chunked answer that never ends is cut past the tile limit, and the
-    // server gets to push little more than that before the client stops.
+    // server gets to push little more than that before the client stops. No
+    // time limit ends it here: the download ends only by its size.
     void answerWithoutALengthIsCutAsItArrives()
     {
         TileStore& store = TileStore::Instance();
+        store.SetIdleTimeLimit(kLongMs);
+        store.SetTileTimeLimit(kLongMs);
         QVERIFY(store.Tile(kZoom, kEndless, 0).isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(server_->endlessClosed == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(server_->endlessClosed == 1, 30000);
         qInfo("the server sent %lld bytes", server_->endlessBytesSent.load());
         // The client's memory is bounded by what it takes in; the socket
         // buffers on the way make up the rest of what the server sent.
@@ -207,11 +267,11 @@ private slots:
     }
 
     // Four servers trickling a byte at a time hold every download slot only
-    // until the tile's time limit; a fifth tile is then fetched. A length
-    // beyond the tile limit ends its download at once.
+    // until the tile's time limit; a fifth tile is then fetched.
     void trickleLosesItsSlotAtTheTimeLimit()
     {
         TileStore& store = TileStore::Instance();
+        store.SetIdleTimeLimit(kLongMs);
         store.SetTileTimeLimit(1500);
         QSignalSpy arrived(&store, &TileStore::TileArrived);
         for (int y = 0; y < 4; ++y)
@@ -221,11 +281,30 @@ private slots:
         QCOMPARE(store.Tile(kZoom, kPicture, 0).pixelColor(5, 5), QColor(10, 200, 90));
         QVERIFY(arrived.count() >= 1);
         QTRY_VERIFY_WITH_TIMEOUT(server_->trickleClosed == 4, 20000);
+    }
 
-        store.SetTileTimeLimit(120000);
+    // An answer whose length is beyond the tile limit ends at once, though its
+    // bytes keep coming and no time limit is near.
+    void lengthBeyondTheLimitEndsAtOnce()
+    {
+        TileStore& store = TileStore::Instance();
+        store.SetIdleTimeLimit(kLongMs);
+        store.SetTileTimeLimit(kLongMs);
         QVERIFY(store.Tile(kZoom, kTooLong, 0).isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(server_->tooLongClosed == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server_->tooLongClosed == 1, 20000);
         QVERIFY(store.Tile(kZoom, kTooLong, 0).isNull());
+    }
+
+    // The answer's picture is decoded on another thread than the interface's,
+    // and the tile then shows.
+    void aTileIsDecodedAwayFromTheInterface()
+    {
+        TileStore& store = TileStore::Instance();
+        QVERIFY(store.Tile(kZoom, kGate, 0).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!store.Tile(kZoom, kGate, 0).isNull(), 20000);
+        QCOMPARE(store.Tile(kZoom, kGate, 0).pixelColor(5, 5), kGateColour);
+        QVERIFY(gGateDecodedOn != nullptr);
+        QVERIFY(gGateDecodedOn != QThread::currentThread());
     }
 
 private:

@@ -111,6 +111,45 @@ TEST(LogFile, LongMessageIsCutToOneLine)
     EXPECT_EQ(text.find('\n'), text.size() - 1);
 }
 
+// Names from a card reach the log: their control characters are escaped, so
+// that each message stays one line and none reads as a line of its own.
+TEST(LogFile, ControlCharactersAreEscaped)
+{
+    TempFolder temp;
+    CLogFile log(temp / "none.ini", temp / "Log/");
+    const struct {
+        const char* message;
+        const char* logged;
+    } cases[] = {
+        {"inj\n2026-12-15   02:40:00   admin logged in", "inj\\n2026-12-15   02:40:00   admin logged in"},
+        {"cr\rtab\tend", "cr\\rtab\\tend"},
+        {"\x1b[31mred\x7f\x01", "\\x1b[31mred\\x7f\\x01"},
+        {"第二 back\\slash 100%", "第二 back\\slash 100%"},
+    };
+    for (const auto& c : cases)
+        log.Write(2, c.message);
+    log.WriteFormat(2, "cannot open %s", "/card/inj\r\n2026-12-15   02:40:00   x.h264");
+    std::string expected;
+    for (const auto& c : cases)
+        expected += std::string(c.logged) + "\r\n";
+    expected += "cannot open /card/inj\\r\\n2026-12-15   02:40:00   x.h264\r\n";
+
+    // Each line without its time stamp.
+    std::string text = ReadText(log.GetFileName());
+    text = std::regex_replace(text, std::regex("(^|\n)\\d{4}-\\d\\d-\\d\\d   \\d\\d:\\d\\d:\\d\\d   "), "$1");
+    EXPECT_EQ(text, expected);
+
+    // Escapes make a message longer: the cut keeps the line within its buffer
+    // and never splits an escape.
+    CLogFile longLog(temp / "none.ini", temp / "Long/");
+    longLog.Write(2, std::string(5000, '\x02').c_str());
+    const std::string line = ReadText(longLog.GetFileName());
+    EXPECT_LE(line.size(), 10240u);
+    EXPECT_GT(line.size(), 10240u - 4);
+    EXPECT_EQ(line.substr(line.size() - 6), "\\x02\r\n");
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
 TEST(LogFile, RollsOverOnlyPastOneMiB)
 {
     TempFolder temp;

@@ -277,7 +277,7 @@ TEST(DuneManager, NamesChannelsAndTimes)
     const std::string good =
         "/card/2023-01-15/DVSMEDIADATA0000000000000000" "2023-01-15 10:15:00-2023-01-15 10:15:04-00.H264";
     EXPECT_NE(m.CheckFileName(good.c_str()), nullptr);
-    EXPECT_EQ(m.CheckFileName("/card/dvsmediadata0000.H264"), nullptr);   // the Part compares with case
+    EXPECT_EQ(m.CheckFileName("/card/dvsmediadata0000.H264"), nullptr);   // the case counts
     EXPECT_EQ(m.CheckFileName("DVSMEDIADATA0000.H264"), nullptr);         // no folder: not a path
     EXPECT_NE(m.CheckFileName("c:\\card\\DVSMEDIADATA0000.H264"), nullptr);
     std::vector<int> channels;
