@@ -84,6 +84,22 @@ function(tramvue_label_targets)
   endforeach()
 endfunction()
 
+# program: what scripts/run.sh starts, and no more: the program with its
+# libraries, plug-ins and data, and fixturegen for its sample card (the tests,
+# benchmarks and gallery come with the whole tree). Folders name their parts
+# with tramvue_program_parts.
+function(tramvue_program_parts)
+  set_property(GLOBAL APPEND PROPERTY TRAMVUE_PROGRAM_PARTS ${ARGN})
+endfunction()
+
+function(tramvue_program_target)
+  get_property(parts GLOBAL PROPERTY TRAMVUE_PROGRAM_PARTS)
+  add_custom_target(program)
+  if(parts)
+    add_dependencies(program ${parts})
+  endif()
+endfunction()
+
 # Every shared library and plug-in of the ThreadSanitizer tree leaves the
 # runtime's symbols to the program that loads it.
 function(tramvue_tsan_libraries)
