@@ -172,8 +172,8 @@ endfunction()
 # Batched (unity) builds. Most of a widget library's compile time goes into the
 # same Qt headers, read once per source. Static libraries over Qt compile their
 # sources in one batch (UNITY_BUILD), which reads those headers once.
-# (Precompiled headers were measured too: this compiler takes nearly as long to
-# load a precompiled Qt header as to read the headers, so they are not used.)
+# (With clang they also share precompiled Qt headers, above; gcc gains nothing
+# from those.)
 # Sources that cannot share a batch, because they give the same name to a
 # helper in their anonymous namespaces, are kept apart with
 # SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
@@ -196,19 +196,128 @@ else()
   set(_tramvue_test_code_flags "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
 endif()
 
-# Every target of the tree below DIR, folder by folder.
-function(_tramvue_unity_walk dir)
+# Precompiled headers. Every unit of a test program reads GoogleTest or Qt's
+# test and widget headers, every unit of a library over Qt reads Qt's widget
+# headers: most of each unit's compile time. One precompiled copy serves each
+# kind of unit, made by a target of its own with the same options (a compiler
+# that finds a copy made with other options refuses it: clang fails the unit,
+# gcc reads the headers instead and warns). Measured, clang compiles a unit
+# with its copy in about half the time; gcc gains a fifth on GoogleTest's
+# headers and nothing on Qt's (it loads a copy of them as slowly as it reads
+# them), so it uses the GoogleTest copy only.
+option(TRAMVUE_PCH "Share precompiled GoogleTest and Qt headers between the units of one kind" ON)
+
+set(TRAMVUE_PCH_GTEST <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdio> <cstdlib> <cstring> <fstream>
+    <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+set(TRAMVUE_PCH_QTEST <QApplication> <QDir> <QImage> <QLabel> <QPainter> <QPushButton> <QTemporaryDir> <QTest>
+    <QTimer> <QWidget> <cstring> <functional> <memory> <string> <vector>)
+set(TRAMVUE_PCH_QT <QApplication> <QDialog> <QFileInfo> <QImage> <QLabel> <QLineEdit> <QMouseEvent> <QPainter>
+    <QPushButton> <QString> <QTimer> <QTreeWidget> <QWidget> <algorithm> <functional> <string> <vector>)
+
+# A target that only makes a precompiled copy of HEADERS for others to reuse.
+function(_tramvue_pch_holder name)
+  cmake_parse_arguments(H "" "" "HEADERS;LIBS;INCLUDES;DEFINES;OPTIONS" ${ARGN})
+  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled headers that other targets reuse.\n")
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE ${H_LIBS})
+  target_include_directories(${name} PRIVATE ${H_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${H_DEFINES})
+  target_compile_options(${name} PRIVATE ${H_OPTIONS} -pthread)
+  target_precompile_headers(${name} PRIVATE ${H_HEADERS})
+endfunction()
+
+# The holders, one for each kind of unit: a test program's with GoogleTest, a
+# widget test program's (QtTest), a library's over Qt's widgets. Test programs
+# compile as position-independent code as the libraries do, and every unit
+# that reuses a copy with POSIX threads, so that units whose libraries ask for
+# these (Qt, SDL) and units whose libraries do not share one copy.
+# QtTest's macros that name the test's own folders are left out of the copy:
+# nothing here looks for test data through them.
+function(_tramvue_pch_holders)
+  _tramvue_pch_holder(tramvue_pch_gtest HEADERS ${TRAMVUE_PCH_GTEST} LIBS GTest::gtest Threads::Threads
+                      OPTIONS "${_tramvue_test_code_flags}")
+  if(NOT TRAMVUE_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+    _tramvue_pch_holder(tramvue_pch_qtest HEADERS ${TRAMVUE_PCH_QTEST} LIBS Qt6::Widgets
+                        INCLUDES $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES> DEFINES QT_TESTLIB_LIB
+                        OPTIONS "${_tramvue_test_code_flags}")
+    _tramvue_pch_holder(tramvue_pch_qt HEADERS ${TRAMVUE_PCH_QT} LIBS Qt6::Widgets)
+  endif()
+endfunction()
+
+# TRUE in OUT when TARGET links ITEM, itself or through what it links.
+function(_tramvue_links_to target item out)
+  set(queue ${target})
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t STREQUAL item)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    set(libs)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(more ${t} ${property})
+      if(more)
+        list(APPEND libs ${more})
+      endif()
+    endforeach()
+    list(TRANSFORM libs REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+    list(APPEND queue ${libs})
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# The holder whose copy TARGET's units reuse, or none.
+function(_tramvue_pch_for target out)
+  set(holder)
+  get_target_property(type ${target} TYPE)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
+    set(holder tramvue_pch_gtest)
+  elseif(type STREQUAL "EXECUTABLE" AND "Qt6::Test" IN_LIST libs AND TARGET tramvue_pch_qtest)
+    set(holder tramvue_pch_qtest)
+  elseif(type STREQUAL "STATIC_LIBRARY" AND TARGET tramvue_pch_qt)
+    _tramvue_links_to(${target} Qt6::Widgets widgets)
+    if(widgets)
+      set(holder tramvue_pch_qt)
+    endif()
+  endif()
+  set(${out} ${holder} PARENT_SCOPE)
+endfunction()
+
+# Every target of the tree below DIR, folder by folder: the test programs'
+# flags, the shared precompiled headers, the batches.
+function(_tramvue_walk_targets dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(libs ${target} LINK_LIBRARIES)
     get_target_property(automoc ${target} AUTOMOC)
     get_property(unity_set TARGET ${target} PROPERTY UNITY_BUILD SET)
-    if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs)
-       AND _tramvue_test_code_flags)
+    set(test_program FALSE)
+    if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs))
+      set(test_program TRUE)
+    endif()
+    if(test_program AND _tramvue_test_code_flags)
       target_compile_options(${target} PRIVATE "${_tramvue_test_code_flags}")
     endif()
-    if(type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
+    if(TRAMVUE_PCH AND NOT target MATCHES "^tramvue_pch_")
+      _tramvue_pch_for(${target} holder)
+      if(holder)
+        if(test_program)
+          target_compile_options(${target} PRIVATE -fPIC)
+        endif()
+        target_compile_options(${target} PRIVATE -pthread)
+        target_precompile_headers(${target} REUSE_FROM ${holder})
+      endif()
+    endif()
+    if(TRAMVUE_UNITY AND type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
       # Over Qt: it links Qt, or a library over Qt, itself.
       get_property(over_qt GLOBAL PROPERTY TRAMVUE_OVER_QT)
       list(APPEND over_qt "Qt6::.*")
@@ -222,13 +331,14 @@ function(_tramvue_unity_walk dir)
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    _tramvue_unity_walk(${sub})
+    _tramvue_walk_targets(${sub})
   endforeach()
 endfunction()
 
 # Called once the whole tree is read (see the top-level CMakeLists.txt).
 function(tramvue_batch_sources)
-  if(TRAMVUE_UNITY)
-    _tramvue_unity_walk(${CMAKE_SOURCE_DIR})
+  if(TRAMVUE_PCH)
+    _tramvue_pch_holders()
   endif()
+  _tramvue_walk_targets(${CMAKE_SOURCE_DIR})
 endfunction()
