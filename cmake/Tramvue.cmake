@@ -125,10 +125,13 @@ include(GoogleTest)
 # What a test that plays against the wall clock asks of CTest (see REALTIME below).
 # Under the sanitizers the program runs several times slower: such a test then
 # runs alone, or it cannot decode in real time and its sound comes with gaps.
+# Otherwise they take turns beside the other tests, and start first (COST):
+# left in their order, they came last and ran one after another, for minutes,
+# while the other processors stood idle.
 if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
   set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE)
 else()
-  set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2)
+  set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
 endif()
 
 # tramvue_add_gtest(NAME LABEL area [REALTIME] SOURCES ... LIBS ...)
