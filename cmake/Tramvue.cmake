@@ -294,15 +294,54 @@ function(_tramvue_pch_for target out)
   set(${out} ${holder} PARENT_SCOPE)
 endfunction()
 
+# moc reads every header that a header it reads includes, down to the C++
+# library's, for macros that no class of ours needs: most of AUTOMOC's time.
+# Run without the compiler's own include folders, it reads ours and Qt's and
+# writes the same code (compared file by file) in less than half the time.
+# The wrapper that leaves those folders out, or nothing where Qt is not used.
+function(_tramvue_moc_wrapper out)
+  set(${out} "" PARENT_SCOPE)
+  if(TRAMVUE_TSAN)
+    return()
+  endif()
+  find_package(Qt6 QUIET COMPONENTS Core)
+  if(NOT TARGET Qt6::moc)
+    return()
+  endif()
+  get_target_property(moc Qt6::moc LOCATION)
+  set(skip ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  list(TRANSFORM skip PREPEND "-I")
+  list(JOIN skip "|" skip)
+  set(wrapper ${CMAKE_BINARY_DIR}/moc/moc)
+  file(CONFIGURE OUTPUT ${wrapper} @ONLY CONTENT [=[#!/bin/sh
+# moc without the compiler's own include folders (cmake/Tramvue.cmake says why).
+for arg do
+  shift
+  case "$arg" in
+    @skip@) ;;
+    *) set -- "$@" "$arg" ;;
+  esac
+done
+exec "@moc@" "$@"
+]=])
+  file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+  set(${out} ${wrapper} PARENT_SCOPE)
+endfunction()
+
 # Every target of the tree below DIR, folder by folder: the test programs'
-# flags, the shared precompiled headers, the batches.
-function(_tramvue_walk_targets dir)
+# flags, the shared precompiled headers, moc without the compiler's folders,
+# the batches.
+function(_tramvue_walk_targets dir moc_wrapper)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(libs ${target} LINK_LIBRARIES)
     get_target_property(automoc ${target} AUTOMOC)
     get_property(unity_set TARGET ${target} PROPERTY UNITY_BUILD SET)
+    if(automoc AND moc_wrapper)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${moc_wrapper})
+    endif()
     set(test_program FALSE)
     if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs))
       set(test_program TRUE)
@@ -334,7 +373,7 @@ function(_tramvue_walk_targets dir)
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    _tramvue_walk_targets(${sub})
+    _tramvue_walk_targets(${sub} "${moc_wrapper}")
   endforeach()
 endfunction()
 
@@ -343,5 +382,6 @@ function(tramvue_batch_sources)
   if(TRAMVUE_PCH)
     _tramvue_pch_holders()
   endif()
-  _tramvue_walk_targets(${CMAKE_SOURCE_DIR})
+  _tramvue_moc_wrapper(moc_wrapper)
+  _tramvue_walk_targets(${CMAKE_SOURCE_DIR} "${moc_wrapper}")
 endfunction()
