@@ -84,6 +84,22 @@ function(tramvue_label_targets)
   endforeach()
 endfunction()
 
+# program: what scripts/run.sh starts, and no more: the program with its
+# libraries, plug-ins and data, and fixturegen for its sample card (the tests,
+# benchmarks and gallery come with the whole tree). Folders name their parts
+# with tramvue_program_parts.
+function(tramvue_program_parts)
+  set_property(GLOBAL APPEND PROPERTY TRAMVUE_PROGRAM_PARTS ${ARGN})
+endfunction()
+
+function(tramvue_program_target)
+  get_property(parts GLOBAL PROPERTY TRAMVUE_PROGRAM_PARTS)
+  add_custom_target(program)
+  if(parts)
+    add_dependencies(program ${parts})
+  endif()
+endfunction()
+
 # Every shared library and plug-in of the ThreadSanitizer tree leaves the
 # runtime's symbols to the program that loads it.
 function(tramvue_tsan_libraries)
@@ -109,10 +125,13 @@ include(GoogleTest)
 # What a test that plays against the wall clock asks of CTest (see REALTIME below).
 # Under the sanitizers the program runs several times slower: such a test then
 # runs alone, or it cannot decode in real time and its sound comes with gaps.
+# Otherwise they take turns beside the other tests, and start first (COST):
+# left in their order, they came last and ran one after another, for minutes,
+# while the other processors stood idle.
 if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
   set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE)
 else()
-  set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2)
+  set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
 endif()
 
 # tramvue_add_gtest(NAME LABEL area [REALTIME] SOURCES ... LIBS ...)
@@ -156,8 +175,8 @@ endfunction()
 # Batched (unity) builds. Most of a widget library's compile time goes into the
 # same Qt headers, read once per source. Static libraries over Qt compile their
 # sources in one batch (UNITY_BUILD), which reads those headers once.
-# (Precompiled headers were measured too: this compiler takes nearly as long to
-# load a precompiled Qt header as to read the headers, so they are not used.)
+# (With clang they also share precompiled Qt headers, above; gcc gains nothing
+# from those.)
 # Sources that cannot share a batch, because they give the same name to a
 # helper in their anonymous namespaces, are kept apart with
 # SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
@@ -180,19 +199,167 @@ else()
   set(_tramvue_test_code_flags "$<$<NOT:$<CONFIG:Debug>>:${TRAMVUE_TEST_CODE_FLAGS}>")
 endif()
 
-# Every target of the tree below DIR, folder by folder.
-function(_tramvue_unity_walk dir)
+# Precompiled headers. Every unit of a test program reads GoogleTest or Qt's
+# test and widget headers, every unit of a library over Qt reads Qt's widget
+# headers: most of each unit's compile time. One precompiled copy serves each
+# kind of unit, made by a target of its own with the same options (a compiler
+# that finds a copy made with other options refuses it: clang fails the unit,
+# gcc reads the headers instead and warns). Measured, clang compiles a unit
+# with its copy in about half the time; gcc gains a fifth on GoogleTest's
+# headers and nothing on Qt's (it loads a copy of them as slowly as it reads
+# them), so it uses the GoogleTest copy only.
+option(TRAMVUE_PCH "Share precompiled GoogleTest and Qt headers between the units of one kind" ON)
+
+set(TRAMVUE_PCH_GTEST <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdio> <cstdlib> <cstring> <fstream>
+    <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+set(TRAMVUE_PCH_QTEST <QApplication> <QDir> <QImage> <QLabel> <QPainter> <QPushButton> <QTemporaryDir> <QTest>
+    <QTimer> <QWidget> <cstring> <functional> <memory> <string> <vector>)
+set(TRAMVUE_PCH_QT <QApplication> <QDialog> <QFileInfo> <QImage> <QLabel> <QLineEdit> <QMouseEvent> <QPainter>
+    <QPushButton> <QString> <QTimer> <QTreeWidget> <QWidget> <algorithm> <functional> <string> <vector>)
+
+# A target that only makes a precompiled copy of HEADERS for others to reuse.
+function(_tramvue_pch_holder name)
+  cmake_parse_arguments(H "" "" "HEADERS;LIBS;INCLUDES;DEFINES;OPTIONS" ${ARGN})
+  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled headers that other targets reuse.\n")
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE ${H_LIBS})
+  target_include_directories(${name} PRIVATE ${H_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${H_DEFINES})
+  target_compile_options(${name} PRIVATE ${H_OPTIONS} -pthread)
+  target_precompile_headers(${name} PRIVATE ${H_HEADERS})
+endfunction()
+
+# The holders, one for each kind of unit: a test program's with GoogleTest, a
+# widget test program's (QtTest), a library's over Qt's widgets. Test programs
+# compile as position-independent code as the libraries do, and every unit
+# that reuses a copy with POSIX threads, so that units whose libraries ask for
+# these (Qt, SDL) and units whose libraries do not share one copy.
+# QtTest's macros that name the test's own folders are left out of the copy:
+# nothing here looks for test data through them.
+function(_tramvue_pch_holders)
+  _tramvue_pch_holder(tramvue_pch_gtest HEADERS ${TRAMVUE_PCH_GTEST} LIBS GTest::gtest Threads::Threads
+                      OPTIONS "${_tramvue_test_code_flags}")
+  if(NOT TRAMVUE_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+    _tramvue_pch_holder(tramvue_pch_qtest HEADERS ${TRAMVUE_PCH_QTEST} LIBS Qt6::Widgets
+                        INCLUDES $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES> DEFINES QT_TESTLIB_LIB
+                        OPTIONS "${_tramvue_test_code_flags}")
+    _tramvue_pch_holder(tramvue_pch_qt HEADERS ${TRAMVUE_PCH_QT} LIBS Qt6::Widgets)
+  endif()
+endfunction()
+
+# TRUE in OUT when TARGET links ITEM, itself or through what it links.
+function(_tramvue_links_to target item out)
+  set(queue ${target})
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t STREQUAL item)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    set(libs)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(more ${t} ${property})
+      if(more)
+        list(APPEND libs ${more})
+      endif()
+    endforeach()
+    list(TRANSFORM libs REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+    list(APPEND queue ${libs})
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# The holder whose copy TARGET's units reuse, or none.
+function(_tramvue_pch_for target out)
+  set(holder)
+  get_target_property(type ${target} TYPE)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
+    set(holder tramvue_pch_gtest)
+  elseif(type STREQUAL "EXECUTABLE" AND "Qt6::Test" IN_LIST libs AND TARGET tramvue_pch_qtest)
+    set(holder tramvue_pch_qtest)
+  elseif(type STREQUAL "STATIC_LIBRARY" AND TARGET tramvue_pch_qt)
+    _tramvue_links_to(${target} Qt6::Widgets widgets)
+    if(widgets)
+      set(holder tramvue_pch_qt)
+    endif()
+  endif()
+  set(${out} ${holder} PARENT_SCOPE)
+endfunction()
+
+# moc reads every header that a header it reads includes, down to the C++
+# library's, for macros that no class of ours needs: most of AUTOMOC's time.
+# Run without the compiler's own include folders, it reads ours and Qt's and
+# writes the same code (compared file by file) in less than half the time.
+# The wrapper that leaves those folders out, or nothing where Qt is not used.
+function(_tramvue_moc_wrapper out)
+  set(${out} "" PARENT_SCOPE)
+  if(TRAMVUE_TSAN)
+    return()
+  endif()
+  find_package(Qt6 QUIET COMPONENTS Core)
+  if(NOT TARGET Qt6::moc)
+    return()
+  endif()
+  get_target_property(moc Qt6::moc LOCATION)
+  set(skip ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  list(TRANSFORM skip PREPEND "-I")
+  list(JOIN skip "|" skip)
+  set(wrapper ${CMAKE_BINARY_DIR}/moc/moc)
+  file(CONFIGURE OUTPUT ${wrapper} @ONLY CONTENT [=[#!/bin/sh
+# moc without the compiler's own include folders (cmake/Tramvue.cmake says why).
+for arg do
+  shift
+  case "$arg" in
+    @skip@) ;;
+    *) set -- "$@" "$arg" ;;
+  esac
+done
+exec "@moc@" "$@"
+]=])
+  file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+  set(${out} ${wrapper} PARENT_SCOPE)
+endfunction()
+
+# Every target of the tree below DIR, folder by folder: the test programs'
+# flags, the shared precompiled headers, moc without the compiler's folders,
+# the batches.
+function(_tramvue_walk_targets dir moc_wrapper)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(libs ${target} LINK_LIBRARIES)
     get_target_property(automoc ${target} AUTOMOC)
     get_property(unity_set TARGET ${target} PROPERTY UNITY_BUILD SET)
-    if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs)
-       AND _tramvue_test_code_flags)
+    if(automoc AND moc_wrapper)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${moc_wrapper})
+    endif()
+    set(test_program FALSE)
+    if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR "Qt6::Test" IN_LIST libs))
+      set(test_program TRUE)
+    endif()
+    if(test_program AND _tramvue_test_code_flags)
       target_compile_options(${target} PRIVATE "${_tramvue_test_code_flags}")
     endif()
-    if(type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
+    if(TRAMVUE_PCH AND NOT target MATCHES "^tramvue_pch_")
+      _tramvue_pch_for(${target} holder)
+      if(holder)
+        if(test_program)
+          target_compile_options(${target} PRIVATE -fPIC)
+        endif()
+        target_compile_options(${target} PRIVATE -pthread)
+        target_precompile_headers(${target} REUSE_FROM ${holder})
+      endif()
+    endif()
+    if(TRAMVUE_UNITY AND type STREQUAL "STATIC_LIBRARY" AND libs AND NOT unity_set)
       # Over Qt: it links Qt, or a library over Qt, itself.
       get_property(over_qt GLOBAL PROPERTY TRAMVUE_OVER_QT)
       list(APPEND over_qt "Qt6::.*")
@@ -206,13 +373,15 @@ function(_tramvue_unity_walk dir)
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    _tramvue_unity_walk(${sub})
+    _tramvue_walk_targets(${sub} "${moc_wrapper}")
   endforeach()
 endfunction()
 
 # Called once the whole tree is read (see the top-level CMakeLists.txt).
 function(tramvue_batch_sources)
-  if(TRAMVUE_UNITY)
-    _tramvue_unity_walk(${CMAKE_SOURCE_DIR})
+  if(TRAMVUE_PCH)
+    _tramvue_pch_holders()
   endif()
+  _tramvue_moc_wrapper(moc_wrapper)
+  _tramvue_walk_targets(${CMAKE_SOURCE_DIR} "${moc_wrapper}")
 endfunction()

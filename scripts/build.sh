@@ -2,7 +2,8 @@
 # Configures and builds one tree. Usage: scripts/build.sh [--sanitize | --tsan] [target...]
 #   --sanitize  build-sanitize/: everything with AddressSanitizer and UndefinedBehaviorSanitizer
 #   --tsan      build-tsan/: the libraries without Qt and their tests with ThreadSanitizer (clang)
-#   target...   only these (tests-<area> is the test programs of one CTest label); default all
+#   target...   only these (tests-<area> is the test programs of one CTest label; program is what
+#               scripts/run.sh starts); default all
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"

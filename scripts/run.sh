@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-dir=$("$root/scripts/build.sh")
+# Only what the program and its sample card need; scripts/test.sh builds the rest.
+dir=$("$root/scripts/build.sh" program)
 folder=${1:-}
 if [ -z "$folder" ] && [ -x "$dir/bin/fixturegen" ]; then
   folder="${XDG_CACHE_HOME:-$HOME/.cache}/tramvue/sample-card"

@@ -53,7 +53,9 @@ int CDuneManager::CheckFolder(const char* folder, const PasswordEntry* passwords
         const std::string path = JoinPath(base, e.name);
         int result = RESULT_FAIL;
         if (e.isFolder) {
-            if (!IsMediaDataFolder(e.name.c_str()))
+            // A card opened at its top holds day folders, each with its files or
+            // a media folder of them: both lead to the recordings.
+            if (!IsMediaDataFolder(e.name.c_str()) && !ParseDayFolderName(e.name.c_str(), nullptr))
                 continue;
             result = CheckFolder((path + "/").c_str(), passwords, count, requirePassword, terminal, ioNames, 0);
         } else if (e.isFile && CheckFileName(path.c_str())) {

@@ -1,5 +1,6 @@
 // The format manager of fendra_dune: files named "DVSMEDIADATA..." that hold
 // channels 0 to 3, lying in a day folder or in its "MEDIADATA" sub-folder.
+// Its folder check looks into both, and into the day folders of a whole card.
 #pragma once
 #include <string>
 #include "FormatManager.h"

@@ -947,18 +947,11 @@ TEST_P(DamagedCards, EngineListsTheGoodGroupsPastABadFirstFile)
     const std::string name = NameInFront(fs::path(WorkFile()).filename().string());
     ASSERT_FALSE(name.empty());
     const std::string bad = day + name;
-    // The card, or its day folder where the family's check does not look into
-    // day folders (dune's looks only into its media folders).
-    std::string folder = work_;
-    std::vector<std::string> groups;
-    for (const std::string& tried : {work_, day}) {
-        const ChildResult baseline = RunForkedWithLimit([&] { return EngineSearch(tried); }, kSearchLimit);
-        ASSERT_EQ(baseline.Fault(), "") << baseline.err;
-        folder = tried;
-        groups = LinesStarting(baseline.out, "group ");
-        if (!groups.empty())
-            break;
-    }
+    // The card opened at its top folder, as a user opens it.
+    const std::string folder = work_;
+    const ChildResult baseline = RunForkedWithLimit([&] { return EngineSearch(folder); }, kSearchLimit);
+    ASSERT_EQ(baseline.Fault(), "") << baseline.err;
+    const std::vector<std::string> groups = LinesStarting(baseline.out, "group ");
     ASSERT_FALSE(groups.empty());
 
     // The unprivileged user must reach the card, and own it as a user owns

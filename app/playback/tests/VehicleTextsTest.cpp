@@ -26,15 +26,14 @@ TEST_F(VehicleTextsTest, EveryFamilyGivesThePlateDriverAndCompanyTheirPlaces)
     const struct Case {
         const char* family;
         const char* plugin;
-        const char* folder;     // in the card: the dune plug-in checks a day folder only
         bool plate, driver, company;   // what the family's recordings carry
     } cases[] = {
-        {"cobalt", "fendra_cobalt.so", "", true, true, true},
-        {"amber-asf", "fendra_amber.so", "", true, true, true},
-        {"basalt", "fendra_basalt.so", "", false, true, true},
-        {"dune", "fendra_dune.so", "2023-01-15/", true, false, false},
-        {"ember", "fendra_ember.so", "", true, true, true},
-        {"flint", "fendra_flint.so", "", true, true, true},
+        {"cobalt", "fendra_cobalt.so", true, true, true},
+        {"amber-asf", "fendra_amber.so", true, true, true},
+        {"basalt", "fendra_basalt.so", false, true, true},
+        {"dune", "fendra_dune.so", true, false, false},
+        {"ember", "fendra_ember.so", true, true, true},
+        {"flint", "fendra_flint.so", true, true, true},
     };
     for (const Case& c : cases) {
         const std::string card = cards_.Path() + c.family + "/";
@@ -46,7 +45,7 @@ TEST_F(VehicleTextsTest, EveryFamilyGivesThePlateDriverAndCompanyTheirPlaces)
         PluginName plugin{};
         TerminalInfo terminal{};
         IoNames names{};
-        ASSERT_EQ(AVPLAY_CheckFolder((card + c.folder).c_str(), nullptr, 0, 0, &plugin, &terminal, &names), 0)
+        ASSERT_EQ(AVPLAY_CheckFolder(card.c_str(), nullptr, 0, 0, &plugin, &terminal, &names), 0)
             << c.family;
         EXPECT_STREQ(plugin.name, c.plugin);
         const VehicleTexts vehicle = VehicleTexts::FromTerminal(terminal);

@@ -150,6 +150,41 @@ TEST_F(FolderSearchTest, CardSearchListsDaysAndTheFirstDaysGroupsInStartOrder)
         EXPECT_LE(CompareSystemTime(events[i - 1].time, events[i].time), 0);
 }
 
+// A card opened at its top folder, from the command line or the folder dialog,
+// as each family's recorder writes it: day folders beneath (dune's keep their
+// files in the day folder or in a media folder within it).
+TEST_F(FolderSearchTest, EveryFamilysCardOpenedAtItsTopFolderListsItsDaysAndGroups)
+{
+    const struct Case {
+        const char* family;
+        const char* plugin;
+    } cases[] = {
+        {"amber-asf", "fendra_amber.so"}, {"amber-avi", "fendra_amber.so"}, {"basalt", "fendra_basalt.so"},
+        {"cobalt", "fendra_cobalt.so"},   {"dune", "fendra_dune.so"},       {"ember", "fendra_ember.so"},
+        {"flint", "fendra_flint.so"},
+    };
+    TempFolder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const std::string card = scratch.Path() + c.family + "/";
+        ASSERT_EQ(RunProgram({std::string(TRAMVUE_BIN_DIR) + "/fixturegen", c.family, "--out", card, "--days", "2"})
+                      .status,
+                  0);
+        Receiver receiver;
+        CFolderSearch search(&receiver);
+        receiver.search = &search;
+        ASSERT_TRUE(search.Start(card, true));
+        receiver.WaitForSearchDoneWithin(1, std::chrono::seconds(60));
+        EXPECT_STREQ(search.GetPluginName().name, c.plugin);
+        const std::vector<DayRecord> days = search.CopyDayRecords();
+        ASSERT_EQ(days.size(), 2u);
+        const std::vector<FileRecord> files = search.CopyFileRecords();
+        EXPECT_FALSE(files.empty());
+        for (const FileRecord& file : files)
+            EXPECT_EQ(std::string(file.paths[0]).rfind(days[0].path, 0), 0u) << file.paths[0];
+    }
+}
+
 TEST_F(FolderSearchTest, DaySearchKeepsTheDaysAndPostsNoDaysMessage)
 {
     ASSERT_FALSE(cardPath_.empty());

@@ -37,8 +37,8 @@ std::string Printed(const char* text, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
-// The folder check's answers for the card and its day folder (fendra_dune
-// knows only the latter) and every group of every day, as lines.
+// The folder check's answers for the card and its day folder and every
+// group of every day, as lines.
 std::string CheckAndSearch(const std::string& plugin, const std::string& card, const std::string& day)
 {
     void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "DuneReader.h"
+#include "PathUtil.h"
 #include "FixtureTestSupport.h"
 #include "KeptFrames.h"
 #include "Manifest.h"
@@ -149,17 +150,23 @@ TEST_F(DuneCard, ProbeListsDaysAndGroupsAsTheManifest)
         EXPECT_EQ(Probe(kPlugin, {"files", card_ + day}), lines) << day;
 }
 
-TEST_F(DuneCard, FolderCheckFindsFilesInTheDayFolderAndItsMediaFolder)
+TEST_F(DuneCard, FolderCheckFindsFilesFromTheCardTheDayFolderAndItsMediaFolder)
 {
-    for (const char* day : {"2023-01-15", "2023-01-16"}) {
-        std::vector<std::string> out = Probe(kPlugin, {"check", card_ + day});
-        ASSERT_FALSE(out.empty()) << day;
-        EXPECT_EQ(out[0], "check 0");
-        EXPECT_EQ(LineStarting(out, "terminal3 "), "terminal3 DUNE-7");
-        EXPECT_EQ(LineStarting(out, "terminal1 "), "terminal1 ");
+    // A card whose only day keeps its files in the media folder: two folders down.
+    TempFolder other;
+    const std::string mediaOnly = other.Path() + "card/";
+    ASSERT_TRUE(CopyFolderTree(mediaOnly + "2023-01-16", card_ + "2023-01-16"));
+    for (const std::string& folder : {card_, card_ + "2023-01-15", card_ + "2023-01-16", mediaOnly}) {
+        std::vector<std::string> out = Probe(kPlugin, {"check", folder});
+        ASSERT_FALSE(out.empty()) << folder;
+        EXPECT_EQ(out[0], "check 0") << folder;
+        EXPECT_EQ(LineStarting(out, "terminal3 "), "terminal3 DUNE-7") << folder;
+        EXPECT_EQ(LineStarting(out, "terminal1 "), "terminal1 ") << folder;
     }
-    // The card's root holds only day folders, which this family's check does not enter.
-    EXPECT_EQ(Probe(kPlugin, {"check", card_}).front(), "check 1");
+    // Folders that are neither day folders nor media folders are not entered.
+    const std::string elsewhere = other.Path() + "elsewhere/";
+    ASSERT_TRUE(CopyFolderTree(elsewhere + "trip-A", card_ + "2023-01-15"));
+    EXPECT_EQ(Probe(kPlugin, {"check", elsewhere}).front(), "check 1");
 }
 
 TEST_F(DuneCard, ProbeReadsEveryChannelAsTheManifest)

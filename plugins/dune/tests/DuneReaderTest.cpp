@@ -347,8 +347,10 @@ TEST(DuneManager, FolderCheckAndSearchTakeMediaFoldersButNoLinks)
     IoNames names{};
     EXPECT_EQ(m.CheckFolder((root + "2009-02-13/").c_str(), nullptr, 0, 0, &terminal, &names, 1), RESULT_OK);
     EXPECT_STREQ(terminal.text3, "DEV-42");
-    // Date-named folders are not entered.
-    EXPECT_EQ(m.CheckFolder(root.c_str(), nullptr, 0, 0, &terminal, &names, 1), RESULT_FAIL);
+    // A card's top folder: its date-named folders are entered.
+    terminal = TerminalInfo{};
+    EXPECT_EQ(m.CheckFolder(root.c_str(), nullptr, 0, 0, &terminal, &names, 1), RESULT_OK);
+    EXPECT_STREQ(terminal.text3, "DEV-42");
 
     // A link named like a media folder is never followed.
     ASSERT_TRUE(CreateFolderTree(root + "linked/"));
