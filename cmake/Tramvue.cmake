@@ -11,6 +11,14 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# The optimised tree's debug information is the line tables that a crash's or
+# a sanitizer's stack needs (function names, files and lines): full -g costs a
+# third more compile time in every unit, for the variables a debugger shows.
+# Set TRAMVUE_DEBUG_INFO to -g for a tree to step through in a debugger. (The
+# package strips both.)
+set(TRAMVUE_DEBUG_INFO -g1 CACHE STRING "Debug information of the optimised (RelWithDebInfo) build")
+add_compile_options($<$<CONFIG:RelWithDebInfo>:${TRAMVUE_DEBUG_INFO}>)
+
 # The gold linker, where the toolchain has it, links in a third of the time of
 # the default one. Libraries keep finding each other through RUNPATH, as with
 # the default linker.
