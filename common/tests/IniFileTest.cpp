@@ -149,18 +149,24 @@ TEST(IniFile, RefusesTextThatWouldAddLines)
 // key either of them wrote is there at the end.
 // Each writer waits while the others take the lock in turn, however long the
 // queue, so that no write is refused and no key lost.
+// The writers are forked before the watchdog's thread starts: a child forked
+// while another thread is being made can inherit a lock of the memory
+// allocator that nobody will release (seen under AddressSanitizer), and would
+// hang at its first allocation. Each writer has a time limit of its own, so
+// that none can outlive the test and keep its output open.
 TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
 {
-    CWatchdog watchdog("four processes writing one profile", std::chrono::minutes(3));
     TempFolder temp;
     const std::string path = temp / "shared.ini";
     WriteText(path, "[MAP]\nTYPE=0\n");
     constexpr int kWriters = 4, kKeys = 60;
+    constexpr unsigned kWriterLimitSeconds = 150;
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            alarm(kWriterLimitSeconds);
             int failed = 0;
             for (int k = 0; k < kKeys; ++k) {
                 const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
@@ -171,6 +177,7 @@ TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
         }
         children.push_back(child);
     }
+    CWatchdog watchdog("four processes writing one profile", std::chrono::minutes(3));
     for (const pid_t child : children) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
