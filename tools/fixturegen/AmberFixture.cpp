@@ -18,7 +18,6 @@
 namespace {
 
 constexpr uint32_t kPrerollMs = 10000;
-constexpr int kG726Bits = 5;                    // 40 kbit/s
 constexpr size_t kG726Payload = 100;            // 20 ms
 constexpr int kVoicePerFrame = 2;               // 20 ms voice frames per 40 ms picture
 const SYSTEMTIME kDay{2023, 2, 0, 20, 0, 0, 0, 0};
@@ -36,9 +35,7 @@ bool BuildAvi(int channel, int seconds, const PictureDamage& damage, const std::
               std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
     const size_t voiceFrames = size_t(seconds) * 8000 / kVoiceSamplesPerFrame;
-    const std::vector<uint8_t> voice = EncodeG726(ChannelToneSamples(channel, voiceFrames), kG726Bits, true);
-    if (voice.empty())
-        return false;
+    const std::vector<uint8_t> voice = EncodeG726At40k(ChannelToneSamples(channel, voiceFrames), true);
     std::vector<AmberAviChunk> chunks;
     const FixtureClip& clip = FixtureClip::Builtin();
     const int64_t frames = FixtureClip::PicturesIn(seconds);
@@ -141,7 +138,7 @@ int RunCard(const FixtureOptions& options, bool asf)
             if (asf) {
                 BuildAsf(plan.channel, plan.seconds, plan.start, "", options, bytes, file);
             } else if (!BuildAvi(plan.channel, plan.seconds, plan.damage, options.aviIndexDamage, bytes, file)) {
-                std::fprintf(stderr, "fixturegen %s: no G.726 encoder, or no index to damage\n", family);
+                std::fprintf(stderr, "fixturegen %s: no index to damage\n", family);
                 return false;
             }
             const std::string name = AmberName('A', plan.start, plan.special, plan.channel, asf ? ".264" : ".avi");

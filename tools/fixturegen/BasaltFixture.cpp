@@ -21,7 +21,7 @@ namespace {
 constexpr int kSideDataEvery = 5;               // one side-data block every 200 ms
 constexpr int kVoiceSamples = 160;              // per voice frame
 constexpr int kVoiceFramesPerPicture = 2;       // 40 ms of sound with every picture
-constexpr int kG726Bits = 5;                    // 40 kbit/s
+constexpr int kG726Bits = 5;                    // 40 kbit/s: 5 bits a sample
 constexpr size_t kVoicePayload = kVoiceSamples * kG726Bits / 8;
 constexpr size_t kHeaderSize = 2048;
 constexpr size_t kFrameHeadSize = 16;
@@ -127,7 +127,7 @@ void AppendFrame(std::vector<uint8_t>& b, int channel, int kind, int64_t time, c
 // The channel's tone as one G.726 stream, enough for every picture.
 std::vector<uint8_t> VoiceStream(int channel, int64_t pictures)
 {
-    return EncodeG726(ChannelToneSamples(channel, size_t(pictures * kVoiceFramesPerPicture)), kG726Bits, false);
+    return EncodeG726At40k(ChannelToneSamples(channel, size_t(pictures * kVoiceFramesPerPicture)), false);
 }
 
 // Writes one file with one manifest entry per channel it holds; the damage
@@ -139,13 +139,8 @@ bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds,
     const int64_t base = StartUs(plan.start);
     std::vector<ManifestFile> entries(plan.channels.size());
     std::vector<std::vector<uint8_t>> voice;
-    for (int c : plan.channels) {
+    for (int c : plan.channels)
         voice.push_back(VoiceStream(c, pictures));
-        if (voice.back().size() < size_t(pictures) * kVoiceFramesPerPicture * kVoicePayload) {
-            std::fprintf(stderr, "fixturegen basalt: the G.726 encoder is missing or failed\n");
-            return false;
-        }
-    }
 
     std::vector<uint8_t> b = Header(plan, seconds);
     for (int64_t i = 0; i < pictures; ++i) {
