@@ -2,6 +2,7 @@
 // tones come back clean in both packings, and a packing read as the other does
 // not.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 extern "C" {
 #include <libavcodec/avcodec.h>
