@@ -376,7 +376,14 @@ int CreateEmptyFile(const std::string& path)
     return 1;
 }
 
-int CreateUniqueFile(std::string& pattern, unsigned mode)
+namespace {
+
+// Makes an entry under a name from pattern (its last six characters "XXXXXX"
+// replaced by random letters) with make(name), trying new letters while the
+// name is taken; the name goes back into pattern. make's result, -1 (errno
+// set) when none could be made.
+template <typename Make>
+int MakeUniqueName(std::string& pattern, Make make)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr size_t kSuffix = 6;
@@ -390,11 +397,25 @@ int CreateUniqueFile(std::string& pattern, unsigned mode)
             return -1;
         for (size_t i = 0; i < kSuffix; ++i)
             pattern[pattern.size() - kSuffix + i] = kLetters[random[i] % (sizeof kLetters - 1)];
-        const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        const int result = make(pattern.c_str());
+        if (result >= 0 || errno != EEXIST)
+            return result;
     }
     return -1;
+}
+
+}  // namespace
+
+int CreateUniqueFile(std::string& pattern, unsigned mode)
+{
+    return MakeUniqueName(pattern, [mode](const char* name) {
+        return open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    });
+}
+
+int CreateUniqueFolderAt(int folderFd, std::string& pattern, unsigned mode)
+{
+    return MakeUniqueName(pattern, [folderFd, mode](const char* name) { return mkdirat(folderFd, name, mode); });
 }
 
 int CreateFileOfLength(const std::string& path, int64_t length)

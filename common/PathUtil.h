@@ -43,6 +43,10 @@ int CreateFileOfLength(const std::string& path, int64_t length);
 // pattern. Unlike mkstemp's 0600 the file gets mode less the umask (and a
 // folder's default ACL), as any new file would. The descriptor, or -1.
 int CreateUniqueFile(std::string& pattern, unsigned mode);
+// A new folder (mode less the umask) in the folder open at folderFd, named
+// from pattern in the same way; the name (relative to that folder) goes back
+// into pattern. 0, or -1 with errno set.
+int CreateUniqueFolderAt(int folderFd, std::string& pattern, unsigned mode);
 int64_t GetFileSize64(const std::string& path);    // -1 when it cannot be read
 // The program's version text.
 int GetExeFileVersion(std::string& out);

@@ -25,9 +25,50 @@ int OpenRegularFileForWriting(const char* path, int flags);
 // Writes all size bytes at the descriptor's position. False with errno set
 // (ENOSPC for a write that takes nothing).
 bool WriteAll(int fd, const void* data, size_t size);
-// Writes data as a new file beside path (mode less the umask), flushed to the
-// disk, then renamed over the name: the name holds the old file or all of the
-// new one, never a part of it, and a write the disk cannot take leaves nothing
-// behind. A link at the name is replaced, never written through. 0, or the
-// errno of the step that failed.
+// A new file that takes the place of the file at a path once it is whole.
+// It is made inside a folder of its own beside the path (mode 0700), where
+// nobody else can put a link in its place or reach it, and is written through
+// its descriptor (or ReachableName); Commit moves it over the name from there.
+// The name then holds the old file or all of the new one, never a link someone
+// planted while it was written; a link at the name is replaced, never written
+// through. Dropped uncommitted, the file and its folder go.
+class CStagedFile {
+public:
+    CStagedFile() = default;
+    ~CStagedFile();
+    CStagedFile(const CStagedFile&) = delete;
+    CStagedFile& operator=(const CStagedFile&) = delete;
+
+    // Makes the file for path, open for reading and writing, with mode less
+    // the umask. 0, or the errno of the step that failed.
+    int Begin(const std::string& path, unsigned mode);
+    int Descriptor() const { return fd_; }
+    // The file under a name that leads to it and nowhere else, whatever
+    // anyone puts in a folder meanwhile (/proc/self/fd/N): for a library that
+    // opens files only by name. Empty before Begin.
+    std::string ReachableName() const;
+    // Flushes the file to the disk, gives it the mode of the regular file it
+    // replaces (never more than the mode Begin was given), and moves it over
+    // the name. 0, or the errno of the step that failed; the name then holds
+    // what it held before.
+    int Commit();
+
+private:
+    int Make(const std::string& path, unsigned mode);
+    void Discard();
+
+    int folderFd_ = -1;      // the folder of the path
+    int stageFd_ = -1;       // the file's own folder in it
+    int fd_ = -1;            // the file
+    std::string name_;       // the path's last component
+    std::string stageName_;  // the name of the file's folder
+    unsigned mode_ = 0;
+    bool ownStage_ = false;  // the file's folder proved to be the one made for it
+    bool committed_ = false;
+};
+
+// Writes data as a new file (mode less the umask; a replaced regular file's
+// mode is kept, never more than mode) through a CStagedFile: flushed to the
+// disk, then moved over the name. A write the disk cannot take leaves the old
+// file and nothing else. 0, or the errno of the step that failed.
 int ReplaceFileWhole(const std::string& path, const void* data, size_t size, unsigned mode);
