@@ -1,5 +1,4 @@
 #include "PrintWnd.h"
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
@@ -13,7 +12,7 @@
 #include "DlgGetPicture.h"
 #include "DlgMsgTip.h"
 #include "Language.h"
-#include "PathUtil.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -50,60 +49,52 @@ QString FileFailureReason(const QString& path)
     return {};
 }
 
-// A document printed to a file is made under a new name beside the chosen one
-// and renamed over it once it is whole: a link someone put at the name is
-// replaced, never written through, and a document the disk could not take
-// leaves the old file (or nothing) at the name.
+// A document printed to a file is made beside the chosen name, in a folder of
+// its own, and takes the name only once it is whole: a link someone put at the
+// name, or beside it while the document is made, is never written through,
+// and a document the disk could not take leaves the old file (or nothing) at
+// the name. The printer opens its file only by name: it is given one that
+// leads to the staged file alone.
 class StagedDocument {
 public:
     explicit StagedDocument(QPrinter& printer) : printer_(printer), target_(printer.outputFileName()) {}
-    ~StagedDocument()
-    {
-        Restore();
-        if (!staged_.empty())
-            ::unlink(staged_.c_str());
-    }
+    ~StagedDocument() { Restore(); }
     StagedDocument(const StagedDocument&) = delete;
     StagedDocument& operator=(const StagedDocument&) = delete;
 
-    // The printer writes to the new name; false (errno set) when none can be
-    // made beside the chosen one. A printer without a file needs none.
+    // The printer writes to the staged file; false (errno set) when none can
+    // be made beside the chosen name. A printer without a file needs none.
     bool Begin()
     {
         if (target_.isEmpty())
             return true;
-        const std::string target = QFile::encodeName(target_).toStdString();
-        std::string pattern = target + ".XXXXXX";
-        const int fd = CreateUniqueFile(pattern, 0666);
-        if (fd < 0)
+        if (const int error = file_.Begin(QFile::encodeName(target_).toStdString(), 0666)) {
+            errno = error;
             return false;
-        // A replaced document keeps its mode; a new one follows the umask.
-        struct stat old {};
-        if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd, old.st_mode & 07777);
-        ::close(fd);
-        staged_ = pattern;
-        printer_.setOutputFileName(QFile::decodeName(staged_.c_str()));
+        }
+        staged_ = true;
+        printer_.setOutputFileName(QFile::decodeName(file_.ReachableName().c_str()));
         return true;
     }
     // The printer names the chosen file again (for what is shown of a failure).
     void Restore()
     {
-        if (!staged_.empty())
+        if (staged_)
             printer_.setOutputFileName(target_);
     }
     // The whole document at the chosen name; false (errno set) when it is not
     // whole or cannot take the name, which then holds what it held before.
     bool Commit()
     {
-        if (staged_.empty())
+        if (!staged_)
             return true;
         Restore();
         if (!Whole())
             return false;
-        if (::rename(staged_.c_str(), QFile::encodeName(target_).constData()) != 0)
+        if (const int error = file_.Commit()) {
+            errno = error;
             return false;
-        staged_.clear();
+        }
         return true;
     }
 
@@ -112,9 +103,7 @@ private:
     // ends with its end-of-file mark, as every finished PDF does.
     bool Whole() const
     {
-        const int fd = ::open(staged_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
+        const int fd = file_.Descriptor();
         char tail[64] = {};
         struct stat st {};
         ssize_t got = -1;
@@ -122,7 +111,6 @@ private:
             const off_t from = st.st_size > off_t(sizeof(tail)) ? st.st_size - off_t(sizeof(tail)) : 0;
             got = ::pread(fd, tail, sizeof(tail), from);
         }
-        ::close(fd);
         const QByteArray end = QByteArray(tail, got > 0 ? int(got) : 0).trimmed();
         if (!end.endsWith("%%EOF")) {
             errno = ENOSPC;
@@ -133,7 +121,8 @@ private:
 
     QPrinter& printer_;
     const QString target_;
-    std::string staged_;
+    CStagedFile file_;
+    bool staged_ = false;
 };
 
 }  // namespace

@@ -1,30 +1,19 @@
 #include "SpreadsheetExport.h"
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTreeWidget>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 #include "DlgMsgTip.h"
 #include "Language.h"
-#include "PathUtil.h"
+#include "RegularFile.h"
 
 namespace {
 
 constexpr int kSheetNameMax = 31;
-
-// Removes the temporary workbook unless it was renamed into place.
-struct TempFileGuard {
-    std::string path;
-    bool keep = false;
-    ~TempFileGuard() { if (!keep && !path.empty()) ::unlink(path.c_str()); }
-};
 
 QString LibraryError(const char* what, lxw_error code)
 {
@@ -95,22 +84,16 @@ bool CSpreadsheetExport::WriteWorkbook(const QString& path, const QString& sheet
         return false;
     };
 
-    // A unique name beside the target, so the rename stays on one file system.
-    TempFileGuard temp;
-    temp.path = (path + QStringLiteral(".XXXXXX")).toStdString();
-    // A new workbook follows the umask, as any new file does; a replaced one keeps its mode.
-    const int fd = CreateUniqueFile(temp.path, 0666);
-    if (fd < 0) {
-        const int code = errno;
-        temp.path.clear();
-        return fail(QString::fromUtf8(std::strerror(code)));
-    }
-    struct stat old {};
-    if (::stat(path.toStdString().c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    ::close(fd);
+    // The workbook is made beside the chosen name, in a folder of its own, and
+    // takes the name only once whole. libxlsxwriter writes only to a name: it
+    // is given one that leads to that file alone, whatever anyone puts in a
+    // shared folder meanwhile. A new workbook follows the umask, as any new
+    // file does; a replaced one keeps its mode.
+    CStagedFile staged;
+    if (const int code = staged.Begin(QFile::encodeName(path).toStdString(), 0666))
+        return fail(QString::fromLocal8Bit(std::strerror(code)));
 
-    lxw_workbook* workbook = workbook_new(temp.path.c_str());
+    lxw_workbook* workbook = workbook_new(staged.ReachableName().c_str());
     if (!workbook)
         return fail(QStringLiteral("the workbook could not be created"));
     const std::string sheetName = CleanSheetName(sheet).toStdString();
@@ -144,9 +127,8 @@ bool CSpreadsheetExport::WriteWorkbook(const QString& path, const QString& sheet
     if (closed != LXW_NO_ERROR)
         return fail(LibraryError("write", closed));
 
-    if (std::rename(temp.path.c_str(), path.toStdString().c_str()) != 0)
-        return fail(QString::fromUtf8(std::strerror(errno)));
-    temp.keep = true;
+    if (const int code = staged.Commit())
+        return fail(QString::fromLocal8Bit(std::strerror(code)));
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "FileSizeLimit.h"
 #include "FixtureTestSupport.h"
 #include "Language.h"
+#include "LinkPlanter.h"
 #include "MapMath.h"
 #include "PlaybackTestSupport.h"
 #include "PrintWnd.h"
@@ -130,6 +131,7 @@ private slots:
     void everyNoteLineIsPrintedOnFurtherPages();
     void printFailureIsShown();
     void pdfIsWrittenOnlyWholeAtTheChosenName();
+    void linksPlantedWhilePrintingNeverCarryThePdf();
 
 private:
     std::vector<QString> MakePictures(int count, const QString& prefix);
@@ -739,6 +741,65 @@ void ReportTest::pdfIsWrittenOnlyWholeAtTheChosenName()
     QCOMPARE(namesAfter, QStringList({linked, dangling, kept, kept, folder + "new.pdf"}));
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     QCOMPARE(left, QStringList({"dangling.pdf", "kept.pdf", "linked.pdf", "victim.txt"}));
+    page->close();
+}
+
+// Another user of a shared folder swaps every name that appears there for a
+// link to a file (or folder) of the printing user's elsewhere while reports
+// are printed to a PDF file: the document never reaches it, and the chosen
+// name holds the old report or a whole new one, never a link.
+void ReportTest::linksPlantedWhilePrintingNeverCarryThePdf()
+{
+    auto page = ShowPage(MakePictures(2, QStringLiteral("planted")));
+    const QString shared = QString::fromStdString(scratch_) + "shared";
+    const QString home = QString::fromStdString(scratch_) + "clerk";
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(home));
+    // One of the clerk's own reports: it reads as a whole document too.
+    const QString victim = home + "/notes.txt";
+    const QByteArray victimBytes("%PDF-1.4\nthe clerk's own report\n%%EOF\n");
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write(victimBytes);
+    v.close();
+    const QString target = shared + "/report.pdf";
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QString shown;
+    page->GetPrintWnd()->SetErrorSink([&](const QString& message) { shown = message; });
+    auto print = [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        return page->GetPrintWnd()->PrintTo(printer);
+    };
+    QVERIFY(print());
+    QByteArray before = readAll(target);
+
+    LinkPlanter planter(shared.toStdString(), victim.toStdString(), {"report.pdf"});
+    QVERIFY(planter.IsWatching());
+    constexpr int kPrints = 8;
+    int written = 0;
+    for (int n = 1; n <= kPrints; ++n) {
+        shown.clear();
+        const bool printed = print();
+        const QString what = QStringLiteral("print %1: %2").arg(n).arg(shown);
+        QVERIFY2(printed == shown.isEmpty(), qPrintable(what));
+        QVERIFY2(!QFileInfo(target).isSymLink(), qPrintable(what));
+        if (printed) {
+            ++written;
+            before = readAll(target);
+            QVERIFY2(before.startsWith("%PDF") && before.trimmed().endsWith("%%EOF"), qPrintable(what));
+        } else {
+            QVERIFY2(shown.contains(Text(11190)) && readAll(target) == before, qPrintable(what));
+        }
+    }
+    QCOMPARE(readAll(victim), victimBytes);
+    const QStringList homeNames = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(homeNames == QStringList{QStringLiteral("notes.txt")}, qPrintable(homeNames.join(' ')));
+    QVERIFY(planter.Swaps() > 0);
+    qInfo("%d of %d reports printed while %d names were swapped for links", written, kPrints, planter.Swaps());
     page->close();
 }
 

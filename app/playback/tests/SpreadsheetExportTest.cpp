@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include "DlgMsgTip.h"
 #include "Language.h"
+#include "LinkPlanter.h"
 #include "SpreadsheetExport.h"
 #include <sys/stat.h>
 
@@ -48,6 +49,7 @@ private slots:
     void workbookHoldsEveryTextAsAString();
     void failedWriteLeavesTheOldFile();
     void newWorkbookFollowsTheUmaskAndAReplacedOneKeepsItsMode();
+    void linksPlantedWhileExportingNeverCarryTheWorkbook();
     void changedExtensionAsksBeforeReplacing();
 };
 
@@ -183,6 +185,50 @@ void SpreadsheetExportTest::newWorkbookFollowsTheUmaskAndAReplacedOneKeepsItsMod
     QString error;
     QVERIFY(CSpreadsheetExport::WriteWorkbook(kept, QStringLiteral("S"), table, &error));
     QCOMPARE(modeOf(kept), 0604u);
+}
+
+// Another user of a shared folder swaps every name that appears there for a
+// link to a file (or folder) of the exporting user's elsewhere while
+// workbooks are written: the workbook never reaches it, and the chosen name
+// holds the old workbook or a whole new one, never a link.
+void SpreadsheetExportTest::linksPlantedWhileExportingNeverCarryTheWorkbook()
+{
+    QTemporaryDir shared, home;
+    QVERIFY(shared.isValid() && home.isValid());
+    const QString victim = home.filePath(QStringLiteral("notes.txt"));
+    WriteAll(victim, "the user's own");
+    const QString path = shared.filePath(QStringLiteral("list.xlsx"));
+    WriteAll(path, "an older file");
+    QByteArray before = ReadAll(path);
+
+    LinkPlanter planter(shared.path().toStdString(), victim.toStdString(), {"list.xlsx"});
+    QVERIFY(planter.IsWatching());
+    constexpr int kExports = 8;
+    int written = 0;
+    for (int n = 1; n <= kExports; ++n) {
+        SpreadsheetTable table;
+        table.headings = {QStringLiteral("Name")};
+        for (int row = 0; row < 2000; ++row)
+            table.rows.push_back({QStringLiteral("export %1 row %2").arg(n).arg(row)});
+        QString error;
+        const bool ok = CSpreadsheetExport::WriteWorkbook(path, QStringLiteral("S"), table, &error);
+        const QString what = QStringLiteral("export %1: %2").arg(n).arg(error);
+        QVERIFY2(ok || !error.isEmpty(), qPrintable(what));
+        QVERIFY2(!QFileInfo(path).isSymLink(), qPrintable(what));
+        if (ok) {
+            ++written;
+            before = ReadAll(path);
+            const QByteArray strings = Unzip(path, QStringLiteral("xl/sharedStrings.xml"));
+            QVERIFY2(strings.contains(QStringLiteral("export %1 row 1999").arg(n).toUtf8()), qPrintable(what));
+        } else {
+            QVERIFY2(ReadAll(path) == before, qPrintable(what));
+        }
+    }
+    QCOMPARE(ReadAll(victim), QByteArray("the user's own"));
+    const QStringList homeNames = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(homeNames == QStringList{QStringLiteral("notes.txt")}, qPrintable(homeNames.join(' ')));
+    QVERIFY(planter.Swaps() > 0);
+    qInfo("%d of %d exports written while %d names were swapped for links", written, kExports, planter.Swaps());
 }
 
 // Typing "list.xls" where "list.xlsx" exists: the dialog saw no clash, so the
