@@ -1,10 +1,10 @@
 // Still pictures of the last decoded frame as 24-bit BMP files. Rows are
 // padded to 4 bytes, so every width gives a file other programs read.
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <vector>
 #include "AvShow.h"
+#include "FileSizeSignal.h"
 #include "RegularFile.h"
 #include "VideoDecoder.h"
 
@@ -56,14 +56,14 @@ int CVideoDecoder::CaptureBMP(const char* path)
         memcpy(file.data() + 54 + row * paddedRow, rgb.data() + row * rowBytes, rowBytes);
 
     // Only a regular file at the name itself: a link planted there (in a
-    // shared folder) would carry the picture over a file of its choosing.
-    const int fd = OpenRegularFileForWriting(path, O_WRONLY | O_TRUNC);
-    if (fd < 0)
+    // shared folder) is left as it is.
+    struct stat st {};
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode))
         return 1;
-    bool ok = WriteAll(fd, file.data(), file.size());
-    ok = (close(fd) == 0) && ok;
-    // A picture the disk could not take is not left behind cut short.
-    if (!ok)
-        unlink(path);
-    return ok ? 0 : 1;
+    // The picture is written whole beside the name and then takes its place,
+    // so a disk that cannot take it leaves the picture that was there. The
+    // caller's thread writes it: past the file-size limit the write fails
+    // instead of the signal ending the program.
+    CFileSizeSignalBlock fileSizeSignal;
+    return ReplaceFileWhole(path, file.data(), file.size(), 0666) == 0 ? 0 : 1;
 }

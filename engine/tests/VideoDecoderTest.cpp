@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include "TempFolder.h"
 #include "TestMedia.h"
 #include "VideoDecoder.h"
@@ -167,4 +173,58 @@ TEST(VideoDecoder, CaptureWritesOnlyARegularFileAtItsName)
     struct stat st {};
     ASSERT_EQ(stat(plain.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 54 + 176 * 3 * 144);
+}
+
+// A capture onto a disk that cannot take it (a file-size limit stands in, in
+// a child process, with SIGXFSZ as the program has it) leaves the picture that
+// stood at the name and nothing else; with room, the new picture replaces it
+// whole and keeps its mode.
+TEST(VideoDecoder, CaptureOntoAFullDiskKeepsThePictureThatWasThere)
+{
+    const EncodedVideo video = EncodeH264(176, 144, 1, 10);
+    CH264Decoder decoder;
+    ASSERT_EQ(decoder.Open(0), 1);
+    ASSERT_EQ(decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 1);
+    TempFolder folder;
+    const std::string shot = folder / "shot.bmp";
+    const std::string earlier(30000, 'e');
+    std::ofstream(shot, std::ios::binary) << earlier;
+    ASSERT_EQ(chmod(shot.c_str(), 0600), 0);
+    const auto readShot = [&] {
+        std::ifstream in(shot, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    const auto modeOfShot = [&] {
+        struct stat st {};
+        return stat(shot.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);   // a hang ends the child, and the test fails
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 10000;   // the picture is 76,086 bytes
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(99);
+        _exit(decoder.CaptureBMP(shot.c_str()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the capture ended the process with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the capture was called saved";
+    const std::string kept = readShot();
+    EXPECT_TRUE(kept == earlier) << "the name holds " << kept.size() << " bytes";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"shot.bmp"});
+
+    ASSERT_EQ(decoder.CaptureBMP(shot.c_str()), 0);
+    EXPECT_EQ(readShot().size(), size_t(54 + 176 * 3 * 144));
+    EXPECT_EQ(modeOfShot(), 0600u);
 }

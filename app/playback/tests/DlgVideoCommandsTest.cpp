@@ -800,11 +800,16 @@ void DlgVideoCommandsTest::captureOntoAFullDiskSaysSoAndKeepsWhatWasThere()
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier picture"));
     earlier.close();
-    // With room again the same capture is written.
+    // With room again the same capture is written, and a private picture stays private.
+    const QByteArray earlierName = QFile::encodeName(folder + "earlier.jpg");
+    QVERIFY(::chmod(earlierName.constData(), 0600) == 0);
     area.messages.clear();
     QVERIFY(area.CaptureJpg());
     QVERIFY(area.messages.empty());
     QVERIFY(QImage(folder + "earlier.jpg").width() > 0);
+    struct stat st {};
+    QVERIFY(::stat(earlierName.constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
 }
 
 void DlgVideoCommandsTest::captureDialogNamesTheFileTypeInTheLanguage()
