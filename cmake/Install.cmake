@@ -19,6 +19,11 @@ foreach(target Tramvue zentrik lumora ${TRAMVUE_PLUGIN_TARGETS})
   endif()
 endforeach()
 
+# What is installed is built with the RUNPATH it is installed with ($ORIGIN):
+# one that CMake rewrites at install time is padded in the build tree with an
+# empty entry, which the loader takes for the current folder.
+set_target_properties(Tramvue zentrik lumora ${TRAMVUE_PLUGIN_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH TRUE)
+
 install(TARGETS Tramvue zentrik lumora ${TRAMVUE_PLUGIN_TARGETS}
   RUNTIME DESTINATION ${TRAMVUE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${TRAMVUE_INSTALL_LIBDIR})
@@ -72,3 +77,7 @@ add_test(NAME package_install_test
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 # Packing strips and compresses every library: slow on a loaded machine.
 set_tests_properties(package_install_test PROPERTIES LABELS e2e TIMEOUT 900 PROCESSORS 2 SKIP_RETURN_CODE 77)
+
+# Every program's and library's RUNPATH, in the build tree and installed.
+add_test(NAME runpath_test COMMAND ${CMAKE_SOURCE_DIR}/scripts/runpath_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(runpath_test PROPERTIES LABELS e2e SKIP_RETURN_CODE 77)
