@@ -20,6 +20,14 @@ struct SizeLog : CVideoSizeSink {
     void OnVideoSize(int w, int h) override { sizes.emplace_back(w, h); }
 };
 
+// Opens the decoder and gives it one picture of the size, for a capture.
+bool HoldsAPicture(CH264Decoder& decoder, int width, int height)
+{
+    const EncodedVideo video = EncodeH264(width, height, 1, 10);
+    return decoder.Open(0) == 1 && !video.frames.empty() &&
+           decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0) == 1;
+}
+
 }  // namespace
 
 TEST(VideoDecoder, EveryRecordGivesItsOwnPicture)
@@ -133,10 +141,8 @@ TEST(VideoDecoder, CapturePadsRowsToFourBytes)
 // must not carry the picture over a file of the user's, nor make one.
 TEST(VideoDecoder, CaptureWritesOnlyARegularFileAtItsName)
 {
-    const EncodedVideo video = EncodeH264(176, 144, 1, 10);
     CH264Decoder decoder;
-    ASSERT_EQ(decoder.Open(0), 1);
-    ASSERT_EQ(decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 1);
+    ASSERT_TRUE(HoldsAPicture(decoder, 176, 144));
     TempFolder folder;
     const std::string victim = folder / "home-notes.txt", made = folder / "made-by-the-link.bmp";
     {
@@ -181,10 +187,8 @@ TEST(VideoDecoder, CaptureWritesOnlyARegularFileAtItsName)
 // whole and keeps its mode.
 TEST(VideoDecoder, CaptureOntoAFullDiskKeepsThePictureThatWasThere)
 {
-    const EncodedVideo video = EncodeH264(176, 144, 1, 10);
     CH264Decoder decoder;
-    ASSERT_EQ(decoder.Open(0), 1);
-    ASSERT_EQ(decoder.Decode(0, video.frames[0].data(), static_cast<int>(video.frames[0].size()), 0, 0), 1);
+    ASSERT_TRUE(HoldsAPicture(decoder, 176, 144));
     TempFolder folder;
     const std::string shot = folder / "shot.bmp";
     const std::string earlier(30000, 'e');
