@@ -337,6 +337,48 @@ TEST(IniFile, ChangesAreWrittenTogether)
     EXPECT_EQ(ReadText(path), "[A]\nx=11\n[C]\nw=4\n");
 }
 
+// Other copies of the program write one after another, each holding the
+// lock for a moment, for longer than one holder may keep it: a writer queued
+// behind them waits its turn however long the queue is, and its key is
+// written.
+TEST(IniFile, WriterWaitsForOtherCopiesPassingTheLockAlong)
+{
+    CWatchdog watchdog("a write behind a queue of other writers", std::chrono::seconds(60));
+    TempFolder temp;
+    const std::string path = temp / "queue.ini";
+    WriteText(path, "[A]\nkey=old\n");
+    // The queue hands the lock on without a gap: one open file holds it
+    // throughout, and each turn counts itself in the lock file as every
+    // holder does. (A queue that let go between turns would let the writer
+    // in at the first hand-off, and the test would prove nothing.)
+    constexpr int kTurns = 20;
+    constexpr auto kTurn = std::chrono::milliseconds(200);     // 4 s in all, twice what one holder may take
+    std::promise<void> holding;
+    std::thread queue([&] {
+        const int fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+        holding.set_value();
+        for (int turn = 0; locked && turn < kTurns; ++turn) {
+            uint64_t count = 0;
+            if (pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count))
+                count = 0;
+            ++count;
+            if (pwrite(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count))
+                break;
+            std::this_thread::sleep_for(kTurn);
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    holding.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IniWriteString(path, "A", "key", "new"), 1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    queue.join();
+    EXPECT_EQ(IniGetString(path, "A", "key", ""), "new");
+    EXPECT_GE(waited, (kTurns - 1) * kTurn);   // it was the queue it waited for
+}
+
 // A lock held by a process that does not let go (stopped, or on a file
 // system that no longer answers) refuses the write in bounded time.
 TEST(IniFile, WriteRefusedWhenAnotherProcessHoldsTheLock)
