@@ -279,7 +279,7 @@ void CConfigDlg::OnClearPassword()
     if (cleared)
         ShowMessageBoxText(10657, MB_OK, this);
     else
-        ShowMessageBox(Text(10658).arg(QString::fromStdString(setting->GetPasswordFilePath())), MB_OK, this);
+        ShowMessageBox(TextNamingFile(10658, setting->GetPasswordFilePath()), MB_OK, this);
     clearPassword_->setEnabled(!cleared);
 }
 
@@ -335,7 +335,7 @@ void CConfigDlg::accept()
     CSetting* setting = CSetting::GetInstance();
     const int oldKind = setting->GetMapType();
     if (!setting->SetValues(changed)) {
-        ShowMessageBox(Text(kNotSavedText).arg(QString::fromStdString(setting->GetIniPath())), MB_OK, this);
+        ShowMessageBox(TextNamingFile(kNotSavedText, setting->GetIniPath()), MB_OK, this);
         return;
     }
     const bool newKind = changed.count("TYPE") > 0 && changed["TYPE"] != oldKind;

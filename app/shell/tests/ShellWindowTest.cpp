@@ -620,7 +620,7 @@ void ShellWindowTest::settingsDialogSaysWhenItCannotSave()
         BoxAnswerer boxes;
         dialog.GetButton(1)->click();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(boxes.texts, QStringList{Text(10691).arg(QString::fromStdString(ini))});
+        QCOMPARE(boxes.texts, QStringList{TextNamingFile(10691, ini)});
         QCOMPARE(setting->IsWaterMark(), waterMark);     // the field follows the file
         dialog.reject();
     }
