@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTest>
 #include <atomic>
+#include <random>
 #include <cstring>
 #include <thread>
 #include "AVPlay.h"
@@ -143,8 +144,18 @@ private slots:
     void associationPromptAndSettings();
     void topBarMenuShowsUsersOnlyToTheAdministrator();
     void programStartsWithTheLoginThenTheMainWindowAndItsSearch();
+    void settingsDialogShowsWhatAnotherCopySaved();
+    void settingsDialogShowsTheValuesInUse();
+    void damagedSettingsFileSpeaksTheLocalesLanguage();
+    void randomBytesSettingsFileIsNamedAndNeverWritten();
 
 private:
+    std::string Ini() const { return scratch_.toStdString() + "config/tramvue/Player.ini"; }
+    // Puts text in place of the settings file and loads it.
+    void LoadSettingsFile(const QByteArray& text);
+    // The shipped settings again, as at a first start.
+    void ReseedSettings();
+
     std::string bin_;
     QString scratch_;
     std::string card_;
@@ -798,6 +809,199 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
     QCOMPARE(questions, QStringList{exitQuestion});
     QCOMPARE(GetUserMgr().GetCurrentUser(), std::string("tester"));
     QVERIFY(!CSetting::GetInstance()->IsRestartRequested());
+}
+
+void ShellWindowTest::LoadSettingsFile(const QByteArray& text)
+{
+    QFile file(QString::fromStdString(Ini()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    init();
+}
+
+void ShellWindowTest::ReseedSettings()
+{
+    QFile::remove(QString::fromStdString(Ini()));
+    init();
+}
+
+// Another copy of the program ticked "Show GPS track" and saved: this
+// copy's settings dialog, opened later, shows the box ticked, and this copy
+// draws the track from then on.
+void ShellWindowTest::settingsDialogShowsWhatAnotherCopySaved()
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetMapSettings(setting->GetMapType(), 0, 0);
+    {
+        OtherCopy other({QString::fromStdString(bin_ + "Tramvue"), QString::fromStdString(bin_),
+                         scratch_ + "config/tramvue/"});
+        QCOMPARE(other.Do("open"), QStringLiteral("open"));
+        QCOMPARE(other.Do(QStringLiteral("check %1 1").arg(CConfigDlg::kTrackGpsId)), QStringLiteral("ok"));
+        QCOMPARE(other.Do("accept"), QStringLiteral("accepted"));
+    }
+    QCOMPARE(IniGetInt(Ini(), "MAP", "TRACKGPS", 0), 1);
+    QCOMPARE(setting->IsTrackGps(), 0);         // this copy as it started
+    CConfigDlg dialog;
+    dialog.show();
+    QVERIFY(dialog.GetCheck(CConfigDlg::kTrackGpsId)->isChecked());
+    QCOMPARE(setting->IsTrackGps(), 1);
+    dialog.GetButton(1)->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(IniGetInt(Ini(), "MAP", "TRACKGPS", 0), 1);
+    setting->SetMapSettings(setting->GetMapType(), 0, 0);
+}
+
+// Values outside their range serve as their defaults, and the settings
+// dialog shows those: the values in use.
+void ShellWindowTest::settingsDialogShowsTheValuesInUse()
+{
+    const QByteArray text = "[VIDEO]\nWNDNUM=2147483647\nOSDLEFT=-2147483648\nOSDTOP=99999999999\n"
+                            "ACCOSDLEFT=-5\nDRIVEROSDTOP=1e308\nLICENSENUMOSDPOS=77\n";
+    LoadSettingsFile(text);
+    {
+        CConfigDlg dialog;
+        dialog.show();
+        QCOMPARE(dialog.GetCombo(CConfigDlg::kPaneCountId)->currentIndex(), 1);
+        const struct {
+            int id;
+            const char* shown;
+        } edits[] = {{CConfigDlg::kIoXId, "10"}, {CConfigDlg::kIoYId, "10"}, {CConfigDlg::kAccXId, "10"},
+                     {CConfigDlg::kDriverYId, "30"}};
+        for (const auto& edit : edits)
+            QCOMPARE(dialog.GetEdit(edit.id)->text(), QString::fromLatin1(edit.shown));
+        for (int anchor : {CConfigDlg::kIoAnchorId, CConfigDlg::kAccAnchorId, CConfigDlg::kDriverAnchorId,
+                           CConfigDlg::kPlateAnchorId})
+            QCOMPARE(dialog.GetCombo(anchor)->currentIndex(), 0);
+        dialog.GetButton(1)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QFile file(QString::fromStdString(Ini()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);         // nothing changed, nothing written
+    file.close();
+    ReseedSettings();
+}
+
+// An English user with a damaged settings file gets an English program, and
+// the settings dialog offers both languages.
+void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
+{
+    const QByteArray lang = qgetenv("LANG");
+    qputenv("LC_ALL", "");
+    qputenv("LC_MESSAGES", "");
+    qputenv("LANG", "en_US.UTF-8");
+    std::mt19937 random(53);
+    QByteArray bytes(5000, '\0');
+    for (char& byte : bytes)
+        byte = char(random() & 0xFF);
+    const QByteArray oversized = "[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';');
+    for (const QByteArray& text : {bytes, oversized}) {
+        LoadSettingsFile(text);
+        CSetting* setting = CSetting::GetInstance();
+        QVERIFY(setting->IsFileDamaged());
+        QVERIFY(setting->IsEnglish());
+        QCOMPARE(Text(10001), QStringLiteral("OK"));
+        CConfigDlg dialog;
+        dialog.show();
+        QComboBox* languages = dialog.GetCombo(CConfigDlg::kLanguageId);
+        QCOMPARE(languages->count(), 2);
+        QCOMPARE(languages->itemText(0), QStringLiteral("Chinese"));
+        QCOMPARE(languages->itemText(1), QStringLiteral("English"));
+        QCOMPARE(languages->currentIndex(), 1);
+        dialog.reject();
+    }
+    qputenv("LANG", lang);
+    ReseedSettings();
+    QVERIFY(!CSetting::GetInstance()->IsEnglish());
+}
+
+// A settings file of 5,000 random bytes through a whole run: the first-start
+// question answered with Cancel, a login, the main window and the exit. The
+// login names the file with its path, and the file keeps every byte.
+void ShellWindowTest::randomBytesSettingsFileIsNamedAndNeverWritten()
+{
+    CUserMgr& users = GetUserMgr();
+    users.LoadUsers();
+    if (!users.IsKnownUser("reader")) {
+        QVERIFY(users.Login(CUserMgr::kAdminName, CSetting::GetInstance()->GetAdminPassword()));
+        users.SetCurrentUser(CUserMgr::kAdminName);
+        QVERIFY(users.AddUser("reader", "reader-pass"));
+    }
+    users.SetCurrentUser("");
+    std::mt19937 random(54);
+    QByteArray bytes(5000, '\0');
+    for (char& byte : bytes)
+        byte = char(random() & 0xFF);
+    LoadSettingsFile(bytes);
+    SetAssociation(".264", false);      // the first-start question shows
+    CSetting::ReleaseInstance();
+    CSetting::GetInstance()->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+
+    // The program releases the language store as it ends.
+    const QString damageNotice = TextNamingFile(10690, Ini());
+    const QString exitQuestion = Text(11113);
+    QStringList seen, questions;
+    QString notice;
+    bool closing = false, pressPending = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<CDlgMsgTip*>(widget);
+            if (box && box->isVisible()) {
+                questions << box->GetText();
+                box->accept();
+                return;
+            }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* prompt = qobject_cast<CDlgRelation*>(widget)) {
+                seen << "question";
+                prompt->GetCancelButton()->click();
+                return;
+            }
+            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
+                if (seen.isEmpty() || seen.back() != "login")
+                    seen << "login";
+                notice = login->GetNoticeLabel()->isVisible() ? login->GetNoticeLabel()->text() : QString();
+                login->GetUserCombo()->setEditText("reader");
+                login->GetPasswordEdit()->setText("reader-pass");
+                if (!pressPending) {
+                    pressPending = true;
+                    QTimer::singleShot(0, login, [login, &pressPending] {
+                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
+                        pressPending = false;
+                    });
+                }
+                return;
+            }
+            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
+                if (seen.isEmpty() || seen.back() != "main")
+                    seen << "main";
+                if (!closing) {
+                    closing = true;
+                    QTimer::singleShot(0, main, &QWidget::close);
+                }
+                return;
+            }
+        }
+    });
+    driver.start(10);
+    CTramvueApp program;
+    program.InitInstance({bin_ + "Tramvue"});
+    driver.stop();
+    QCOMPARE(seen, (QStringList{"question", "login", "main"}));
+    QFile file(QString::fromStdString(Ini()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    QCOMPARE(after.size(), bytes.size());
+    QVERIFY(after == bytes);
+    QCOMPARE(notice, damageNotice);
+    QCOMPARE(questions, QStringList{exitQuestion});
+    ReseedSettings();
 }
 
 QTEST_MAIN(ShellWindowTest)
