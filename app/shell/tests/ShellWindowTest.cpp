@@ -10,6 +10,7 @@
 #include <atomic>
 #include <random>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include "AVPlay.h"
 #include "AssocDialogs.h"
@@ -113,6 +114,93 @@ QString FourSettings(const std::string& ini)
         .arg(file.GetInt("MAP", "FIXGPS", -1))
         .arg(file.GetInt("VIDEO", "ACC", -1));
 }
+
+// The same bytes for a seed every run.
+QByteArray RandomBytes(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = char(random() & 0xFF);
+    return bytes;
+}
+
+// Goes through one run of the whole program as a user would, from the
+// interface thread's event loop: answers every message box with OK (noting
+// its text) and the first-start question with Cancel, logs in with the name
+// and password, and closes the main window once ready says so (it may look
+// at the window first).
+class ProgramRun {
+public:
+    ProgramRun(QString user, QString password, std::function<bool(CTramvueDlg&)> ready)
+        : user_(std::move(user)), password_(std::move(password)), ready_(std::move(ready))
+    {
+        QObject::connect(&driver_, &QTimer::timeout, [this] { Step(); });
+        driver_.start(10);
+    }
+    void Stop() { driver_.stop(); }
+
+    QStringList seen;       // "question", "login", "main", as each came
+    QStringList boxes;      // the texts of the message boxes
+    QString notice;         // the login's notice, as it last showed
+
+private:
+    void Note(const char* window)
+    {
+        if (seen.isEmpty() || seen.back() != window)
+            seen << window;
+    }
+    void Step()
+    {
+        // A message box stands over the other windows: answer it first.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<CDlgMsgTip*>(widget);
+            if (box && box->isVisible()) {
+                boxes << box->GetText();
+                box->accept();
+                return;
+            }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* prompt = qobject_cast<CDlgRelation*>(widget)) {
+                Note("question");
+                prompt->GetCancelButton()->click();
+                return;
+            }
+            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
+                Note("login");
+                notice = login->GetNoticeLabel()->isVisible() ? login->GetNoticeLabel()->text() : QString();
+                login->GetUserCombo()->setEditText(user_);
+                login->GetPasswordEdit()->setText(password_);
+                // Pressed after this tick: a refused login opens a box the driver must answer.
+                if (!pressPending_) {
+                    pressPending_ = true;
+                    QTimer::singleShot(0, login, [login, this] {
+                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
+                        pressPending_ = false;
+                    });
+                }
+                return;
+            }
+            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
+                Note("main");
+                if (!closing_ && ready_(*main)) {
+                    closing_ = true;
+                    QTimer::singleShot(0, main, &QWidget::close);
+                }
+                return;
+            }
+        }
+    }
+
+    QString user_, password_;
+    std::function<bool(CTramvueDlg&)> ready_;
+    QTimer driver_;
+    bool closing_ = false;
+    bool pressPending_ = false;
+};
 
 void WaitUntilLoaded(CTramvueDlg& main)
 {
@@ -744,69 +832,28 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
     CSetting::GetInstance()->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
 
     const QString exitQuestion = Text(11113);
-    QStringList seen;
-    QStringList questions;
     int fileRows = -1;
     int groups = -2;
     bool topBarShown = false;
-    bool closing = false;
-    bool pressPending = false;
     QString shot;
-    QTimer driver;
-    connect(&driver, &QTimer::timeout, this, [&] {
-        // A message box stands over the other windows: answer it first.
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<CDlgMsgTip*>(widget);
-            if (box && box->isVisible()) {
-                questions << box->GetText();
-                box->accept();
-                return;
-            }
-        }
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
-                if (seen.isEmpty() || seen.back() != "login")
-                    seen << "login";
-                login->GetUserCombo()->setEditText("tester");
-                login->GetPasswordEdit()->setText("tester-pass");
-                // Pressed after this tick: a refused login opens a box the driver must answer.
-                if (!pressPending) {
-                    pressPending = true;
-                    QTimer::singleShot(0, login, [login, &pressPending] {
-                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
-                        pressPending = false;
-                    });
-                }
-                return;
-            }
-            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
-                if (seen.isEmpty() || seen.back() != "main")
-                    seen << "main";
-                if (closing || main->IsLoading() || main->GetVideoArea()->GetPlayList()->empty())
-                    return;
-                fileRows = int(main->GetVideoArea()->GetPlayList()->size());
-                shot = SaveScreenShot(main, "main-window-after-search");
-                groups = int(main->GetSearch().CopyFileRecords().size());
-                topBarShown = main->GetTopBar()->isVisible() && main->GetTopBar()->GetFileTab()->GetCheck();
-                closing = true;
-                QTimer::singleShot(0, main, &QWidget::close);
-                return;
-            }
-        }
+    ProgramRun run("tester", "tester-pass", [&](CTramvueDlg& main) {
+        if (main.IsLoading() || main.GetVideoArea()->GetPlayList()->empty())
+            return false;
+        fileRows = int(main.GetVideoArea()->GetPlayList()->size());
+        shot = SaveScreenShot(&main, "main-window-after-search");
+        groups = int(main.GetSearch().CopyFileRecords().size());
+        topBarShown = main.GetTopBar()->isVisible() && main.GetTopBar()->GetFileTab()->GetCheck();
+        return true;
     });
-    driver.start(10);
-
     CTramvueApp program;
     QVERIFY(!program.InitInstance({bin_ + "Tramvue", card_}));
-    driver.stop();
-    QCOMPARE(seen, (QStringList{"login", "main"}));
+    run.Stop();
+    QCOMPARE(run.seen, (QStringList{"login", "main"}));
     QVERIFY(topBarShown);
     QVERIFY(groups > 0);
     QCOMPARE(fileRows, groups);
     QVERIFY2(!shot.isEmpty(), "no screenshot");
-    QCOMPARE(questions, QStringList{exitQuestion});
+    QCOMPARE(run.boxes, QStringList{exitQuestion});
     QCOMPARE(GetUserMgr().GetCurrentUser(), std::string("tester"));
     QVERIFY(!CSetting::GetInstance()->IsRestartRequested());
 }
@@ -891,10 +938,7 @@ void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
     qputenv("LC_ALL", "");
     qputenv("LC_MESSAGES", "");
     qputenv("LANG", "en_US.UTF-8");
-    std::mt19937 random(53);
-    QByteArray bytes(5000, '\0');
-    for (char& byte : bytes)
-        byte = char(random() & 0xFF);
+    const QByteArray bytes = RandomBytes(5000, 53);
     const QByteArray oversized = "[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';');
     for (const QByteArray& text : {bytes, oversized}) {
         LoadSettingsFile(text);
@@ -929,10 +973,7 @@ void ShellWindowTest::randomBytesSettingsFileIsNamedAndNeverWritten()
         QVERIFY(users.AddUser("reader", "reader-pass"));
     }
     users.SetCurrentUser("");
-    std::mt19937 random(54);
-    QByteArray bytes(5000, '\0');
-    for (char& byte : bytes)
-        byte = char(random() & 0xFF);
+    const QByteArray bytes = RandomBytes(5000, 54);
     LoadSettingsFile(bytes);
     SetAssociation(".264", false);      // the first-start question shows
     CSetting::ReleaseInstance();
@@ -941,66 +982,19 @@ void ShellWindowTest::randomBytesSettingsFileIsNamedAndNeverWritten()
     // The program releases the language store as it ends.
     const QString damageNotice = TextNamingFile(10690, Ini());
     const QString exitQuestion = Text(11113);
-    QStringList seen, questions;
-    QString notice;
-    bool closing = false, pressPending = false;
-    QTimer driver;
-    connect(&driver, &QTimer::timeout, this, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<CDlgMsgTip*>(widget);
-            if (box && box->isVisible()) {
-                questions << box->GetText();
-                box->accept();
-                return;
-            }
-        }
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto* prompt = qobject_cast<CDlgRelation*>(widget)) {
-                seen << "question";
-                prompt->GetCancelButton()->click();
-                return;
-            }
-            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
-                if (seen.isEmpty() || seen.back() != "login")
-                    seen << "login";
-                notice = login->GetNoticeLabel()->isVisible() ? login->GetNoticeLabel()->text() : QString();
-                login->GetUserCombo()->setEditText("reader");
-                login->GetPasswordEdit()->setText("reader-pass");
-                if (!pressPending) {
-                    pressPending = true;
-                    QTimer::singleShot(0, login, [login, &pressPending] {
-                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
-                        pressPending = false;
-                    });
-                }
-                return;
-            }
-            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
-                if (seen.isEmpty() || seen.back() != "main")
-                    seen << "main";
-                if (!closing) {
-                    closing = true;
-                    QTimer::singleShot(0, main, &QWidget::close);
-                }
-                return;
-            }
-        }
-    });
-    driver.start(10);
+    ProgramRun run("reader", "reader-pass", [](CTramvueDlg&) { return true; });
     CTramvueApp program;
     program.InitInstance({bin_ + "Tramvue"});
-    driver.stop();
-    QCOMPARE(seen, (QStringList{"question", "login", "main"}));
+    run.Stop();
+    QCOMPARE(run.seen, (QStringList{"question", "login", "main"}));
     QFile file(QString::fromStdString(Ini()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray after = file.readAll();
     file.close();
     QCOMPARE(after.size(), bytes.size());
     QVERIFY(after == bytes);
-    QCOMPARE(notice, damageNotice);
-    QCOMPARE(questions, QStringList{exitQuestion});
+    QCOMPARE(run.notice, damageNotice);
+    QCOMPARE(run.boxes, QStringList{exitQuestion});
     ReseedSettings();
 }
 
