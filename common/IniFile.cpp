@@ -61,9 +61,34 @@ LineKind ParseLine(const std::string& raw, std::string& name, std::string& value
 
 enum class ReadResult { kMissing, kRead, kDamaged };
 
+// Bytes that no text holds: control characters other than tab and the line ends.
+bool IsText(const std::string& bytes)
+{
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+    });
+}
+
+// Every line is blank, a comment (';', or '#' as editors and desktop files
+// write them), a section or a key with a name: what else a file holds was
+// never a profile's (random bytes, another kind of file).
+bool ReadsAsProfile(const std::vector<std::string>& lines)
+{
+    return std::all_of(lines.begin(), lines.end(), [](const std::string& raw) {
+        std::string name, value;
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            return true;
+        const LineKind kind = ParseLine(line, name, value);
+        return kind == LineKind::Section || (kind == LineKind::Key && !name.empty());
+    });
+}
+
 // The file's lines without their line ends. A file that is not a plain one
 // (a FIFO is refused at once, never waited on), that is larger than
-// kMaxIniFileBytes or that cannot be read is damaged.
+// kMaxIniFileBytes, that cannot be read or that does not read as a profile
+// is damaged.
 ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
     lines.clear();
@@ -96,7 +121,7 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
             line.pop_back();
         lines.push_back(std::move(line));
     }
-    return ReadResult::kRead;
+    return IsText(bytes) && ReadsAsProfile(lines) ? ReadResult::kRead : ReadResult::kDamaged;
 }
 
 // A line break in a name or value would add lines of the caller's choosing.
@@ -331,7 +356,7 @@ const CIniFile::Section* CIniFile::Find(const char* section) const
     return nullptr;
 }
 
-std::string CIniFile::GetString(const char* section, const char* key, const char* def) const
+std::optional<std::string> CIniFile::Lookup(const char* section, const char* key) const
 {
     if (const Section* s = Find(section); s && key) {
         for (const auto& [name, value] : s->entries) {
@@ -339,7 +364,12 @@ std::string CIniFile::GetString(const char* section, const char* key, const char
                 return value;
         }
     }
-    return def ? def : "";
+    return std::nullopt;
+}
+
+std::string CIniFile::GetString(const char* section, const char* key, const char* def) const
+{
+    return Lookup(section, key).value_or(def ? def : "");
 }
 
 int CIniFile::GetInt(const char* section, const char* key, int def) const

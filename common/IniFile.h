@@ -4,8 +4,10 @@
 // the default. Files are UTF-8 (a leading byte-order mark is skipped).
 //
 // A profile that exists but cannot be read in full (larger than
-// kMaxIniFileBytes, not a plain file, unreadable) is damaged: every read
-// gives the defaults, at once, and no write replaces it.
+// kMaxIniFileBytes, not a plain file, unreadable) or that does not read as a
+// profile (bytes that are no text, a line that is neither blank, a comment,
+// a section nor a key) is damaged: every read gives the defaults, at once,
+// and no write replaces it.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -77,6 +79,8 @@ public:
     bool Load(const std::string& path);
     // The file exists but could not be read in full.
     bool IsDamaged() const { return damaged_; }
+    // The value as stored; nothing when the key is missing.
+    std::optional<std::string> Lookup(const char* section, const char* key) const;
     std::string GetString(const char* section, const char* key, const char* def) const;
     int GetInt(const char* section, const char* key, int def) const;
     std::vector<std::string> GetSectionNames() const;

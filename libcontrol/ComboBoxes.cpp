@@ -163,6 +163,22 @@ bool CMRUComboBox::AddToMRU(const QString& text)
     return true;
 }
 
+bool CMRUComboBox::RemoveFromMRU(const QString& text)
+{
+    if (!hasList_ && !AllocNewMRU())
+        return false;
+    const bool written = IniUpdate(GetProfilePath(), [&](const CIniFile& now) {
+        ReadEntries(now);
+        for (int i = static_cast<int>(entries_.size()) - 1; i >= 0; --i) {
+            if (entries_[i] == text)
+                RemoveMRUEntry(i);
+        }
+        return EntryChanges();
+    });
+    RefreshCtrl();
+    return written;
+}
+
 void CMRUComboBox::PutOnTop(const QString& text)
 {
     // Names are kept as typed. A name already listed (letter case aside) moves

@@ -58,6 +58,10 @@ public:
     // written with the text on top in one go, keeping the names that another
     // copy of the program added meanwhile.
     bool AddToMRU(const QString& text);
+    // Takes the text (exactly as given) out of the list as the profile holds
+    // it now, in one write under the profile's lock; false when the profile
+    // could not be written.
+    bool RemoveFromMRU(const QString& text);
     bool LoadMRU();
     bool SaveMRU();
     void RefreshCtrl();

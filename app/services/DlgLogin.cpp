@@ -1,4 +1,5 @@
 #include "DlgLogin.h"
+#include <algorithm>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,6 +12,26 @@
 #include "Setting.h"
 #include "UIStyle.h"
 #include "UserMgr.h"
+
+namespace {
+
+// The history of recent names, in the program's own profile: section
+// "Player-User", values "#1" (newest) to "#10".
+void ConfigureHistory(CMRUComboBox& history)
+{
+    history.SetMRURegKey(QStringLiteral("Player-User"));
+    history.SetMRUValueFormat(QStringLiteral("#%d"));
+}
+
+}  // namespace
+
+bool ForgetLoginName(const QString& name)
+{
+    CMRUComboBox history;
+    ConfigureHistory(history);
+    history.SetAutoSaveOnDestroy(false);
+    return history.RemoveFromMRU(name);
+}
 
 CDlgLogin::CDlgLogin(CUserMgr* users, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
@@ -71,6 +92,7 @@ void CDlgLogin::OnInitDialog()
     noticeLabel_->setTextFormat(Qt::PlainText);
     noticeLabel_->setWordWrap(true);
     noticeLabel_->setStyleSheet(QStringLiteral("QLabel { color: #B00020; }"));
+    noticeLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     noticeLabel_->setGeometry(20, h / 2 + 32, w - 40, h / 2 - 80);
     LayoutBottomButtons(this, {ok_, cancel_});
     users_->LoadUsers();
@@ -80,8 +102,7 @@ void CDlgLogin::OnInitDialog()
     // Each login saves it at once, over the names as the profile holds them
     // then; a save of this dialog's copy when it closes would drop the names
     // another copy of the program added meanwhile.
-    userCombo_->SetMRURegKey(QStringLiteral("Player-User"));
-    userCombo_->SetMRUValueFormat(QStringLiteral("#%d"));
+    ConfigureHistory(*userCombo_);
     userCombo_->SetAutoRefreshAfterAdd(true);
     userCombo_->SetAutoSaveAfterAdd(true);
     userCombo_->SetAutoSaveOnDestroy(false);
@@ -90,11 +111,22 @@ void CDlgLogin::OnInitDialog()
 
 void CDlgLogin::LoadHistory()
 {
-    userCombo_->LoadMRU();
-    userCombo_->RefreshCtrl();
-    userCombo_->model()->sort(0);
+    ListNames();
     if (userCombo_->count() > 0)
         userCombo_->setCurrentIndex(0);
+}
+
+void CDlgLogin::ListNames()
+{
+    userCombo_->LoadMRU();
+    userCombo_->RefreshCtrl();      // keeps the text in the box
+    // Only names that can log in: a user deleted since (by another copy of
+    // the program, or before the history forgot deleted users) is no choice.
+    for (int i = userCombo_->count() - 1; i >= 0; --i) {
+        if (!users_->IsKnownUser(userCombo_->itemText(i).toStdString()))
+            userCombo_->removeItem(i);
+    }
+    userCombo_->model()->sort(0);
 }
 
 void CDlgLogin::showEvent(QShowEvent* event)
@@ -103,8 +135,10 @@ void CDlgLogin::showEvent(QShowEvent* event)
     if (initialized_)
         return;
     initialized_ = true;
-    // Read afresh: another copy of the program may have logged a name in
-    // since this dialog was made.
+    // Read afresh: another copy of the program may have logged a name in,
+    // or added or deleted an account, since this dialog was made.
+    users_->LoadUsers();
+    UpdateNotice();
     LoadHistory();
     if (userCombo_->currentText().isEmpty())
         userCombo_->setFocus();
@@ -120,6 +154,10 @@ void CDlgLogin::accept()
     const bool ok = users_->Login(name.toStdString(), password.toStdString());
     QApplication::restoreOverrideCursor();
     if (!ok) {
+        // The accounts were just read again: the names follow them.
+        const QString typed = userCombo_->currentText();
+        ListNames();
+        userCombo_->setEditText(typed);
         UpdateNotice();
         if (users_->IsFileDamaged())
             ShowMessageBox(AccountsNotice(), MB_OK, this);
@@ -135,7 +173,7 @@ void CDlgLogin::accept()
 
 QString CDlgLogin::AccountsNotice() const
 {
-    return CLanguage::GetInstance()->GetString(20121).arg(QString::fromStdString(users_->GetFilePath()));
+    return TextNamingFile(20121, users_->GetFilePath());
 }
 
 void CDlgLogin::UpdateNotice()
@@ -146,9 +184,19 @@ void CDlgLogin::UpdateNotice()
     // The first window also names a damaged settings file, whose changes
     // would otherwise be lost without a word.
     if (const CSetting* setting = CSetting::GetInstance(); setting->IsFileDamaged())
-        notices << CLanguage::GetInstance()->GetString(10690).arg(QString::fromStdString(setting->GetIniPath()));
+        notices << TextNamingFile(10690, setting->GetIniPath());
     noticeLabel_->setText(notices.join(QLatin1Char('\n')));
     noticeLabel_->setVisible(!notices.isEmpty());
+    // Every line of the notice shows: the dialog grows below it when the
+    // notice needs more room than it has (both files damaged, a long path).
+    const QRect place = noticeLabel_->geometry();
+    const int lines = notices.isEmpty() ? 0 : noticeLabel_->heightForWidth(place.width());
+    noticeLabel_->resize(place.width(), std::max(place.height(), lines));
+    const int needed = noticeLabel_->geometry().bottom() + 12 + ok_->height() + 12;
+    if (needed > height()) {
+        resize(width(), needed);
+        LayoutBottomButtons(this, {ok_, cancel_});
+    }
 }
 
 void CDlgLogin::reject()

@@ -14,6 +14,10 @@
 
 class CUserMgr;
 
+// Takes a deleted user's name out of the login history (as the profile holds
+// it now); false when the profile could not be written.
+bool ForgetLoginName(const QString& name);
+
 class CDlgLogin : public QDialog {
     Q_OBJECT
 public:
@@ -46,7 +50,10 @@ protected:
 
 private:
     void OnInitDialog();
+    // Lists the names and selects the first.
     void LoadHistory();
+    // Lists the names of the history that can log in now, sorted.
+    void ListNames();
     QString AccountsNotice() const;
     // Shows the notice when the accounts file, as last read, or the settings
     // file is damaged.

@@ -164,7 +164,8 @@ void CDlgMsgTip::keyPressEvent(QKeyEvent* event)
 int ShowMessageBox(const QString& prompt, int type, QWidget* parent)
 {
     CDlgMsgTip box(type, parent);
-    box.SetTexts(prompt, QString());
+    // The title bar names the program, as its other windows do.
+    box.SetTexts(prompt, CLanguage::GetInstance()->GetString(10005));
     return box.exec();
 }
 

@@ -109,14 +109,13 @@ void CDlgUserInfo::accept()
 void ShowAccountMessage(AccountResult why, const QString& name, CUserMgr* users, QWidget* parent)
 {
     CLanguage* language = CLanguage::GetInstance();
-    const QString file = QString::fromStdString(users->GetFilePath());
     QString text;
     switch (why) {
     case AccountResult::kExists: text = language->GetString(20122).arg(name); break;
     case AccountResult::kNoSuchUser: text = language->GetString(20125).arg(name); break;
     case AccountResult::kCurrentUser: text = language->GetString(20123); break;
-    case AccountResult::kDamaged: text = language->GetString(20121).arg(file); break;
-    case AccountResult::kWriteFailed: text = language->GetString(20124).arg(file); break;
+    case AccountResult::kDamaged: text = TextNamingFile(20121, users->GetFilePath()); break;
+    case AccountResult::kWriteFailed: text = TextNamingFile(20124, users->GetFilePath()); break;
     case AccountResult::kInvalid: text = language->GetString(20100); break;
     case AccountResult::kDone:
     case AccountResult::kNotAllowed: return;

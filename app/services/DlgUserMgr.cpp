@@ -1,6 +1,7 @@
 #include "DlgUserMgr.h"
 #include <QHeaderView>
 #include "DialogUnits.h"
+#include "DlgLogin.h"
 #include "DlgMsgTip.h"
 #include "DlgUserInfo.h"
 #include "Language.h"
@@ -71,11 +72,16 @@ void CDlgUserMgr::FillUserList()
 {
     // The accounts as the file holds them now: another copy of the program
     // may have added or deleted some since they were last read.
+    const QString selected = SelectedName();
     users_->LoadUsers();
     list_->clear();
     for (const std::string& name : users_->GetUsers())
         list_->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(name)}));
-    if (list_->topLevelItemCount() > 0)
+    // The user selected before stays selected while there is one.
+    const QList<QTreeWidgetItem*> same = list_->findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!selected.isEmpty() && !same.isEmpty())
+        list_->setCurrentItem(same.first());
+    else if (list_->topLevelItemCount() > 0)
         list_->setCurrentItem(list_->topLevelItem(0));
 }
 
@@ -115,6 +121,9 @@ void CDlgUserMgr::OnModify()
     info.SetMode(CDlgUserInfo::kModeChange);
     info.SetUser(name, QString());
     info.exec();
+    // The accounts as the change found them: "does not exist" shows that this
+    // list was out of date.
+    FillUserList();
 }
 
 void CDlgUserMgr::OnDelete()
@@ -130,10 +139,12 @@ void CDlgUserMgr::OnDelete()
         ShowAccountMessage(AccountResult::kCurrentUser, name, users_, this);
         return;
     }
-    if (ShowMessageBoxText(20114, MB_OKCANCEL, this) != IDOK)
+    if (ShowMessageBox(CLanguage::GetInstance()->GetString(20114).arg(name), MB_OKCANCEL, this) != IDOK)
         return;
     AccountResult why = AccountResult::kDone;
-    if (!users_->DeleteUser(name.toStdString(), &why))
+    if (users_->DeleteUser(name.toStdString(), &why))
+        ForgetLoginName(name);      // the login no longer offers it
+    else
         ShowAccountMessage(why, name, users_, this);
     FillUserList();     // the accounts as the file now holds them
 }

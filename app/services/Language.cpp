@@ -81,3 +81,8 @@ std::string CLanguage::GetCurrentFile()
     CScopedLock guard(&lock_);
     return currentFile_;
 }
+
+QString TextNamingFile(int id, const std::string& path)
+{
+    return CLanguage::GetInstance()->GetString(id).arg(QLatin1Char('\n') + QString::fromStdString(path));
+}

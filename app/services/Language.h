@@ -36,3 +36,8 @@ private:
     std::string currentFile_;
     std::map<int, QString> cache_;
 };
+
+// A text of the current language that names a file in place of its %1: the
+// path starts a line of its own, so that it is broken only where it does not
+// fit in one.
+QString TextNamingFile(int id, const std::string& path);

@@ -1,5 +1,6 @@
 #include "Setting.h"
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +74,18 @@ const OverlayKeys kOverlayKeys[] = {
     {"LICENSENUM", 0, "LICENSENUMOSDLEFT", 10, "LICENSENUMOSDTOP", 70, "LICENSENUMOSDPOS"},
 };
 
-// A text value as the file has always been read: cut to size - 1 characters.
-std::string TextIn(const CIniFile& file, const char* section, const std::string& key, const char* def,
-                   size_t size)
+// A whole number written as the program writes one: an optional sign and
+// digits, nothing else ("1e308" and "12abc" are none), within int.
+std::optional<int> WholeNumber(const std::string& text)
 {
-    std::string value = file.GetString(section, key.c_str(), def);
-    if (size > 0 && value.size() > size - 1)
-        value.resize(size - 1);
-    return value;
+    const size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return std::nullopt;
+    errno = 0;
+    const long long number = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || number < INT_MIN || number > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(number);
 }
 
 // The settings file holds the built-in administrator's password: it is
@@ -169,8 +174,11 @@ void CSetting::Load(const std::vector<std::string>& args)
     if (stat(iniPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077))
         chmod(iniPath_.c_str(), info.st_mode & 0700);
 
-    // The whole file is read once; a damaged one gives every default.
-    const CIniFile file = ReadFile();
+    // What the file lacks, a fresh one would hold: the seed's values.
+    seed_.Load(seed);
+
+    // The whole file is read once; a damaged one gives the seed's values and the defaults.
+    const Stored file = ReadFile();
     damaged_ = file.IsDamaged();
     if (damaged_)
         fprintf(stderr, "tramvue: the settings file %s is damaged; the defaults serve\n", iniPath_.c_str());
@@ -180,19 +188,14 @@ void CSetting::Load(const std::vector<std::string>& args)
     ResolveLanguagePathIn(file, languagePath, {});
     CLanguage::GetInstance()->Load(languagePath);
 
-    // 5. The cached keys.
-    for (const CachedInt& cached : CachedInts())
-        *cached.field = file.GetInt(cached.section, cached.key.c_str(), cached.def);
-    if (mapType_ != 0 && mapType_ != 1 && mapType_ != 3)
-        mapType_ = 0;   // a kind no map knows (a damaged file) opens the built-in page
+    // 5. The cached keys; the file keeps what it holds.
+    ReadCachedInts(file, true);
     ApplyRgb16();
     ApplyWaterMark();
-    if (wndNum_ <= 0 || wndNum_ > 3)
-        wndNum_ = 2;            // the file keeps what it holds
 
     // 6, 7. Output and last folder.
     ResolveOutputFolder(file);
-    lastFolder_ = TextIn(file, kConfig, "LAST_FOLDER", "", kNoLimit);
+    lastFolder_ = file.GetText(kConfig, "LAST_FOLDER", "", kNoLimit);
 
     // 8. The recording named on the command line.
     NoteCommandLineTarget(args);
@@ -205,24 +208,58 @@ void CSetting::Load(const std::vector<std::string>& args)
     LoadPasswordFile();
 }
 
+void CSetting::Refresh()
+{
+    const Stored file = ReadFile();
+    damaged_ = file.IsDamaged();
+    if (damaged_)
+        return;
+    const int mapType = mapType_, rgb16 = rgb16_, waterMark = waterMark_;
+    ReadCachedInts(file, false);
+    mapType_ = mapType;
+    if (rgb16_ != rgb16)
+        ApplyRgb16();
+    if (waterMark_ != waterMark)
+        ApplyWaterMark();
+}
+
+void CSetting::ReadCachedInts(const Stored& file, bool report)
+{
+    for (const CachedInt& cached : CachedInts()) {
+        bool stray = false;
+        *cached.field = file.GetInt(cached.section, cached.key, cached.def, cached.low, cached.high, &stray);
+        if (stray && report)
+            fprintf(stderr, "tramvue: [%s] %s in %s is no whole number from %d to %d; %d serves\n", cached.section,
+                    cached.key.c_str(), iniPath_.c_str(), cached.low, cached.high, cached.def);
+    }
+    if (mapType_ != 0 && mapType_ != 1 && mapType_ != 3)
+        mapType_ = 0;   // a kind no map knows (a damaged file) opens the built-in page
+}
+
 std::vector<CSetting::CachedInt> CSetting::CachedInts()
 {
+    // A switch is on when it is not 0, as it has always been read.
+    constexpr int kAny = INT_MIN, kAll = INT_MAX;
     // In the order the file has always been read.
     std::vector<CachedInt> keys = {
-        {kMap, "TYPE", 0, &mapType_},       {kMap, "FIXGPS", 0, &fixGps_}, {kMap, "CARTIMEOUT", 2000, &carTimeout_},
-        {kMap, "TRACKGPS", 0, &trackGps_},  {kVideo, "RGB16", 0, &rgb16_}, {kVideo, "WATERMARK", 0, &waterMark_},
+        {kMap, "TYPE", 0, &mapType_, kAny, kAll},
+        {kMap, "FIXGPS", 0, &fixGps_, kAny, kAll},
+        {kMap, "CARTIMEOUT", 2000, &carTimeout_, 0, kAll},
+        {kMap, "TRACKGPS", 0, &trackGps_, kAny, kAll},
+        {kVideo, "RGB16", 0, &rgb16_, kAny, kAll},
+        {kVideo, "WATERMARK", 0, &waterMark_, kAny, kAll},
     };
     for (int group = 0; group < kOverlayCount; ++group) {
         const OverlayKeys& k = kOverlayKeys[group];
         Overlay& overlay = overlays_[group];
-        keys.insert(keys.end(), {{kVideo, k.enabled, k.enabledDef, &overlay.enabled},
-                                 {kVideo, k.left, k.leftDef, &overlay.left},
-                                 {kVideo, k.top, k.topDef, &overlay.top},
-                                 {kVideo, k.anchor, 0, &overlay.anchor}});
+        keys.insert(keys.end(), {{kVideo, k.enabled, k.enabledDef, &overlay.enabled, kAny, kAll},
+                                 {kVideo, k.left, k.leftDef, &overlay.left, 0, kMaxOverlayX},
+                                 {kVideo, k.top, k.topDef, &overlay.top, 0, kMaxOverlayY},
+                                 {kVideo, k.anchor, 0, &overlay.anchor, 0, 1}});
     }
-    keys.insert(keys.end(), {{kVideo, "FILMMODE", 1, &filmMode_},
-                             {kVideo, "WNDNUM", 2, &wndNum_},
-                             {kSystem, "AUTOCHK", 1, &autoCheck_}});
+    keys.insert(keys.end(), {{kVideo, "FILMMODE", 1, &filmMode_, 0, 3},
+                             {kVideo, "WNDNUM", 2, &wndNum_, 1, 3},
+                             {kSystem, "AUTOCHK", 1, &autoCheck_, kAny, kAll}});
     return keys;
 }
 
@@ -265,9 +302,9 @@ int CSetting::GetValue(const std::string& key, int def) const
     return def;
 }
 
-void CSetting::ResolveOutputFolder(const CIniFile& file)
+void CSetting::ResolveOutputFolder(const Stored& file)
 {
-    const std::string stored = TextIn(file, kConfig, "PATH", "", kNoLimit);
+    const std::string stored = file.GetText(kConfig, "PATH", "", kNoLimit);
     if (!stored.empty() && IsFolder(stored)) {
         outputFolder_ = stored;
         return;
@@ -315,12 +352,42 @@ void CSetting::SetLastFolder(const std::string& path)
     WriteText(kConfig, "LAST_FOLDER", path);
 }
 
-CIniFile CSetting::ReadFile() const
+CSetting::Stored CSetting::ReadFile() const
 {
     CIniFile file;
     if (!iniPath_.empty())
         file.Load(iniPath_);
-    return file;
+    return Stored(std::move(file), seed_);
+}
+
+std::optional<std::string> CSetting::Stored::Lookup(const char* section, const std::string& key) const
+{
+    if (std::optional<std::string> value = file_.Lookup(section, key.c_str()))
+        return value;
+    return seed_.Lookup(section, key.c_str());
+}
+
+std::string CSetting::Stored::GetText(const char* section, const std::string& key, const char* def,
+                                      size_t size) const
+{
+    // As the file has always been read: cut to size - 1 characters.
+    std::string value = Lookup(section, key).value_or(def);
+    if (size > 0 && value.size() > size - 1)
+        value.resize(size - 1);
+    return value;
+}
+
+int CSetting::Stored::GetInt(const char* section, const std::string& key, int def, int low, int high,
+                             bool* stray) const
+{
+    const std::optional<std::string> text = Lookup(section, key);
+    if (!text || text->empty())
+        return def;
+    const std::optional<int> number = WholeNumber(*text);
+    const bool inRange = number && *number >= low && *number <= high;
+    if (stray)
+        *stray = !inRange;
+    return inRange ? *number : def;
 }
 
 int CSetting::GetLanguage() const
@@ -328,9 +395,9 @@ int CSetting::GetLanguage() const
     return LanguageIn(ReadFile());
 }
 
-int CSetting::LanguageIn(const CIniFile& file) const
+int CSetting::LanguageIn(const Stored& file) const
 {
-    return file.GetInt(kLanguage, "LANG", GetLocaleLanguage());
+    return file.GetInt(kLanguage, "LANG", GetLocaleLanguage(), 1);
 }
 
 int CSetting::GetLocaleLanguage()
@@ -342,7 +409,7 @@ int CSetting::GetLocaleLanguage()
             continue;
         const std::string locale = value;
         if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
-            break;      // no language named: the program's own default
+            break;      // no language named: the program's own default, Chinese
         return strncasecmp(locale.c_str(), "zh", 2) == 0 ? 1 : 2;
     }
     return 1;
@@ -361,7 +428,7 @@ std::string CSetting::GetLanguageFilePath(int n) const
     return LanguagePathIn(ReadFile(), n);
 }
 
-std::string CSetting::LanguagePathIn(const CIniFile& file, int n) const
+std::string CSetting::LanguagePathIn(const Stored& file, int n) const
 {
     const std::string name = LanguageFileIn(file, n);
     // A file name only: a value that climbs out of the folder is not taken.
@@ -370,14 +437,14 @@ std::string CSetting::LanguagePathIn(const CIniFile& file, int n) const
     return dataFolder_ + "language/" + name;
 }
 
-std::string CSetting::LanguageFileIn(const CIniFile& file, int n) const
+std::string CSetting::LanguageFileIn(const Stored& file, int n) const
 {
-    return TextIn(file, kLanguage, "FILE" + std::to_string(n), "chinese", kTextSize);
+    return file.GetText(kLanguage, "FILE" + std::to_string(n), "chinese", kTextSize);
 }
 
 std::string CSetting::GetLanguageFile() const
 {
-    const CIniFile file = ReadFile();
+    const Stored file = ReadFile();
     return LanguageFileIn(file, LanguageIn(file));
 }
 
@@ -391,7 +458,7 @@ void CSetting::ResolveLanguagePath(std::string& path, const std::string& languag
     ResolveLanguagePathIn(ReadFile(), path, languageFile);
 }
 
-void CSetting::ResolveLanguagePathIn(const CIniFile& file, std::string& path, const std::string& languageFile)
+void CSetting::ResolveLanguagePathIn(const Stored& file, std::string& path, const std::string& languageFile)
 {
     int n = LanguageIn(file);
     const bool fromFile = !languageFile.empty() && FileExists(languageFile);
@@ -406,14 +473,14 @@ void CSetting::ResolveLanguagePathIn(const CIniFile& file, std::string& path, co
 
 std::vector<std::string> CSetting::GetLanguageNames(int* selected) const
 {
-    const CIniFile file = ReadFile();
+    const Stored file = ReadFile();
     // A damaged COUNT (2147483647) would list names for ever.
-    const int count = std::min(file.GetInt(kLanguage, "COUNT", 1), CountLanguageFiles());
+    const int count = std::min(file.GetInt(kLanguage, "COUNT", 1, 1), CountLanguageFiles());
     const int current = LanguageIn(file);
     std::vector<std::string> names;
     for (int i = 1; i <= count; ++i)
-        names.push_back(TextIn(file, kLanguage, "NAME" + std::to_string(current) + std::to_string(i), "chinese",
-                               kTextSize));
+        names.push_back(
+            file.GetText(kLanguage, "NAME" + std::to_string(current) + std::to_string(i), "chinese", kTextSize));
     if (selected)
         *selected = current >= 1 && current <= count ? current - 1 : -1;
     return names;
@@ -544,7 +611,7 @@ void CSetting::SetCheckState(int n, int v)
     WriteInt(kCheckState, key.c_str(), v);
 }
 
-int CSetting::GetTwoFrameDiffTime() const { return ReadInt(kConvert, "TOWFRAMEDIFTIME", 300000); }
+int CSetting::GetTwoFrameDiffTime() const { return ReadInt(kConvert, "TOWFRAMEDIFTIME", 300000, 0); }
 int CSetting::GetSavePassword() const { return ReadInt(kPassword, "SAVE", 1); }
 void CSetting::SetSavePassword(int v) { WriteInt(kPassword, "SAVE", v); }
 std::string CSetting::GetAppTitle() const { return ReadText(kApp, "title", "", kTextSize); }
@@ -598,14 +665,14 @@ void CSetting::SplitCommandLine(const std::string& text, std::vector<std::string
     }
 }
 
-int CSetting::ReadInt(const char* section, const char* key, int def) const
+int CSetting::ReadInt(const char* section, const char* key, int def, int low) const
 {
-    return iniPath_.empty() ? def : IniGetInt(iniPath_, section, key, def);
+    return ReadFile().GetInt(section, key, def, low);
 }
 
 std::string CSetting::ReadText(const char* section, const char* key, const char* def, size_t size) const
 {
-    return iniPath_.empty() ? std::string(def) : IniGetString(iniPath_, section, key, def, size);
+    return ReadFile().GetText(section, key, def, size);
 }
 
 void CSetting::WriteInt(const char* section, const char* key, int value) const

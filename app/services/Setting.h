@@ -6,13 +6,19 @@
 // Player.ini lives in the user's config folder and is seeded from the copy in
 // the data folder. Values marked "cached" below are read once by Load (one
 // read of the whole file); the others are read from the file at every call.
-// Every change is written at once. A file larger than kMaxIniFileBytes, or
-// one that cannot be read, is damaged: the defaults serve and nothing is
-// written to it.
+// Every change is written at once. A key the file lacks reads as the seed
+// holds it (a fresh settings file), then as its built-in default; a number
+// that is no whole number within its range reads as its default too. A file
+// that is not a settings file (larger than kMaxIniFileBytes, unreadable,
+// bytes that are no text, lines that are neither a section nor a key) is
+// damaged: the seed's values and the defaults serve, and nothing is written
+// to it.
 #pragma once
+#include <climits>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include "IniFile.h"
@@ -22,6 +28,10 @@ class QComboBox;
 
 class CSetting {
 public:
+    // The on-screen lines are drawn on the recorders' pictures, at most 720 x 576.
+    static constexpr int kMaxOverlayX = 720;
+    static constexpr int kMaxOverlayY = 576;
+
     static CSetting* GetInstance();
     static void ReleaseInstance();
 
@@ -35,12 +45,17 @@ public:
     // Builds the store. args is the program's argv as given: args[1], when
     // present, names the recording file or folder to open.
     void Load(const std::vector<std::string>& args);
+    // Reads the settings that Load keeps again, as the file holds them now
+    // (another copy of the program may have saved some): a window that shows
+    // them calls it as it opens. The map kind stays the one this run's map
+    // was made with, and a file damaged since keeps the values in use.
+    void Refresh();
     // Runs at start-up when nothing was named and the association check is on.
     void SetAssociationCheck(std::function<void()> check) { associationCheck_ = std::move(check); }
 
     // Paths and start-up values. Folders end with '/'.
     const std::string& GetIniPath() const { return iniPath_; }
-    // Player.ini, as Load found it, exists but could not be read in full.
+    // Player.ini, as last read by Load or Refresh, is damaged.
     bool IsFileDamaged() const { return damaged_; }
     const std::string& GetExeFolder() const { return programFolder_; }
     const std::string& GetExePath() const { return programPath_; }
@@ -59,8 +74,9 @@ public:
 
     // Language: LANG once the user chose one, else the locale's.
     int GetLanguage() const;
-    // 1 (Chinese) for a zh* locale, 2 (English) for any other named locale,
-    // 1 when none is named (unset, C, POSIX).
+    // 1 (Chinese) for a zh* locale, 2 (English) for a locale of any other
+    // language; a locale that names no language (unset, C, C.UTF-8, POSIX)
+    // keeps the program's own default, 1 (Chinese).
     static int GetLocaleLanguage();
     int SetLanguage(int n);
     std::string GetLanguageFilePath(int n) const;
@@ -191,35 +207,60 @@ private:
         int top = 70;
         int left = 60;
     };
-    // A setting that Load reads into a field.
+    // A setting that Load reads into a field, and the whole numbers it may hold.
     struct CachedInt {
         const char* section;
         std::string key;
         int def;
         int* field;
+        int low;
+        int high;
     };
     std::vector<CachedInt> CachedInts();
 
+    // The settings as stored: the user's file, and for what it lacks (all of
+    // it, when it is damaged) the seed.
+    class Stored {
+    public:
+        Stored(CIniFile file, const CIniFile& seed) : file_(std::move(file)), seed_(seed) {}
+        bool IsDamaged() const { return file_.IsDamaged(); }
+        std::optional<std::string> Lookup(const char* section, const std::string& key) const;
+        // At most size - 1 characters (0: no limit).
+        std::string GetText(const char* section, const std::string& key, const char* def, size_t size) const;
+        // A whole number within low..high, else def; stray notes whether a
+        // stored value was not one.
+        int GetInt(const char* section, const std::string& key, int def, int low = INT_MIN, int high = INT_MAX,
+                   bool* stray = nullptr) const;
+
+    private:
+        CIniFile file_;
+        const CIniFile& seed_;
+    };
     // The whole file, read once (nothing when there is no path yet).
-    CIniFile ReadFile() const;
-    int LanguageIn(const CIniFile& file) const;
-    std::string LanguageFileIn(const CIniFile& file, int n) const;
-    std::string LanguagePathIn(const CIniFile& file, int n) const;
-    void ResolveLanguagePathIn(const CIniFile& file, std::string& path, const std::string& languageFile);
+    Stored ReadFile() const;
+    // Fills the fields of the cached settings; report names on stderr the
+    // stored values that are no whole number within their range.
+    void ReadCachedInts(const Stored& file, bool report);
+    int LanguageIn(const Stored& file) const;
+    std::string LanguageFileIn(const Stored& file, int n) const;
+    std::string LanguagePathIn(const Stored& file, int n) const;
+    void ResolveLanguagePathIn(const Stored& file, std::string& path, const std::string& languageFile);
     int CountLanguageFiles() const;
     // Creates a missing file readable by the user alone before its first write.
     void PrepareFile() const;
-    int ReadInt(const char* section, const char* key, int def) const;
+    // A whole number from low up, else def (a switch: any whole number).
+    int ReadInt(const char* section, const char* key, int def, int low = INT_MIN) const;
     std::string ReadText(const char* section, const char* key, const char* def, size_t size) const;
     void WriteInt(const char* section, const char* key, int value) const;
     void WriteText(const char* section, const char* key, const std::string& value) const;
     void SetOverlayEnabled(OverlayGroup group, int v);
     void SetOverlayPlace(OverlayGroup group, int x, int y, int anchor);
-    void ResolveOutputFolder(const CIniFile& file);
+    void ResolveOutputFolder(const Stored& file);
     void NoteCommandLineTarget(const std::vector<std::string>& args);
 
     std::string iniPath_;
     bool damaged_ = false;
+    CIniFile seed_;                 // the data folder's Player.ini, read once
     std::string programFolder_;
     std::string programPath_;
     std::string dataFolder_;

@@ -328,6 +328,13 @@ bool CUserMgr::IsCurrentUser(const std::string& name)
     return !currentUser_.empty() && name == currentUser_;
 }
 
+bool CUserMgr::IsKnownUser(const std::string& name)
+{
+    CScopedLock guard(&lock_);
+    return users_.count(name) > 0 ||
+           (name == kAdminName && !builtinPassword_.empty() && state_ == FileState::kMissing);
+}
+
 bool CUserMgr::IsCurrentUserAdmin()
 {
     return IsAdmin(GetCurrentUser());

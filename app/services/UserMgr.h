@@ -56,6 +56,9 @@ public:
     bool IsBuiltinAdmin(const std::string& name, const std::string& password);
     static bool IsAdmin(const std::string& name);
     bool IsCurrentUser(const std::string& name);
+    // An account of that name as last read, or the built-in administrator
+    // while there is no accounts file: a name that can log in.
+    bool IsKnownUser(const std::string& name);
     bool IsCurrentUserAdmin();
     // The account names in name order (letter case counts).
     std::vector<std::string> GetUsers();

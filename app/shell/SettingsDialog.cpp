@@ -58,9 +58,6 @@ constexpr struct {
     {CConfigDlg::kRgb16Id, "RGB16"},   {CConfigDlg::kWaterMarkId, "WATERMARK"},
 };
 
-// The lines are drawn on the recorders' pictures, at most 720 x 576.
-constexpr int kMaxOverlayX = 720;
-constexpr int kMaxOverlayY = 576;
 constexpr int kOverlayXText = 10628;
 constexpr int kOverlayYText = 10629;
 constexpr int kNotSavedText = 10691;
@@ -187,6 +184,9 @@ int CConfigDlg::OnCreateClient()
 bool CConfigDlg::OnInitDialog()
 {
     CSetting* setting = CSetting::GetInstance();
+    // What the file holds now: another copy of the program may have saved
+    // settings since this one started.
+    setting->Refresh();
     setWindowTitle(Text(10602));
     setting->FillLanguageCombo(GetCombo(kLanguageId));
 
@@ -279,7 +279,7 @@ void CConfigDlg::OnClearPassword()
     if (cleared)
         ShowMessageBoxText(10657, MB_OK, this);
     else
-        ShowMessageBox(Text(10658).arg(QString::fromStdString(setting->GetPasswordFilePath())), MB_OK, this);
+        ShowMessageBox(TextNamingFile(10658, setting->GetPasswordFilePath()), MB_OK, this);
     clearPassword_->setEnabled(!cleared);
 }
 
@@ -319,8 +319,8 @@ void CConfigDlg::accept()
     }
     // A line placed outside the picture would never be drawn.
     for (const OverlayIds& ids : kOverlays) {
-        if (!CheckRange(ids.x, numbers[ids.x], 0, kMaxOverlayX, kOverlayXText) ||
-            !CheckRange(ids.y, numbers[ids.y], 0, kMaxOverlayY, kOverlayYText))
+        if (!CheckRange(ids.x, numbers[ids.x], 0, CSetting::kMaxOverlayX, kOverlayXText) ||
+            !CheckRange(ids.y, numbers[ids.y], 0, CSetting::kMaxOverlayY, kOverlayYText))
             return;
     }
 
@@ -335,7 +335,7 @@ void CConfigDlg::accept()
     CSetting* setting = CSetting::GetInstance();
     const int oldKind = setting->GetMapType();
     if (!setting->SetValues(changed)) {
-        ShowMessageBox(Text(kNotSavedText).arg(QString::fromStdString(setting->GetIniPath())), MB_OK, this);
+        ShowMessageBox(TextNamingFile(kNotSavedText, setting->GetIniPath()), MB_OK, this);
         return;
     }
     const bool newKind = changed.count("TYPE") > 0 && changed["TYPE"] != oldKind;

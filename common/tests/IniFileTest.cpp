@@ -1,9 +1,14 @@
 // The profile functions with the Windows semantics.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,6 +34,16 @@ std::string ReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The same bytes for a seed every time.
+std::string RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
 TEST(IniFile, ReadsWithTheProfileRules)
 {
     TempFolder temp;
@@ -45,7 +60,6 @@ TEST(IniFile, ReadsWithTheProfileRules)
               "word=abc\r\n"
               "negative=-7\r\n"
               "empty=\r\n"
-              "no equals sign\r\n"
               "[Other]\r\n"
               "level=9\r\n"
               "[LOG]\r\n"
@@ -197,9 +211,42 @@ TEST(IniFile, ProcessesWritingOneFileKeepEachOthersKeys)
     EXPECT_EQ(file.GetSectionNames().size(), 2u);   // no section written twice
 }
 
+// What a hand editor leaves reads as the profile it is: comments of either
+// kind, blank and indented lines, blanks around names and values, tabs, a
+// byte-order mark, CRLF or LF line ends, no line end at the end, UTF-8 text.
+TEST(IniFile, WhatAnEditorLeavesStaysReadable)
+{
+    TempFolder temp;
+    const std::string path = temp / "edited.ini";
+    const char* const files[] = {
+        "[VIDEO]\nWNDNUM=3\nNAME=中文\n",
+        "\xEF\xBB\xBF[VIDEO]\r\nWNDNUM=3\r\nNAME=中文\r\n",
+        "; settings\n# edited by hand\n\n   \n[VIDEO]\n\tWNDNUM = 3 \nNAME=中文",
+        "  [ VIDEO ]  \n  ; indented\nWNDNUM\t=\t3\t\nNAME=中文\nEMPTY=\n",
+        "orphan=1\n[VIDEO]\nWNDNUM=3\nNAME=中文\n[]\n",
+    };
+    for (const char* text : files) {
+        SCOPED_TRACE(text);
+        WriteText(path, text);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_FALSE(file.IsDamaged());
+        EXPECT_EQ(file.GetInt("VIDEO", "WNDNUM", 0), 3);
+        EXPECT_EQ(file.GetString("VIDEO", "NAME", ""), "中文");
+        EXPECT_EQ(IniWriteString(path, "VIDEO", "WNDNUM", "1"), 1);
+        EXPECT_EQ(IniGetInt(path, "VIDEO", "WNDNUM", 0), 1);
+    }
+    // The seed settings file the program ships.
+    CIniFile seed;
+    EXPECT_TRUE(seed.Load(TRAMVUE_SOURCE_DIR "/data/Player.ini"));
+    EXPECT_EQ(seed.GetInt("LANGUAGE", "COUNT", 0), 2);
+}
+
 // A profile that cannot be read in full is damaged: reads give the defaults
 // at once (a FIFO is never waited on, a huge file never read), and no write
-// replaces it with the little that could be read.
+// replaces it with the little that could be read. So is a file that does not
+// read as a profile: bytes that are no text, lines that are neither blank, a
+// comment, a section nor a key.
 TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
 {
     CWatchdog watchdog("reading and writing damaged profiles", std::chrono::seconds(60));
@@ -219,6 +266,17 @@ TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
          }},
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+        {"5,000 random bytes", [&](const std::string& path) { WriteText(path, head + RandomBytes(5000, 53)); }},
+        {"a NUL in a value", [&](const std::string& path) { WriteText(path, head + std::string("b=1\0", 4) + "\n"); }},
+        {"an escape character", [&](const std::string& path) { WriteText(path, head + "b=\x1B[2J\n"); }},
+        {"a line of plain text", [&](const std::string& path) { WriteText(path, head + "no equals sign\n"); }},
+        {"a key without a name", [&](const std::string& path) { WriteText(path, head + "=1\n"); }},
+        {"UTF-16", [&](const std::string& path) {
+             std::string wide = "\xFF\xFE";
+             for (const char c : head)
+                 wide += std::string{c, '\0'};
+             WriteText(path, wide);
+         }},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -277,6 +335,48 @@ TEST(IniFile, ChangesAreWrittenTogether)
               }),
               1);
     EXPECT_EQ(ReadText(path), "[A]\nx=11\n[C]\nw=4\n");
+}
+
+// Other copies of the program write one after another, each holding the
+// lock for a moment, for longer than one holder may keep it: a writer queued
+// behind them waits its turn however long the queue is, and its key is
+// written.
+TEST(IniFile, WriterWaitsForOtherCopiesPassingTheLockAlong)
+{
+    CWatchdog watchdog("a write behind a queue of other writers", std::chrono::seconds(60));
+    TempFolder temp;
+    const std::string path = temp / "queue.ini";
+    WriteText(path, "[A]\nkey=old\n");
+    // The queue hands the lock on without a gap: one open file holds it
+    // throughout, and each turn counts itself in the lock file as every
+    // holder does. (A queue that let go between turns would let the writer
+    // in at the first hand-off, and the test would prove nothing.)
+    constexpr int kTurns = 20;
+    constexpr auto kTurn = std::chrono::milliseconds(200);     // 4 s in all, twice what one holder may take
+    std::promise<void> holding;
+    std::thread queue([&] {
+        const int fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+        holding.set_value();
+        for (int turn = 0; locked && turn < kTurns; ++turn) {
+            uint64_t count = 0;
+            if (pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count))
+                count = 0;
+            ++count;
+            if (pwrite(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count))
+                break;
+            std::this_thread::sleep_for(kTurn);
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    holding.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IniWriteString(path, "A", "key", "new"), 1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    queue.join();
+    EXPECT_EQ(IniGetString(path, "A", "key", ""), "new");
+    EXPECT_GE(waited, (kTurns - 1) * kTurn);   // it was the queue it waited for
 }
 
 // A lock held by a process that does not let go (stopped, or on a file

@@ -25,6 +25,7 @@ private slots:
     void tenNewestAreKeptNewestFirst();
     void namesAreStoredAndShownAsTyped();
     void savingAnEmptyListDeletesTheSection();
+    void removedNameLeavesTheListAsTheProfileHoldsIt();
     void parametersAreChecked();
     void maximumSizeKeepsTheNewest();
     void skinFaceShowsTheText();
@@ -116,6 +117,26 @@ void ComboTest::savingAnEmptyListDeletesTheSection()
     const auto sections = file.GetSectionNames();
     QVERIFY(std::find(sections.begin(), sections.end(), "Player-User") == sections.end());
     QCOMPARE(file.GetString("Other", "key", ""), std::string("kept"));
+}
+
+// A name taken out goes from the list as the profile holds it then: the
+// names another copy of the program added since this list was read stay,
+// and only the name as given goes.
+void ComboTest::removedNameLeavesTheListAsTheProfileHoldsIt()
+{
+    auto mine = MakeCombo();
+    mine->AddToMRU(QStringLiteral("admin"));
+    mine->AddToMRU(QStringLiteral("bob"));
+    auto other = MakeCombo();
+    other->AddToMRU(QStringLiteral("carol"));
+    QVERIFY(mine->RemoveFromMRU(QStringLiteral("BOB")));       // names of accounts count their case
+    QCOMPARE(ListedItems(*MakeCombo()), QStringList({"carol", "bob", "admin"}));
+    QVERIFY(mine->RemoveFromMRU(QStringLiteral("bob")));
+    QCOMPARE(ListedItems(*mine), QStringList({"carol", "admin"}));
+    QCOMPARE(ListedItems(*MakeCombo()), QStringList({"carol", "admin"}));
+    QCOMPARE(IniGetString(profile_, "Player-User", "#3", "none"), std::string("none"));
+    QVERIFY(mine->RemoveFromMRU(QStringLiteral("nobody")));
+    QCOMPARE(ListedItems(*MakeCombo()), QStringList({"carol", "admin"}));
 }
 
 void ComboTest::parametersAreChecked()

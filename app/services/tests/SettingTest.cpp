@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -15,6 +16,16 @@
 #include "Watchdog.h"
 
 namespace {
+
+// The same bytes every run.
+std::string RandomBytes(size_t count)
+{
+    std::mt19937 random(53);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
 
 class SettingTest : public ::testing::Test {
 protected:
@@ -422,21 +433,32 @@ TEST_F(SettingTest, LanguageListIsBoundedByTheLanguageFilesAndTheFileIsReadOnce)
     EXPECT_EQ(opens.Take(), 1);
 }
 
-// A settings file past a sane size is damaged: it gives every default at
-// once, says so, and no setter ever writes to it.
+// A settings file past a sane size, or one that is no settings file at all,
+// is damaged: it gives every default at once, says so, and no setter ever
+// writes to it.
 TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
 {
     CWatchdog watchdog("loading damaged settings files", std::chrono::seconds(60));
     const std::string head = "[VIDEO]\nWNDNUM=3\nWATERMARK=1\n";
     const struct {
         const char* what;
+        std::string text;
         uint64_t size;
-    } cases[] = {{"one byte too large", kMaxIniFileBytes + 1}, {"100 MB", 100u << 20}};
+    } cases[] = {
+        {"one byte too large", head, kMaxIniFileBytes + 1},
+        {"100 MB", head, 100u << 20},
+        {"5,000 random bytes", RandomBytes(5000), 0},
+        {"random bytes after sound lines", head + RandomBytes(300), 0},
+        {"a line that is neither a section nor a key", head + "WNDNUM 1\n", 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         watchdog.Say(c.what);
-        WriteTextFile(Ini(), head);
-        ASSERT_EQ(truncate(Ini().c_str(), static_cast<off_t>(c.size)), 0);
+        WriteTextFile(Ini(), c.text);
+        if (c.size > 0) {
+            ASSERT_EQ(truncate(Ini().c_str(), static_cast<off_t>(c.size)), 0);
+        }
+        const std::string bytes = c.size > 0 ? std::string() : ReadTextFile(Ini());
         struct stat before {};
         ASSERT_EQ(stat(Ini().c_str(), &before), 0);
         CSetting s;
@@ -447,12 +469,18 @@ TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
         EXPECT_EQ(s.IsWaterMark(), 0);
         s.SetWndNum(1);
         s.SetLastFolder("/media/card/");
+        s.SetAutoCheck(0);
+        for (int n = 1; n <= 12; ++n)
+            s.SetCheckState(n, 1);
         EXPECT_FALSE(s.SetValues({{"WATERMARK", 1}}));
         EXPECT_EQ(s.IsWaterMark(), 0);
         struct stat after {};
         ASSERT_EQ(stat(Ini().c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_size, before.st_size);
+        if (c.size == 0) {
+            EXPECT_TRUE(ReadTextFile(Ini()) == bytes);
+        }
         CLanguage::ReleaseInstance();
     }
 
@@ -567,6 +595,139 @@ TEST_F(SettingTest, MapCentreThatIsNoPlaceGivesWayToTheDefault)
         EXPECT_EQ(lon, c.kept ? c.longitude : "113.93428055555556") << c.longitude << " " << c.latitude;
         EXPECT_EQ(lat, c.kept ? c.latitude : "22.553338888888891") << c.longitude << " " << c.latitude;
     }
+}
+
+// With a damaged settings file the program speaks the locale's language as
+// a fresh settings file makes it (the seed names the languages), and the
+// language list offers every language file there is.
+TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
+{
+    MakeLanguageFiles({"chinese", "english"});
+    WriteTextFile(data_ + "Player.ini", ReadTextFile(TRAMVUE_SOURCE_DIR "/data/Player.ini"));
+    const struct {
+        const char* locale;
+        const char* file;
+        std::vector<std::string> names;
+    } locales[] = {
+        {"en_US.UTF-8", "english", {"Chinese", "English"}},
+        {"zh_CN.UTF-8", "chinese", {"中文", "英文"}},
+        {"C.UTF-8", "chinese", {"中文", "英文"}},
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } files[] = {
+        {"random bytes", RandomBytes(5000)},
+        {"past a megabyte", "[LANGUAGE]\nLANG=1\n" + std::string(kMaxIniFileBytes, ';')},
+        {"a sound file without its language section", "[VIDEO]\nWNDNUM=3\n"},
+    };
+    for (const auto& f : files) {
+        for (const auto& l : locales) {
+            SCOPED_TRACE(std::string(f.what) + ", " + l.locale);
+            setenv("LANG", l.locale, 1);
+            WriteTextFile(Ini(), f.text);
+            CSetting s;
+            s.SetFolders(program_ + "tramvue", data_, config_);
+            s.Load({"tramvue"});
+            EXPECT_EQ(s.GetLanguageFile(), l.file);
+            EXPECT_EQ(s.IsEnglish(), std::string(l.file) == "english");
+            EXPECT_EQ(CLanguage::GetInstance()->GetCurrentFile(), data_ + "language/" + l.file);
+            int selected = -1;
+            EXPECT_EQ(s.GetLanguageNames(&selected), l.names);
+            EXPECT_EQ(selected, std::string(l.file) == "english" ? 1 : 0);
+            CLanguage::ReleaseInstance();
+        }
+    }
+}
+
+// A number outside its range, or no whole number, reads as its default; the
+// values at the bounds stand, and the file keeps what it holds.
+TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
+{
+    const std::string text =
+        "[VIDEO]\nWNDNUM=2147483647\nOSDLEFT=-2147483648\nOSDTOP=99999999999\nACCOSDLEFT=-5\n"
+        "DRIVEROSDTOP=1e308\nLICENSENUMOSDPOS=77\nACCOSDTOP=577\nDRIVEROSDLEFT=721\nOSDPOS=-1\n"
+        "FILMMODE=4\nLICENSENUMOSDLEFT=720\nLICENSENUMOSDTOP=576\nACCOSDPOS=1\nDRIVEROSDPOS=0\n"
+        "IOALARM=12abc\nACC=7\nShowMap=0x1\n"
+        "[MAP]\nCARTIMEOUT=-1\nTRACKGPS=+1\n[CONVERT]\nTOWFRAMEDIFTIME=-300000\n[LANGUAGE]\nLANG=0\n";
+    WriteTextFile(Ini(), text);
+    CSetting& s = Load();
+    EXPECT_EQ(s.GetWndNum(), 2);
+    EXPECT_EQ(s.GetOsdLeft(), 10);
+    EXPECT_EQ(s.GetOsdTop(), 10);
+    EXPECT_EQ(s.GetOsdPos(), 0);
+    EXPECT_EQ(s.GetAccOsdLeft(), 10);
+    EXPECT_EQ(s.GetAccOsdTop(), 50);
+    EXPECT_EQ(s.GetDriverOsdLeft(), 10);
+    EXPECT_EQ(s.GetDriverOsdTop(), 30);
+    EXPECT_EQ(s.GetLicenseNumOsdPos(), 0);
+    EXPECT_EQ(s.GetFilmMode(), 1);
+    EXPECT_EQ(s.GetLicenseNumOsdLeft(), 720);
+    EXPECT_EQ(s.GetLicenseNumOsdTop(), 576);
+    EXPECT_EQ(s.GetAccOsdPos(), 1);
+    EXPECT_EQ(s.IsIoAlarm(), 1);
+    EXPECT_EQ(s.IsAcc(), 7);        // a switch is on when it is not 0
+    EXPECT_EQ(s.GetShowMap(), 1);
+    EXPECT_EQ(s.GetCarTimeout(), 2000);
+    EXPECT_EQ(s.IsTrackGps(), 1);
+    EXPECT_EQ(s.GetTwoFrameDiffTime(), 300000);
+    EXPECT_EQ(s.GetLanguage(), 1);
+    EXPECT_FALSE(s.IsFileDamaged());
+    EXPECT_EQ(ReadTextFile(Ini()), text);
+}
+
+// A window that shows the settings reads them again as it opens: what
+// another copy of the program saved since the start shows there and serves
+// this copy too; the map kind stays the one this run's map was made with.
+TEST_F(SettingTest, RefreshReadsWhatAnotherCopySaved)
+{
+    CSetting& s = Load();
+    CSetting other;
+    other.SetFolders(program_ + "tramvue", data_, config_);
+    other.Load({"tramvue"});
+    other.SetMapSettings(3, 1, 1);
+    other.SetLicenseNumOsd(5, 6, 1);
+    other.SetWndNum(3);
+    EXPECT_EQ(s.IsTrackGps(), 0);
+    s.Refresh();
+    EXPECT_EQ(s.IsTrackGps(), 1);
+    EXPECT_EQ(s.IsFixGps(), 1);
+    EXPECT_EQ(s.GetLicenseNumOsdLeft(), 5);
+    EXPECT_EQ(s.GetLicenseNumOsdTop(), 6);
+    EXPECT_EQ(s.GetLicenseNumOsdPos(), 1);
+    EXPECT_EQ(s.GetWndNum(), 3);
+    EXPECT_EQ(s.GetMapType(), 0);
+
+    // A file damaged since leaves the values in use.
+    const std::string sound = ReadTextFile(Ini());
+    WriteTextFile(Ini(), RandomBytes(500));
+    s.Refresh();
+    EXPECT_TRUE(s.IsFileDamaged());
+    EXPECT_EQ(s.IsTrackGps(), 1);
+    EXPECT_EQ(s.GetWndNum(), 3);
+}
+
+// What the seed and the README say of the locale is what the program does.
+TEST_F(SettingTest, SeedAndReadmeSayWhatTheLocaleGives)
+{
+    const struct {
+        const char* locale;
+        int language;
+    } cases[] = {{"zh_CN.UTF-8", 1}, {"en_US.UTF-8", 2}, {"C", 1}, {"C.UTF-8", 1}, {"POSIX", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        setenv("LANG", c.locale, 1);
+        EXPECT_EQ(CSetting::GetLocaleLanguage(), c.language) << c.locale;
+    }
+    // Each says it in one sentence, across its line breaks.
+    const auto collapsed = [](std::string text, const std::string& lineStart) {
+        for (size_t at; (at = text.find("\n" + lineStart)) != std::string::npos;)
+            text.replace(at, lineStart.size() + 1, " ");
+        return text;
+    };
+    const std::string rule = "zh* gives Chinese, a locale of any other language English, and a locale that names no "
+                             "language (C, C.UTF-8, POSIX, unset) Chinese, the program's own default";
+    EXPECT_NE(collapsed(ReadTextFile(TRAMVUE_SOURCE_DIR "/data/Player.ini"), "; ").find(rule), std::string::npos);
+    EXPECT_NE(collapsed(ReadTextFile(TRAMVUE_SOURCE_DIR "/README.md"), "  ").find(rule), std::string::npos);
 }
 
 TEST(SettingCommandLineTest, SplitsAJoinedCommandLine)

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QTest>
+#include <QTextLayout>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -102,6 +104,9 @@ private slots:
     void loginNamesADamagedAccountsFile();
     void loginNamesADamagedSettingsFile();
     void listsShowWhatAnotherCopyChanged();
+    void listsDropWhatAnotherCopyDeleted();
+    void pathInANoticeStaysOnALineOfItsOwn();
+    void messageBoxesNameTheProgram();
     void loginOpensInTheMiddleOfTheScreen();
     void messageBoxResultsByButtonAndKey_data();
     void messageBoxResultsByButtonAndKey();
@@ -177,11 +182,21 @@ void ShellDialogTest::loginRefusesAWrongPasswordAndAcceptsTheAdministrator()
     QCOMPARE(login.result(), int(QDialog::Accepted));
     QCOMPARE(users.GetCurrentUser(), std::string("admin"));
     QCOMPARE(login.GetUserCombo()->GetEntries().at(0), QStringLiteral("admin"));
+
+    // Before any account is stored, the built-in administrator is offered.
+    CUserMgr fresh(scratch_.toStdString() + "users-none", "739152");
+    CDlgLogin first(&fresh);
+    first.show();
+    QCOMPARE(first.GetUserCombo()->currentText(), QStringLiteral("admin"));
+    first.reject();
 }
 
 void ShellDialogTest::loginHistoryIsSortedAndNeverFillsThePassword()
 {
-    CUserMgr users(scratch_.toStdString() + "users-history", "739152");
+    const auto owner = AdminAndDriver("users-history");
+    CUserMgr& users = *owner;
+    QVERIFY(users.AddUser("zhang", "z1"));
+    users.SetCurrentUser("");
     {
         CDlgLogin first(&users);
         first.GetUserCombo()->AddToMRU(QStringLiteral("zhang"));
@@ -240,7 +255,8 @@ void ShellDialogTest::userManagerDeletesOthersButNotTheCurrentUser()
     {
         BoxAnswerer answer([](CDlgMsgTip* box) { box->GetButton(CDlgMsgTip::kCancelId)->click(); });
         manager.OnDelete();
-        QCOMPARE(answer.prompts, QStringList{Text(20114)});
+        QCOMPARE(answer.prompts, QStringList{Text(20114).arg("driver")});     // the question names the user
+        QVERIFY(answer.prompts.front().contains(QStringLiteral("driver")));
     }
     QCOMPARE(users.GetUsers().size(), size_t(2));
     {
@@ -354,7 +370,7 @@ void ShellDialogTest::loginNamesADamagedAccountsFile()
     CUserMgr users(path, "739152");
     CDlgLogin login(&users);
     login.show();
-    const QString notice = Text(20121).arg(QString::fromStdString(path));
+    const QString notice = TextNamingFile(20121, path);
     QVERIFY(login.GetNoticeLabel()->isVisible());
     QCOMPARE(login.GetNoticeLabel()->text(), notice);
     QCOMPARE(login.GetNoticeLabel()->textFormat(), Qt::PlainText);
@@ -404,9 +420,28 @@ void ShellDialogTest::loginNamesADamagedSettingsFile()
         CDlgLogin login(&users);
         login.show();
         QVERIFY(login.GetNoticeLabel()->isVisible());
-        QCOMPARE(login.GetNoticeLabel()->text(), Text(10690).arg(QString::fromStdString(ini)));
+        QCOMPARE(login.GetNoticeLabel()->text(), TextNamingFile(10690, ini));
     }
     QCOMPARE(GetFileSize64(ini), int64_t(17 + (2 << 20)));     // never rewritten
+    // A file that is no settings file at all is named the same way; with a
+    // damaged accounts file too, every line of both notices shows, above the buttons.
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << "[VIDEO]\nWNDNUM=3\n\x01\x02\xFF\n";
+    QVERIFY(reload()->IsFileDamaged());
+    const std::string folder = scratch_.toStdString() + "a folder whose name is longer than one line of the notice/";
+    QVERIFY(CreateFolderTree(folder));
+    const std::string accounts = folder + "users";
+    std::ofstream(accounts, std::ios::binary | std::ios::trunc) << "not an account\n";
+    {
+        CUserMgr users(accounts, "739152");
+        CDlgLogin login(&users);
+        login.show();
+        const QLabel* notice = login.GetNoticeLabel();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), TextNamingFile(20121, accounts) + "\n" + TextNamingFile(10690, ini));
+        QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+        QVERIFY(notice->geometry().bottom() < login.GetOkButton()->geometry().top());
+        QVERIFY(login.GetOkButton()->geometry().bottom() < login.height());
+    }
 
     QVERIFY(std::remove(ini.c_str()) == 0);
     QVERIFY(!reload()->IsFileDamaged());
@@ -472,6 +507,161 @@ void ShellDialogTest::listsShowWhatAnotherCopyChanged()
         idle.reject();
     }
     QCOMPARE(newest(), (std::vector<QString>{"bob", "admin", "carol"}));
+}
+
+// Another copy of the program deletes an account and adds one while this
+// copy's login and user manager are open: a deleted user leaves the login
+// history, and each list shows the accounts as they are once an error has
+// shown that it was out of date.
+void ShellDialogTest::listsDropWhatAnotherCopyDeleted()
+{
+    const std::string file = scratch_.toStdString() + "users-deleted";
+    const auto mine = AdminAndDriver("users-deleted");
+    QVERIFY(mine->AddUser("bob", "b1"));
+    CUserMgr other(file, "739152");
+    other.SetCurrentUser("admin");
+    CMRUComboBox history;
+    history.SetMRURegKey(QStringLiteral("Player-User"));
+    history.SetMRUValueFormat(QStringLiteral("#%d"));
+    history.SetAutoSaveOnDestroy(false);
+    history.SetAutoSaveAfterAdd(true);
+    history.LoadMRU();
+    // Each has logged in on this computer; "ghost" lost its account by hand.
+    for (const char* name : {"ghost", "driver", "bob", "admin"})
+        history.AddToMRU(QString::fromLatin1(name));
+    const auto listed = [](const QComboBox* combo) {
+        QStringList names;
+        for (int i = 0; i < combo->count(); ++i)
+            names << combo->itemText(i);
+        return names;
+    };
+    const auto inHistory = [&](const char* name) {
+        history.LoadMRU();
+        const std::vector<QString>& entries = history.GetEntries();
+        return std::find(entries.begin(), entries.end(), QString::fromLatin1(name)) != entries.end();
+    };
+
+    // Only names that can log in are offered.
+    CUserMgr loginUsers(file, "739152");
+    CDlgLogin login(&loginUsers);
+    login.show();
+    QCOMPARE(listed(login.GetUserCombo()), (QStringList{"admin", "bob", "driver"}));
+    CDlgUserMgr manager(mine.get());
+    manager.show();
+
+    // The other copy's user manager deletes bob.
+    {
+        CDlgUserMgr otherManager(&other);
+        otherManager.show();
+        otherManager.GetList()->setCurrentItem(otherManager.GetList()->findItems("bob", Qt::MatchExactly).first());
+        BoxAnswerer answer;
+        otherManager.OnDelete();
+        QCOMPARE(answer.prompts, QStringList{Text(20114).arg("bob")});
+    }
+    QVERIFY(!inHistory("bob"));
+    QVERIFY(inHistory("driver"));
+
+    // This login still lists bob until logging in as bob shows it is gone.
+    QVERIFY(login.GetUserCombo()->findText("bob") >= 0);
+    login.GetUserCombo()->setEditText(QStringLiteral("bob"));
+    login.GetPasswordEdit()->setText(QStringLiteral("b1"));
+    {
+        BoxAnswerer answer;
+        login.GetOkButton()->click();
+        QCOMPARE(answer.prompts, QStringList{Text(20100)});
+    }
+    QCOMPARE(listed(login.GetUserCombo()), (QStringList{"admin", "driver"}));
+    QCOMPARE(login.GetUserCombo()->currentText(), QStringLiteral("bob"));    // what was typed stays
+    login.reject();
+    CDlgLogin next(&loginUsers);
+    next.show();
+    QCOMPARE(listed(next.GetUserCombo()), (QStringList{"admin", "driver"}));
+    next.reject();
+
+    // The other copy deletes driver and adds carol; this user manager,
+    // opened before, learns it when changing driver's password fails.
+    QVERIFY(other.DeleteUser("driver"));
+    QVERIFY(other.AddUser("carol", "c1"));
+    QCOMPARE(manager.GetList()->topLevelItemCount(), 3);    // admin, bob, driver as they were
+    manager.GetList()->setCurrentItem(manager.GetList()->findItems("driver", Qt::MatchExactly).first());
+    QStringList prompts;
+    QTimer change;
+    change.setInterval(5);
+    QObject::connect(&change, &QTimer::timeout, [&] {
+        auto* info = qobject_cast<CDlgUserInfo*>(QApplication::activeModalWidget());
+        if (!info || !info->isVisible())
+            return;
+        change.stop();
+        info->GetPasswordEdit()->setText(QStringLiteral("d2"));
+        info->GetConfirmEdit()->setText(QStringLiteral("d2"));
+        BoxAnswerer answer;
+        info->accept();         // the box is answered within
+        prompts = answer.prompts;
+        info->reject();         // the dialog stayed open: the user gives up
+    });
+    change.start();
+    manager.OnModify();
+    QCOMPARE(prompts, QStringList{Text(20125).arg("driver")});
+    QStringList names;
+    for (int i = 0; i < manager.GetList()->topLevelItemCount(); ++i)
+        names << manager.GetList()->topLevelItem(i)->text(0);
+    QCOMPARE(names, (QStringList{"admin", "carol"}));
+}
+
+namespace {
+
+// Lines of the width a notice has, as the text engine breaks a word-wrapped text.
+QStringList WrappedLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A path in a notice starts a line of its own and is broken only when it
+// does not fit in one: never after its first "/" because the text before it
+// filled the line.
+void ShellDialogTest::pathInANoticeStaysOnALineOfItsOwn()
+{
+    const std::string path = scratch_.toStdString() + "config/Player.ini";
+    for (int id : {10690, 10691, 20121, 20124}) {
+        const QString text = TextNamingFile(id, path);
+        QVERIFY(text.contains(QString::fromStdString(path)));
+        // The login's notice and a message box are both wider than this.
+        for (int width : {300, 380}) {
+            const QStringList lines = WrappedLines(text, GetGlobalFont().GetNormalFont(), width);
+            const bool whole = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith(QString::fromStdString(path));
+            });
+            QVERIFY2(whole, qPrintable(QStringLiteral("%1 at %2: %3").arg(id).arg(width).arg(lines.join(" | "))));
+        }
+    }
+}
+
+// Every message box, the exit question among them, names the program in its title bar.
+void ShellDialogTest::messageBoxesNameTheProgram()
+{
+    QVERIFY(!Text(10005).isEmpty());
+    QString title;
+    BoxAnswerer answer([&](CDlgMsgTip* box) {
+        title = box->windowTitle();
+        box->GetButton(CDlgMsgTip::kCancelId)->click();
+    });
+    QCOMPARE(ShowMessageBoxText(11113, MB_OKCANCEL), int(IDCANCEL));
+    QCOMPARE(title, Text(10005));
 }
 
 void ShellDialogTest::loginOpensInTheMiddleOfTheScreen()

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QTest>
 #include <atomic>
+#include <random>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include "AVPlay.h"
 #include "AssocDialogs.h"
@@ -113,6 +115,93 @@ QString FourSettings(const std::string& ini)
         .arg(file.GetInt("VIDEO", "ACC", -1));
 }
 
+// The same bytes for a seed every run.
+QByteArray RandomBytes(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = char(random() & 0xFF);
+    return bytes;
+}
+
+// Goes through one run of the whole program as a user would, from the
+// interface thread's event loop: answers every message box with OK (noting
+// its text) and the first-start question with Cancel, logs in with the name
+// and password, and closes the main window once ready says so (it may look
+// at the window first).
+class ProgramRun {
+public:
+    ProgramRun(QString user, QString password, std::function<bool(CTramvueDlg&)> ready)
+        : user_(std::move(user)), password_(std::move(password)), ready_(std::move(ready))
+    {
+        QObject::connect(&driver_, &QTimer::timeout, [this] { Step(); });
+        driver_.start(10);
+    }
+    void Stop() { driver_.stop(); }
+
+    QStringList seen;       // "question", "login", "main", as each came
+    QStringList boxes;      // the texts of the message boxes
+    QString notice;         // the login's notice, as it last showed
+
+private:
+    void Note(const char* window)
+    {
+        if (seen.isEmpty() || seen.back() != window)
+            seen << window;
+    }
+    void Step()
+    {
+        // A message box stands over the other windows: answer it first.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<CDlgMsgTip*>(widget);
+            if (box && box->isVisible()) {
+                boxes << box->GetText();
+                box->accept();
+                return;
+            }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* prompt = qobject_cast<CDlgRelation*>(widget)) {
+                Note("question");
+                prompt->GetCancelButton()->click();
+                return;
+            }
+            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
+                Note("login");
+                notice = login->GetNoticeLabel()->isVisible() ? login->GetNoticeLabel()->text() : QString();
+                login->GetUserCombo()->setEditText(user_);
+                login->GetPasswordEdit()->setText(password_);
+                // Pressed after this tick: a refused login opens a box the driver must answer.
+                if (!pressPending_) {
+                    pressPending_ = true;
+                    QTimer::singleShot(0, login, [login, this] {
+                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
+                        pressPending_ = false;
+                    });
+                }
+                return;
+            }
+            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
+                Note("main");
+                if (!closing_ && ready_(*main)) {
+                    closing_ = true;
+                    QTimer::singleShot(0, main, &QWidget::close);
+                }
+                return;
+            }
+        }
+    }
+
+    QString user_, password_;
+    std::function<bool(CTramvueDlg&)> ready_;
+    QTimer driver_;
+    bool closing_ = false;
+    bool pressPending_ = false;
+};
+
 void WaitUntilLoaded(CTramvueDlg& main)
 {
     while (main.IsLoading())
@@ -143,8 +232,18 @@ private slots:
     void associationPromptAndSettings();
     void topBarMenuShowsUsersOnlyToTheAdministrator();
     void programStartsWithTheLoginThenTheMainWindowAndItsSearch();
+    void settingsDialogShowsWhatAnotherCopySaved();
+    void settingsDialogShowsTheValuesInUse();
+    void damagedSettingsFileSpeaksTheLocalesLanguage();
+    void randomBytesSettingsFileIsNamedAndNeverWritten();
 
 private:
+    std::string Ini() const { return scratch_.toStdString() + "config/tramvue/Player.ini"; }
+    // Puts text in place of the settings file and loads it.
+    void LoadSettingsFile(const QByteArray& text);
+    // The shipped settings again, as at a first start.
+    void ReseedSettings();
+
     std::string bin_;
     QString scratch_;
     std::string card_;
@@ -620,7 +719,7 @@ void ShellWindowTest::settingsDialogSaysWhenItCannotSave()
         BoxAnswerer boxes;
         dialog.GetButton(1)->click();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(boxes.texts, QStringList{Text(10691).arg(QString::fromStdString(ini))});
+        QCOMPARE(boxes.texts, QStringList{TextNamingFile(10691, ini)});
         QCOMPARE(setting->IsWaterMark(), waterMark);     // the field follows the file
         dialog.reject();
     }
@@ -733,71 +832,170 @@ void ShellWindowTest::programStartsWithTheLoginThenTheMainWindowAndItsSearch()
     CSetting::GetInstance()->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
 
     const QString exitQuestion = Text(11113);
-    QStringList seen;
-    QStringList questions;
     int fileRows = -1;
     int groups = -2;
     bool topBarShown = false;
-    bool closing = false;
-    bool pressPending = false;
     QString shot;
-    QTimer driver;
-    connect(&driver, &QTimer::timeout, this, [&] {
-        // A message box stands over the other windows: answer it first.
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<CDlgMsgTip*>(widget);
-            if (box && box->isVisible()) {
-                questions << box->GetText();
-                box->accept();
-                return;
-            }
-        }
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto* login = qobject_cast<CDlgLogin*>(widget)) {
-                if (seen.isEmpty() || seen.back() != "login")
-                    seen << "login";
-                login->GetUserCombo()->setEditText("tester");
-                login->GetPasswordEdit()->setText("tester-pass");
-                // Pressed after this tick: a refused login opens a box the driver must answer.
-                if (!pressPending) {
-                    pressPending = true;
-                    QTimer::singleShot(0, login, [login, &pressPending] {
-                        QTest::keyClick(login->GetPasswordEdit(), Qt::Key_Return);
-                        pressPending = false;
-                    });
-                }
-                return;
-            }
-            if (auto* main = qobject_cast<CTramvueDlg*>(widget)) {
-                if (seen.isEmpty() || seen.back() != "main")
-                    seen << "main";
-                if (closing || main->IsLoading() || main->GetVideoArea()->GetPlayList()->empty())
-                    return;
-                fileRows = int(main->GetVideoArea()->GetPlayList()->size());
-                shot = SaveScreenShot(main, "main-window-after-search");
-                groups = int(main->GetSearch().CopyFileRecords().size());
-                topBarShown = main->GetTopBar()->isVisible() && main->GetTopBar()->GetFileTab()->GetCheck();
-                closing = true;
-                QTimer::singleShot(0, main, &QWidget::close);
-                return;
-            }
-        }
+    ProgramRun run("tester", "tester-pass", [&](CTramvueDlg& main) {
+        if (main.IsLoading() || main.GetVideoArea()->GetPlayList()->empty())
+            return false;
+        fileRows = int(main.GetVideoArea()->GetPlayList()->size());
+        shot = SaveScreenShot(&main, "main-window-after-search");
+        groups = int(main.GetSearch().CopyFileRecords().size());
+        topBarShown = main.GetTopBar()->isVisible() && main.GetTopBar()->GetFileTab()->GetCheck();
+        return true;
     });
-    driver.start(10);
-
     CTramvueApp program;
     QVERIFY(!program.InitInstance({bin_ + "Tramvue", card_}));
-    driver.stop();
-    QCOMPARE(seen, (QStringList{"login", "main"}));
+    run.Stop();
+    QCOMPARE(run.seen, (QStringList{"login", "main"}));
     QVERIFY(topBarShown);
     QVERIFY(groups > 0);
     QCOMPARE(fileRows, groups);
     QVERIFY2(!shot.isEmpty(), "no screenshot");
-    QCOMPARE(questions, QStringList{exitQuestion});
+    QCOMPARE(run.boxes, QStringList{exitQuestion});
     QCOMPARE(GetUserMgr().GetCurrentUser(), std::string("tester"));
     QVERIFY(!CSetting::GetInstance()->IsRestartRequested());
+}
+
+void ShellWindowTest::LoadSettingsFile(const QByteArray& text)
+{
+    QFile file(QString::fromStdString(Ini()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    init();
+}
+
+void ShellWindowTest::ReseedSettings()
+{
+    QFile::remove(QString::fromStdString(Ini()));
+    init();
+}
+
+// Another copy of the program ticked "Show GPS track" and saved: this
+// copy's settings dialog, opened later, shows the box ticked, and this copy
+// draws the track from then on.
+void ShellWindowTest::settingsDialogShowsWhatAnotherCopySaved()
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetMapSettings(setting->GetMapType(), 0, 0);
+    {
+        OtherCopy other({QString::fromStdString(bin_ + "Tramvue"), QString::fromStdString(bin_),
+                         scratch_ + "config/tramvue/"});
+        QCOMPARE(other.Do("open"), QStringLiteral("open"));
+        QCOMPARE(other.Do(QStringLiteral("check %1 1").arg(CConfigDlg::kTrackGpsId)), QStringLiteral("ok"));
+        QCOMPARE(other.Do("accept"), QStringLiteral("accepted"));
+    }
+    QCOMPARE(IniGetInt(Ini(), "MAP", "TRACKGPS", 0), 1);
+    QCOMPARE(setting->IsTrackGps(), 0);         // this copy as it started
+    CConfigDlg dialog;
+    dialog.show();
+    QVERIFY(dialog.GetCheck(CConfigDlg::kTrackGpsId)->isChecked());
+    QCOMPARE(setting->IsTrackGps(), 1);
+    dialog.GetButton(1)->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(IniGetInt(Ini(), "MAP", "TRACKGPS", 0), 1);
+    setting->SetMapSettings(setting->GetMapType(), 0, 0);
+}
+
+// Values outside their range serve as their defaults, and the settings
+// dialog shows those: the values in use.
+void ShellWindowTest::settingsDialogShowsTheValuesInUse()
+{
+    const QByteArray text = "[VIDEO]\nWNDNUM=2147483647\nOSDLEFT=-2147483648\nOSDTOP=99999999999\n"
+                            "ACCOSDLEFT=-5\nDRIVEROSDTOP=1e308\nLICENSENUMOSDPOS=77\n";
+    LoadSettingsFile(text);
+    {
+        CConfigDlg dialog;
+        dialog.show();
+        QCOMPARE(dialog.GetCombo(CConfigDlg::kPaneCountId)->currentIndex(), 1);
+        const struct {
+            int id;
+            const char* shown;
+        } edits[] = {{CConfigDlg::kIoXId, "10"}, {CConfigDlg::kIoYId, "10"}, {CConfigDlg::kAccXId, "10"},
+                     {CConfigDlg::kDriverYId, "30"}};
+        for (const auto& edit : edits)
+            QCOMPARE(dialog.GetEdit(edit.id)->text(), QString::fromLatin1(edit.shown));
+        for (int anchor : {CConfigDlg::kIoAnchorId, CConfigDlg::kAccAnchorId, CConfigDlg::kDriverAnchorId,
+                           CConfigDlg::kPlateAnchorId})
+            QCOMPARE(dialog.GetCombo(anchor)->currentIndex(), 0);
+        dialog.GetButton(1)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QFile file(QString::fromStdString(Ini()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);         // nothing changed, nothing written
+    file.close();
+    ReseedSettings();
+}
+
+// An English user with a damaged settings file gets an English program, and
+// the settings dialog offers both languages.
+void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
+{
+    const QByteArray lang = qgetenv("LANG");
+    qputenv("LC_ALL", "");
+    qputenv("LC_MESSAGES", "");
+    qputenv("LANG", "en_US.UTF-8");
+    const QByteArray bytes = RandomBytes(5000, 53);
+    const QByteArray oversized = "[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';');
+    for (const QByteArray& text : {bytes, oversized}) {
+        LoadSettingsFile(text);
+        CSetting* setting = CSetting::GetInstance();
+        QVERIFY(setting->IsFileDamaged());
+        QVERIFY(setting->IsEnglish());
+        QCOMPARE(Text(10001), QStringLiteral("OK"));
+        CConfigDlg dialog;
+        dialog.show();
+        QComboBox* languages = dialog.GetCombo(CConfigDlg::kLanguageId);
+        QCOMPARE(languages->count(), 2);
+        QCOMPARE(languages->itemText(0), QStringLiteral("Chinese"));
+        QCOMPARE(languages->itemText(1), QStringLiteral("English"));
+        QCOMPARE(languages->currentIndex(), 1);
+        dialog.reject();
+    }
+    qputenv("LANG", lang);
+    ReseedSettings();
+    QVERIFY(!CSetting::GetInstance()->IsEnglish());
+}
+
+// A settings file of 5,000 random bytes through a whole run: the first-start
+// question answered with Cancel, a login, the main window and the exit. The
+// login names the file with its path, and the file keeps every byte.
+void ShellWindowTest::randomBytesSettingsFileIsNamedAndNeverWritten()
+{
+    CUserMgr& users = GetUserMgr();
+    users.LoadUsers();
+    if (!users.IsKnownUser("reader")) {
+        QVERIFY(users.Login(CUserMgr::kAdminName, CSetting::GetInstance()->GetAdminPassword()));
+        users.SetCurrentUser(CUserMgr::kAdminName);
+        QVERIFY(users.AddUser("reader", "reader-pass"));
+    }
+    users.SetCurrentUser("");
+    const QByteArray bytes = RandomBytes(5000, 54);
+    LoadSettingsFile(bytes);
+    SetAssociation(".264", false);      // the first-start question shows
+    CSetting::ReleaseInstance();
+    CSetting::GetInstance()->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+
+    // The program releases the language store as it ends.
+    const QString damageNotice = TextNamingFile(10690, Ini());
+    const QString exitQuestion = Text(11113);
+    ProgramRun run("reader", "reader-pass", [](CTramvueDlg&) { return true; });
+    CTramvueApp program;
+    program.InitInstance({bin_ + "Tramvue"});
+    run.Stop();
+    QCOMPARE(run.seen, (QStringList{"question", "login", "main"}));
+    QFile file(QString::fromStdString(Ini()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    QCOMPARE(after.size(), bytes.size());
+    QVERIFY(after == bytes);
+    QCOMPARE(run.notice, damageNotice);
+    QCOMPARE(run.boxes, QStringList{exitQuestion});
+    ReseedSettings();
 }
 
 QTEST_MAIN(ShellWindowTest)
