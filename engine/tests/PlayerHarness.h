@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <dlfcn.h>
 #include <string>
 #include <functional>
@@ -43,6 +44,23 @@ inline int FakeCloseCount()
     const auto count = FakePluginFunction<int (*)()>("FAKE_CloseCount");
     return count ? count() : -1;
 }
+
+// Loads the fake plug-ins as AVPLAY_Initialize loads the engine's folder.
+inline void LoadFakePlugins() { CAVFileManager::GetInstance()->ScanFolder(FAKE_PLUGIN_DIR); }
+inline bool FakePluginLoaded() { return FakeOpenCount() >= 0; }
+
+// One recording of the fake format, alone in a folder of its own, and the
+// lists that open it as one channel.
+struct CFakeFile {
+    explicit CFakeFile(int frames = 50, int64_t firstTime = 1000000000)
+    {
+        WriteFakeRecording(folder.File("a.fake"), MakeFakeRecording(firstTime, frames, false));
+        snprintf(paths[0], MAX_PATH_LEN, "%s", folder.File("a.fake").c_str());
+    }
+    CTestFolder folder;
+    char paths[1][MAX_PATH_LEN] = {};
+    const int channels[1] = {0};
+};
 
 // Polls until done() or the guard time has passed (a guard against hanging,
 // not a timing check). Gives done().
