@@ -26,11 +26,15 @@ typedef void (*BFrameCallBack)(int channel, const uint8_t* data, int length, uin
 /* End of play; state is always 0. */
 typedef void (*EndCallBack)(int state, void* user);
 
-/* Library set-up and plug-in routing. */
+/* Library set-up and plug-in routing. AVPLAY_Initialize and
+ * AVPLAY_UnInitialize may be called from any thread, also while other calls
+ * run. */
 AVPLAY_API int AVPLAY_Initialize(void);
-/* Unloads the plug-ins. 1, and they stay loaded, while a player or a
- * conversion is still open or a closed one's thread has not yet ended: close
- * every handle and call it again. */
+/* Unloads the plug-ins. 1, and they stay loaded, while anything still reads
+ * through them: a player or a conversion still open, a closed one whose
+ * thread has not yet ended, or a check, search or open under way on any
+ * thread; from inside a search, side-data, end or conversion callback, 1 at
+ * once. Let them end, close every handle and call it again. */
 AVPLAY_API int AVPLAY_UnInitialize(void);
 AVPLAY_API int AVPLAY_CheckFileName(const char* path, PluginName* name);
 AVPLAY_API int AVPLAY_CheckFolder(const char* folder, const PasswordEntry* passwords, int count, int requirePassword,

@@ -33,6 +33,24 @@ Function FakePluginFunction(const char* name)
     return function;
 }
 
+// Sets the fake plug-in's hook called at the start of each of its opens, or
+// of each of its folder checks; set and cleared while no other thread calls
+// it. false when the plug-in is not loaded.
+inline bool SetFakeOpenHook(void (*hook)(void*), void* user)
+{
+    const auto set = FakePluginFunction<void (*)(void (*)(void*), void*)>("FAKE_SetOpenHook");
+    if (set)
+        set(hook, user);
+    return set != nullptr;
+}
+inline bool SetFakeCheckHook(void (*hook)(void*), void* user)
+{
+    const auto set = FakePluginFunction<void (*)(void (*)(void*), void*)>("FAKE_SetCheckHook");
+    if (set)
+        set(hook, user);
+    return set != nullptr;
+}
+
 // Readers the fake plug-in has opened and closed in this process.
 inline int FakeOpenCount()
 {
