@@ -23,6 +23,18 @@ void Bind(void* library, const char* name, T& entry)
     entry = reinterpret_cast<T>(dlsym(library, name));
 }
 
+// Ends within the records' path slot: nothing behind the slot is read.
+bool FitsPathSlot(const char* path)
+{
+    return path && strnlen(path, MAX_PATH_LEN) < MAX_PATH_LEN;
+}
+
+// None, or count entries.
+bool IsPasswordList(const PasswordEntry* list, int count)
+{
+    return count == 0 || (count > 0 && list);
+}
+
 }  // namespace
 
 // A check, search or open under way: counted, so that the plug-ins stay
@@ -391,7 +403,7 @@ bool CAVFileManager::CopyName(const std::string& name, PluginName* out)
 
 int CAVFileManager::CheckFileName(const char* path, PluginName* name)
 {
-    if (!path)
+    if (!FitsPathSlot(path))
         return 1;
     const CCall call(this);
     for (const auto& entry : call.Modules()) {
@@ -406,7 +418,7 @@ int CAVFileManager::CheckFileName(const char* path, PluginName* name)
 int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, int count, int requirePassword,
                                 PluginName* name, TerminalInfo* terminal, IoNames* ioNames)
 {
-    if (!folder)
+    if (!FitsPathSlot(folder) || !IsPasswordList(list, count))
         return 1;
     // The plug-ins always get records to fill, even when the caller wants none.
     TerminalInfo scratchTerminal{};
@@ -427,6 +439,8 @@ int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, i
 
 int CAVFileManager::SearchDay(const char* folder, const char* pluginName, void* user, DayCallBack callback)
 {
+    if (!FitsPathSlot(folder))
+        return 1;
     const CCall call(this);
     CAVFileModule* module = call.Find(pluginName);
     return module ? module->SearchDay(folder, user, callback) : 1;
@@ -434,6 +448,8 @@ int CAVFileManager::SearchDay(const char* folder, const char* pluginName, void* 
 
 int CAVFileManager::SearchFile(const char* folder, const char* pluginName, void* user, FileCallBack callback)
 {
+    if (!FitsPathSlot(folder))
+        return 1;
     const CCall call(this);
     CAVFileModule* module = call.Find(pluginName);
     return module ? module->SearchFile(folder, user, callback) : 1;
@@ -441,6 +457,8 @@ int CAVFileManager::SearchFile(const char* folder, const char* pluginName, void*
 
 int CAVFileManager::SearchEvent(const char* folder, const char* pluginName, void* user, EventCallBack callback)
 {
+    if (!FitsPathSlot(folder))
+        return 1;
     const CCall call(this);
     CAVFileModule* module = call.Find(pluginName);
     return module ? module->SearchEvent(folder, user, callback) : 1;
@@ -452,7 +470,7 @@ CAVFileReader* CAVFileManager::OpenReader(const char* pluginName, const char* pa
     int unused = 1;
     if (!result)
         result = &unused;
-    if (!path)
+    if (!FitsPathSlot(path) || !IsPasswordList(list, count) || channel < 0 || channel >= MAX_GROUP_CHANNELS)
         return nullptr;
     const CCall call(this);
     if (pluginName) {

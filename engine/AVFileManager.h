@@ -132,6 +132,10 @@ public:
     // The same for one folder (the engine's folder, or a test's).
     void ScanFolder(const std::string& folder);
 
+    // Every path and folder must end within the records' 260-byte path slot
+    // (nothing behind the slot is read), a password list must hold count
+    // entries, and a channel number must be one a file group can hold (0..15):
+    // anything else is refused with 1 before a plug-in is asked.
     int CheckFileName(const char* path, PluginName* name);
     int CheckFolder(const char* folder, const PasswordEntry* list, int count, int requirePassword,
                     PluginName* name, TerminalInfo* terminal, IoNames* ioNames);
@@ -139,7 +143,7 @@ public:
     int SearchFile(const char* folder, const char* pluginName, void* user, FileCallBack callback);
     int SearchEvent(const char* folder, const char* pluginName, void* user, EventCallBack callback);
     // A new reader, or null with *result set (left as the caller preset it
-    // when the named plug-in is not registered).
+    // when the named plug-in is not registered or an argument is refused).
     CAVFileReader* OpenReader(const char* pluginName, const char* path, int channel, const PasswordEntry* list,
                               int count, int requirePassword, int* result);
 

@@ -36,6 +36,11 @@ AVPLAY_API int AVPLAY_Initialize(void);
  * thread; from inside a search, side-data, end or conversion callback, 1 at
  * once. Let them end, close every handle and call it again. */
 AVPLAY_API int AVPLAY_UnInitialize(void);
+/* A path or folder must end within MAX_PATH_LEN bytes (a path slot is read no
+ * further), a password list must hold its count of entries (none when the
+ * count is 0), and a channel number must be one a file group holds (0 to 15):
+ * every check, search and open, conversions' included, answers 1 to anything
+ * else. */
 AVPLAY_API int AVPLAY_CheckFileName(const char* path, PluginName* name);
 AVPLAY_API int AVPLAY_CheckFolder(const char* folder, const PasswordEntry* passwords, int count, int requirePassword,
                                   PluginName* name, TerminalInfo* terminal, IoNames* ioNames);

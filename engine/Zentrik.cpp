@@ -106,8 +106,6 @@ AVPLAY_API int AVPLAY_OpenFile(const char* pluginName, const char (*paths)[MAX_P
 {
     if (!handle || !paths || !channels || count < 1 || count > kMaxPlayChannels)
         return 1;
-    if (passwordCount < 0 || (passwordCount > 0 && !passwords))
-        return 1;
     auto* session = new CPlaySession();
     const int result = session->Open(pluginName, paths, channels, windows, count, passwords, passwordCount,
                                      requirePassword);
