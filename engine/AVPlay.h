@@ -62,6 +62,8 @@ AVPLAY_API int AVPLAY_OpenFile(const char* pluginName, const char (*paths)[MAX_P
 /* Lists as texts split at ';': paths, channel numbers, window values (decimal). */
 AVPLAY_API int AVPLAY_OpenFileEx(const char* pluginName, const char* paths, const char* channels,
                                  const char* windows, int count, AVPLAY_HANDLE* handle);
+/* Once it returns the handle is finished: no call may be given it again,
+ * not even AVPLAY_CloseFile (it may already be freed). */
 AVPLAY_API int AVPLAY_CloseFile(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Play(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Stop(AVPLAY_HANDLE handle);
