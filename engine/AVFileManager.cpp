@@ -4,15 +4,18 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include "PathUtil.h"
 
 namespace {
 
 constexpr const char* kPluginPattern = "fendra_*.so";
 
-std::mutex instanceMutex;
-CAVFileManager* instance = nullptr;
-std::atomic<int> openReaders{0};
+// Checks, searches and opens under way and readers open, in the whole
+// process: while any is, the plug-ins stay loaded.
+std::atomic<int> users{0};
+// Checks, searches and opens under way and program callbacks running, on this thread.
+thread_local int usesOnThisThread = 0;
 
 template <typename T>
 void Bind(void* library, const char* name, T& entry)
@@ -20,7 +23,54 @@ void Bind(void* library, const char* name, T& entry)
     entry = reinterpret_cast<T>(dlsym(library, name));
 }
 
+// Ends within the records' path slot: nothing behind the slot is read.
+bool FitsPathSlot(const char* path)
+{
+    return path && strnlen(path, MAX_PATH_LEN) < MAX_PATH_LEN;
+}
+
+// None, or count entries.
+bool IsPasswordList(const PasswordEntry* list, int count)
+{
+    return count == 0 || (count > 0 && list);
+}
+
 }  // namespace
+
+// A check, search or open under way: counted, so that the plug-ins stay
+// loaded until it returns, and routed through the plug-ins registered when it
+// began.
+class CAVFileManager::CCall {
+public:
+    explicit CCall(CAVFileManager* registry)
+    {
+        std::lock_guard<std::mutex> guard(registry->lock_);
+        ++users;
+        ++usesOnThisThread;
+        modules_ = registry->modules_;
+    }
+    ~CCall()
+    {
+        modules_.reset();
+        --usesOnThisThread;
+        --users;
+    }
+    CCall(const CCall&) = delete;
+    CCall& operator=(const CCall&) = delete;
+
+    const ModuleMap& Modules() const
+    {
+        static const ModuleMap none;
+        return modules_ ? *modules_ : none;
+    }
+    CAVFileModule* Find(const char* pluginName) const { return FindIn(modules_.get(), pluginName); }
+
+private:
+    std::shared_ptr<const ModuleMap> modules_;
+};
+
+CPluginCallbackScope::CPluginCallbackScope() { ++usesOnThisThread; }
+CPluginCallbackScope::~CPluginCallbackScope() { --usesOnThisThread; }
 
 // ---- CAVFileModule ----
 
@@ -179,17 +229,15 @@ int CAVFileModule::CheckWaterMark(const uint8_t* data, int length)
 
 CAVFileReader::CAVFileReader(CAVFileModule* module, void* handle) : module_(module), handle_(handle)
 {
-    ++openReaders;
+    ++users;
 }
 
 CAVFileReader::~CAVFileReader()
 {
     if (module_ && handle_)
         module_->FECloseFile(handle_);
-    --openReaders;
+    --users;
 }
-
-int CAVFileReader::GetOpenCount() { return openReaders.load(); }
 
 CAVFileReader* CAVFileReader::OpenAgain(const char* path, int channel)
 {
@@ -261,24 +309,37 @@ int CAVFileReader::IsWaterMarkValid(const uint8_t* data, int length)
 
 CAVFileManager* CAVFileManager::GetInstance()
 {
-    std::lock_guard<std::mutex> guard(instanceMutex);
-    if (!instance)
-        instance = new CAVFileManager();
+    // Never destroyed: a thread may still route through it at the process's exit.
+    static CAVFileManager* const instance = new CAVFileManager();
     return instance;
 }
 
-void CAVFileManager::ReleaseInstance()
+bool CAVFileManager::ReleaseInstance()
 {
-    std::lock_guard<std::mutex> guard(instanceMutex);
-    delete instance;
-    instance = nullptr;
+    CAVFileManager* self = GetInstance();
+    std::lock_guard<std::mutex> setup(self->setupLock_);
+    std::shared_ptr<const ModuleMap> modules;
+    {
+        // A call begins under this lock: none can begin between the look and the take.
+        std::lock_guard<std::mutex> guard(self->lock_);
+        if (users.load() > 0)
+            return false;
+        modules.swap(self->modules_);
+    }
+    if (modules) {
+        for (const auto& entry : *modules)
+            entry.second->UnInitialize();
+    }
+    // The last holder: the plug-ins are unloaded here.
+    return true;
 }
 
-CAVFileManager::~CAVFileManager()
+bool CAVFileManager::InUseOnThisThread() { return usesOnThisThread > 0; }
+
+std::shared_ptr<const CAVFileManager::ModuleMap> CAVFileManager::Current()
 {
-    for (auto& entry : modules_)
-        entry.second->UnInitialize();
-    modules_.clear();
+    std::lock_guard<std::mutex> guard(lock_);
+    return modules_;
 }
 
 void CAVFileManager::Scan()
@@ -288,30 +349,47 @@ void CAVFileManager::Scan()
 
 void CAVFileManager::ScanFolder(const std::string& folder)
 {
+    std::lock_guard<std::mutex> setup(setupLock_);
     std::vector<DirEntry> entries;
     if (folder.empty() || !ListDirectory(folder, entries))
         return;
+    // Calls under way keep the set they began with; the new one adds to it.
+    const std::shared_ptr<const ModuleMap> current = Current();
+    auto next = current ? std::make_shared<ModuleMap>(*current) : std::make_shared<ModuleMap>();
     for (const DirEntry& entry : entries) {
         if (entry.isFolder || !MatchPattern(entry.name.c_str(), kPluginPattern))
             continue;
         // A name that does not fit the caller's PluginName could never be
         // routed back to: such a file is not registered.
-        if (entry.name.size() >= sizeof(PluginName::name) || modules_.count(entry.name))
+        if (entry.name.size() >= sizeof(PluginName::name) || next->count(entry.name))
             continue;
-        auto module = std::make_unique<CAVFileModule>();
+        auto module = std::make_shared<CAVFileModule>();
         if (module->Load(JoinPath(folder, entry.name)) != 0)
             continue;
         module->Initialize();
-        modules_.emplace(entry.name, std::move(module));
+        next->emplace(entry.name, std::move(module));
     }
+    std::lock_guard<std::mutex> guard(lock_);
+    modules_ = std::move(next);
+}
+
+int CAVFileManager::GetModuleCount()
+{
+    const std::shared_ptr<const ModuleMap> modules = Current();
+    return modules ? static_cast<int>(modules->size()) : 0;
 }
 
 CAVFileModule* CAVFileManager::FindModule(const char* pluginName)
 {
-    if (!pluginName)
+    return FindIn(Current().get(), pluginName);
+}
+
+CAVFileModule* CAVFileManager::FindIn(const ModuleMap* modules, const char* pluginName)
+{
+    if (!modules || !pluginName)
         return nullptr;
-    auto found = modules_.find(pluginName);
-    return found == modules_.end() ? nullptr : found->second.get();
+    const auto found = modules->find(pluginName);
+    return found == modules->end() ? nullptr : found->second.get();
 }
 
 bool CAVFileManager::CopyName(const std::string& name, PluginName* out)
@@ -325,9 +403,10 @@ bool CAVFileManager::CopyName(const std::string& name, PluginName* out)
 
 int CAVFileManager::CheckFileName(const char* path, PluginName* name)
 {
-    if (!path)
+    if (!FitsPathSlot(path))
         return 1;
-    for (auto& entry : modules_) {
+    const CCall call(this);
+    for (const auto& entry : call.Modules()) {
         if (entry.second->CheckFileName(path) == 0) {
             CopyName(entry.first, name);
             return 0;
@@ -339,7 +418,7 @@ int CAVFileManager::CheckFileName(const char* path, PluginName* name)
 int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, int count, int requirePassword,
                                 PluginName* name, TerminalInfo* terminal, IoNames* ioNames)
 {
-    if (!folder)
+    if (!FitsPathSlot(folder) || !IsPasswordList(list, count))
         return 1;
     // The plug-ins always get records to fill, even when the caller wants none.
     TerminalInfo scratchTerminal{};
@@ -348,7 +427,8 @@ int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, i
         terminal = &scratchTerminal;
     if (!ioNames)
         ioNames = &scratchNames;
-    for (auto& entry : modules_) {
+    const CCall call(this);
+    for (const auto& entry : call.Modules()) {
         if (entry.second->CheckFolder(folder, list, count, requirePassword, terminal, ioNames) == 0) {
             CopyName(entry.first, name);
             return 0;
@@ -359,19 +439,28 @@ int CAVFileManager::CheckFolder(const char* folder, const PasswordEntry* list, i
 
 int CAVFileManager::SearchDay(const char* folder, const char* pluginName, void* user, DayCallBack callback)
 {
-    CAVFileModule* module = FindModule(pluginName);
+    if (!FitsPathSlot(folder))
+        return 1;
+    const CCall call(this);
+    CAVFileModule* module = call.Find(pluginName);
     return module ? module->SearchDay(folder, user, callback) : 1;
 }
 
 int CAVFileManager::SearchFile(const char* folder, const char* pluginName, void* user, FileCallBack callback)
 {
-    CAVFileModule* module = FindModule(pluginName);
+    if (!FitsPathSlot(folder))
+        return 1;
+    const CCall call(this);
+    CAVFileModule* module = call.Find(pluginName);
     return module ? module->SearchFile(folder, user, callback) : 1;
 }
 
 int CAVFileManager::SearchEvent(const char* folder, const char* pluginName, void* user, EventCallBack callback)
 {
-    CAVFileModule* module = FindModule(pluginName);
+    if (!FitsPathSlot(folder))
+        return 1;
+    const CCall call(this);
+    CAVFileModule* module = call.Find(pluginName);
     return module ? module->SearchEvent(folder, user, callback) : 1;
 }
 
@@ -381,10 +470,11 @@ CAVFileReader* CAVFileManager::OpenReader(const char* pluginName, const char* pa
     int unused = 1;
     if (!result)
         result = &unused;
-    if (!path)
+    if (!FitsPathSlot(path) || !IsPasswordList(list, count) || channel < 0 || channel >= MAX_GROUP_CHANNELS)
         return nullptr;
+    const CCall call(this);
     if (pluginName) {
-        CAVFileModule* module = FindModule(pluginName);
+        CAVFileModule* module = call.Find(pluginName);
         if (!module)
             return nullptr;
         void* handle = nullptr;
@@ -396,7 +486,7 @@ CAVFileReader* CAVFileManager::OpenReader(const char* pluginName, const char* pa
         }
         return new CAVFileReader(module, handle);
     }
-    for (auto& entry : modules_) {
+    for (const auto& entry : call.Modules()) {
         void* handle = nullptr;
         *result = entry.second->FEOpenFile(path, channel, list, count, requirePassword, &handle);
         if (*result == 0 && handle)

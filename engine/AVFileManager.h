@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include "PluginExports.h"
 #include "RecordTypes.h"
@@ -82,10 +83,6 @@ public:
     CAVFileReader& operator=(const CAVFileReader&) = delete;
     virtual ~CAVFileReader();
 
-    // Readers alive in the process, of players and conversions alike: while
-    // any is, its plug-in must stay loaded.
-    static int GetOpenCount();
-
     int64_t GetFirstTime();
     int GetDurationMs();
     int GetWaveFormat(AudioFormat* format, int* frameBytes, int* audioCodec, int* codecParam);
@@ -110,20 +107,35 @@ private:
 };
 
 // Process-wide registry. Filled by Scan (AVPLAY_Initialize) and emptied by
-// ReleaseInstance (AVPLAY_UnInitialize); read-only in between, so it takes no
-// lock on the routing paths.
+// ReleaseInstance (AVPLAY_UnInitialize), from any thread. A scan never changes
+// the plug-ins a call under way routes through: it publishes a new set, and
+// the call keeps the one it began with. Every check, search and open under way
+// and every open reader holds the plug-ins loaded: the release refuses while
+// any does.
 class CAVFileManager {
 public:
+    // The registry, made on first use and never destroyed (its plug-ins are
+    // released by ReleaseInstance).
     static CAVFileManager* GetInstance();
-    static void ReleaseInstance();
+    // Unloads every plug-in: false, and they stay loaded, while a check, a
+    // search or an open is under way on any thread or a reader is open.
+    static bool ReleaseInstance();
+    // True while the calling thread is inside a check, search or open, or runs
+    // a program callback of a player or a conversion (CPluginCallbackScope):
+    // what it is inside of holds the plug-ins until it returns.
+    static bool InUseOnThisThread();
 
-    virtual ~CAVFileManager();
+    virtual ~CAVFileManager() = default;
 
     // Loads every "fendra_*.so" in the engine's own folder.
     void Scan();
     // The same for one folder (the engine's folder, or a test's).
     void ScanFolder(const std::string& folder);
 
+    // Every path and folder must end within the records' 260-byte path slot
+    // (nothing behind the slot is read), a password list must hold count
+    // entries, and a channel number must be one a file group can hold (0..15):
+    // anything else is refused with 1 before a plug-in is asked.
     int CheckFileName(const char* path, PluginName* name);
     int CheckFolder(const char* folder, const PasswordEntry* list, int count, int requirePassword,
                     PluginName* name, TerminalInfo* terminal, IoNames* ioNames);
@@ -131,16 +143,36 @@ public:
     int SearchFile(const char* folder, const char* pluginName, void* user, FileCallBack callback);
     int SearchEvent(const char* folder, const char* pluginName, void* user, EventCallBack callback);
     // A new reader, or null with *result set (left as the caller preset it
-    // when the named plug-in is not registered).
+    // when the named plug-in is not registered or an argument is refused).
     CAVFileReader* OpenReader(const char* pluginName, const char* path, int channel, const PasswordEntry* list,
                               int count, int requirePassword, int* result);
 
-    int GetModuleCount() const { return static_cast<int>(modules_.size()); }
+    // Tests: the plug-ins registered now.
+    int GetModuleCount();
     CAVFileModule* FindModule(const char* pluginName);
 
 private:
-    CAVFileManager() = default;
-    bool CopyName(const std::string& name, PluginName* out);
+    using ModuleMap = std::map<std::string, std::shared_ptr<CAVFileModule>>;
+    class CCall;
 
-    std::map<std::string, std::unique_ptr<CAVFileModule>> modules_;
+    CAVFileManager() = default;
+    static bool CopyName(const std::string& name, PluginName* out);
+    static CAVFileModule* FindIn(const ModuleMap* modules, const char* pluginName);
+    std::shared_ptr<const ModuleMap> Current();
+
+    std::mutex setupLock_;                      // one scan or release at a time
+    std::mutex lock_;                           // guards modules_ and the release's look at the users
+    std::shared_ptr<const ModuleMap> modules_;  // null until a scan
+};
+
+// A program callback of a player or a conversion runs on this thread while one
+// lives: the plug-ins its readers use cannot go before it returns, and an
+// unload asked for from there is refused at once instead of waiting for this
+// very thread.
+class CPluginCallbackScope {
+public:
+    CPluginCallbackScope();
+    ~CPluginCallbackScope();
+    CPluginCallbackScope(const CPluginCallbackScope&) = delete;
+    CPluginCallbackScope& operator=(const CPluginCallbackScope&) = delete;
 };

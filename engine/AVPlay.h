@@ -26,12 +26,21 @@ typedef void (*BFrameCallBack)(int channel, const uint8_t* data, int length, uin
 /* End of play; state is always 0. */
 typedef void (*EndCallBack)(int state, void* user);
 
-/* Library set-up and plug-in routing. */
+/* Library set-up and plug-in routing. AVPLAY_Initialize and
+ * AVPLAY_UnInitialize may be called from any thread, also while other calls
+ * run. */
 AVPLAY_API int AVPLAY_Initialize(void);
-/* Unloads the plug-ins. 1, and they stay loaded, while a player or a
- * conversion is still open or a closed one's thread has not yet ended: close
- * every handle and call it again. */
+/* Unloads the plug-ins. 1, and they stay loaded, while anything still reads
+ * through them: a player or a conversion still open, a closed one whose
+ * thread has not yet ended, or a check, search or open under way on any
+ * thread; from inside a search, side-data, end or conversion callback, 1 at
+ * once. Let them end, close every handle and call it again. */
 AVPLAY_API int AVPLAY_UnInitialize(void);
+/* A path or folder must end within MAX_PATH_LEN bytes (a path slot is read no
+ * further), a password list must hold its count of entries (none when the
+ * count is 0), and a channel number must be one a file group holds (0 to 15):
+ * every check, search and open, conversions' included, answers 1 to anything
+ * else. */
 AVPLAY_API int AVPLAY_CheckFileName(const char* path, PluginName* name);
 AVPLAY_API int AVPLAY_CheckFolder(const char* folder, const PasswordEntry* passwords, int count, int requirePassword,
                                   PluginName* name, TerminalInfo* terminal, IoNames* ioNames);
@@ -53,6 +62,8 @@ AVPLAY_API int AVPLAY_OpenFile(const char* pluginName, const char (*paths)[MAX_P
 /* Lists as texts split at ';': paths, channel numbers, window values (decimal). */
 AVPLAY_API int AVPLAY_OpenFileEx(const char* pluginName, const char* paths, const char* channels,
                                  const char* windows, int count, AVPLAY_HANDLE* handle);
+/* Once it returns the handle is finished: no call may be given it again,
+ * not even AVPLAY_CloseFile (it may already be freed). */
 AVPLAY_API int AVPLAY_CloseFile(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Play(AVPLAY_HANDLE handle);
 AVPLAY_API int AVPLAY_Stop(AVPLAY_HANDLE handle);

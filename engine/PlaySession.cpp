@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include "AVFileManager.h"
 #include "TimeUtil.h"
 
 namespace {
@@ -59,6 +60,7 @@ private:
     std::atomic<int>& running_;
     CallbackFrame frame_;
     bool allowed_ = false;
+    CPluginCallbackScope plugins_;
 };
 
 }  // namespace

@@ -42,18 +42,23 @@ AVPLAY_API int AVPLAY_Initialize(void)
 
 AVPLAY_API int AVPLAY_UnInitialize(void)
 {
+    // From a callback, or inside a search: what called back holds the
+    // plug-ins until it returns, and a closed player or conversion being
+    // destroyed may be waiting for this very thread.
+    if (CAVFileManager::InUseOnThisThread())
+        return 1;
     // A player whose thread is still stuck in a plug-in read keeps the
     // plug-ins loaded: unloading them would pull the code from under it.
     if (!DrainSessionReaper(kReaperDrainMs)) {
         CLogFile::GetInstance()->Write(3, "a closed player's thread has not ended; the plug-ins stay loaded");
         return 1;
     }
-    // So does a player or a conversion that is still open: it reads on.
-    if (CAVFileReader::GetOpenCount() > 0) {
-        CLogFile::GetInstance()->Write(3, "a player or a conversion is still open; the plug-ins stay loaded");
+    // So does a player or a conversion that is still open, and a check, a
+    // search or an open under way on another thread.
+    if (!CAVFileManager::ReleaseInstance()) {
+        CLogFile::GetInstance()->Write(3, "the plug-ins are still in use; they stay loaded");
         return 1;
     }
-    CAVFileManager::ReleaseInstance();
     return 0;
 }
 
@@ -100,8 +105,6 @@ AVPLAY_API int AVPLAY_OpenFile(const char* pluginName, const char (*paths)[MAX_P
                                int passwordCount, int requirePassword, AVPLAY_HANDLE* handle)
 {
     if (!handle || !paths || !channels || count < 1 || count > kMaxPlayChannels)
-        return 1;
-    if (passwordCount < 0 || (passwordCount > 0 && !passwords))
         return 1;
     auto* session = new CPlaySession();
     const int result = session->Open(pluginName, paths, channels, windows, count, passwords, passwordCount,

@@ -58,6 +58,8 @@ AVPLAY_API int AVPLAY_StartConvertFd(AVPLAY_CONVERT_HANDLE handle, int startMs, 
  * smaller than its channels' pictures to fit what the codec can code. */
 AVPLAY_API int AVPLAY_GetConvertSize(AVPLAY_CONVERT_HANDLE handle, int* width, int* height, int* scaled);
 AVPLAY_API int AVPLAY_StopConvert(AVPLAY_CONVERT_HANDLE handle);
+/* Once it returns the handle is finished: no call may be given it again,
+ * not even AVPLAY_CloseConvert (it may already be freed). */
 AVPLAY_API int AVPLAY_CloseConvert(AVPLAY_CONVERT_HANDLE handle);
 
 #endif

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include "AVFileManager.h"
 #include "ProcessUtil.h"
 
 namespace {
@@ -83,6 +84,7 @@ void CConvertTask::Report(int state, int position)
         callback = callBack_;
         user = callBackUser_;
     }
+    const CPluginCallbackScope plugins;
     if (callback)
         callback(state, position, user);
 }

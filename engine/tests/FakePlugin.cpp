@@ -82,6 +82,15 @@ EXPORT void FAKE_SetOpenHook(FakeOpenHook hook, void* user)
     openHookUser = user;
 }
 
+// Called at the start of every folder check, on the checking thread (null: none).
+static FakeOpenHook checkHook = nullptr;
+static void* checkHookUser = nullptr;
+EXPORT void FAKE_SetCheckHook(FakeOpenHook hook, void* user)
+{
+    checkHook = hook;
+    checkHookUser = user;
+}
+
 // Called at the start of every frame read with the reader's path, on the
 // reading thread (null: none). A hook that waits stands for a read stuck on a
 // card that was pulled out.
@@ -99,6 +108,8 @@ EXPORT int AVFILE_Initialize(void) { return 0; }
 EXPORT int AVFILE_CheckFolder(const char* folder, const PasswordEntry*, int, int, TerminalInfo* terminal,
                               IoNames* ioNames)
 {
+    if (checkHook)
+        checkHook(checkHookUser);
     if (terminal) {
         memset(terminal, 0, sizeof(*terminal));
         strncpy(terminal->text1, FAKE_NAME, sizeof(terminal->text1) - 1);

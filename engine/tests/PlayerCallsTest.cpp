@@ -287,35 +287,49 @@ TEST(PlayerCalls, AReadStuckOnAPulledCardHoldsNoCallOfTheProgram)
     EXPECT_EQ(AVPLAY_UnInitialize(), 0);
 }
 
-// The library's unload while a player or a conversion is still open: it is
-// refused and the plug-ins stay loaded, so the player plays on through its
-// plug-in; once both are closed it unloads them.
-TEST(PlayerCalls, UnInitializeWhileAPlayerOrAConversionIsOpenKeepsThePlugIns)
+// The library's unload while a conversion or a player is still open: it is
+// refused and the plug-ins stay loaded, so the conversion converts on and the
+// player plays on through their plug-in; once each is closed it unloads them.
+// One reader open is enough: each has one channel.
+TEST(PlayerCalls, UnInitializeWhileAConversionIsOpenKeepsThePlugIns)
+{
+    CWatchdog watchdog("AVPLAY_UnInitialize with a conversion open", kCallGuard);
+    CFakeFile file;
+    LoadFakePlugins();
+    AVPLAY_CONVERT_HANDLE convert = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kFakePlugin, file.paths, file.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr,
+                                 &convert),
+              0);
+    EXPECT_EQ(AVPLAY_UnInitialize(), 1) << "a conversion is open";
+    ASSERT_TRUE(FakePluginLoaded()) << "the plug-in was unloaded under the conversion";
+    std::atomic<int> ended{-1};
+    AVPLAY_SetConvertCallBack(convert, &ended, [](int state, int, void* user) {
+        if (state != CONVERT_STATE_PROGRESS)
+            *static_cast<std::atomic<int>*>(user) = state;
+    });
+    ASSERT_EQ(AVPLAY_StartConvert(convert, 0, 2000, file.folder.File("out.avi").c_str(), 0), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ended >= 0; })) << "the conversion converts on";
+    EXPECT_EQ(ended.load(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(convert), 0);
+    EXPECT_EQ(AVPLAY_UnInitialize(), 0);
+    EXPECT_FALSE(FakePluginLoaded());
+}
+
+TEST(PlayerCalls, UnInitializeWhileAPlayerIsOpenKeepsThePlugIns)
 {
     CWatchdog watchdog("AVPLAY_UnInitialize with a player open", kCallGuard);
     CPlayerHarness h;
-    ASSERT_EQ(h.Open({kBase, kBase}, 100), 0);
+    ASSERT_EQ(h.Open({kBase}, 100), 0);
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() > 200; }));
     EXPECT_EQ(AVPLAY_UnInitialize(), 1) << "a player is open";
-    ASSERT_GE(FakeOpenCount(), 0) << "the plug-in was unloaded under the player";
+    ASSERT_TRUE(FakePluginLoaded()) << "the plug-in was unloaded under the player";
     const size_t drawn = h.Pictures().size();
     EXPECT_TRUE(WaitUntil([&] { return h.Pictures().size() > drawn + 10; })) << "the player plays on";
-
-    char paths[2][MAX_PATH_LEN] = {};
-    const int channels[2] = {0, 1};
-    for (int i = 0; i < 2; ++i)
-        snprintf(paths[i], MAX_PATH_LEN, "%s", h.folder.File("ch" + std::to_string(i) + ".fake").c_str());
-    AVPLAY_CONVERT_HANDLE convert = nullptr;
-    ASSERT_EQ(AVPLAY_OpenConvert(kFakePlugin, paths, channels, 2, 0, 0, nullptr, 0, nullptr, nullptr, &convert), 0);
     EXPECT_EQ(AVPLAY_CloseFile(h.handle), 0);
     h.handle = nullptr;
-    EXPECT_EQ(AVPLAY_UnInitialize(), 1) << "a conversion is open";
-    EXPECT_GE(FakeOpenCount(), 0) << "the plug-in was unloaded under the conversion";
-
-    EXPECT_EQ(AVPLAY_CloseConvert(convert), 0);
     EXPECT_EQ(AVPLAY_UnInitialize(), 0);
-    EXPECT_EQ(FakeOpenCount(), -1) << "the plug-in is still loaded";
+    EXPECT_FALSE(FakePluginLoaded());
 }
 
 // ---------------------------------------------------------------------------

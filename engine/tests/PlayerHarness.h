@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <dlfcn.h>
 #include <string>
 #include <functional>
@@ -32,6 +33,24 @@ Function FakePluginFunction(const char* name)
     return function;
 }
 
+// Sets the fake plug-in's hook called at the start of each of its opens, or
+// of each of its folder checks; set and cleared while no other thread calls
+// it. false when the plug-in is not loaded.
+inline bool SetFakeOpenHook(void (*hook)(void*), void* user)
+{
+    const auto set = FakePluginFunction<void (*)(void (*)(void*), void*)>("FAKE_SetOpenHook");
+    if (set)
+        set(hook, user);
+    return set != nullptr;
+}
+inline bool SetFakeCheckHook(void (*hook)(void*), void* user)
+{
+    const auto set = FakePluginFunction<void (*)(void (*)(void*), void*)>("FAKE_SetCheckHook");
+    if (set)
+        set(hook, user);
+    return set != nullptr;
+}
+
 // Readers the fake plug-in has opened and closed in this process.
 inline int FakeOpenCount()
 {
@@ -43,6 +62,23 @@ inline int FakeCloseCount()
     const auto count = FakePluginFunction<int (*)()>("FAKE_CloseCount");
     return count ? count() : -1;
 }
+
+// Loads the fake plug-ins as AVPLAY_Initialize loads the engine's folder.
+inline void LoadFakePlugins() { CAVFileManager::GetInstance()->ScanFolder(FAKE_PLUGIN_DIR); }
+inline bool FakePluginLoaded() { return FakeOpenCount() >= 0; }
+
+// One recording of the fake format, alone in a folder of its own, and the
+// lists that open it as one channel.
+struct CFakeFile {
+    explicit CFakeFile(int frames = 50, int64_t firstTime = 1000000000)
+    {
+        WriteFakeRecording(folder.File("a.fake"), MakeFakeRecording(firstTime, frames, false));
+        snprintf(paths[0], MAX_PATH_LEN, "%s", folder.File("a.fake").c_str());
+    }
+    CTestFolder folder;
+    char paths[1][MAX_PATH_LEN] = {};
+    const int channels[1] = {0};
+};
 
 // Polls until done() or the guard time has passed (a guard against hanging,
 // not a timing check). Gives done().

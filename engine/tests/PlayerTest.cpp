@@ -36,14 +36,6 @@ size_t FirstDrawnHere(const std::vector<PictureSeen>& pictures, size_t from)
     return from;
 }
 
-// Sets the fake plug-in's hook, called at the start of each of its opens.
-void SetFakeOpenHook(void (*hook)(void*), void* user)
-{
-    const auto set = FakePluginFunction<void (*)(void (*)(void*), void*)>("FAKE_SetOpenHook");
-    ASSERT_NE(set, nullptr);
-    set(hook, user);
-}
-
 }  // namespace
 
 TEST(PlayClock, RatesScaleElapsedTimeWithoutLosingRemainders)
@@ -517,7 +509,7 @@ TEST(Player, WindowFoundByNumberStaysRegisteredThroughTheOpen)
         bool unregisteredDuringOpen = false;
     } race;
     race.window = window.Handle();
-    SetFakeOpenHook(
+    ASSERT_TRUE(SetFakeOpenHook(
         [](void* user) {
             auto* r = static_cast<Race*>(user);
             if (r->closer.joinable())
@@ -529,7 +521,7 @@ TEST(Player, WindowFoundByNumberStaysRegisteredThroughTheOpen)
             });
             r->unregisteredDuringOpen = WaitUntil([r] { return r->unregistered.load(); }, 1);
         },
-        &race);
+        &race));
     const std::string number = std::to_string(reinterpret_cast<uintptr_t>(window.Handle()));
     AVPLAY_HANDLE handle = nullptr;
     EXPECT_EQ(AVPLAY_OpenFileEx(kFakePlugin, h.folder.File("a.fake").c_str(), "1", number.c_str(), 1, &handle), 0);
