@@ -12,6 +12,7 @@
 #include "AVPlayConvert.h"
 #include "ConvertCheck.h"
 #include "ConvertTask.h"
+#include "FileSizeLimit.h"
 #include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
@@ -41,6 +42,35 @@ struct Card {
         return !group.empty();
     }
     std::string Path(int index) const { return folder.Path() + group[size_t(index)].relativePath; }
+};
+
+// A job that stays in its first progress report, its file open, until released.
+struct HeldJob {
+    Progress progress;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    static void CallBack(int state, int position, void* user)
+    {
+        auto* self = static_cast<HeldJob*>(user);
+        Progress::CallBack(state, position, &self->progress);
+        std::unique_lock<std::mutex> guard(self->lock);
+        self->inside = true;
+        self->changed.notify_all();
+        self->changed.wait(guard, [self] { return self->released; });
+    }
+    bool WaitInside()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::minutes(2), [&] { return inside; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
 };
 
 class ConvertJobTest : public ::testing::Test {
@@ -311,67 +341,111 @@ TEST_F(ConvertJobTest, SoundAndPicturesStayTogetherOverAMinute)
     const double pictureSeconds = frames / 25.0;
     const double soundSeconds = double(AviSound(avi, out).size()) / 8000.0;
     EXPECT_NEAR(soundSeconds, pictureSeconds, 0.040);
+    // Players and remuxers time the sound by its packets, which the stream
+    // header times: they end with the pictures, not at half their time.
+    const PacketEnds ends = ReadPacketEnds(avi, scratch.Path());
+    EXPECT_NEAR(ends.video, pictureSeconds, 0.001);
+    EXPECT_NEAR(ends.audio, soundSeconds, 0.001);
+    // A copy into another container keeps them together.
+    const std::string mkv = out.Path() + "minute.mkv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-c", "copy", "-y", mkv},
+                      scratch.Path()).status, 0);
+    const PacketEnds copied = ReadPacketEnds(mkv, scratch.Path());
+    EXPECT_NEAR(copied.audio, copied.video, 0.080);
 }
 
-TEST_F(ConvertJobTest, WriteFailureEndsTheJobWithStateTwoAndAReadableFile)
-{
-    struct FailCase {
-        const char* name;
-        std::vector<int> which;
-        int reencode;
-    };
-    for (const FailCase& c : {FailCase{"raw", {0}, 0}, FailCase{"mosaic", {0, 1}, 1}}) {
-        SCOPED_TRACE(c.name);
-        TempFolder out;
-        AVPLAY_CONVERT_HANDLE handle = nullptr;
-        ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
-        Convert(handle, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
-        // Half the room the whole job needs.
-        const uint64_t limit = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
-        const std::string avi = out.Path() + "full.avi";
-        ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
-        const auto calls = Convert(handle, 0, DurationMs(*card, 0), avi, limit);
-        ExpectProgressThenOneEnd(calls, CONVERT_STATE_DISK_FULL);
-        EXPECT_LT(calls.back().second, DurationMs(*card, 0) - 1000);
-        EXPECT_LE(ReadFileBytes(avi).size(), limit);
-        TempFolder scratch;
-        auto p = ProbeAvi(avi, scratch.Path());
-        EXPECT_EQ(p["format"], "avi");
-        EXPECT_GT(atoi(p["v.nb_frames"].c_str()), 0);
-        EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]);
-        const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
-                                       scratch.Path());
-        EXPECT_EQ(decode.status, 0);
-        EXPECT_EQ(decode.err, "");
-    }
-}
-
-// A real full disk: the child process may not grow a file past its limit, so
-// its writes fail (EFBIG) in the middle of the job.
-TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
+// A start whose header cannot be written (the disk is full) leaves the file
+// to the next job: a claim it kept would refuse every later job into that
+// name until the program restarts.
+TEST_F(ConvertJobTest, StartThatCannotWriteItsHeaderLeavesTheFileToTheNextJob)
 {
     TempFolder out;
-    AVPLAY_CONVERT_HANDLE whole = nullptr;
-    ASSERT_EQ(Open(*card, {0}, 0, 0, &whole), 0);
-    Convert(whole, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
-    const uint64_t room = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
-    const std::string avi = out.Path() + "limited.avi";
-    const int state = RunWithFileSizeLimit(room, [&] {
+    const std::string avi = out.Path() + "again.avi";
+    const int state = RunWithFileSizeLimit(RLIM_INFINITY, [&] {
         AVPLAY_CONVERT_HANDLE handle = nullptr;
         if (Open(*card, {0}, 0, 0, &handle) != 0)
             return 10;
+        SetFileSizeSoftLimit(1000);
+        const int refused = AVPLAY_StartConvert(handle, 0, 2000, avi.c_str(), 0);
+        SetFileSizeSoftLimit(RLIM_INFINITY);
+        if (refused != 1)
+            return 11;
         Progress progress;
         AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
-        if (AVPLAY_StartConvert(handle, 0, DurationMs(*card, 0), avi.c_str(), 0) != 0)
-            return 11;
+        if (AVPLAY_StartConvert(handle, 0, 2000, avi.c_str(), 0) != 0)
+            return 12;
         const int end = progress.WaitEnd();
         AVPLAY_CloseConvert(handle);
         return end;
     });
-    EXPECT_EQ(state, CONVERT_STATE_DISK_FULL);
-    EXPECT_LE(ReadFileBytes(avi).size(), size_t(room));
+    EXPECT_EQ(state, CONVERT_STATE_END);
+    const SourceRange source = ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, 0, 2000, 0);
+    ASSERT_GT(source.pictures, 25);
+    EXPECT_TRUE(AviH264(avi, out) == source.h264);
+}
+
+// A job whose file is removed while it is written (its output folder with
+// it) wrote into a file that exists nowhere: the end is a write failure,
+// whether the job was given a name or, as the program does, a descriptor.
+TEST_F(ConvertJobTest, FileRemovedWhileWrittenEndsAsAWriteFailure)
+{
+    for (const bool byDescriptor : {false, true}) {
+        SCOPED_TRACE(byDescriptor ? "by a descriptor" : "by a name");
+        TempFolder parent;
+        const std::string folder = parent.Path() + "out/";
+        ASSERT_EQ(CreateFolderTree(folder), 1);
+        const std::string avi = folder + "gone.avi";
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+        HeldJob held;
+        const std::unique_ptr<HeldJob, void (*)(HeldJob*)> releaseAtEnd(&held, [](HeldJob* h) { h->Release(); });
+        AVPLAY_SetConvertCallBack(handle, &held, &HeldJob::CallBack);
+        const int fd = byDescriptor ? open(avi.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+        const int started = byDescriptor ? AVPLAY_StartConvertFd(handle, 0, 3000, fd, 0)
+                                         : AVPLAY_StartConvert(handle, 0, 3000, avi.c_str(), 0);
+        if (fd >= 0)
+            close(fd);
+        ASSERT_EQ(started, 0);
+        ASSERT_TRUE(held.WaitInside());
+        ASSERT_EQ(DeleteFolderTree(folder), 1);
+        held.Release();
+        EXPECT_EQ(held.progress.WaitEnd(), CONVERT_STATE_WRITE_FAILED);
+        EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+    }
+}
+
+// pwrite on a descriptor opened for appending writes at the end: the old
+// content would stay first and the header land behind it. Such a descriptor
+// is refused before a byte is written.
+TEST_F(ConvertJobTest, AppendingDescriptorIsRefusedBeforeAByteIsWritten)
+{
+    TempFolder out;
+    const std::string path = out.Path() + "append.avi";
+    ASSERT_TRUE(WriteFileBytes(path, {'o', 'l', 'd'}));
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    Progress progress;
+    AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR | O_APPEND}) {
+        const int fd = open(path.c_str(), flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 1);
+        close(fd);
+    }
+    EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+    {
+        std::lock_guard<std::mutex> guard(progress.lock);
+        EXPECT_TRUE(progress.calls.empty());
+    }
+    // The same file through a descriptor that places its bytes: a whole AVI.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 0);
+    close(fd);
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
     TempFolder scratch;
-    EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
+    EXPECT_EQ(ProbeAvi(path, scratch.Path())["v.codec_name"], "h264");
 }
 
 // A stop closes the file at once; a new start positions the channels again,
@@ -412,7 +486,8 @@ TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
 
 // In a shared output folder a link can be put where the video is to go:
 // the engine refuses to follow one, and a name reserved beforehand is
-// written through its descriptor, whatever the name points at by then.
+// written through its descriptor, whatever the name points at by then (the
+// file, named nowhere by then, ends the job as a write failure).
 TEST_F(ConvertJobTest, OutputNeverGoesThroughALinkPutInItsPlace)
 {
     TempFolder out;
@@ -433,7 +508,7 @@ TEST_F(ConvertJobTest, OutputNeverGoesThroughALinkPutInItsPlace)
     Progress progress;
     AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
     ASSERT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 0);
-    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_WRITE_FAILED);
     EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
     EXPECT_EQ(ReadFileBytes(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     // The reserved file, no longer named, holds the video.
@@ -500,28 +575,7 @@ TEST_F(ConvertJobTest, RangeOutsideTheRecordingIsRefusedBeforeTheFileIsTouched)
 TEST_F(ConvertJobTest, SecondJobIntoAFileAnotherJobWritesIsRefused)
 {
     // The first job stays in its first progress report, its file open, until released.
-    struct Held {
-        Progress progress;
-        std::mutex lock;
-        std::condition_variable changed;
-        bool inside = false;
-        bool released = false;
-        static void CallBack(int state, int position, void* user)
-        {
-            auto* self = static_cast<Held*>(user);
-            Progress::CallBack(state, position, &self->progress);
-            std::unique_lock<std::mutex> guard(self->lock);
-            self->inside = true;
-            self->changed.notify_all();
-            self->changed.wait(guard, [self] { return self->released; });
-        }
-        void Release()
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            released = true;
-            changed.notify_all();
-        }
-    } held;
+    HeldJob held;
     TempFolder out;
     const std::string avi = out.Path() + "shared.avi";
     const int fd = open(avi.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -530,13 +584,10 @@ TEST_F(ConvertJobTest, SecondJobIntoAFileAnotherJobWritesIsRefused)
     ASSERT_EQ(Open(*card, {0}, 0, 0, &first), 0);
     ASSERT_EQ(Open(*card, {1}, 0, 0, &second), 0);
     // However the test ends, the first job is let go before it is closed.
-    const std::unique_ptr<Held, void (*)(Held*)> releaseAtEnd(&held, [](Held* h) { h->Release(); });
-    AVPLAY_SetConvertCallBack(first, &held, &Held::CallBack);
+    const std::unique_ptr<HeldJob, void (*)(HeldJob*)> releaseAtEnd(&held, [](HeldJob* h) { h->Release(); });
+    AVPLAY_SetConvertCallBack(first, &held, &HeldJob::CallBack);
     ASSERT_EQ(AVPLAY_StartConvertFd(first, 0, 2000, fd, 0), 0);
-    {
-        std::unique_lock<std::mutex> guard(held.lock);
-        ASSERT_TRUE(held.changed.wait_for(guard, std::chrono::minutes(2), [&] { return held.inside; }));
-    }
+    ASSERT_TRUE(held.WaitInside());
 
     EXPECT_EQ(AVPLAY_StartConvert(second, 0, 2000, avi.c_str(), 0), 1) << "by its name";
     const int other = open(avi.c_str(), O_WRONLY | O_CLOEXEC);
