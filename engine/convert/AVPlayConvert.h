@@ -50,7 +50,9 @@ AVPLAY_API int AVPLAY_OpenConvert(const char* pluginName, const char (*paths)[MA
                                   int passwordCount, int* widths, int* heights, AVPLAY_CONVERT_HANDLE* handle);
 AVPLAY_API int AVPLAY_SetConvertCallBack(AVPLAY_CONVERT_HANDLE handle, void* user, ConvertCallBack callback);
 /* Converts from startMs to endMs, counted from the reference channel's first
- * frame; an end at or past the recording's length converts to its end. A
+ * frame. The recording's length is the span of all the chosen channels, up to
+ * the last of their ends (channels of a group may start and end apart); an
+ * end at or past it converts to its end. A
  * range outside the recording is refused (1): a start below 0, past the end
  * or at it, or an end before the start. So is a symbolic link or anything but
  * a regular file at path, and a file that another job is writing. */

@@ -29,13 +29,18 @@ public:
     void Close();
 
     // The range (ms from the reference's first frame) holds pictures of the
-    // recording: 0 <= start <= end, and the start before the reference's end
-    // where its length is known. An end past the recording converts to its end.
+    // recording: 0 <= start <= end, and the start before the recording's end
+    // where its length is known. An end at or past the recording's length
+    // converts to its end.
     bool HoldsRange(int startMs, int endMs) const;
     void Start(int startMs, int endMs);
-    // 1 when a step was written, 0 when the reference ran out, -1 when a write failed.
+    // 1 when a step was written, 0 when every channel ran out or the range
+    // ended, -1 when a write failed.
     int Step(int* positionMs);
     int ReadAll();
+    // The recording's length in ms from the reference's first frame: up to
+    // the last end of its channels (0 when a channel's length is unknown).
+    int GetLengthMs() const { return lengthMs_; }
 
     void SetAviFile(AviOutput* avi) { avi_ = avi; }
     void MarkWriteFailed() { writeFailed_ = true; }
@@ -68,9 +73,18 @@ private:
     int WriteRaw();
     // Moves the reported position on to the reference's current time.
     void FollowPosition();
+    // The channel that paces from time on: the first reference while its
+    // recording runs, else the fastest channel (the first of equals) whose
+    // recording has not run out by then; -1 when none.
+    int PaceAt(int64_t time) const;
+    // The reference ran out before the range's end: the pace passes to a
+    // channel still running. False when none is.
+    bool HandOver();
 
     std::unique_ptr<CConvertReader> readers_[CONVERT_MAX_CHANNELS];
-    int referenceIndex_ = -1;
+    int referenceIndex_ = -1;           // the channel that paces now
+    int firstReference_ = -1;           // the one that paces from the start, whose first frame is the origin
+    int lengthMs_ = 0;
     int count_ = 0;
     int64_t referenceFirstTime_ = 0;
     int frameRate_ = 0;

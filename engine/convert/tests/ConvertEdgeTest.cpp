@@ -352,6 +352,44 @@ TEST_F(ConvertEdgeTest, ClosingOrStoppingFromItsOwnCallbackEndsTheJob)
     }
 }
 
+// Four channels of 20 s that started 0, 1, 2 and 3 s apart: the recording
+// lasts 23 s, and so does the mosaic; every cell shows its channel to its
+// last picture. The reference (the first channel) runs out first.
+TEST_F(ConvertEdgeTest, ChannelsThatStartApartConvertToTheLastEnd)
+{
+    const EncodedVideo video = EncodeH264(64, 48, 500, 10);
+    std::vector<std::string> files;
+    for (int c = 0; c < 4; ++c) {
+        FakeRecording r;
+        AddVideo(r, video, 1000000 + int64_t(c) * 1000000);
+        r.durationMs = 20000;
+        files.push_back(folder.Path() + "apart" + std::to_string(c) + ".fake");
+        ASSERT_TRUE(WriteFakeRecording(files.back(), r));
+    }
+    const std::string avi = folder.Path() + "apart.avi";
+    EndWait seen;
+    ASSERT_EQ(Convert(files, 1, 0, avi, nullptr, 1 << 20, &seen), CONVERT_STATE_END);
+    EXPECT_GE(seen.last, 22900);
+    EXPECT_LE(seen.high, 23000);
+    const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+    EXPECT_NEAR(ends.video, 23.0, 0.05);
+
+    const std::string yuvPath = folder.Path() + "apart.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-sseof", "-1", "-i", avi, "-map", "0:v", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", "-y", yuvPath}, folder.Path()).status, 0);
+    const size_t frameBytes = 128 * 96 * 3 / 2;
+    const std::vector<uint8_t> yuv = ReadFileBytes(yuvPath);
+    ASSERT_GE(yuv.size(), frameBytes);
+    const uint8_t* last = yuv.data() + yuv.size() - frameBytes;
+    const SourceRange source = ReadSourceRange(kFakePlugin, files[0], 0, 0, -1, 500);
+    ASSERT_EQ(source.yuv.size(), 500u);
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE("cell " + std::to_string(cell));
+        const int x = (cell % 2) * 64, y = (cell / 2) * 48;
+        EXPECT_GE(PlanePsnr(last + y * 128 + x, 128, source.yuv.back().data(), 64, 64, 48), 30.0);
+    }
+}
+
 TEST_F(ConvertEdgeTest, ChannelsOfDifferentSizesAreRefusedOnlyForTheMosaic)
 {
     FakeRecording narrow, wide;

@@ -25,6 +25,7 @@ const char* const kPlugin = "fendra_cobalt.so";
 struct Card {
     TempFolder folder;
     std::vector<ManifestFile> group;
+    std::vector<ManifestFile> alarm;        // the alarm group: its channels started a second apart
 
     bool Make(int channels, int seconds)
     {
@@ -35,14 +36,34 @@ struct Card {
         int keyInterval = 0;
         if (made.status != 0 || !Manifest::Read(folder.Path() + "manifest.txt", files, &keyInterval))
             return false;
-        for (const ManifestFile& f : files)
+        for (const ManifestFile& f : files) {
             if (f.group == 0)
                 group.push_back(f);
-        std::sort(group.begin(), group.end(), [](auto& a, auto& b) { return a.channel < b.channel; });
+            else if (f.group == 10)
+                alarm.push_back(f);
+        }
+        auto byChannel = [](auto& a, auto& b) { return a.channel < b.channel; };
+        std::sort(group.begin(), group.end(), byChannel);
+        std::sort(alarm.begin(), alarm.end(), byChannel);
         return !group.empty();
     }
     std::string Path(int index) const { return folder.Path() + group[size_t(index)].relativePath; }
 };
+
+// The first and the last picture time of a recording, as its manifest lists them.
+std::pair<int64_t, int64_t> PictureTimes(const ManifestFile& file)
+{
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (const std::string& line : file.frameLines) {
+        long long time = 0;
+        int type = -1;
+        if (sscanf(line.c_str(), "%lld %d", &time, &type) == 2 && (type == FRAME_VIDEO_KEY || type == FRAME_VIDEO)) {
+            first = std::min<int64_t>(first, time);
+            last = std::max<int64_t>(last, time);
+        }
+    }
+    return {first, last};
+}
 
 // A job that stays in its first progress report, its file open, until released.
 struct HeldJob {
@@ -106,6 +127,21 @@ protected:
         if (widths)
             *widths = w;
         return result;
+    }
+
+    // Opens recordings of a card by their manifest entries.
+    static int OpenFiles(const Card& from, const std::vector<ManifestFile>& files, int reencode, int audio,
+                         AVPLAY_CONVERT_HANDLE* handle)
+    {
+        std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
+        std::vector<int> channels;
+        for (size_t i = 0; i < files.size(); ++i) {
+            snprintf(paths[i].data(), MAX_PATH_LEN, "%s", (from.folder.Path() + files[i].relativePath).c_str());
+            channels.push_back(files[i].channel);
+        }
+        return AVPLAY_OpenConvert(kPlugin, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
+                                  channels.data(), int(files.size()), reencode, audio, nullptr, 0, nullptr, nullptr,
+                                  handle);
     }
 
     // Converts and closes; the callbacks come back.
@@ -352,6 +388,125 @@ TEST_F(ConvertJobTest, SoundAndPicturesStayTogetherOverAMinute)
                       scratch.Path()).status, 0);
     const PacketEnds copied = ReadPacketEnds(mkv, scratch.Path());
     EXPECT_NEAR(copied.audio, copied.video, 0.080);
+}
+
+// The card's alarm group: four channels that started at :00, :01, :02 and
+// :03. The recording runs to the end of the last of them: the mosaic holds
+// every channel's pictures to its own end, the last channel's to the end of
+// the file, and a range in the tail that only later channels cover converts.
+TEST_F(ConvertJobTest, ChannelsThatStartApartAreConvertedToTheLastEnd)
+{
+    ASSERT_EQ(card->alarm.size(), 4u);
+    int64_t origin = INT64_MAX, last = INT64_MIN;
+    for (const ManifestFile& f : card->alarm) {
+        origin = std::min(origin, PictureTimes(f).first);
+        last = std::max(last, PictureTimes(f).second);
+    }
+    ASSERT_GE(PictureTimes(card->alarm[3]).first - origin, 2900000) << "the channels start apart";
+    const double span = double(last - origin) / 1e6 + 0.040;
+
+    TempFolder out;
+    const std::string avi = out.Path() + "alarm.avi";
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(OpenFiles(*card, card->alarm, 1, 0, &handle), 0);
+    const auto calls = Convert(handle, 0, INT_MAX / 2, avi);
+    ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
+    EXPECT_GE(calls.back().second, int(span * 1000) - 1100);
+    TempFolder scratch;
+    const PacketEnds ends = ReadPacketEnds(avi, scratch.Path());
+    EXPECT_NEAR(ends.video, span, 0.041);
+    // The sound is the first channel's, as long as its recording.
+    const auto [soundFirst, soundLast] = PictureTimes(card->alarm[0]);
+    EXPECT_NEAR(ends.audio, double(soundLast - soundFirst) / 1e6 + 0.040, 0.1);
+
+    // The last picture of the file: every cell shows its channel's last picture.
+    const std::string yuvPath = out.Path() + "last.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-sseof", "-1", "-i", avi, "-map", "0:v", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", "-y", yuvPath}, out.Path()).status,
+              0);
+    const size_t frameBytes = 704 * 576 * 3 / 2;
+    std::vector<uint8_t> frame = ReadFileBytes(yuvPath);
+    ASSERT_GE(frame.size(), frameBytes);
+    frame.erase(frame.begin(), frame.end() - ptrdiff_t(frameBytes));
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE("cell " + std::to_string(cell));
+        const ManifestFile& file = card->alarm[size_t(cell)];
+        const SourceRange source =
+            ReadSourceRange(kPlugin, card->folder.Path() + file.relativePath, file.channel, 0, -1, 1 << 20);
+        ASSERT_FALSE(source.yuv.empty());
+        const int x = (cell % 2) * 352, y = (cell / 2) * 288;
+        EXPECT_GE(PlanePsnr(frame.data() + y * 704 + x, 704, source.yuv.back().data(), 352, 352, 288), 30.0);
+    }
+
+    // A range that starts after the first channel's recording has ended.
+    const int tailMs = int((PictureTimes(card->alarm[0]).second - origin) / 1000) + 500;
+    const std::string tail = out.Path() + "tail.avi";
+    ASSERT_EQ(OpenFiles(*card, card->alarm, 1, 0, &handle), 0);
+    ExpectProgressThenOneEnd(Convert(handle, tailMs, INT_MAX / 2, tail), CONVERT_STATE_END);
+    const PacketEnds tailEnds = ReadPacketEnds(tail, scratch.Path());
+    EXPECT_GE(tailEnds.video, span - tailMs / 1000.0 - 0.1);
+    EXPECT_LE(tailEnds.video, span - tailMs / 1000.0 + 1.0) << "from the key frame before its start";
+}
+
+TEST_F(ConvertJobTest, WriteFailureEndsTheJobWithStateTwoAndAReadableFile)
+{
+    struct FailCase {
+        const char* name;
+        std::vector<int> which;
+        int reencode;
+    };
+    for (const FailCase& c : {FailCase{"raw", {0}, 0}, FailCase{"mosaic", {0, 1}, 1}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder out;
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
+        Convert(handle, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
+        // Half the room the whole job needs.
+        const uint64_t limit = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
+        const std::string avi = out.Path() + "full.avi";
+        ASSERT_EQ(Open(*card, c.which, c.reencode, 0, &handle), 0);
+        const auto calls = Convert(handle, 0, DurationMs(*card, 0), avi, limit);
+        ExpectProgressThenOneEnd(calls, CONVERT_STATE_DISK_FULL);
+        EXPECT_LT(calls.back().second, DurationMs(*card, 0) - 1000);
+        EXPECT_LE(ReadFileBytes(avi).size(), limit);
+        TempFolder scratch;
+        auto p = ProbeAvi(avi, scratch.Path());
+        EXPECT_EQ(p["format"], "avi");
+        EXPECT_GT(atoi(p["v.nb_frames"].c_str()), 0);
+        EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]);
+        const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
+                                       scratch.Path());
+        EXPECT_EQ(decode.status, 0);
+        EXPECT_EQ(decode.err, "");
+    }
+}
+
+// A real full disk: the child process may not grow a file past its limit, so
+// its writes fail (EFBIG) in the middle of the job.
+TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
+{
+    TempFolder out;
+    AVPLAY_CONVERT_HANDLE whole = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &whole), 0);
+    Convert(whole, 0, DurationMs(*card, 0), out.Path() + "whole.avi");
+    const uint64_t room = ReadFileBytes(out.Path() + "whole.avi").size() / 2;
+    const std::string avi = out.Path() + "limited.avi";
+    const int state = RunWithFileSizeLimit(room, [&] {
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        if (Open(*card, {0}, 0, 0, &handle) != 0)
+            return 10;
+        Progress progress;
+        AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+        if (AVPLAY_StartConvert(handle, 0, DurationMs(*card, 0), avi.c_str(), 0) != 0)
+            return 11;
+        const int end = progress.WaitEnd();
+        AVPLAY_CloseConvert(handle);
+        return end;
+    });
+    EXPECT_EQ(state, CONVERT_STATE_DISK_FULL);
+    EXPECT_LE(ReadFileBytes(avi).size(), size_t(room));
+    TempFolder scratch;
+    EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
 }
 
 // A start whose header cannot be written (the disk is full) leaves the file
