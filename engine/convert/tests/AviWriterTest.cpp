@@ -291,13 +291,15 @@ TEST(AviWriter, FinishSaysWhyTheFileStoppedGrowing)
 TEST(AviWriter, FinishSaysWhenTheFileIsNoLongerThere)
 {
     TempFolder folder;
+    enum How { kRemoved, kMoved, kReplaced };
     struct Case {
         const char* name;
         bool byDescriptor;
-        bool replaced;      // another file put at the name; else the file removed
+        How how;
     };
-    for (const Case c : {Case{"removed, by name", false, false}, Case{"replaced, by name", false, true},
-                         Case{"removed, by descriptor", true, false}}) {
+    for (const Case c : {Case{"removed, by name", false, kRemoved}, Case{"moved away, by name", false, kMoved},
+                         Case{"replaced, by name", false, kReplaced},
+                         Case{"removed, by descriptor", true, kRemoved}}) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path() + "gone.avi";
         const int fd = c.byDescriptor ? open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
@@ -308,13 +310,15 @@ TEST(AviWriter, FinishSaysWhenTheFileIsNoLongerThere)
         AVI_define_video(avi, 16, 16, 25.0, "h264");
         const uint8_t data[4] = {1, 2, 3, 4};
         EXPECT_EQ(AVI_put_video_frame(avi, data, 4, 1), 0);
-        ASSERT_EQ(unlink(path.c_str()), 0);
-        if (c.replaced)
+        const std::string away = folder.Path() + "away.avi";
+        ASSERT_EQ(c.how == kRemoved ? unlink(path.c_str()) : rename(path.c_str(), away.c_str()), 0);
+        if (c.how == kReplaced)
             std::ofstream(path, std::ios::binary) << "another";
         int failure = -1;
         EXPECT_EQ(AVI_finish(avi, &failure), -1);
         EXPECT_EQ(failure, AVI_FAIL_GONE);
         unlink(path.c_str());
+        unlink(away.c_str());
     }
     // A descriptor's file that is still there under another name is whole.
     const std::string path = folder.Path() + "moved.avi";
