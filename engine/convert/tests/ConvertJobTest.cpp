@@ -445,7 +445,8 @@ TEST_F(ConvertJobTest, ChannelsThatStartApartAreConvertedToTheLastEnd)
     ExpectProgressThenOneEnd(Convert(handle, tailMs, INT_MAX / 2, tail), CONVERT_STATE_END);
     const PacketEnds tailEnds = ReadPacketEnds(tail, scratch.Path());
     EXPECT_GE(tailEnds.video, span - tailMs / 1000.0 - 0.1);
-    EXPECT_LE(tailEnds.video, span - tailMs / 1000.0 + 1.0) << "from the key frame before its start";
+    // From the key frame at or before its start (one every 0.4 s) of a channel that runs then.
+    EXPECT_LE(tailEnds.video, span - tailMs / 1000.0 + 0.45);
 }
 
 TEST_F(ConvertJobTest, WriteFailureEndsTheJobWithStateTwoAndAReadableFile)
