@@ -61,7 +61,7 @@ protected:
 
     // Converts the recordings whole; the job's task is handed to inspect before it closes.
     static int Convert(const std::vector<std::string>& files, int reencode, int audio, const std::string& out,
-                       int* refused = nullptr, int endMs = 1 << 20, EndWait* seen = nullptr)
+                       int* refused = nullptr, int endMs = 1 << 20, EndWait* seen = nullptr, int startMs = 0)
     {
         std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
         std::vector<int> channels;
@@ -78,7 +78,7 @@ protected:
         EndWait own;
         EndWait& wait = seen ? *seen : own;
         AVPLAY_SetConvertCallBack(handle, &wait, &EndWait::CallBack);
-        if (AVPLAY_StartConvert(handle, 0, endMs, out.c_str(), 0) != 0) {
+        if (AVPLAY_StartConvert(handle, startMs, endMs, out.c_str(), 0) != 0) {
             AVPLAY_CloseConvert(handle);
             return -20;
         }
@@ -388,6 +388,14 @@ TEST_F(ConvertEdgeTest, ChannelsThatStartApartConvertToTheLastEnd)
         const int x = (cell % 2) * 64, y = (cell / 2) * 48;
         EXPECT_GE(PlanePsnr(last + y * 128 + x, 128, source.yuv.back().data(), 64, 64, 48), 30.0);
     }
+
+    // A range after the first two channels' ends starts at the key frame (one
+    // every 0.4 s) at or before its start of a channel that runs then.
+    const std::string tail = folder.Path() + "tail.avi";
+    ASSERT_EQ(Convert(files, 1, 0, tail, nullptr, 1 << 20, nullptr, 21500), CONVERT_STATE_END);
+    const PacketEnds tailEnds = ReadPacketEnds(tail, folder.Path());
+    EXPECT_GE(tailEnds.video, 1.5);
+    EXPECT_LE(tailEnds.video, 1.5 + 0.45);
 }
 
 TEST_F(ConvertEdgeTest, ChannelsOfDifferentSizesAreRefusedOnlyForTheMosaic)
