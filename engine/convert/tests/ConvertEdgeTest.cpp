@@ -389,6 +389,12 @@ TEST_F(ConvertEdgeTest, ChannelsThatStartApartConvertToTheLastEnd)
         EXPECT_GE(PlanePsnr(last + y * 128 + x, 128, source.yuv.back().data(), 64, 64, 48), 30.0);
     }
 
+    // A range that ends after the first channel's end, and before the last's:
+    // every channel ends it half a second after its end.
+    const std::string middle = folder.Path() + "middle.avi";
+    ASSERT_EQ(Convert(files, 1, 0, middle, nullptr, 21000), CONVERT_STATE_END);
+    EXPECT_NEAR(ReadPacketEnds(middle, folder.Path()).video, 21.5, 0.05);
+
     // A range after the first two channels' ends starts at the key frame (one
     // every 0.4 s) at or before its start of a channel that runs then.
     const std::string tail = folder.Path() + "tail.avi";
