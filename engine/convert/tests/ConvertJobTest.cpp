@@ -638,6 +638,23 @@ TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
         EXPECT_TRUE(AviH264(avi, out) == source.h264);
         EXPECT_TRUE(AviSound(avi, out) == source.pcm);
     }
+    // Two channels: the second is brought to the new range as well, not held
+    // at the end of the earlier one (its records are copied beside the first's).
+    TempFolder out;
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0, 1}, 0, 0, &handle), 0);
+    Progress first;
+    AVPLAY_SetConvertCallBack(handle, &first, &Progress::CallBack);
+    ASSERT_EQ(AVPLAY_StartConvert(handle, 0, 2000, (out.Path() + "first.avi").c_str(), 0), 0);
+    EXPECT_EQ(first.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_StopConvert(handle), 0);
+    const std::string avi = out.Path() + "second.avi";
+    ExpectProgressThenOneEnd(Convert(handle, 4000, 6000, avi), CONVERT_STATE_END);
+    size_t sourceBytes = 0;
+    for (int i = 0; i < 2; ++i)
+        sourceBytes +=
+            ReadSourceRange(kPlugin, card->Path(i), card->group[size_t(i)].channel, 4000, 6000, 0, i == 0).h264.size();
+    EXPECT_NEAR(double(AviH264(avi, out).size()), double(sourceBytes), 0.1 * double(sourceBytes));
 }
 
 // In a shared output folder a link can be put where the video is to go:
