@@ -705,7 +705,7 @@ void DlgConvertTest::killedJobLeavesOnlyItsUnfinishedFile()
     const std::vector<std::string> lines = SplitLines(child.out);
     QVERIFY(!lines.empty() && lines[0].rfind("target ", 0) == 0);
     const QString target = QString::fromStdString(lines[0].substr(7));
-    const QString unfinished = QFileInfo(CDlgConvert::UnfinishedPath(target)).fileName();
+    const QString unfinished = QFileInfo(target).fileName() + ".part";
     QCOMPARE(OutputFiles(out), QStringList{unfinished});
     QVERIFY(QFileInfo(QString::fromStdString(out) + unfinished).size() >= (256 << 10));
     QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(out), QFileInfo(target).completeBaseName()),
