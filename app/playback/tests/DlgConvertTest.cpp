@@ -733,14 +733,15 @@ void DlgConvertTest::fileSizeLimitEndsTheJobAsAFullDisk()
 // after the engine had finished it, ends as a write failure.
 void DlgConvertTest::fileThatIsGoneAtTheEndIsAWriteFailure_data()
 {
-    QTest::addColumn<bool>("engineSaysTheEnd");
-    QTest::newRow("folder removed while the job runs") << false;
-    QTest::newRow("file gone after the engine's end") << true;
+    QTest::addColumn<int>("engineEnd");     // the end the engine says, or -1: its own
+    QTest::newRow("folder removed while the job runs") << -1;
+    QTest::newRow("file gone after the engine's end") << int(CONVERT_STATE_END);
+    QTest::newRow("file gone after the engine's early end") << int(CONVERT_STATE_ENDED_EARLY);
 }
 
 void DlgConvertTest::fileThatIsGoneAtTheEndIsAWriteFailure()
 {
-    QFETCH(bool, engineSaysTheEnd);
+    QFETCH(int, engineEnd);
     PluginName name{};
     FileGroupRecord group{};
     QVERIFY(CardGroup(1, name, group));
@@ -752,8 +753,8 @@ void DlgConvertTest::fileThatIsGoneAtTheEndIsAWriteFailure()
     dlg.OnStart();
     QVERIFY(dlg.IsConverting());
     QCOMPARE(DeleteFolderTree(out), 1);
-    if (engineSaysTheEnd)
-        dlg.OnConvertProgress(CONVERT_STATE_END, 6000);
+    if (engineEnd >= 0)
+        dlg.OnConvertProgress(engineEnd, 6000);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 60000);
     QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kWriteFailedText});
     QVERIFY(dlg.GetTargetEdit()->text().isEmpty());
