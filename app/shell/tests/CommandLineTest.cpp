@@ -123,12 +123,16 @@ TEST(ProgramStart, TheFileSizeSignalNeverEndsTheProgram)
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // The bound only keeps a program that never gets there from holding up the run.
+    // Until it ignores the signal, or has gone on past its start without
+    // (its instance lock made); the bound only keeps a program that never
+    // gets there from holding up the run.
+    const std::string started = home.Path() + "run/tramvue";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool ignored = false;
-    while (!(ignored = Ignores(pid, SIGXFSZ)) && waitpid(pid, nullptr, WNOHANG) == 0 &&
+    while (!(ignored = Ignores(pid, SIGXFSZ)) && !IsFolder(started) && waitpid(pid, nullptr, WNOHANG) == 0 &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ignored = ignored || Ignores(pid, SIGXFSZ);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(ignored);
