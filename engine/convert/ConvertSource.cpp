@@ -246,6 +246,16 @@ bool CConvertSource::HandOver()
     return !reference.IsEnded() || HandOver();
 }
 
+int64_t CConvertSource::SilenceBefore(int channel, int64_t time) const
+{
+    if (channel == startPace_ || startPace_ < 0 || time <= startTime_)
+        return 0;
+    // No channel of the recording starts later than its length (a damaged time would).
+    const uint64_t gap = Since(startTime_, time);
+    const uint64_t longest = lengthMs_ > 0 ? uint64_t(lengthMs_) * 1000 : uint64_t(CFramePacer::kMaxFilledGapUs);
+    return gap <= longest ? int64_t(gap) : 0;
+}
+
 void CConvertSource::Start(int startMs, int endMs)
 {
     if (firstReference_ < 0)
@@ -258,6 +268,8 @@ void CConvertSource::Start(int startMs, int endMs)
         referenceIndex_ = firstReference_;
     CConvertReader& reference = *readers_[referenceIndex_];
     reference.SetStart(int(std::min<uint64_t>(Since(reference.GetFirstTime(), startTime) / 1000, INT_MAX)));
+    startPace_ = referenceIndex_;
+    startTime_ = reference.GetCurrentTime();
     for (int i = 0; i < count_; ++i)
         if (i != referenceIndex_)
             readers_[i]->SyncTo(reference.GetCurrentTime());

@@ -188,24 +188,20 @@ TEST_F(ConvertEdgeTest, NineLargeFramesInOneStepStayWithinTheStepBound)
     EXPECT_LT(b.size(), (fit + 1) * large.size());
 }
 
-TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
+// A recording of the pictures from firstTime with a DVI4 tone behind each
+// picture (frames of 240 samples, 128 bytes, two to a block: not a multiple
+// of 88); the tone as the player decodes it comes back.
+FakeRecording VoicedRecording(const EncodedVideo& video, int64_t firstTime, std::vector<int16_t>& expected)
 {
-    const EncodedVideo video = EncodeH264(64, 48, 25, 10);
-    FakeRecording reference, voiced;
-    AddVideo(reference, video, 1000000);
-    AddVideo(voiced, video, 1000000);
-    reference.audioCodec = 2;       // G.726: wrong for the voiced channel's bytes
-    reference.codecParam = 1;
+    FakeRecording voiced;
+    AddVideo(voiced, video, firstTime);
     voiced.audioCodec = 1;          // DVI4
     voiced.codecParam = 0;
-    // Frames of 240 samples (128 bytes), two to a block: not a multiple of 88.
-    const std::vector<int16_t> tone = MakeTone(240 * 2 * 25, 600.0, 8000.0);
+    const std::vector<int16_t> tone = MakeTone(240 * 2 * video.frames.size(), 600.0, 8000.0);
     const auto frames = EncodeDvi4Frames(tone, 240);
-    ASSERT_EQ(frames.size(), 50u);
-    std::vector<int16_t> expected;
     CAudioDecoder88 decoder;
     std::vector<FakeFrame> withSound;
-    for (size_t i = 0; i < voiced.frames.size(); ++i) {
+    for (size_t i = 0; i < voiced.frames.size() && 2 * i + 1 < frames.size(); ++i) {
         withSound.push_back(voiced.frames[i]);
         std::vector<uint8_t> block = frames[2 * i];
         block.insert(block.end(), frames[2 * i + 1].begin(), frames[2 * i + 1].end());
@@ -219,7 +215,20 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
         }
     }
     voiced.frames = withSound;
-    reference.durationMs = voiced.durationMs = 1000;
+    voiced.durationMs = int(video.frames.size() * kStepUs / 1000);
+    return voiced;
+}
+
+TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
+{
+    const EncodedVideo video = EncodeH264(64, 48, 25, 10);
+    FakeRecording reference;
+    AddVideo(reference, video, 1000000);
+    reference.audioCodec = 2;       // G.726: wrong for the voiced channel's bytes
+    reference.codecParam = 1;
+    std::vector<int16_t> expected;
+    const FakeRecording voiced = VoicedRecording(video, 1000000, expected);
+    reference.durationMs = 1000;
     const std::string a = folder.Path() + "reference.fake", b = folder.Path() + "voiced.fake";
     ASSERT_TRUE(WriteFakeRecording(a, reference));
     ASSERT_TRUE(WriteFakeRecording(b, voiced));
@@ -232,6 +241,31 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
     const std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
     ASSERT_EQ(expected.size(), 240u * 50u);
     EXPECT_TRUE(sound == expected) << sound.size() << " samples";
+}
+
+// The sound of a channel that started a second after the one whose pictures
+// open the file begins with a second of silence: it plays with its pictures.
+TEST_F(ConvertEdgeTest, SoundOfALaterChannelBeginsWithItsPictures)
+{
+    FakeRecording reference;
+    AddVideo(reference, EncodeH264(64, 48, 50, 10), 1000000);
+    reference.durationMs = 2000;
+    std::vector<int16_t> expected;
+    const FakeRecording voiced = VoicedRecording(EncodeH264(64, 48, 25, 10), 2000000, expected);
+    const std::string a = folder.Path() + "first.fake", b = folder.Path() + "later.fake";
+    ASSERT_TRUE(WriteFakeRecording(a, reference));
+    ASSERT_TRUE(WriteFakeRecording(b, voiced));
+    const std::string avi = folder.Path() + "later.avi";
+    ASSERT_EQ(Convert({a, b}, 1, 1, avi), CONVERT_STATE_END);
+
+    const std::string pcmPath = folder.Path() + "later.raw";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:a", "-f", "s16le", "-y",
+                       pcmPath}, folder.Path()).status, 0);
+    std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
+    ASSERT_GE(sound.size(), 8000u);
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.begin() + 8000, [](int16_t s) { return s == 0; }));
+    sound.erase(sound.begin(), sound.begin() + 8000);
+    EXPECT_TRUE(sound == expected) << sound.size() << " samples after the silence";
 }
 
 // The recorder's clock jumps an hour forward in the middle of a 4-second
