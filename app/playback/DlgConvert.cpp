@@ -540,9 +540,9 @@ void CDlgConvert::KeepWholeFile(bool toTheEnd)
         return;     // stopped by the user, who needs no word
     progress_->setValue(100);
     if (scaled_)
-            ShowMessage(kFinishedText, MB_OK,
-                        Text(kFinishedText) + '\n' +
-                            Text(kScaledText).arg(QString::number(pictureWidth_), QString::number(pictureHeight_)));
+        ShowMessage(kFinishedText, MB_OK,
+                    Text(kFinishedText) + '\n' +
+                        Text(kScaledText).arg(QString::number(pictureWidth_), QString::number(pictureHeight_)));
     else
         ShowMessage(kFinishedText, MB_OK);
 }
