@@ -58,7 +58,11 @@ CDlgConvert::CDlgConvert(QWidget* parent) : CDlgPopupBase(kTemplateId, parent)
 
 CDlgConvert::~CDlgConvert()
 {
-    convertor_.CloseConvert();
+    // A job still running is stopped, and what it wrote is kept as a stop keeps it.
+    if (convertor_.IsOpen()) {
+        convertor_.CloseConvert();
+        KeepUnder(QString());
+    }
 }
 
 int CDlgConvert::OnCreateClient()
@@ -291,6 +295,11 @@ QString CDlgConvert::MakeBaseName(const char* firstPath, const QDateTime& groupS
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
+QString CDlgConvert::UnfinishedPath(const QString& target)
+{
+    return target + QStringLiteral(".part");
+}
+
 QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& baseName, int* fd)
 {
     if (fd)
@@ -301,7 +310,15 @@ QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& bas
     for (int n = 0; n < 100000; ++n) {
         const QString name = baseName + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
         const QString path = dir.filePath(name);
-        const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A number is taken by anything at its name, and by a job that is
+        // writing it or was killed writing it (its unfinished name).
+        struct stat st {};
+        if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (errno != ENOENT)
+            return {};
+        const int made = ::open(QFile::encodeName(UnfinishedPath(path)).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (made >= 0) {
             if (fd)
                 *fd = made;
@@ -315,34 +332,62 @@ QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& bas
     return {};
 }
 
-QString CDlgConvert::MarkPartial(const QString& path)
+namespace {
+
+// Renames from to to unless something is there: 0, or an errno value.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 {
-    const QFileInfo info(path);
-    const QString stem = info.path() + '/' + info.completeBaseName() + QStringLiteral("_partial");
-    for (int n = 0; n < 1000; ++n) {
-        const QString name = stem + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
-        // Never over a file that is there already.
-        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(name).constData(),
-                        RENAME_NOREPLACE) == 0)
-            return name;
-        if (errno != EEXIST)
-            return path;
-    }
-    return path;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system that cannot rename without replacing (NFS): the name is
+    // looked at first.
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-bool CDlgConvert::TargetIsReserved() const
+}  // namespace
+
+QString CDlgConvert::MoveToFreeName(const QString& from, const QString& stem)
+{
+    const QByteArray source = QFile::encodeName(from);
+    for (int n = 0; n < 100000; ++n) {
+        const QString name = stem + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
+        const int error = RenameNoReplace(source, QFile::encodeName(name));
+        if (error == 0)
+            return name;
+        if (error != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+bool CDlgConvert::UnfinishedIsReserved() const
 {
     struct stat st {};
     return !targetPath_.isEmpty() &&
-           ::fstatat(AT_FDCWD, QFile::encodeName(targetPath_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(AT_FDCWD, QFile::encodeName(UnfinishedPath(targetPath_)).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(st.st_mode) && st.st_dev == targetDevice_ && st.st_ino == targetInode_;
+}
+
+QString CDlgConvert::KeepUnder(const QString& suffix)
+{
+    if (!UnfinishedIsReserved())
+        return {};
+    // The target's own name less ".avi", and the number it has.
+    const QString stem = targetPath_.left(targetPath_.size() - 4) + suffix;
+    return MoveToFreeName(UnfinishedPath(targetPath_), stem);
 }
 
 void CDlgConvert::OnStart()
 {
     if (convertor_.IsOpen()) {
         StopConvert();
+        KeepWholeFile(false);
         return;
     }
     rangeStart_ = startPicker_->dateTime();
@@ -417,8 +462,8 @@ void CDlgConvert::OnStart()
         ::close(targetFd);
     // A start the engine refuses (or no free name) is an error, never a run.
     if (!started) {
-        if (TargetIsReserved())
-            QFile::remove(targetPath_);
+        if (UnfinishedIsReserved())
+            QFile::remove(UnfinishedPath(targetPath_));
         convertor_.CloseConvert();
         targetPath_.clear();
         ShowMessage(kOpenFailedText, MB_OK);
@@ -466,14 +511,8 @@ void CDlgConvert::OnConvertProgress(int state, int value)
     if (!convertor_.IsOpen())
         return;   // a late message after a stop
     if (state == CONVERT_STATE_END) {
-        progress_->setValue(100);
         StopConvert();
-        if (scaled_)
-            ShowMessage(kFinishedText, MB_OK,
-                        Text(kFinishedText) + '\n' +
-                            Text(kScaledText).arg(QString::number(pictureWidth_), QString::number(pictureHeight_)));
-        else
-            ShowMessage(kFinishedText, MB_OK);
+        KeepWholeFile(true);
         return;
     }
     if (state != CONVERT_STATE_PROGRESS) {
@@ -487,14 +526,39 @@ void CDlgConvert::OnConvertProgress(int state, int value)
     progress_->setValue(int(std::clamp(std::trunc(percent), 0.0, 100.0)));
 }
 
+void CDlgConvert::KeepWholeFile(bool toTheEnd)
+{
+    const QString kept = KeepUnder(QString());
+    // The file is not there to take its name (its folder was removed): it is lost.
+    if (kept.isEmpty()) {
+        ReportUnfinished(CONVERT_STATE_WRITE_FAILED);
+        return;
+    }
+    targetPath_ = kept;
+    targetEdit_->setText(kept);
+    if (!toTheEnd)
+        return;     // stopped by the user, who needs no word
+    progress_->setValue(100);
+    if (scaled_)
+        ShowMessage(kFinishedText, MB_OK,
+                    Text(kFinishedText) + '\n' +
+                        Text(kScaledText).arg(QString::number(pictureWidth_), QString::number(pictureHeight_)));
+    else
+        ShowMessage(kFinishedText, MB_OK);
+}
+
 void CDlgConvert::ReportUnfinished(int state)
 {
     switch (state) {
     case CONVERT_STATE_ENDED_EARLY:
     case CONVERT_STATE_TOO_LARGE: {
         // Whole and readable, but only part of the range: kept under a name that says so.
-        if (TargetIsReserved())
-            targetPath_ = MarkPartial(targetPath_);
+        const QString kept = KeepUnder(QStringLiteral("_partial"));
+        if (kept.isEmpty()) {
+            ReportUnfinished(CONVERT_STATE_WRITE_FAILED);
+            return;
+        }
+        targetPath_ = kept;
         targetEdit_->setText(targetPath_);
         const int textId = state == CONVERT_STATE_ENDED_EARLY ? kEndedEarlyText : kTooLargeText;
         ShowMessage(textId, MB_OK, Text(textId).arg(QDir::toNativeSeparators(targetPath_)));
@@ -502,8 +566,8 @@ void CDlgConvert::ReportUnfinished(int state)
     }
     default:
         // Incomplete (a full disk, a write error): removed, which also gives the room back.
-        if (TargetIsReserved())
-            QFile::remove(targetPath_);
+        if (UnfinishedIsReserved())
+            QFile::remove(UnfinishedPath(targetPath_));
         targetEdit_->clear();
         ShowMessage(state == CONVERT_STATE_DISK_FULL ? kDiskFullText : kWriteFailedText, MB_OK);
         return;
@@ -528,6 +592,7 @@ void CDlgConvert::reject()
     if (ShowMessage(11084, MB_OKCANCEL) != IDOK)
         return;
     StopConvert();
+    KeepWholeFile(false);
     hide();
 }
 

@@ -58,14 +58,20 @@ public:
     void StopConvert();
     void reject() override;     // the caption bar's close button
 
-    // The first free "<folder><base>[_n].avi", created empty and exclusively
-    // so that nothing else takes the name before the engine writes it; empty
-    // when no file can be created there. With fd, the file stays open there
-    // for the engine to write through (the caller closes it).
+    // The first free "<folder><base>[_n].avi": neither it nor its unfinished
+    // name is there. The job writes under the unfinished name, created here
+    // empty and exclusively so that nothing else takes the number, and the
+    // file takes the target name only once it is whole: what a killed job
+    // leaves says that it is unfinished. Empty when no file can be created
+    // there. With fd, the unfinished file stays open there for the engine to
+    // write through (the caller closes it).
     static QString ReserveTargetPath(const QString& folder, const QString& baseName, int* fd = nullptr);
-    // Renames a file that holds only part of the range to the first free
-    // "<name>_partial[_n].avi" beside it; the name it has afterwards.
-    static QString MarkPartial(const QString& path);
+    // The name a target is written under until it is whole: "<target>.part".
+    static QString UnfinishedPath(const QString& target);
+    // Renames from to the first free "<stem>[_n].avi", never over a file that
+    // is there; the name it has afterwards, or empty when it could not be
+    // renamed (it, or its folder, is gone).
+    static QString MoveToFreeName(const QString& from, const QString& stem);
     // The base name of the target: the first channel's file name without its
     // extension, with the group's start time replaced by the range's start
     // where the path holds it and the range starts later, and the group's end
@@ -112,8 +118,14 @@ private:
     // After a job that ended without the whole range: its file removed or
     // marked as partial, and the cause said.
     void ReportUnfinished(int state);
-    // The target name still names the file reserved for the job (nothing was put in its place).
-    bool TargetIsReserved() const;
+    // After a job that wrote its file whole (to its end, or to a stop): the
+    // file takes the target name, or says that it could not be kept.
+    void KeepWholeFile(bool toTheEnd);
+    // The unfinished name still names the file reserved for the job (nothing was put in its place).
+    bool UnfinishedIsReserved() const;
+    // Moves the job's file, whole, from its unfinished name to the first free
+    // "<target's stem><suffix>[_n].avi"; the name it has, or empty when it is gone.
+    QString KeepUnder(const QString& suffix);
 
     QDateTimeEdit* endPicker_ = nullptr;
     QDateTimeEdit* startPicker_ = nullptr;

@@ -1,6 +1,7 @@
 #include "PreviewCapture.h"
 #include <QFile>
 #include "AVPlayer.h"
+#include "FileSizeSignal.h"
 #include "WindowHandle.h"
 #include "UITool.h"
 
@@ -37,6 +38,9 @@ bool CapturePreviewPicture(const FileRecord& record, const PluginName& plugin, Q
         return false;
     player.PlayFirstFrame();
     picture = MakeTempFilePath(QStringLiteral("preview"), QStringLiteral(".bmp"));
+    // A picture past the file-size limit fails to be written, as on a full
+    // disk, instead of ending the program (the preview threads write many).
+    const CFileSizeSignalBlock fileSizeSignal;
     if (!picture.isEmpty() && !player.CaptureBMP(0, picture))
         QFile::remove(picture);   // the path still counts; the cell keeps its background
     player.CloseFile();

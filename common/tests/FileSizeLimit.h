@@ -7,6 +7,19 @@
 #include <csignal>
 #include <sys/resource.h>
 
+// Sets this process's soft file-size limit (RLIM_INFINITY lifts it again:
+// the hard limit stays). Unlike FileSizeLimit, SIGXFSZ keeps its action: in a
+// process of its own, a write past the limit that its writer does not guard
+// ends the process, as in a program that runs the writer.
+inline bool SetFileSizeSoftLimit(rlim_t bytes)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)

@@ -22,7 +22,12 @@ typedef struct CConvertTask* AVPLAY_CONVERT_HANDLE;
 typedef void (*ConvertCallBack)(int state, int positionMs, void* user);
 
 /* ConvertCallBack states. Only CONVERT_STATE_END says that the file holds
- * the whole range, index included. */
+ * the whole range, index included, and is still there (at its path, or for
+ * a descriptor's file, under some name): a file removed while it was written
+ * (its folder with it) ends with CONVERT_STATE_WRITE_FAILED. A write past the
+ * process's file-size limit, or past the file system's largest file, fails
+ * as a full disk does (CONVERT_STATE_DISK_FULL); the engine never lets it end
+ * the process (SIGXFSZ is blocked while it writes). */
 enum {
     CONVERT_STATE_PROGRESS = 0,
     CONVERT_STATE_END = 1,
@@ -45,14 +50,18 @@ AVPLAY_API int AVPLAY_OpenConvert(const char* pluginName, const char (*paths)[MA
                                   int passwordCount, int* widths, int* heights, AVPLAY_CONVERT_HANDLE* handle);
 AVPLAY_API int AVPLAY_SetConvertCallBack(AVPLAY_CONVERT_HANDLE handle, void* user, ConvertCallBack callback);
 /* Converts from startMs to endMs, counted from the reference channel's first
- * frame; an end at or past the recording's length converts to its end. A
+ * frame. The recording's length is the span of all the chosen channels, up to
+ * the last of their ends (channels of a group may start and end apart); an
+ * end at or past it converts to its end. A
  * range outside the recording is refused (1): a start below 0, past the end
  * or at it, or an end before the start. So is a symbolic link or anything but
  * a regular file at path, and a file that another job is writing. */
 AVPLAY_API int AVPLAY_StartConvert(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, const char* path,
                                    int limit);
 /* The same into the regular file open for writing at fd (a name the caller
- * reserved); the engine writes through its own duplicate of fd. */
+ * reserved); the engine writes through its own duplicate of fd. A descriptor
+ * opened with O_APPEND is refused (1) before a byte is written: the writer
+ * places its header at the start of the file. */
 AVPLAY_API int AVPLAY_StartConvertFd(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, int fd, int limit);
 /* The size of the picture written, and whether (scaled 1) the mosaic was made
  * smaller than its channels' pictures to fit what the codec can code. */

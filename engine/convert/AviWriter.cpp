@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include "FileSizeSignal.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ void NoteFailure(AviOutput* avi, int failure)
 
 bool WriteAllAt(AviOutput* avi, const uint8_t* data, size_t length, uint64_t offset)
 {
+    // A write past the process's file-size limit fails (EFBIG) as a full disk
+    // does, instead of ending the caller's process with SIGXFSZ.
+    const CFileSizeSignalBlock fileSizeSignal;
     while (length > 0) {
         const ssize_t n = pwrite(avi->fd, data, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
@@ -73,13 +77,9 @@ private:
     int at_ = 0;
 };
 
-int SampleSize(const AviAudioTrack& t)
-{
-    const int size = ((t.bits + 7) / 8) * t.channels;
-    return size < 4 ? 4 : size;
-}
-
-// Bytes of one sample of every channel: 2 for 16-bit mono PCM.
+// Bytes of one sample of every channel: 2 for 16-bit mono PCM. The stream
+// header counts the sound in these blocks (scale and sample size), so that
+// players time it by its samples.
 int BlockAlign(const AviAudioTrack& t)
 {
     const int size = ((t.bits + 7) / 8) * t.channels;
@@ -144,7 +144,7 @@ void BuildHeader(const AviOutput* avi, bool final, bool indexWritten, uint64_t i
 
     for (int i = 0; i < avi->trackCount; ++i) {
         const AviAudioTrack& t = avi->tracks[i];
-        const int sampleSize = SampleSize(t);
+        const uint32_t blockAlign = uint32_t(BlockAlign(t));
         h.Tag("LIST");
         h.U32(92);
         h.Tag("strl");
@@ -152,13 +152,13 @@ void BuildHeader(const AviOutput* avi, bool final, bool indexWritten, uint64_t i
         h.U32(56);
         h.Tag("auds");
         h.Zero(16);
-        h.U32(uint32_t(sampleSize / 4));
+        h.U32(blockAlign);
         h.U32(uint32_t(t.rateKbps * 1000 / 8));
         h.U32(0);
-        h.U32(final ? uint32_t(4 * t.audioBytes / uint64_t(sampleSize)) : 0);
+        h.U32(final ? uint32_t(t.audioBytes / blockAlign) : 0);
         h.U32(0);
         h.U32(0xFFFFFFFFu);
-        h.U32(uint32_t(sampleSize / 4));
+        h.U32(blockAlign);
         h.Zero(8);
         h.Tag("strf");
         h.U32(16);
@@ -261,20 +261,23 @@ void ReleaseFile(AviOutput* avi)
     writing.erase({avi->device, avi->inode});
 }
 
-// Takes over fd, which must be a regular file open for writing, and no other
-// writer's.
-AviOutput* CreateOn(int fd)
+// Takes over fd, which must be a regular file open for writing at the
+// offsets given (not appending), and no other writer's; path is its name, if
+// it was opened by one.
+AviOutput* CreateOn(int fd, const char* path)
 {
     struct stat st {};
     const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 || (mode & O_ACCMODE) == O_RDONLY ||
-        !ClaimFile(fd, st)) {
+        (mode & O_APPEND) != 0 || !ClaimFile(fd, st)) {
         if (fd >= 0)
             close(fd);
         return nullptr;
     }
     AviOutput* avi = new AviOutput();
     avi->fd = fd;
+    if (path)
+        avi->path = path;
     avi->device = st.st_dev;
     avi->inode = st.st_ino;
     const uint8_t zeros[AVI_HEADER_BYTES] = {};
@@ -287,6 +290,20 @@ AviOutput* CreateOn(int fd)
     return avi;
 }
 
+// The file still has a name: the one it was created at, when it was created
+// by one; some name, for a descriptor's (whose name the caller keeps).
+bool StillThere(const AviOutput* avi)
+{
+    struct stat own {};
+    if (fstat(avi->fd, &own) != 0 || own.st_nlink == 0)
+        return false;
+    if (avi->path.empty())
+        return true;
+    struct stat named {};
+    return fstatat(AT_FDCWD, avi->path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == own.st_dev &&
+           named.st_ino == own.st_ino;
+}
+
 }  // namespace
 
 AviOutput* AVI_create_output(const char* path)
@@ -295,12 +312,12 @@ AviOutput* AVI_create_output(const char* path)
         return nullptr;
     // A new file is the user's like any file they save: the umask decides.
     // A link put in place of the name would send the video elsewhere.
-    return CreateOn(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    return CreateOn(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666), path);
 }
 
 AviOutput* AVI_create_output_fd(int fd)
 {
-    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, nullptr);
 }
 
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor)
@@ -379,6 +396,12 @@ int AVI_finish(AviOutput* avi, int* failure)
         result = -1;
     const bool cut = ftruncate(avi->fd, off_t(end)) == 0;
     const int cutError = errno;
+    // A file removed meanwhile (its folder with it) took every write and is
+    // found nowhere: whole as it may be, the video is lost.
+    if (!StillThere(avi)) {
+        NoteFailure(avi, AVI_FAIL_GONE);
+        result = -1;
+    }
     ReleaseFile(avi);
     // close reports a write the file system had deferred (a full disk on NFS).
     if (!cut || close(avi->fd) != 0) {

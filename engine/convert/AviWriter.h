@@ -4,6 +4,7 @@
 // A write that fails is remembered with its cause, so the job can say why.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int AVI_HEADER_BYTES = 2048;
@@ -33,10 +34,12 @@ enum AviFailure : int {
     AVI_FAIL_FULL = 1,          // no room on the disk (or the process's file size limit)
     AVI_FAIL_TOO_LARGE = 2,     // the AVI format's own size bound
     AVI_FAIL_WRITE = 3,         // any other write error (the disk went away)
+    AVI_FAIL_GONE = 4,          // the file (or its folder) was removed while it was written
 };
 
 struct AviOutput {
     int fd = -1;
+    std::string path;                   // the name it was created at; empty when given a descriptor
     uint64_t device = 0;                // the file's, while this writer has it
     uint64_t inode = 0;
     int writeMode = 1;
@@ -65,7 +68,8 @@ struct AviOutput {
 AviOutput* AVI_create_output(const char* path);
 // Writes into a regular file the caller opened for writing (a name it
 // reserved): the descriptor is duplicated, the caller keeps its own. A file
-// another writer has open is refused as above.
+// another writer has open is refused as above, and so is a descriptor opened
+// for appending (every write would land at the end, the header too).
 AviOutput* AVI_create_output_fd(int fd);
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor);
 int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps);
@@ -74,7 +78,8 @@ int AVI_put_video_frame(AviOutput* avi, const uint8_t* data, int length, int key
 int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length);
 // Writes the index and the final header, cuts the file, closes it and frees
 // the handle (also on failure). 0 or -1; *failure (when given) says why, and
-// also holds the cause of a chunk that was refused earlier.
+// also holds the cause of a chunk that was refused earlier. A file that is no
+// longer there (at its name, or anywhere for a descriptor's) is a failure.
 int AVI_finish(AviOutput* avi, int* failure = nullptr);
 // Test hook: chunks that would end the file past limit bytes are refused.
 void AVI_set_size_limit(AviOutput* avi, uint64_t limit);

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int64_t kAheadLimitMs = 200;
-constexpr int64_t kEndGraceUs = 500000;
 constexpr int kDefaultFrameRate = 25;
 constexpr int kMaxFrameRate = 1000;
 // How far short of the end a recording may stop and still count as whole:
@@ -123,11 +122,6 @@ void CConvertReader::SetStart(int startMs)
     StepUntilPicture();
 }
 
-void CConvertReader::SetEnd(int endMs)
-{
-    endTime_ = endMs == durationMs_ ? 0 : AddUs(AddUs(firstTime_, int64_t(endMs) * 1000), kEndGraceUs);
-}
-
 void CConvertReader::SetWantedEnd(int64_t time)
 {
     const int64_t ownEnd = durationMs_ > 0 ? AddUs(firstTime_, int64_t(durationMs_) * 1000) : INT64_MAX;
@@ -148,6 +142,8 @@ void CConvertReader::SyncTo(int64_t referenceTime)
     ended_ = 0;
     readFailed_ = false;
     pending_.clear();
+    endTime_ = 0;       // the last range's end must not end the positioning
+    wantedEnd_ = 0;
     const int64_t offsetMs = referenceTime >= firstTime_ ? MsBetween(firstTime_, referenceTime) : 0;
     currentTime_ = AddUs(firstTime_, offsetMs * 1000);
     awaitingKey_ = true;

@@ -32,7 +32,8 @@ public:
     void Close();
 
     void SetStart(int startMs);
-    void SetEnd(int endMs);
+    // The time from which a picture ends the range (0: none, to the recording's end).
+    void SetEndTime(int64_t time) { endTime_ = time; }
     void SyncTo(int64_t referenceTime);
     // The time up to which the range needs this recording (INT64_MAX: to its
     // end); its own end when it ends sooner by its length.
@@ -56,6 +57,8 @@ public:
 
     CAVFileReader* GetReader() const { return reader_.get(); }
     int IsEnded() const { return ended_; }
+    // Ended at the range's end (rather than by running out).
+    bool PassedEnd() const { return endTime_ != 0 && currentTime_ >= endTime_; }
     // The recording stopped delivering (a read failed) well before the end
     // that was asked of it, or the end of its own length: a card pulled out,
     // a file cut short.

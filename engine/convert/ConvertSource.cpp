@@ -13,6 +13,10 @@ constexpr size_t kRawOutputBytes = 1048576;
 constexpr int kMaxCodedSide = 8176;
 // Largest video chunk one raw step writes (the channels' records together).
 constexpr size_t kMaxRawStepBytes = 32 * 1024 * 1024;
+// A range ends with the first picture this long after its end.
+constexpr int64_t kEndGraceUs = 500000;
+// How far behind the pace a channel that takes it over is brought up to it.
+constexpr int64_t kCatchUpUs = 1000000;
 
 void GridFor(int count, int& columns, int& rows)
 {
@@ -41,6 +45,22 @@ uint64_t Since(int64_t first, int64_t time)
     return time > first ? uint64_t(time) - uint64_t(first) : 0;
 }
 
+// time + us, kept within the 64-bit range for any time a damaged file gives.
+int64_t AddUs(int64_t time, int64_t us)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(time, us, &sum))
+        return us > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+// Where a channel's recording ends by its length; INT64_MAX when it does not say.
+int64_t OwnEnd(const CConvertReader& reader)
+{
+    return reader.GetDurationMs() > 0 ? AddUs(reader.GetFirstTime(), int64_t(reader.GetDurationMs()) * 1000)
+                                      : INT64_MAX;
+}
+
 // Copies rows of a plane into a cell of the mosaic, clipped to the cell.
 void CopyPlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
                int cellWidth, int cellHeight)
@@ -67,6 +87,8 @@ void CConvertSource::Close()
     output_.clear();
     count_ = 0;
     referenceIndex_ = -1;
+    firstReference_ = -1;
+    lengthMs_ = 0;
 }
 
 CConvertReader* CConvertSource::GetReader(int index) const
@@ -126,6 +148,13 @@ int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LE
         referenceFirstTime_ = readers_[highestIndex]->GetFirstTime();
     }
     frameRate_ = highest;
+    firstReference_ = referenceIndex_;
+    // The channels of a group may start and end apart: the recording runs
+    // from the reference's first frame to the last of their ends.
+    int64_t lastEnd = INT64_MIN;
+    for (int i = 0; i < count; ++i)
+        lastEnd = std::max(lastEnd, OwnEnd(*readers_[i]));
+    lengthMs_ = lastEnd == INT64_MAX ? 0 : int(std::min<uint64_t>(Since(referenceFirstTime_, lastEnd) / 1000, INT_MAX));
     readers_[audioIndex]->SetAudioCallBack(audioCallBack, audioUser);
     GridFor(count, columns_, rows_);
     primed_ = false;
@@ -177,31 +206,83 @@ bool CConvertSource::EndedEarly() const
 
 bool CConvertSource::HoldsRange(int startMs, int endMs) const
 {
-    if (referenceIndex_ < 0 || startMs < 0 || endMs < startMs)
+    if (firstReference_ < 0 || startMs < 0 || endMs < startMs)
         return false;
-    // The reference sets the pace: once it has ended, nothing more is written.
-    const int lengthMs = readers_[referenceIndex_]->GetDurationMs();
-    return lengthMs <= 0 || startMs < lengthMs;
+    return lengthMs_ <= 0 || startMs < lengthMs_;
+}
+
+int CConvertSource::PaceAt(int64_t time) const
+{
+    if (time < OwnEnd(*readers_[firstReference_]))
+        return firstReference_;
+    int pace = -1;
+    for (int i = 0; i < count_; ++i)
+        if (time < OwnEnd(*readers_[i]) && (pace < 0 || readers_[i]->GetFrameRate() > readers_[pace]->GetFrameRate()))
+            pace = i;
+    return pace;
+}
+
+bool CConvertSource::HandOver()
+{
+    // At the range's end every channel ends: nothing runs on.
+    if (readers_[referenceIndex_]->PassedEnd())
+        return false;
+    int pace = -1;
+    for (int i = 0; i < count_; ++i)
+        if (i != referenceIndex_ && !readers_[i]->IsEnded() &&
+            (pace < 0 || readers_[i]->GetFrameRate() > readers_[pace]->GetFrameRate()))
+            pace = i;
+    if (pace < 0)
+        return false;
+    // A channel may trail the pace by up to 200 ms: it catches up first, or
+    // the time written so far would be written again (a damaged time far
+    // behind is not chased through the recording).
+    const int64_t reached = readers_[referenceIndex_]->GetCurrentTime();
+    referenceIndex_ = pace;
+    CConvertReader& reference = *readers_[pace];
+    while (!reference.IsEnded() && reference.GetCurrentTime() < reached &&
+           Since(reference.GetCurrentTime(), reached) <= uint64_t(kCatchUpUs))
+        reference.Step();
+    return !reference.IsEnded() || HandOver();
+}
+
+int64_t CConvertSource::SilenceBefore(int channel, int64_t time) const
+{
+    if (channel == startPace_ || startPace_ < 0 || time <= startTime_)
+        return 0;
+    // No channel of the recording starts later than its length (a damaged time would).
+    const uint64_t gap = Since(startTime_, time);
+    const uint64_t longest = lengthMs_ > 0 ? uint64_t(lengthMs_) * 1000 : uint64_t(CFramePacer::kMaxFilledGapUs);
+    return gap <= longest ? int64_t(gap) : 0;
 }
 
 void CConvertSource::Start(int startMs, int endMs)
 {
-    if (referenceIndex_ < 0)
+    if (firstReference_ < 0)
         return;
+    // A range that starts after the reference's recording has run out starts
+    // with a channel that still runs then.
+    const int64_t startTime = AddUs(referenceFirstTime_, int64_t(startMs) * 1000);
+    referenceIndex_ = PaceAt(startTime);
+    if (referenceIndex_ < 0)
+        referenceIndex_ = firstReference_;
     CConvertReader& reference = *readers_[referenceIndex_];
-    reference.SetStart(startMs);
-    reference.SetEnd(endMs);
+    reference.SetStart(int(std::min<uint64_t>(Since(reference.GetFirstTime(), startTime) / 1000, INT_MAX)));
+    startPace_ = referenceIndex_;
+    startTime_ = reference.GetCurrentTime();
     for (int i = 0; i < count_; ++i)
         if (i != referenceIndex_)
             readers_[i]->SyncTo(reference.GetCurrentTime());
-    // The whole recording (an end equal to its length) or up to the end asked.
-    int64_t askedEnd = INT64_MAX;
-    if (endMs != reference.GetDurationMs() &&
-        __builtin_add_overflow(referenceFirstTime_, int64_t(endMs) * 1000, &askedEnd))
-        askedEnd = INT64_MAX;
-    for (int i = 0; i < count_; ++i)
+    // Every channel ends the range at one time: half a second past the end
+    // asked, or none for the whole recording (an end at or past its length).
+    const bool whole = lengthMs_ > 0 && endMs >= lengthMs_;
+    const int64_t askedEnd = whole ? INT64_MAX : AddUs(referenceFirstTime_, int64_t(endMs) * 1000);
+    const int64_t endTime = whole ? 0 : AddUs(askedEnd, kEndGraceUs);
+    for (int i = 0; i < count_; ++i) {
+        readers_[i]->SetEndTime(endTime);
         readers_[i]->SetWantedEnd(askedEnd);
-    pacer_.SetFrameRate(reference.GetFrameRate());
+    }
+    pacer_.SetFrameRate(frameRate_);
     positionTime_ = reference.GetCurrentTime();
     positionUs_ = int64_t(std::min<uint64_t>(Since(referenceFirstTime_, positionTime_), uint64_t(INT64_MAX / 2)));
     FollowPosition();
@@ -223,19 +304,20 @@ int CConvertSource::Step(int* positionMs)
 {
     if (referenceIndex_ < 0)
         return 0;
-    CConvertReader& reference = *readers_[referenceIndex_];
     // The first step writes the pictures that positioning found (the key
     // frame), so that the file starts decodable; later steps read on first.
     if (primed_)
         primed_ = false;
     else
         ReadAll();
+    // A channel that started later runs on after the reference has run out.
+    const bool ended = readers_[referenceIndex_]->IsEnded() && !HandOver();
     FollowPosition();
     if (positionMs)
         *positionMs = int(std::min<int64_t>(positionUs_ / 1000, INT_MAX));
     if (writeFailed_)
         return -1;
-    if (reference.IsEnded())
+    if (ended)
         return 0;
     const int written = reencode_ ? WriteMosaic() : WriteRaw();
     return written != 0 || writeFailed_ ? -1 : 1;
@@ -248,9 +330,8 @@ void CConvertSource::FollowPosition()
     if (gap <= uint64_t(CFramePacer::kMaxFilledGapUs))
         positionUs_ += int64_t(gap);
     positionTime_ = time;
-    const int durationMs = readers_[referenceIndex_]->GetDurationMs();
-    if (durationMs > 0)
-        positionUs_ = std::min(positionUs_, int64_t(durationMs) * 1000);
+    if (lengthMs_ > 0)
+        positionUs_ = std::min(positionUs_, int64_t(lengthMs_) * 1000);
 }
 
 void CConvertSource::ComposeMosaic()

@@ -29,13 +29,24 @@ public:
     void Close();
 
     // The range (ms from the reference's first frame) holds pictures of the
-    // recording: 0 <= start <= end, and the start before the reference's end
-    // where its length is known. An end past the recording converts to its end.
+    // recording: 0 <= start <= end, and the start before the recording's end
+    // where its length is known. An end at or past the recording's length
+    // converts to its end.
     bool HoldsRange(int startMs, int endMs) const;
     void Start(int startMs, int endMs);
-    // 1 when a step was written, 0 when the reference ran out, -1 when a write failed.
+    // 1 when a step was written, 0 when every channel ran out or the range
+    // ended, -1 when a write failed.
     int Step(int* positionMs);
     int ReadAll();
+    // The recording's length in ms from the reference's first frame: up to
+    // the last end of its channels (0 when a channel's length is unknown).
+    int GetLengthMs() const { return lengthMs_; }
+    // The silence (microseconds) that the sound of a channel whose first
+    // record is at time needs before it, so that it plays with its pictures:
+    // how long after the first picture written it begins. 0 for the channel
+    // that paces the start (its sound may begin before its pictures) and for
+    // a sound that begins before the pictures.
+    int64_t SilenceBefore(int channel, int64_t time) const;
 
     void SetAviFile(AviOutput* avi) { avi_ = avi; }
     void MarkWriteFailed() { writeFailed_ = true; }
@@ -68,9 +79,20 @@ private:
     int WriteRaw();
     // Moves the reported position on to the reference's current time.
     void FollowPosition();
+    // The channel that paces from time on: the first reference while its
+    // recording runs, else the fastest channel (the first of equals) whose
+    // recording has not run out by then; -1 when none.
+    int PaceAt(int64_t time) const;
+    // The reference ran out before the range's end: the pace passes to a
+    // channel still running. False when none is.
+    bool HandOver();
 
     std::unique_ptr<CConvertReader> readers_[CONVERT_MAX_CHANNELS];
-    int referenceIndex_ = -1;
+    int referenceIndex_ = -1;           // the channel that paces now
+    int firstReference_ = -1;           // the one that paces from the start, whose first frame is the origin
+    int startPace_ = -1;                // the one that paced the range's start
+    int64_t startTime_ = 0;             // its time there: the first picture written
+    int lengthMs_ = 0;
     int count_ = 0;
     int64_t referenceFirstTime_ = 0;
     int frameRate_ = 0;

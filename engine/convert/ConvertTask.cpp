@@ -1,4 +1,5 @@
 #include "ConvertTask.h"
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,6 +12,7 @@ constexpr int kProgressEvery = 20;
 constexpr int kRestEvery = 200;
 constexpr int kRestMs = 5;
 constexpr int kPcmSamples = 4096;
+constexpr int64_t kSampleRate = 8000;      // of the written sound
 
 thread_local const CConvertTask* ownThreadTask = nullptr;
 
@@ -124,9 +126,10 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int fd, int li
         return 1;
     AVI_set_size_limit(avi_, sizeLimit_);
     AVI_define_video(avi_, source_->GetWidth(), source_->GetHeight(), double(source_->GetFrameRate()), compressor_);
-    AVI_define_audio(avi_, 1, 8000, 16, 1, 128);
+    AVI_define_audio(avi_, 1, int(kSampleRate), 16, 1, 128);
     audioDecoder_.reset();
     audioDecoderTried_ = false;
+    soundStarted_ = false;
     source_->SetAviFile(avi_);
     source_->Start(startMs, endMs);
     started_ = true;
@@ -219,12 +222,24 @@ int CConvertTask::Process()
     return 0;
 }
 
-void CConvertTask::AudioThunk(const uint8_t* data, int length, int64_t, void* user)
+void CConvertTask::AudioThunk(const uint8_t* data, int length, int64_t time, void* user)
 {
-    static_cast<CConvertTask*>(user)->WriteAudio(data, length);
+    static_cast<CConvertTask*>(user)->WriteAudio(data, length, time);
 }
 
-void CConvertTask::WriteAudio(const uint8_t* data, int length)
+bool CConvertTask::WriteSilence(int64_t microseconds)
+{
+    std::fill(pcm_.begin(), pcm_.end(), int16_t(0));
+    for (int64_t samples = microseconds * kSampleRate / 1000000; samples > 0;) {
+        const int now = int(std::min<int64_t>(samples, int64_t(pcm_.size())));
+        if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(pcm_.data()), now * 2) != 0)
+            return false;
+        samples -= now;
+    }
+    return true;
+}
+
+void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
 {
     if (!avi_ || !source_ || !data || length <= 0)
         return;
@@ -249,6 +264,15 @@ void CConvertTask::WriteAudio(const uint8_t* data, int length)
     }
     if (!audioDecoder_)
         return;
+    // A channel that started after the one whose pictures open the file (a
+    // later channel of a group): its sound begins after the same time.
+    if (!soundStarted_) {
+        soundStarted_ = true;
+        if (!WriteSilence(source_->SilenceBefore(audioIndex_, time))) {
+            source_->MarkWriteFailed();
+            return;
+        }
+    }
     for (const auto& [offset, frameLength] : frames) {
         int samples = 0;
         if (!audioDecoder_->Decode(data + offset, frameLength, pcm_.data(), int(pcm_.size()), &samples) ||

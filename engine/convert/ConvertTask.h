@@ -47,7 +47,9 @@ private:
     // Completes and closes the file (the thread is not running, or is the
     // caller): 0, or the state that says why it is not complete.
     int FinishFile();
-    void WriteAudio(const uint8_t* data, int length);
+    void WriteAudio(const uint8_t* data, int length, int64_t time);
+    // Writes this much silence into the sound; false when it could not be written.
+    bool WriteSilence(int64_t microseconds);
     // Calls the callback as it is registered now, outside the lock.
     void Report(int state, int position);
 
@@ -64,6 +66,7 @@ private:
     AviOutput* avi_ = nullptr;
     std::unique_ptr<CAudioDecoder> audioDecoder_;
     bool audioDecoderTried_ = false;
+    bool soundStarted_ = false;         // the run has written sound (or the silence before it)
     std::vector<int16_t> pcm_;
     char compressor_[12] = {};
     int limit_ = 0;

@@ -74,6 +74,19 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args)
     return result;
 }
 
+// This program run again with args, as a child of its own (a test that needs
+// a process of its own: a file-size limit, a kill); status -1 when it did not
+// end normally (a signal ended it).
+inline ProgramResult RunThisProgram(std::vector<std::string> args)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return {};
+    args.insert(args.begin(), std::string(self, size_t(length)));
+    return RunProgram(args);
+}
+
 // The lines of a text, without their line ends.
 inline std::vector<std::string> SplitLines(const std::string& text)
 {

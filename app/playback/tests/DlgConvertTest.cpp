@@ -14,14 +14,19 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
+#include <QElapsedTimer>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "AVPlayer.h"
 #include "DlgConvert.h"
 #include "DlgMsgTip.h"
 #include "FfmpegClip.h"
+#include "FileSizeLimit.h"
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "PlaybackTestSupport.h"
@@ -84,6 +89,84 @@ void CollectDay(const DayRecord* record, void* user)
 const std::vector<std::string> kH264 = {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "10", "-bf", "0",
                                         "-f", "h264"};
 
+// The card's group that started together (the other one is an unfinished
+// alarm recording), found through the engine as the program finds it.
+bool SearchCardGroup(const std::string& folder, PluginName& name, FileGroupRecord& group)
+{
+    TerminalInfo terminal{};
+    IoNames io{};
+    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
+        return false;
+    std::vector<std::string> days;
+    std::vector<FileGroupRecord> groups;
+    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
+    for (const std::string& day : days)
+        AVPLAY_SearchFile(day.c_str(), name.name, &groups, &CollectGroup);
+    if (groups.empty())
+        return false;
+    group = groups.front();
+    for (const FileGroupRecord& g : groups)
+        if (g.start.wMinute == 15)
+            group = g;
+    return true;
+}
+
+// What RunConversionChild runs.
+constexpr char kChildOption[] = "--conversion-child";
+
+// A conversion in a process of its own, run by the tests as this program
+// with kChildOption, a card, an output folder and what happens to it: the
+// dialog converts the card's group and the message boxes it shows are
+// printed ("message <id>"). "limit N": its files may not grow past N bytes
+// (SIGXFSZ keeps its default action: a write past the limit that is not
+// guarded ends the process). "kill": the process is killed once the job has
+// written a quarter of a megabyte.
+int RunConversionChild(const std::vector<std::string>& args)
+{
+    if (args.size() < 3)
+        return 2;
+    const std::string card = args[0], out = args[1], mode = args[2];
+    // Beside the output folder, in the test's scratch folder: a killed child cleans up nothing.
+    const std::string scratch = out.substr(0, out.size() - 1) + "-child/";
+    CAVPlayer::Initialize();
+    PluginName name{};
+    FileGroupRecord group{};
+    if (CreateFolderTree(scratch) != 1 || SetUpSettingsIn(scratch).empty() || !SearchCardGroup(card, name, group))
+        return 3;
+    CreateFolderTree(out);
+    CSetting::GetInstance()->SetOutputPath(out);
+    TestDlgConvert dlg;
+    dlg.SetPluginSource([name] { return name; });
+    dlg.SetRecord(group);
+    std::thread killer;
+    if (mode == "limit" && args.size() > 3)
+        SetFileSizeSoftLimit(rlim_t(std::strtoull(args[3].c_str(), nullptr, 10)));
+    dlg.OnStart();
+    const std::string unfinished = CDlgConvert::UnfinishedPath(dlg.GetTargetPath()).toStdString();
+    std::printf("target %s\n", dlg.GetTargetPath().toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (mode == "kill")
+        killer = std::thread([unfinished] {
+            // As a machine that loses its power: no code of the program runs after.
+            while (GetFileSize64(unfinished) < (256 << 10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            raise(SIGKILL);
+        });
+    QElapsedTimer waited;
+    waited.start();
+    while (dlg.IsConverting() && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int id : dlg.messages)
+        std::printf("message %d\n", id);
+    std::fflush(stdout);
+    if (killer.joinable())
+        killer.detach();        // the job ended before it had written enough: said by the missing kill
+    CAVPlayer::UnInitialize();
+    CSetting::ReleaseInstance();
+    CLanguage::ReleaseInstance();
+    return 0;
+}
+
 // Seconds of the first stream that ffprobe reads from the file, or -1.
 double ProbeDuration(const std::string& path, std::string* codec)
 {
@@ -122,8 +205,14 @@ private slots:
     void recordingCutShortIsKeptAsPartial();
     void mosaicMadeSmallerToFitTheCodecIsSaid();
     void emptyRangeNeverDivides();
+    void killedJobLeavesOnlyItsUnfinishedFile();
+    void fileSizeLimitEndsTheJobAsAFullDisk();
+    void fileThatIsGoneAtTheEndIsAWriteFailure_data();
+    void fileThatIsGoneAtTheEndIsAWriteFailure();
 
 private:
+    // A generated cobalt card (made once per size).
+    std::string CardFolder(int channels, int seconds);
     bool CardGroup(int channels, PluginName& name, FileGroupRecord& group);
     // A group of cobalt recordings of the stream ffmpeg makes (one per channel).
     bool ForeignGroup(const std::string& name, const std::string& source, int seconds,
@@ -162,31 +251,22 @@ void DlgConvertTest::SetOutput(const std::string& folder)
     CSetting::GetInstance()->SetOutputPath(folder);
 }
 
-bool DlgConvertTest::CardGroup(int channels, PluginName& name, FileGroupRecord& group)
+std::string DlgConvertTest::CardFolder(int channels, int seconds)
 {
-    const std::string folder = cards_->Path() + "cobalt-" + std::to_string(channels) + "/";
+    const std::string folder =
+        cards_->Path() + "cobalt-" + std::to_string(channels) + "-" + std::to_string(seconds) + "/";
     if (access((folder + "manifest.txt").c_str(), F_OK) != 0 &&
         RunProgram({TRAMVUE_BIN_DIR "/fixturegen", "cobalt", "--out", folder, "--days", "1", "--channels",
-                    std::to_string(channels), "--seconds", "6"})
+                    std::to_string(channels), "--seconds", std::to_string(seconds)})
                 .status != 0)
-        return false;
-    TerminalInfo terminal{};
-    IoNames io{};
-    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
-        return false;
-    std::vector<std::string> days;
-    std::vector<FileGroupRecord> groups;
-    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &groups, &CollectGroup);
-    if (groups.empty())
-        return false;
-    // The group that started together (the other one is an unfinished alarm recording).
-    group = groups.front();
-    for (const FileGroupRecord& g : groups)
-        if (g.start.wMinute == 15)
-            group = g;
-    return true;
+        return {};
+    return folder;
+}
+
+bool DlgConvertTest::CardGroup(int channels, PluginName& name, FileGroupRecord& group)
+{
+    const std::string folder = CardFolder(channels, 6);
+    return !folder.empty() && SearchCardGroup(folder, name, group);
 }
 
 bool DlgConvertTest::ForeignGroup(const std::string& name, const std::string& source, int seconds,
@@ -319,14 +399,24 @@ void DlgConvertTest::targetNameTakesTheRangesTimesAndFirstFreeNumber()
     QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip.avi");
     QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip_1.avi");
     QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip_2.avi");
-    QVERIFY(QFile::exists(folder + "clip_2.avi"));
+    // The number is held by the unfinished name; the target name stays free until the file is whole.
+    QCOMPARE(CDlgConvert::UnfinishedPath(folder + "clip_2.avi"), folder + "clip_2.avi.part");
+    QVERIFY(QFile::exists(folder + "clip_2.avi.part"));
+    QVERIFY(!QFile::exists(folder + "clip_2.avi"));
+    // A finished file holds its number too.
+    QVERIFY(QFile(folder + "clip_3.avi").open(QIODevice::WriteOnly));
+    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip_4.avi");
     QVERIFY(CDlgConvert::ReserveTargetPath(folder + "missing/", "clip").isEmpty());
+    // A whole file takes the first free name, never one that is there.
+    QCOMPARE(CDlgConvert::MoveToFreeName(folder + "clip_4.avi.part", folder + "clip_3"), folder + "clip_3_1.avi");
+    QVERIFY(!QFile::exists(folder + "clip_4.avi.part"));
+    QVERIFY(CDlgConvert::MoveToFreeName(folder + "clip_4.avi.part", folder + "clip_4").isEmpty());
 
     // The reserved file is the user's video like any file they save: its mode
     // follows the umask.
     for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
         const mode_t old = ::umask(mask);
-        const QString path = CDlgConvert::ReserveTargetPath(folder, "mode");
+        const QString path = CDlgConvert::UnfinishedPath(CDlgConvert::ReserveTargetPath(folder, "mode"));
         ::umask(old);
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
@@ -370,6 +460,9 @@ void DlgConvertTest::conversionRunsToItsEndAndPassesFfprobe()
     QVERIFY(!dlg.GetStartPicker()->isEnabled());
     const QString target = dlg.GetTargetPath();
     QVERIFY(target.endsWith(".avi"));
+    // Until the job is whole, the file has a name that says it is not.
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(QFile::exists(CDlgConvert::UnfinishedPath(target)));
     QCOMPARE(dlg.GetTargetEdit()->text(), target);
     QVERIFY(dlg.GetChannelList()->topLevelItem(0)->text(1).contains(" X "));
 
@@ -378,6 +471,7 @@ void DlgConvertTest::conversionRunsToItsEndAndPassesFfprobe()
     QCOMPARE(dlg.GetProgress()->value(), 100);
     QCOMPARE(dlg.GetStartButton()->text(), CLanguage::GetInstance()->GetString(11059));
     QVERIFY(dlg.GetStartPicker()->isEnabled());
+    QCOMPARE(OutputFiles(out), QStringList{QFileInfo(target).fileName()});
 
     std::string codec;
     const double seconds = ProbeDuration(target.toStdString(), &codec);
@@ -390,9 +484,14 @@ void DlgConvertTest::conversionRunsToItsEndAndPassesFfprobe()
     dlg.messages.clear();
     dlg.OnStart();
     QVERIFY(dlg.IsConverting());
-    QCOMPARE(dlg.GetTargetPath(), target.left(target.size() - 4) + "_1.avi");
+    const QString second = target.left(target.size() - 4) + "_1.avi";
+    QCOMPARE(dlg.GetTargetPath(), second);
     dlg.OnStart();   // the button stops a running job
     QVERIFY(!dlg.IsConverting());
+    // What it wrote stays, whole, under its name.
+    QCOMPARE(dlg.messages, std::vector<int>{});
+    QCOMPARE(OutputFiles(out), (QStringList{QFileInfo(target).fileName(), QFileInfo(second).fileName()}));
+    QVERIFY(ProbeDuration(second.toStdString(), nullptr) >= 0);
 }
 
 void DlgConvertTest::failedJobAndRefusedStartReturnToIdle()
@@ -593,5 +692,83 @@ void DlgConvertTest::emptyRangeNeverDivides()
     QCOMPARE(dlg.messages, std::vector<int>{11082});
 }
 
-QTEST_MAIN(DlgConvertTest)
+// A job killed while it writes (a machine that loses its power) leaves its
+// file under the unfinished name alone: nothing under the target name looks
+// like a finished video, and the next job takes the next number.
+void DlgConvertTest::killedJobLeavesOnlyItsUnfinishedFile()
+{
+    const std::string card = CardFolder(4, 60);
+    QVERIFY(!card.empty());
+    const std::string out = scratch_ + "killed/";
+    const ProgramResult child = RunThisProgram({kChildOption, card, out, "kill"});
+    QVERIFY2(child.status == -1, child.out.c_str());
+    const std::vector<std::string> lines = SplitLines(child.out);
+    QVERIFY(!lines.empty() && lines[0].rfind("target ", 0) == 0);
+    const QString target = QString::fromStdString(lines[0].substr(7));
+    const QString unfinished = QFileInfo(target).fileName() + ".part";
+    QCOMPARE(OutputFiles(out), QStringList{unfinished});
+    QVERIFY(QFileInfo(QString::fromStdString(out) + unfinished).size() >= (256 << 10));
+    QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(out), QFileInfo(target).completeBaseName()),
+             target.left(target.size() - 4) + "_1.avi");
+}
+
+// A file-size limit (ulimit -f; a file system's largest file fails alike)
+// ends the job as a full disk does: the same message, no file left, and the
+// program goes on. Run in a process of its own, where SIGXFSZ would end it.
+void DlgConvertTest::fileSizeLimitEndsTheJobAsAFullDisk()
+{
+    const std::string card = CardFolder(1, 6);
+    QVERIFY(!card.empty());
+    const std::string out = scratch_ + "limited/";
+    const ProgramResult child = RunThisProgram({kChildOption, card, out, "limit", "65536"});
+    QVERIFY2(child.status == 0, child.out.c_str());
+    const std::vector<std::string> lines = SplitLines(child.out);
+    QCOMPARE(lines.size(), size_t(2));
+    QCOMPARE(QString::fromStdString(lines[1]), QStringLiteral("message %1").arg(CDlgConvert::kDiskFullText));
+    QCOMPARE(OutputFiles(out), QStringList{});
+}
+
+// The end is complete only when the file is still there to take its name:
+// a job whose output folder was removed while it ran, or whose file went
+// after the engine had finished it, ends as a write failure.
+void DlgConvertTest::fileThatIsGoneAtTheEndIsAWriteFailure_data()
+{
+    QTest::addColumn<int>("engineEnd");     // the end the engine says, or -1: its own
+    QTest::newRow("folder removed while the job runs") << -1;
+    QTest::newRow("file gone after the engine's end") << int(CONVERT_STATE_END);
+    QTest::newRow("file gone after the engine's early end") << int(CONVERT_STATE_ENDED_EARLY);
+}
+
+void DlgConvertTest::fileThatIsGoneAtTheEndIsAWriteFailure()
+{
+    QFETCH(int, engineEnd);
+    PluginName name{};
+    FileGroupRecord group{};
+    QVERIFY(CardGroup(1, name, group));
+    const std::string out = scratch_ + "removed/";
+    SetOutput(out);
+    TestDlgConvert dlg;
+    dlg.SetPluginSource([name] { return name; });
+    dlg.SetRecord(group);
+    dlg.OnStart();
+    QVERIFY(dlg.IsConverting());
+    QCOMPARE(DeleteFolderTree(out), 1);
+    if (engineEnd >= 0)
+        dlg.OnConvertProgress(engineEnd, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 60000);
+    QCOMPARE(dlg.messages, std::vector<int>{CDlgConvert::kWriteFailedText});
+    QVERIFY(dlg.GetTargetEdit()->text().isEmpty());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(out)));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kChildOption) == 0)
+        return RunConversionChild(std::vector<std::string>(argv + 2, argv + argc));
+    DlgConvertTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "DlgConvertTest.moc"

@@ -40,16 +40,11 @@ protected:
     }
 };
 
-// A private folder for everything the program would write; the settings
-// store and the language texts come from the build's program folder.
-inline std::string SetUpScratchSettings(const char* name)
+// The settings store in scratch (a folder that exists, with a trailing
+// slash), which takes everything the program would write; the language
+// texts come from the build's program folder.
+inline std::string SetUpSettingsIn(const std::string& scratch)
 {
-    std::string pattern = std::string("/tmp/tramvue-") + name + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        return {};
-    const std::string scratch = std::string(buffer.data()) + "/";
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch + "config"));
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(scratch + "state"));
     qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(scratch + "cache"));
@@ -60,4 +55,15 @@ inline std::string SetUpScratchSettings(const char* name)
     setting->SetFolders(bin + "tramvue", bin, scratch + "config/");
     setting->Load({"tramvue"});
     return scratch;
+}
+
+// A private folder for everything the program would write, with the settings store in it.
+inline std::string SetUpScratchSettings(const char* name)
+{
+    std::string pattern = std::string("/tmp/tramvue-") + name + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        return {};
+    return SetUpSettingsIn(std::string(buffer.data()) + "/");
 }

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include "AVPlayer.h"
 #include "DlgPassword.h"
 #include "DlgPreview.h"
+#include "FileSizeLimit.h"
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "PlaybackTestSupport.h"
@@ -192,6 +194,31 @@ public:
     }
 };
 
+// What RunCaptureChild runs.
+constexpr char kCaptureChild[] = "--capture-child";
+
+// The preview picture of a card's first group taken in a process of its own,
+// run by the tests as this program with kCaptureChild, the card, a scratch
+// folder and a file-size limit smaller than the picture; SIGXFSZ keeps its
+// default action there. Prints "opened <0|1>".
+int RunCaptureChild(const std::vector<std::string>& args)
+{
+    if (args.size() < 3 || SetUpSettingsIn(args[1]).empty())
+        return 2;
+    CAVPlayer::Initialize();
+    PluginName plugin{};
+    PlayList list;
+    if (!SearchCard(args[0], plugin, list) || list.empty())
+        return 3;
+    SetFileSizeSoftLimit(rlim_t(std::strtoull(args[2].c_str(), nullptr, 10)));
+    QString picture;
+    const bool opened = CapturePreviewPicture(list[0], plugin, picture);
+    std::printf("opened %d\n", opened ? 1 : 0);
+    std::fflush(stdout);
+    CAVPlayer::UnInitialize();
+    return 0;
+}
+
 } // namespace
 
 class PreviewPageTest : public QObject {
@@ -208,6 +235,7 @@ private slots:
     void replacedListDropsStaleResultsAndTheirPictures();
     void pageChangeStopsTheRunningPassFirst();
     void protectedRecordingIsPreviewedWithoutPrompt();
+    void pictureBeyondTheFileSizeLimitLeavesTheProgramRunning();
 
 private:
     void MakePage(CDlgPreview& page);
@@ -632,5 +660,27 @@ void PreviewPageTest::protectedRecordingIsPreviewedWithoutPrompt()
     QVERIFY(!PreviewPathOf(list[0]).isEmpty());
 }
 
-QTEST_MAIN(PreviewPageTest)
+// A preview picture larger than the file-size limit (ulimit -f) fails to be
+// written as on a full disk; the program that writes it goes on. Run in a
+// process of its own, where SIGXFSZ would end it.
+void PreviewPageTest::pictureBeyondTheFileSizeLimitLeavesTheProgramRunning()
+{
+    const std::string child = scratch_ + "limited/";
+    QCOMPARE(CreateFolderTree(child), 1);
+    // A picture of 352 x 288 takes 297 KiB.
+    const ProgramResult run = RunThisProgram({kCaptureChild, cards_->Path() + "cobalt/", child, "102400"});
+    QVERIFY2(run.status == 0, run.out.c_str());
+    QCOMPARE(QString::fromStdString(run.out).trimmed(), QStringLiteral("opened 1"));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kCaptureChild) == 0)
+        return RunCaptureChild(std::vector<std::string>(argv + 2, argv + argc));
+    PreviewPageTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "PreviewPageTest.moc"

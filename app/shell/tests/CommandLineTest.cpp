@@ -5,9 +5,17 @@
 // its own options and their values.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include "CommandLine.h"
 #include "FixtureTestSupport.h"
 
@@ -72,4 +80,60 @@ TEST(CommandLine, QtStillTakesItsOwnOptions)
     const Started run = Start(tmp.Path(), {"Tramvue", "-reverse", tmp.Path()});
     EXPECT_EQ(run.user, (std::vector<std::string>{"Tramvue", tmp.Path()}));
     EXPECT_TRUE(run.rightToLeft);
+}
+
+// Whether the process ignores a signal, as /proc tells it.
+bool Ignores(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// A write past the file-size limit (ulimit -f) must fail as one onto a full
+// disk does, wherever the program writes: SIGXFSZ, whose default action ends
+// the process, is ignored from the program's start on. The program runs up
+// to its login and is then ended.
+TEST(ProgramStart, TheFileSizeSignalNeverEndsTheProgram)
+{
+    TempFolder home;
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Path(),
+                                            "XDG_CONFIG_HOME=" + home.Path() + "config",
+                                            "XDG_STATE_HOME=" + home.Path() + "state",
+                                            "XDG_CACHE_HOME=" + home.Path() + "cache",
+                                            "XDG_RUNTIME_DIR=" + home.Path() + "run"};
+    ASSERT_EQ(CreateFolderTree(home.Path() + "run"), 1);
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ASAN_", 0) == 0 || std::string(*e).rfind("LSAN_", 0) == 0 ||
+            std::string(*e).rfind("UBSAN_", 0) == 0)
+            environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = TRAMVUE_BIN_DIR "/Tramvue";
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Until it ignores the signal, or has gone on past its start without
+    // (its instance lock made); the bound only keeps a program that never
+    // gets there from holding up the run.
+    const std::string started = home.Path() + "run/tramvue";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ignored = false;
+    while (!(ignored = Ignores(pid, SIGXFSZ)) && !IsFolder(started) && waitpid(pid, nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ignored = ignored || Ignores(pid, SIGXFSZ);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(ignored);
 }

@@ -83,9 +83,13 @@ TEST(AviWriter, IndexesEveryChunkWithKeyFlagsPadsOddLengthsAndFinalCounts)
     EXPECT_EQ(U32(b, 148), 0xFFFFFFFFu);
     EXPECT_EQ(U32(b, 192), 352u * 288u * 3u);
     EXPECT_EQ(Tag(b, 232), "auds");
-    EXPECT_EQ(U32(b, 252), 1u);
+    // 16-bit mono PCM is counted in blocks of one sample (2 bytes): scale and
+    // sample size are the block align, the rate the bytes per second, the
+    // length the samples written.
+    EXPECT_EQ(U32(b, 252), 2u);
     EXPECT_EQ(U32(b, 256), 16000u);
-    EXPECT_EQ(U32(b, 264), 3u * 320u);
+    EXPECT_EQ(U32(b, 264), 3u * 320u / 2u);
+    EXPECT_EQ(U32(b, 276), 2u);
     EXPECT_EQ(U16(b, 296), 1);
     EXPECT_EQ(U16(b, 298), 1);
     EXPECT_EQ(U32(b, 300), 8000u);
@@ -226,7 +230,8 @@ TEST(AviWriter, WritesOnlyRegularFilesAndNeverThroughALink)
     EXPECT_EQ(AVI_create_output(fifo.c_str()), nullptr);
     EXPECT_EQ(AVI_create_output(folder.Path().c_str()), nullptr);
 
-    // The name reserved, then swapped for a link: the file reserved gets the video.
+    // The name reserved, then swapped for a link: the file reserved gets the
+    // video (and, named nowhere by then, is no whole result).
     const std::string reserved = folder.Path() + "reserved.avi";
     const int fd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -236,16 +241,23 @@ TEST(AviWriter, WritesOnlyRegularFilesAndNeverThroughALink)
     AVI_define_video(avi, 16, 16, 25.0, "h264");
     const uint8_t data[4] = {1, 2, 3, 4};
     EXPECT_EQ(AVI_put_video_frame(avi, data, 4, 1), 0);
-    EXPECT_EQ(AVI_finish(avi), 0);
+    int failure = -1;
+    EXPECT_EQ(AVI_finish(avi, &failure), -1);
+    EXPECT_EQ(failure, AVI_FAIL_GONE);
     EXPECT_EQ(ReadAll(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     struct stat st {};
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(st.st_size, 2048 + 12 + 8 + 16);
     close(fd);
-    // A descriptor that cannot write, or no file at all, is refused.
+    // A descriptor that cannot write, or writes only at the end, or no file
+    // at all, is refused, and the file is left as it was.
     const int readOnly = open(victim.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(AVI_create_output_fd(readOnly), nullptr);
     close(readOnly);
+    const int appending = open(victim.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(AVI_create_output_fd(appending), nullptr);
+    close(appending);
+    EXPECT_EQ(ReadAll(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(AVI_create_output_fd(-1), nullptr);
 }
 
@@ -272,6 +284,52 @@ TEST(AviWriter, FinishSaysWhyTheFileStoppedGrowing)
         EXPECT_EQ(AVI_finish(avi, &failure), 0);
         EXPECT_EQ(failure, c.failure);
     }
+}
+
+// A file that is gone by the end (removed, or replaced at its name) was
+// written into nowhere: the finish says so, whole as the file may be.
+TEST(AviWriter, FinishSaysWhenTheFileIsNoLongerThere)
+{
+    TempFolder folder;
+    enum How { kRemoved, kMoved, kReplaced };
+    struct Case {
+        const char* name;
+        bool byDescriptor;
+        How how;
+    };
+    for (const Case c : {Case{"removed, by name", false, kRemoved}, Case{"moved away, by name", false, kMoved},
+                         Case{"replaced, by name", false, kReplaced},
+                         Case{"removed, by descriptor", true, kRemoved}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "gone.avi";
+        const int fd = c.byDescriptor ? open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+        AviOutput* avi = c.byDescriptor ? AVI_create_output_fd(fd) : AVI_create_output(path.c_str());
+        if (fd >= 0)
+            close(fd);
+        ASSERT_NE(avi, nullptr);
+        AVI_define_video(avi, 16, 16, 25.0, "h264");
+        const uint8_t data[4] = {1, 2, 3, 4};
+        EXPECT_EQ(AVI_put_video_frame(avi, data, 4, 1), 0);
+        const std::string away = folder.Path() + "away.avi";
+        ASSERT_EQ(c.how == kRemoved ? unlink(path.c_str()) : rename(path.c_str(), away.c_str()), 0);
+        if (c.how == kReplaced)
+            std::ofstream(path, std::ios::binary) << "another";
+        int failure = -1;
+        EXPECT_EQ(AVI_finish(avi, &failure), -1);
+        EXPECT_EQ(failure, AVI_FAIL_GONE);
+        unlink(path.c_str());
+        unlink(away.c_str());
+    }
+    // A descriptor's file that is still there under another name is whole.
+    const std::string path = folder.Path() + "moved.avi";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    AviOutput* avi = AVI_create_output_fd(fd);
+    close(fd);
+    ASSERT_NE(avi, nullptr);
+    ASSERT_EQ(rename(path.c_str(), (folder.Path() + "renamed.avi").c_str()), 0);
+    int failure = -1;
+    EXPECT_EQ(AVI_finish(avi, &failure), 0);
+    EXPECT_EQ(failure, AVI_FAIL_NONE);
 }
 
 TEST(AviWriter, CannotCreateInAMissingFolder)

@@ -13,6 +13,7 @@
 #include <sstream>
 #include "AVFileManager.h"
 #include "AudioDecoder.h"
+#include "FileSizeLimit.h"
 #include "VideoDecoder.h"
 
 extern char** environ;
@@ -156,15 +157,38 @@ int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job)
     if (child < 0)
         return -1;
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);      // a write past the limit fails with EFBIG instead
-        rlimit limit{rlim_t(room), rlim_t(room)};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        // SIGXFSZ keeps its default action, as in a program that runs the
+        // engine: ending the process. The hard limit stays, so that the job
+        // may lift the soft one again.
+        signal(SIGXFSZ, SIG_DFL);
+        SetFileSizeSoftLimit(rlim_t(room));
         _exit(job());
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder)
+{
+    PacketEnds ends;
+    const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                 "packet=codec_type,dts_time,duration_time", "-of", "csv=p=0", path},
+                                scratchFolder);
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // codec_type,dts_time,duration_time (copied H.264 has no pts in AVI)
+        const size_t first = line.find(',');
+        const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const double end = atof(line.c_str() + first + 1) + atof(line.c_str() + second + 1);
+        double& kept = line.compare(0, first, "video") == 0 ? ends.video : ends.audio;
+        kept = std::max(kept, end);
+    }
+    return ends;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

@@ -77,8 +77,19 @@ int SoundBlockAlign(const std::string& path, const std::string& scratchFolder);
 
 // Runs job in a child process whose files may not grow past room bytes (what
 // a full disk does, without a file system of its own, which needs root):
-// the child's exit status (job's result), or -1 when it did not end normally.
+// the child's exit status (job's result), or -1 when it did not end normally
+// (SIGXFSZ keeps its default action there: a write past the limit that is
+// not guarded ends the child). The job may lift the limit again.
 int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job);
+
+// Where the last picture and the last sound of an AVI file end, in seconds,
+// by ffprobe's packet times (dts + duration), as players and remuxers time
+// them; -1 for a stream without packets.
+struct PacketEnds {
+    double video = -1;
+    double audio = -1;
+};
+PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);

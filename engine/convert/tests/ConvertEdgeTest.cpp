@@ -61,7 +61,7 @@ protected:
 
     // Converts the recordings whole; the job's task is handed to inspect before it closes.
     static int Convert(const std::vector<std::string>& files, int reencode, int audio, const std::string& out,
-                       int* refused = nullptr, int endMs = 1 << 20, EndWait* seen = nullptr)
+                       int* refused = nullptr, int endMs = 1 << 20, EndWait* seen = nullptr, int startMs = 0)
     {
         std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
         std::vector<int> channels;
@@ -78,7 +78,7 @@ protected:
         EndWait own;
         EndWait& wait = seen ? *seen : own;
         AVPLAY_SetConvertCallBack(handle, &wait, &EndWait::CallBack);
-        if (AVPLAY_StartConvert(handle, 0, endMs, out.c_str(), 0) != 0) {
+        if (AVPLAY_StartConvert(handle, startMs, endMs, out.c_str(), 0) != 0) {
             AVPLAY_CloseConvert(handle);
             return -20;
         }
@@ -188,24 +188,20 @@ TEST_F(ConvertEdgeTest, NineLargeFramesInOneStepStayWithinTheStepBound)
     EXPECT_LT(b.size(), (fit + 1) * large.size());
 }
 
-TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
+// A recording of the pictures from firstTime with a DVI4 tone behind each
+// picture (frames of 240 samples, 128 bytes, two to a block: not a multiple
+// of 88); the tone as the player decodes it comes back.
+FakeRecording VoicedRecording(const EncodedVideo& video, int64_t firstTime, std::vector<int16_t>& expected)
 {
-    const EncodedVideo video = EncodeH264(64, 48, 25, 10);
-    FakeRecording reference, voiced;
-    AddVideo(reference, video, 1000000);
-    AddVideo(voiced, video, 1000000);
-    reference.audioCodec = 2;       // G.726: wrong for the voiced channel's bytes
-    reference.codecParam = 1;
+    FakeRecording voiced;
+    AddVideo(voiced, video, firstTime);
     voiced.audioCodec = 1;          // DVI4
     voiced.codecParam = 0;
-    // Frames of 240 samples (128 bytes), two to a block: not a multiple of 88.
-    const std::vector<int16_t> tone = MakeTone(240 * 2 * 25, 600.0, 8000.0);
+    const std::vector<int16_t> tone = MakeTone(240 * 2 * video.frames.size(), 600.0, 8000.0);
     const auto frames = EncodeDvi4Frames(tone, 240);
-    ASSERT_EQ(frames.size(), 50u);
-    std::vector<int16_t> expected;
     CAudioDecoder88 decoder;
     std::vector<FakeFrame> withSound;
-    for (size_t i = 0; i < voiced.frames.size(); ++i) {
+    for (size_t i = 0; i < voiced.frames.size() && 2 * i + 1 < frames.size(); ++i) {
         withSound.push_back(voiced.frames[i]);
         std::vector<uint8_t> block = frames[2 * i];
         block.insert(block.end(), frames[2 * i + 1].begin(), frames[2 * i + 1].end());
@@ -219,7 +215,20 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
         }
     }
     voiced.frames = withSound;
-    reference.durationMs = voiced.durationMs = 1000;
+    voiced.durationMs = int(video.frames.size() * kStepUs / 1000);
+    return voiced;
+}
+
+TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
+{
+    const EncodedVideo video = EncodeH264(64, 48, 25, 10);
+    FakeRecording reference;
+    AddVideo(reference, video, 1000000);
+    reference.audioCodec = 2;       // G.726: wrong for the voiced channel's bytes
+    reference.codecParam = 1;
+    std::vector<int16_t> expected;
+    const FakeRecording voiced = VoicedRecording(video, 1000000, expected);
+    reference.durationMs = 1000;
     const std::string a = folder.Path() + "reference.fake", b = folder.Path() + "voiced.fake";
     ASSERT_TRUE(WriteFakeRecording(a, reference));
     ASSERT_TRUE(WriteFakeRecording(b, voiced));
@@ -232,6 +241,31 @@ TEST_F(ConvertEdgeTest, SoundIsCutByFrameHeadsAndDecodedWithItsOwnChannelsCodec)
     const std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
     ASSERT_EQ(expected.size(), 240u * 50u);
     EXPECT_TRUE(sound == expected) << sound.size() << " samples";
+}
+
+// The sound of a channel that started a second after the one whose pictures
+// open the file begins with a second of silence: it plays with its pictures.
+TEST_F(ConvertEdgeTest, SoundOfALaterChannelBeginsWithItsPictures)
+{
+    FakeRecording reference;
+    AddVideo(reference, EncodeH264(64, 48, 50, 10), 1000000);
+    reference.durationMs = 2000;
+    std::vector<int16_t> expected;
+    const FakeRecording voiced = VoicedRecording(EncodeH264(64, 48, 25, 10), 2000000, expected);
+    const std::string a = folder.Path() + "first.fake", b = folder.Path() + "later.fake";
+    ASSERT_TRUE(WriteFakeRecording(a, reference));
+    ASSERT_TRUE(WriteFakeRecording(b, voiced));
+    const std::string avi = folder.Path() + "later.avi";
+    ASSERT_EQ(Convert({a, b}, 1, 1, avi), CONVERT_STATE_END);
+
+    const std::string pcmPath = folder.Path() + "later.raw";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:a", "-f", "s16le", "-y",
+                       pcmPath}, folder.Path()).status, 0);
+    std::vector<int16_t> sound = ToSamples(ReadFileBytes(pcmPath));
+    ASSERT_GE(sound.size(), 8000u);
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.begin() + 8000, [](int16_t s) { return s == 0; }));
+    sound.erase(sound.begin(), sound.begin() + 8000);
+    EXPECT_TRUE(sound == expected) << sound.size() << " samples after the silence";
 }
 
 // The recorder's clock jumps an hour forward in the middle of a 4-second
@@ -350,6 +384,58 @@ TEST_F(ConvertEdgeTest, ClosingOrStoppingFromItsOwnCallbackEndsTheJob)
         EXPECT_GE(atoi(p["v.nb_read_frames"].c_str()), 20);
         EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]) << "the file was completed";
     }
+}
+
+// Four channels of 20 s that started 0, 1, 2 and 3 s apart: the recording
+// lasts 23 s, and so does the mosaic; every cell shows its channel to its
+// last picture. The reference (the first channel) runs out first.
+TEST_F(ConvertEdgeTest, ChannelsThatStartApartConvertToTheLastEnd)
+{
+    const EncodedVideo video = EncodeH264(64, 48, 500, 10);
+    std::vector<std::string> files;
+    for (int c = 0; c < 4; ++c) {
+        FakeRecording r;
+        AddVideo(r, video, 1000000 + int64_t(c) * 1000000);
+        r.durationMs = 20000;
+        files.push_back(folder.Path() + "apart" + std::to_string(c) + ".fake");
+        ASSERT_TRUE(WriteFakeRecording(files.back(), r));
+    }
+    const std::string avi = folder.Path() + "apart.avi";
+    EndWait seen;
+    ASSERT_EQ(Convert(files, 1, 0, avi, nullptr, 1 << 20, &seen), CONVERT_STATE_END);
+    EXPECT_GE(seen.last, 22900);
+    EXPECT_LE(seen.high, 23000);
+    const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+    EXPECT_NEAR(ends.video, 23.0, 0.05);
+
+    const std::string yuvPath = folder.Path() + "apart.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-sseof", "-1", "-i", avi, "-map", "0:v", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", "-y", yuvPath}, folder.Path()).status, 0);
+    const size_t frameBytes = 128 * 96 * 3 / 2;
+    const std::vector<uint8_t> yuv = ReadFileBytes(yuvPath);
+    ASSERT_GE(yuv.size(), frameBytes);
+    const uint8_t* last = yuv.data() + yuv.size() - frameBytes;
+    const SourceRange source = ReadSourceRange(kFakePlugin, files[0], 0, 0, -1, 500);
+    ASSERT_EQ(source.yuv.size(), 500u);
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE("cell " + std::to_string(cell));
+        const int x = (cell % 2) * 64, y = (cell / 2) * 48;
+        EXPECT_GE(PlanePsnr(last + y * 128 + x, 128, source.yuv.back().data(), 64, 64, 48), 30.0);
+    }
+
+    // A range that ends after the first channel's end, and before the last's:
+    // every channel ends it half a second after its end.
+    const std::string middle = folder.Path() + "middle.avi";
+    ASSERT_EQ(Convert(files, 1, 0, middle, nullptr, 21000), CONVERT_STATE_END);
+    EXPECT_NEAR(ReadPacketEnds(middle, folder.Path()).video, 21.5, 0.05);
+
+    // A range after the first two channels' ends starts at the key frame (one
+    // every 0.4 s) at or before its start of a channel that runs then.
+    const std::string tail = folder.Path() + "tail.avi";
+    ASSERT_EQ(Convert(files, 1, 0, tail, nullptr, 1 << 20, nullptr, 21500), CONVERT_STATE_END);
+    const PacketEnds tailEnds = ReadPacketEnds(tail, folder.Path());
+    EXPECT_GE(tailEnds.video, 1.5);
+    EXPECT_LE(tailEnds.video, 1.5 + 0.45);
 }
 
 TEST_F(ConvertEdgeTest, ChannelsOfDifferentSizesAreRefusedOnlyForTheMosaic)

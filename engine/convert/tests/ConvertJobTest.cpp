@@ -12,6 +12,7 @@
 #include "AVPlayConvert.h"
 #include "ConvertCheck.h"
 #include "ConvertTask.h"
+#include "FileSizeLimit.h"
 #include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
@@ -24,6 +25,7 @@ const char* const kPlugin = "fendra_cobalt.so";
 struct Card {
     TempFolder folder;
     std::vector<ManifestFile> group;
+    std::vector<ManifestFile> alarm;        // the alarm group: its channels started a second apart
 
     bool Make(int channels, int seconds)
     {
@@ -34,13 +36,62 @@ struct Card {
         int keyInterval = 0;
         if (made.status != 0 || !Manifest::Read(folder.Path() + "manifest.txt", files, &keyInterval))
             return false;
-        for (const ManifestFile& f : files)
+        for (const ManifestFile& f : files) {
             if (f.group == 0)
                 group.push_back(f);
-        std::sort(group.begin(), group.end(), [](auto& a, auto& b) { return a.channel < b.channel; });
+            else if (f.group == 10)
+                alarm.push_back(f);
+        }
+        auto byChannel = [](auto& a, auto& b) { return a.channel < b.channel; };
+        std::sort(group.begin(), group.end(), byChannel);
+        std::sort(alarm.begin(), alarm.end(), byChannel);
         return !group.empty();
     }
     std::string Path(int index) const { return folder.Path() + group[size_t(index)].relativePath; }
+};
+
+// The first and the last picture time of a recording, as its manifest lists them.
+std::pair<int64_t, int64_t> PictureTimes(const ManifestFile& file)
+{
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (const std::string& line : file.frameLines) {
+        long long time = 0;
+        int type = -1;
+        if (sscanf(line.c_str(), "%lld %d", &time, &type) == 2 && (type == FRAME_VIDEO_KEY || type == FRAME_VIDEO)) {
+            first = std::min<int64_t>(first, time);
+            last = std::max<int64_t>(last, time);
+        }
+    }
+    return {first, last};
+}
+
+// A job that stays in its first progress report, its file open, until released.
+struct HeldJob {
+    Progress progress;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    static void CallBack(int state, int position, void* user)
+    {
+        auto* self = static_cast<HeldJob*>(user);
+        Progress::CallBack(state, position, &self->progress);
+        std::unique_lock<std::mutex> guard(self->lock);
+        self->inside = true;
+        self->changed.notify_all();
+        self->changed.wait(guard, [self] { return self->released; });
+    }
+    bool WaitInside()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::minutes(2), [&] { return inside; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
 };
 
 class ConvertJobTest : public ::testing::Test {
@@ -76,6 +127,21 @@ protected:
         if (widths)
             *widths = w;
         return result;
+    }
+
+    // Opens recordings of a card by their manifest entries.
+    static int OpenFiles(const Card& from, const std::vector<ManifestFile>& files, int reencode, int audio,
+                         AVPLAY_CONVERT_HANDLE* handle)
+    {
+        std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
+        std::vector<int> channels;
+        for (size_t i = 0; i < files.size(); ++i) {
+            snprintf(paths[i].data(), MAX_PATH_LEN, "%s", (from.folder.Path() + files[i].relativePath).c_str());
+            channels.push_back(files[i].channel);
+        }
+        return AVPLAY_OpenConvert(kPlugin, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
+                                  channels.data(), int(files.size()), reencode, audio, nullptr, 0, nullptr, nullptr,
+                                  handle);
     }
 
     // Converts and closes; the callbacks come back.
@@ -311,6 +377,76 @@ TEST_F(ConvertJobTest, SoundAndPicturesStayTogetherOverAMinute)
     const double pictureSeconds = frames / 25.0;
     const double soundSeconds = double(AviSound(avi, out).size()) / 8000.0;
     EXPECT_NEAR(soundSeconds, pictureSeconds, 0.040);
+    // Players and remuxers time the sound by its packets, which the stream
+    // header times: they end with the pictures, not at half their time.
+    const PacketEnds ends = ReadPacketEnds(avi, scratch.Path());
+    EXPECT_NEAR(ends.video, pictureSeconds, 0.001);
+    EXPECT_NEAR(ends.audio, soundSeconds, 0.001);
+    // A copy into another container keeps them together.
+    const std::string mkv = out.Path() + "minute.mkv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-c", "copy", "-y", mkv},
+                      scratch.Path()).status, 0);
+    const PacketEnds copied = ReadPacketEnds(mkv, scratch.Path());
+    EXPECT_NEAR(copied.audio, copied.video, 0.080);
+}
+
+// The card's alarm group: four channels that started at :00, :01, :02 and
+// :03. The recording runs to the end of the last of them: the mosaic holds
+// every channel's pictures to its own end, the last channel's to the end of
+// the file, and a range in the tail that only later channels cover converts.
+TEST_F(ConvertJobTest, ChannelsThatStartApartAreConvertedToTheLastEnd)
+{
+    ASSERT_EQ(card->alarm.size(), 4u);
+    int64_t origin = INT64_MAX, last = INT64_MIN;
+    for (const ManifestFile& f : card->alarm) {
+        origin = std::min(origin, PictureTimes(f).first);
+        last = std::max(last, PictureTimes(f).second);
+    }
+    ASSERT_GE(PictureTimes(card->alarm[3]).first - origin, 2900000) << "the channels start apart";
+    const double span = double(last - origin) / 1e6 + 0.040;
+
+    TempFolder out;
+    const std::string avi = out.Path() + "alarm.avi";
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(OpenFiles(*card, card->alarm, 1, 0, &handle), 0);
+    const auto calls = Convert(handle, 0, INT_MAX / 2, avi);
+    ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
+    EXPECT_GE(calls.back().second, int(span * 1000) - 1100);
+    TempFolder scratch;
+    const PacketEnds ends = ReadPacketEnds(avi, scratch.Path());
+    EXPECT_NEAR(ends.video, span, 0.041);
+    // The sound is the first channel's, as long as its recording.
+    const auto [soundFirst, soundLast] = PictureTimes(card->alarm[0]);
+    EXPECT_NEAR(ends.audio, double(soundLast - soundFirst) / 1e6 + 0.040, 0.1);
+
+    // The last picture of the file: every cell shows its channel's last picture.
+    const std::string yuvPath = out.Path() + "last.yuv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-sseof", "-1", "-i", avi, "-map", "0:v", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", "-y", yuvPath}, out.Path()).status,
+              0);
+    const size_t frameBytes = 704 * 576 * 3 / 2;
+    std::vector<uint8_t> frame = ReadFileBytes(yuvPath);
+    ASSERT_GE(frame.size(), frameBytes);
+    frame.erase(frame.begin(), frame.end() - ptrdiff_t(frameBytes));
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE("cell " + std::to_string(cell));
+        const ManifestFile& file = card->alarm[size_t(cell)];
+        const SourceRange source =
+            ReadSourceRange(kPlugin, card->folder.Path() + file.relativePath, file.channel, 0, -1, 1 << 20);
+        ASSERT_FALSE(source.yuv.empty());
+        const int x = (cell % 2) * 352, y = (cell / 2) * 288;
+        EXPECT_GE(PlanePsnr(frame.data() + y * 704 + x, 704, source.yuv.back().data(), 352, 352, 288), 30.0);
+    }
+
+    // A range that starts after the first channel's recording has ended.
+    const int tailMs = int((PictureTimes(card->alarm[0]).second - origin) / 1000) + 500;
+    const std::string tail = out.Path() + "tail.avi";
+    ASSERT_EQ(OpenFiles(*card, card->alarm, 1, 0, &handle), 0);
+    ExpectProgressThenOneEnd(Convert(handle, tailMs, INT_MAX / 2, tail), CONVERT_STATE_END);
+    const PacketEnds tailEnds = ReadPacketEnds(tail, scratch.Path());
+    EXPECT_GE(tailEnds.video, span - tailMs / 1000.0 - 0.1);
+    // From the key frame at or before its start (one every 0.4 s) of a channel that runs then.
+    EXPECT_LE(tailEnds.video, span - tailMs / 1000.0 + 0.45);
 }
 
 TEST_F(ConvertJobTest, WriteFailureEndsTheJobWithStateTwoAndAReadableFile)
@@ -374,6 +510,100 @@ TEST_F(ConvertJobTest, FileSizeLimitOfTheProcessEndsTheJobWithStateTwo)
     EXPECT_EQ(ProbeAvi(avi, scratch.Path())["v.codec_name"], "h264");
 }
 
+// A start whose header cannot be written (the disk is full) leaves the file
+// to the next job: a claim it kept would refuse every later job into that
+// name until the program restarts.
+TEST_F(ConvertJobTest, StartThatCannotWriteItsHeaderLeavesTheFileToTheNextJob)
+{
+    TempFolder out;
+    const std::string avi = out.Path() + "again.avi";
+    const int state = RunWithFileSizeLimit(RLIM_INFINITY, [&] {
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        if (Open(*card, {0}, 0, 0, &handle) != 0)
+            return 10;
+        SetFileSizeSoftLimit(1000);
+        const int refused = AVPLAY_StartConvert(handle, 0, 2000, avi.c_str(), 0);
+        SetFileSizeSoftLimit(RLIM_INFINITY);
+        if (refused != 1)
+            return 11;
+        Progress progress;
+        AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+        if (AVPLAY_StartConvert(handle, 0, 2000, avi.c_str(), 0) != 0)
+            return 12;
+        const int end = progress.WaitEnd();
+        AVPLAY_CloseConvert(handle);
+        return end;
+    });
+    EXPECT_EQ(state, CONVERT_STATE_END);
+    const SourceRange source = ReadSourceRange(kPlugin, card->Path(0), card->group[0].channel, 0, 2000, 0);
+    ASSERT_GT(source.pictures, 25);
+    EXPECT_TRUE(AviH264(avi, out) == source.h264);
+}
+
+// A job whose file is removed while it is written (its output folder with
+// it) wrote into a file that exists nowhere: the end is a write failure,
+// whether the job was given a name or, as the program does, a descriptor.
+TEST_F(ConvertJobTest, FileRemovedWhileWrittenEndsAsAWriteFailure)
+{
+    for (const bool byDescriptor : {false, true}) {
+        SCOPED_TRACE(byDescriptor ? "by a descriptor" : "by a name");
+        TempFolder parent;
+        const std::string folder = parent.Path() + "out/";
+        ASSERT_EQ(CreateFolderTree(folder), 1);
+        const std::string avi = folder + "gone.avi";
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+        HeldJob held;
+        const std::unique_ptr<HeldJob, void (*)(HeldJob*)> releaseAtEnd(&held, [](HeldJob* h) { h->Release(); });
+        AVPLAY_SetConvertCallBack(handle, &held, &HeldJob::CallBack);
+        const int fd = byDescriptor ? open(avi.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+        const int started = byDescriptor ? AVPLAY_StartConvertFd(handle, 0, 3000, fd, 0)
+                                         : AVPLAY_StartConvert(handle, 0, 3000, avi.c_str(), 0);
+        if (fd >= 0)
+            close(fd);
+        ASSERT_EQ(started, 0);
+        ASSERT_TRUE(held.WaitInside());
+        ASSERT_EQ(DeleteFolderTree(folder), 1);
+        held.Release();
+        EXPECT_EQ(held.progress.WaitEnd(), CONVERT_STATE_WRITE_FAILED);
+        EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+    }
+}
+
+// pwrite on a descriptor opened for appending writes at the end: the old
+// content would stay first and the header land behind it. Such a descriptor
+// is refused before a byte is written.
+TEST_F(ConvertJobTest, AppendingDescriptorIsRefusedBeforeAByteIsWritten)
+{
+    TempFolder out;
+    const std::string path = out.Path() + "append.avi";
+    ASSERT_TRUE(WriteFileBytes(path, {'o', 'l', 'd'}));
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0}, 0, 0, &handle), 0);
+    Progress progress;
+    AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR | O_APPEND}) {
+        const int fd = open(path.c_str(), flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 1);
+        close(fd);
+    }
+    EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+    {
+        std::lock_guard<std::mutex> guard(progress.lock);
+        EXPECT_TRUE(progress.calls.empty());
+    }
+    // The same file through a descriptor that places its bytes: a whole AVI.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 0);
+    close(fd);
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
+    TempFolder scratch;
+    EXPECT_EQ(ProbeAvi(path, scratch.Path())["v.codec_name"], "h264");
+}
+
 // A stop closes the file at once; a new start positions the channels again,
 // whether the earlier run was stopped at once or had run to its end, and
 // whatever range that run had.
@@ -408,11 +638,29 @@ TEST_F(ConvertJobTest, StopThenStartAgainWritesANewWholeFile)
         EXPECT_TRUE(AviH264(avi, out) == source.h264);
         EXPECT_TRUE(AviSound(avi, out) == source.pcm);
     }
+    // Two channels: the second is brought to the new range as well, not held
+    // at the end of the earlier one (its records are copied beside the first's).
+    TempFolder out;
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(*card, {0, 1}, 0, 0, &handle), 0);
+    Progress first;
+    AVPLAY_SetConvertCallBack(handle, &first, &Progress::CallBack);
+    ASSERT_EQ(AVPLAY_StartConvert(handle, 0, 2000, (out.Path() + "first.avi").c_str(), 0), 0);
+    EXPECT_EQ(first.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(AVPLAY_StopConvert(handle), 0);
+    const std::string avi = out.Path() + "second.avi";
+    ExpectProgressThenOneEnd(Convert(handle, 4000, 6000, avi), CONVERT_STATE_END);
+    size_t sourceBytes = 0;
+    for (int i = 0; i < 2; ++i)
+        sourceBytes +=
+            ReadSourceRange(kPlugin, card->Path(i), card->group[size_t(i)].channel, 4000, 6000, 0, i == 0).h264.size();
+    EXPECT_NEAR(double(AviH264(avi, out).size()), double(sourceBytes), 0.1 * double(sourceBytes));
 }
 
 // In a shared output folder a link can be put where the video is to go:
 // the engine refuses to follow one, and a name reserved beforehand is
-// written through its descriptor, whatever the name points at by then.
+// written through its descriptor, whatever the name points at by then (the
+// file, named nowhere by then, ends the job as a write failure).
 TEST_F(ConvertJobTest, OutputNeverGoesThroughALinkPutInItsPlace)
 {
     TempFolder out;
@@ -433,7 +681,7 @@ TEST_F(ConvertJobTest, OutputNeverGoesThroughALinkPutInItsPlace)
     Progress progress;
     AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
     ASSERT_EQ(AVPLAY_StartConvertFd(handle, 0, 1000, fd, 0), 0);
-    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_END);
+    EXPECT_EQ(progress.WaitEnd(), CONVERT_STATE_WRITE_FAILED);
     EXPECT_EQ(AVPLAY_CloseConvert(handle), 0);
     EXPECT_EQ(ReadFileBytes(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     // The reserved file, no longer named, holds the video.
@@ -500,28 +748,7 @@ TEST_F(ConvertJobTest, RangeOutsideTheRecordingIsRefusedBeforeTheFileIsTouched)
 TEST_F(ConvertJobTest, SecondJobIntoAFileAnotherJobWritesIsRefused)
 {
     // The first job stays in its first progress report, its file open, until released.
-    struct Held {
-        Progress progress;
-        std::mutex lock;
-        std::condition_variable changed;
-        bool inside = false;
-        bool released = false;
-        static void CallBack(int state, int position, void* user)
-        {
-            auto* self = static_cast<Held*>(user);
-            Progress::CallBack(state, position, &self->progress);
-            std::unique_lock<std::mutex> guard(self->lock);
-            self->inside = true;
-            self->changed.notify_all();
-            self->changed.wait(guard, [self] { return self->released; });
-        }
-        void Release()
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            released = true;
-            changed.notify_all();
-        }
-    } held;
+    HeldJob held;
     TempFolder out;
     const std::string avi = out.Path() + "shared.avi";
     const int fd = open(avi.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -530,13 +757,10 @@ TEST_F(ConvertJobTest, SecondJobIntoAFileAnotherJobWritesIsRefused)
     ASSERT_EQ(Open(*card, {0}, 0, 0, &first), 0);
     ASSERT_EQ(Open(*card, {1}, 0, 0, &second), 0);
     // However the test ends, the first job is let go before it is closed.
-    const std::unique_ptr<Held, void (*)(Held*)> releaseAtEnd(&held, [](Held* h) { h->Release(); });
-    AVPLAY_SetConvertCallBack(first, &held, &Held::CallBack);
+    const std::unique_ptr<HeldJob, void (*)(HeldJob*)> releaseAtEnd(&held, [](HeldJob* h) { h->Release(); });
+    AVPLAY_SetConvertCallBack(first, &held, &HeldJob::CallBack);
     ASSERT_EQ(AVPLAY_StartConvertFd(first, 0, 2000, fd, 0), 0);
-    {
-        std::unique_lock<std::mutex> guard(held.lock);
-        ASSERT_TRUE(held.changed.wait_for(guard, std::chrono::minutes(2), [&] { return held.inside; }));
-    }
+    ASSERT_TRUE(held.WaitInside());
 
     EXPECT_EQ(AVPLAY_StartConvert(second, 0, 2000, avi.c_str(), 0), 1) << "by its name";
     const int other = open(avi.c_str(), O_WRONLY | O_CLOEXEC);
