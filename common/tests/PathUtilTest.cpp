@@ -143,6 +143,14 @@ TEST(ListFolderFiles, UnreadableFileCountsZero)
     ASSERT_TRUE(geteuid() != 0 || OthersCanReach(base)) << base << " cannot be reached by user " << kNobody;
     std::string folder = (base / "tramvue-unreadable-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+    struct Removed {
+        std::string path;
+        ~Removed()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed{folder};
     const std::string locked = folder + "/locked";
     MakeFile(locked, 100, 10, 0, 0);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
@@ -150,10 +158,7 @@ TEST(ListFolderFiles, UnreadableFileCountsZero)
         ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << folder;
     }
     Listing listing;
-    const bool listed = ListUnprivileged(folder, locked, listing);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    ASSERT_TRUE(listed) << "no listing as user " << kNobody;
+    ASSERT_TRUE(ListUnprivileged(folder, locked, listing)) << "no listing as user " << kNobody;
     ASSERT_FALSE(listing.readable) << "the file must be unreadable to the lister";
     ASSERT_EQ(listing.count, 1u);
     EXPECT_EQ(listing.firstSize, 0);
