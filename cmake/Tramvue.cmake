@@ -165,9 +165,12 @@ function(tramvue_add_gtest name)
   if(T_REALTIME)
     set(realtime ${TRAMVUE_REALTIME_TEST_PROPERTIES})
   endif()
-  # Listing the cases starts the program: under the sanitizers on a loaded
+  # The cases are listed as the program is linked, beside the build's other
+  # steps: listed when CTest starts, the programs of a fresh tree started one
+  # after another for a minute under the sanitizers while the other processors
+  # stood idle. Listing starts the program: under the sanitizers on a loaded
   # machine that can take far longer than the default five seconds.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 300
     PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${TRAMVUE_TSAN_TEST_PROPERTIES} ${realtime})
 endfunction()
 

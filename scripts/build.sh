@@ -30,7 +30,15 @@ elif [ "${1:-}" = "--sanitize" ]; then
   fi
 fi
 # Build output goes to stderr; the tree's folder is the one line on stdout.
-cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >&2
+# A tree configured before with the same options is not configured again (a
+# minute on a loaded machine, and CI builds each tree twice): the build runs
+# CMake again by itself when a CMakeLists.txt or a file it reads has changed.
+options="-G Ninja ${extra[*]}"
+if [ ! -f "$dir/build.ninja" ] || [ ! -f "$dir/CMakeCache.txt" ] ||
+   [ "$(cat "$dir/.configured-with" 2>/dev/null)" != "$options" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >&2
+  printf '%s\n' "$options" > "$dir/.configured-with"
+fi
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$dir" "${targets[@]}" >&2

@@ -1,22 +1,19 @@
 // Paths, folder trees and the dated folder listing with its size limit.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ctime>
 #include <gnu/libc-version.h>
 #include <fstream>
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "PathUtil.h"
 #include "TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -76,11 +73,12 @@ TEST(ListFolderFiles, OrdersByTwoSecondWriteTimeKeepingListingOrder)
     EXPECT_EQ(total, 0);
 }
 
-// Root opens any file, whatever its mode: run as root (as CI does), the case
-// runs again as the unprivileged user 65534 through setpriv (util-linux), in
-// a scratch folder that user can reach, and must pass there.
+// Root opens any file, whatever its mode: run as root (as CI does), the
+// listing is made by a forked child that runs as the unprivileged user 65534,
+// in a folder that user can reach. Forked, not started anew: a program
+// started as that user would need to read itself and the sanitizers' files
+// in the checkout, which may lie in a folder only root can read.
 constexpr uid_t kNobody = 65534;
-const char* const kSetpriv = "/usr/bin/setpriv";
 
 // Whether every folder from the root down lets other users through.
 bool OthersCanReach(const std::filesystem::path& folder)
@@ -94,77 +92,77 @@ bool OthersCanReach(const std::filesystem::path& folder)
     }
 }
 
-// Runs args with TMPDIR set to tmpdir; its standard output and error, and whether it exited with 0.
-bool RunWithTmpDir(const std::vector<std::string>& args, const std::string& tmpdir, std::string& out)
+struct Listing {
+    bool readable = true;       // whether the lister could read the file named
+    size_t count = 0;
+    int64_t firstSize = -1;
+    int64_t total = -1;
+};
+
+// ListFolderFiles of folder, and whether file can be read, as this process
+// sees them, or as user 65534 does when this process runs as root. False
+// when the child could not become that user or gave no answer.
+bool ListUnprivileged(const std::string& folder, const std::string& file, Listing& out)
 {
-    std::vector<std::string> environment{"TMPDIR=" + tmpdir};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
-            environment.push_back(*e);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    const auto list = [&] {
+        Listing l;
+        l.readable = access(file.c_str(), R_OK) == 0;
+        std::vector<FolderFileEntry> entries;
+        ListFolderFiles(folder, entries, l.total);
+        l.count = entries.size();
+        l.firstSize = entries.empty() ? -1 : entries[0].size;
+        return l;
+    };
+    if (geteuid() != 0) {
+        out = list();
+        return true;
+    }
     int fds[2];
     if (pipe(fds) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+        const Listing l = list();
+        _exit(write(fds[1], &l, sizeof l) == ssize_t(sizeof l) ? 0 : 3);
+    }
     close(fds[1]);
-    char chunk[4096];
-    ssize_t n;
-    while (spawned && (n = read(fds[0], chunk, sizeof(chunk))) > 0)
-        out.append(chunk, size_t(n));
+    const bool answered = pid > 0 && read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
     close(fds[0]);
     int status = 0;
-    return spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return answered && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(ListFolderFiles, UnreadableFileCountsZero)
 {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (geteuid() == 0 && !OthersCanReach(base))
+        base = "/tmp";
+    ASSERT_TRUE(geteuid() != 0 || OthersCanReach(base)) << base << " cannot be reached by user " << kNobody;
+    std::string folder = (base / "tramvue-unreadable-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+    struct Removed {
+        std::string path;
+        ~Removed()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed{folder};
+    const std::string locked = folder + "/locked";
+    MakeFile(locked, 100, 10, 0, 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     if (geteuid() == 0) {
-        ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " (util-linux) runs this case unprivileged";
-        std::filesystem::path base = std::filesystem::temp_directory_path();
-        if (!OthersCanReach(base))
-            base = "/tmp";
-        ASSERT_TRUE(OthersCanReach(base)) << base << " cannot be reached by user " << kNobody;
-        std::string scratch = (base / "tramvue-unprivileged-XXXXXX").string();
-        ASSERT_NE(mkdtemp(scratch.data()), nullptr) << scratch;
-        ASSERT_EQ(chown(scratch.c_str(), kNobody, kNobody), 0) << scratch;
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string id = std::to_string(kNobody);
-        std::string out;
-        const bool passed = RunWithTmpDir({kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", self,
-                                           "--gtest_filter=ListFolderFiles.UnreadableFileCountsZero"},
-                                          scratch, out);
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-        EXPECT_TRUE(passed) << out;
-        EXPECT_NE(out.find("[       OK ] ListFolderFiles.UnreadableFileCountsZero"), std::string::npos) << out;
-        EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
-        return;
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << folder;
     }
-    TempFolder temp;
-    ASSERT_FALSE(temp.Path().empty()) << "no scratch folder in " << std::filesystem::temp_directory_path();
-    MakeFile(temp / "locked", 100, 10, 0, 0);
-    ASSERT_EQ(chmod((temp / "locked").c_str(), 0), 0);
-    ASSERT_NE(access((temp / "locked").c_str(), R_OK), 0) << "the file must be unreadable to this user";
-    std::vector<FolderFileEntry> list;
-    int64_t total = -1;
-    ListFolderFiles(temp.Path(), list, total);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].size, 0);
-    EXPECT_EQ(total, 0);
+    Listing listing;
+    ASSERT_TRUE(ListUnprivileged(folder, locked, listing)) << "no listing as user " << kNobody;
+    ASSERT_FALSE(listing.readable) << "the file must be unreadable to the lister";
+    ASSERT_EQ(listing.count, 1u);
+    EXPECT_EQ(listing.firstSize, 0);
+    EXPECT_EQ(listing.total, 0);
 }
 
 TEST(LimitFolderSize, DeletesOldestUntilBelowTheLimit)

@@ -1,7 +1,8 @@
 // Tile decoding: pictures of the tile's size pass in every PNG form Qt writes
 // or a server may send; a PNG whose compressed streams unpack to far more than
 // a tile (rows followed by zeros, compressed texts, a colour profile) is
-// refused before it is decoded, from a download or from the cache.
+// refused before it is decoded, from a download or from the cache, once what
+// it unpacked passes the limit.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
+#include <dlfcn.h>
+#include <vector>
 #include <zlib.h>
 
 #include "MapMath.h"
@@ -92,9 +96,13 @@ QImage Plain(int width)
     return image;
 }
 
-}  // namespace
+struct Bomb {
+    const char* name;
+    QByteArray data;
+};
 
-TEST(TileDecode, TilesPassAndFilesThatUnpackToFarMoreAreRefused)
+// Tiles whose compressed streams unpack to 16 MiB or more (2.5 MiB in small texts).
+std::vector<Bomb> Bombs()
 {
     const QByteArray zeros(16 << 20, 0);
     const QByteArray packedZeros = Zlib(zeros);
@@ -102,6 +110,36 @@ TEST(TileDecode, TilesPassAndFilesThatUnpackToFarMoreAreRefused)
     QByteArray manyTexts;
     for (int i = 0; i < 40; ++i)
         manyTexts += Chunk("zTXt", smallText);
+    return {
+        {"rows followed by 16 MiB of zeros", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize) + zeros)},
+        {"a zTXt text of 16 MiB",
+         Png(kTileSize, 8, 2, 0, RgbRows(kTileSize), Chunk("zTXt", QByteArray("Comment\0\0", 9) + packedZeros))},
+        {"an iTXt text of 16 MiB", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize),
+                                       Chunk("iTXt", QByteArray("Comment\0\1\0en\0\0", 14) + packedZeros))},
+        {"a colour profile of 16 MiB",
+         Png(kTileSize, 8, 2, 0, RgbRows(kTileSize), Chunk("iCCP", QByteArray("icc\0\0", 5) + packedZeros))},
+        {"40 texts of 64 KiB", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize), manyTexts)},
+    };
+}
+
+// What zlib has unpacked in this program: the test's own inflate() stands in
+// front of zlib's and counts what each call writes.
+std::atomic<qint64> gUnpacked{0};
+
+}  // namespace
+
+extern "C" int inflate(z_streamp stream, int flush)
+{
+    using Inflate = int (*)(z_streamp, int);
+    static const auto zlibInflate = reinterpret_cast<Inflate>(dlsym(RTLD_NEXT, "inflate"));
+    const uInt room = stream->avail_out;
+    const int result = zlibInflate(stream, flush);
+    gUnpacked += qint64(room - stream->avail_out);
+    return result;
+}
+
+TEST(TileDecode, TilesPassAndFilesThatUnpackToFarMoreAreRefused)
+{
     const QByteArray qtTile = Saved(Plain(kTileSize), "PNG");
 
     struct Case {
@@ -120,16 +158,11 @@ TEST(TileDecode, TilesPassAndFilesThatUnpackToFarMoreAreRefused)
         {"a tile of 255 x 256", Png(255, 8, 2, 0, RgbRows(255)), {}, false},
         {"the first half of a tile", qtTile.left(qtTile.size() / 2), {}, false},
         {"no picture", QByteArray("<html>rate limited</html>"), {}, false},
-        {"rows followed by 16 MiB of zeros", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize) + zeros), {}, false},
-        {"a zTXt text of 16 MiB", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize),
-                                      Chunk("zTXt", QByteArray("Comment\0\0", 9) + packedZeros)), {}, false},
-        {"an iTXt text of 16 MiB", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize),
-                                       Chunk("iTXt", QByteArray("Comment\0\1\0en\0\0", 14) + packedZeros)), {}, false},
-        {"a colour profile of 16 MiB", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize),
-                                           Chunk("iCCP", QByteArray("icc\0\0", 5) + packedZeros)), {}, false},
-        {"40 texts of 64 KiB", Png(kTileSize, 8, 2, 0, RgbRows(kTileSize), manyTexts), {}, false},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const Bomb& bomb : Bombs())
+        all.push_back({bomb.name, bomb.data, {}, false});
+    for (const Case& c : all) {
         const QImage image = DecodeTile(c.data, c.format);
         EXPECT_EQ(!image.isNull(), c.decoded) << c.name;
         if (c.decoded && !image.isNull()) {
@@ -140,6 +173,25 @@ TEST(TileDecode, TilesPassAndFilesThatUnpackToFarMoreAreRefused)
                       12)
                 << c.name;
         }
+    }
+}
+
+// A file that would unpack to far more than a tile is refused once what it
+// unpacked passes the limit (1 MiB), not after unpacking it all. A tile's
+// rows are counted as they unpack.
+TEST(TileDecode, FileThatUnpacksToFarMoreIsStoppedAtTheLimit)
+{
+    constexpr qint64 kLimit = 1 << 20;
+    const QByteArray rows = RgbRows(kTileSize);
+    gUnpacked = 0;
+    EXPECT_FALSE(DecodeTile(Png(kTileSize, 8, 2, 0, rows)).isNull());
+    EXPECT_GE(gUnpacked, rows.size()) << "the rows of a tile";
+    for (const Bomb& bomb : Bombs()) {
+        gUnpacked = 0;
+        EXPECT_TRUE(DecodeTile(bomb.data).isNull()) << bomb.name;
+        // One step of the count past the limit at most (a 16 KiB buffer).
+        EXPECT_GT(gUnpacked, kLimit) << bomb.name;
+        EXPECT_LE(gUnpacked, kLimit + (64 << 10)) << bomb.name;
     }
 }
 

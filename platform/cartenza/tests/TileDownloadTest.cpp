@@ -84,7 +84,7 @@ namespace {
 
 // One listening socket on 127.0.0.1 and a thread per connection. It counts
 // what it sent on the endless answers and the connections that the client
-// closed.
+// closed, and what it was asked, for the messages of a failing case.
 class TileServer {
 public:
     TileServer()
@@ -125,6 +125,18 @@ public:
     std::atomic<int> endlessClosed{0};
     std::atomic<int> trickleClosed{0};
     std::atomic<int> tooLongClosed{0};
+    // What the server saw: the connections it took, the requests of each kind.
+    QString Seen() const
+    {
+        QString text = QStringLiteral("the server took %1 connections; requests").arg(accepted_.load());
+        for (int kind = 0; kind <= kGate; ++kind)
+            text += QStringLiteral(" %1").arg(requests_[kind].load());
+        return text + QStringLiteral(" (other, endless, trickle, picture, too long, gate); closed: endless %1, trickle "
+                                     "%2, too long %3")
+                          .arg(endlessClosed.load())
+                          .arg(trickleClosed.load())
+                          .arg(tooLongClosed.load());
+    }
 
 private:
     void Accept()
@@ -136,6 +148,7 @@ private:
                     return;
                 continue;
             }
+            ++accepted_;
             std::lock_guard<std::mutex> guard(lock_);
             clients_.push_back(fd);
             connections_.emplace_back([this, fd] { Serve(fd); });
@@ -176,6 +189,7 @@ private:
         }
         int zoom = 0, x = 0, y = 0;
         sscanf(request.c_str(), "GET /%d/%d/%d.png", &zoom, &x, &y);
+        ++requests_[x >= kEndless && x <= kGate ? x : 0];
         switch (x) {
         case kEndless: {
             // A chunked body with no end, sent as fast as the client takes it.
@@ -224,6 +238,8 @@ private:
     std::mutex lock_;
     std::vector<int> clients_;
     std::vector<std::thread> connections_;
+    std::atomic<int> accepted_{0};
+    std::atomic<int> requests_[kGate + 1] = {};
 };
 
 }  // namespace
@@ -257,7 +273,7 @@ private slots:
         store.SetIdleTimeLimit(kLongMs);
         store.SetTileTimeLimit(kLongMs);
         QVERIFY(store.Tile(kZoom, kEndless, 0).isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(server_->endlessClosed == 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(server_->endlessClosed == 1, qPrintable(server_->Seen()), 30000);
         qInfo("the server sent %lld bytes", server_->endlessBytesSent.load());
         // The client's memory is bounded by what it takes in; the socket
         // buffers on the way make up the rest of what the server sent.
@@ -276,11 +292,14 @@ private slots:
         QSignalSpy arrived(&store, &TileStore::TileArrived);
         for (int y = 0; y < 4; ++y)
             QVERIFY(store.Tile(kZoom, kTrickle, y).isNull());
+        // The fifth waits for a slot, and has all the time a loaded machine
+        // may take to fetch it once it has one.
+        store.SetTileTimeLimit(kLongMs);
         QVERIFY(store.Tile(kZoom, kPicture, 0).isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!store.Tile(kZoom, kPicture, 0).isNull(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!store.Tile(kZoom, kPicture, 0).isNull(), qPrintable(server_->Seen()), 20000);
         QCOMPARE(store.Tile(kZoom, kPicture, 0).pixelColor(5, 5), QColor(10, 200, 90));
         QVERIFY(arrived.count() >= 1);
-        QTRY_VERIFY_WITH_TIMEOUT(server_->trickleClosed == 4, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(server_->trickleClosed == 4, qPrintable(server_->Seen()), 20000);
     }
 
     // An answer whose length is beyond the tile limit ends at once, though its
@@ -291,7 +310,7 @@ private slots:
         store.SetIdleTimeLimit(kLongMs);
         store.SetTileTimeLimit(kLongMs);
         QVERIFY(store.Tile(kZoom, kTooLong, 0).isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(server_->tooLongClosed == 1, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(server_->tooLongClosed == 1, qPrintable(server_->Seen()), 20000);
         QVERIFY(store.Tile(kZoom, kTooLong, 0).isNull());
     }
 
@@ -301,7 +320,7 @@ private slots:
     {
         TileStore& store = TileStore::Instance();
         QVERIFY(store.Tile(kZoom, kGate, 0).isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!store.Tile(kZoom, kGate, 0).isNull(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!store.Tile(kZoom, kGate, 0).isNull(), qPrintable(server_->Seen()), 20000);
         QCOMPARE(store.Tile(kZoom, kGate, 0).pixelColor(5, 5), kGateColour);
         QVERIFY(gGateDecodedOn != nullptr);
         QVERIFY(gGateDecodedOn != QThread::currentThread());

@@ -1,13 +1,16 @@
 // quandor on AVI files of ffmpeg (frame times, key flags and payloads as
 // ffprobe reports them), on the recorders' layout and on damaged files.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include "AmberWriters.h"
 #include "AviIndexDamage.h"
 #include "AviTimeBase.h"
+#include "FfmpegClip.h"
 #include "FfprobePackets.h"
 #include "FixtureClip.h"
 #include "LostBlocks.h"
@@ -347,6 +350,75 @@ TEST(Quandor, DamagedFilesGiveErrorsNotCrashes)
     EXPECT_EQ(_AR_OpenFile(path.c_str()), nullptr);
     EXPECT_EQ(_AR_OpenFile((tmp.Path() + "missing.avi").c_str()), nullptr);
     EXPECT_EQ(_AR_OpenFile(tmp.Path().c_str()), nullptr) << "a folder is not a file";
+}
+
+// Where the recovery point message of x264's refreshed pictures stands in the
+// picture, another message of the same SEI unit (user data) is put in front
+// of it, ending where the reader's first or second read of the picture's head
+// ends (1 KiB, 8 KiB), just before or after, or far behind: each refreshed
+// picture stays a key frame, marked in idx1 or without an index. A picture
+// whose large message has no recovery point behind it stays predicted, though
+// idx1 marks it.
+TEST(Quandor, RecoveryPointBehindALargeMessageKeepsItsPictureKey)
+{
+    TempFolder tmp;
+    FixtureClip clip;
+    ASSERT_TRUE(MakeFfmpegClip({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-frames:v", "50", "-c:v",
+                                "libx264", "-preset", "veryfast", "-g", "5", "-bf", "0", "-x264-params",
+                                "intra-refresh=1:aud=1", "-pix_fmt", "yuv420p", "-f", "h264"},
+                               tmp.Path() + "refreshed.h264", clip));
+    struct Case {
+        size_t recoveryAt;      // where in the picture the recovery point message starts
+        bool recovery;          // false: the recovery point made into user data of its own length
+    };
+    const Case cases[] = {{1023, true}, {1024, true}, {1025, true}, {5000, true}, {8191, true},
+                          {8192, true}, {8193, true}, {30000, true}, {1024, false}};
+    std::vector<ClipFrame> pictures = clip.Frames();
+    std::vector<bool> key;      // as ffprobe saw the pictures, but where the recovery point was taken out
+    size_t next = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        std::vector<uint8_t>& bytes = pictures[i].bytes;
+        key.push_back(pictures[i].key);
+        // x264's unit: start code, type 6, then the recovery point message (type 6).
+        static const uint8_t kRecoveryUnit[] = {0, 0, 1, 6, 6};
+        const auto unit = std::search(bytes.begin(), bytes.end(), std::begin(kRecoveryUnit), std::end(kRecoveryUnit));
+        if (unit == bytes.end() || next == std::size(cases))
+            continue;
+        ASSERT_TRUE(pictures[i].key) << "picture " << i << ": ffprobe sees its recovery point";
+        for (size_t at = 0; at + 3 < bytes.size(); ++at)
+            ASSERT_FALSE(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && (bytes[at + 3] & 0x1F) == 5)
+                << "picture " << i << " is refreshed without an IDR slice";
+        const Case& c = cases[next++];
+        const size_t typeAt = size_t(unit - bytes.begin()) + 4;
+        // User data (type 5) of n bytes: its type, its size (255 for each 0xFF, then the rest) and the bytes.
+        size_t n = 0;
+        while (typeAt + 2 + n / 255 + n < c.recoveryAt)
+            ++n;
+        ASSERT_EQ(typeAt + 2 + n / 255 + n, c.recoveryAt);
+        std::vector<uint8_t> message{5};
+        message.insert(message.end(), n / 255, 0xFF);
+        message.push_back(uint8_t(n % 255));
+        message.insert(message.end(), n, 0x55);
+        if (!c.recovery)
+            bytes[typeAt] = 5;
+        bytes.insert(bytes.begin() + std::ptrdiff_t(typeAt), message.begin(), message.end());
+        key.back() = c.recovery;
+    }
+    ASSERT_EQ(next, std::size(cases)) << "refreshed pictures in x264's stream";
+    std::vector<AmberAviChunk> chunks;
+    for (const ClipFrame& picture : pictures)
+        chunks.push_back({0, picture.key, picture.bytes});
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "idx1 marks the refreshed pictures" : "no index");
+        std::vector<Frame> frames;
+        int seconds = 0;
+        ASSERT_TRUE(ReadFile(tmp.Path() + "refreshed.avi", BuildAmberAvi(chunks, 25, index), frames, &seconds));
+        ASSERT_EQ(frames.size(), pictures.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].bytes, pictures[i].bytes) << "picture " << i;
+            EXPECT_EQ(frames[i].key != 0, key[i]) << "picture " << i << ", " << pictures[i].bytes.size() << " bytes";
+        }
+    }
 }
 
 // An idx1 whose key flags were lost, set on every entry or moved onto other
