@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include "H264Picture.h"
 #include "Quandor.h"
 
 namespace {
@@ -82,101 +83,6 @@ int StreamOfChunk(uint32_t id)
 int64_t Padded(uint32_t size)
 {
     return int64_t(size) + (size & 1);
-}
-
-// The bits of an H.264 NAL unit's payload, emulation prevention bytes (a 3
-// behind two zeros) left out.
-class NalBits {
-public:
-    NalBits(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    // An unsigned Exp-Golomb code; -1 when the bytes end first or it is too long.
-    int64_t ReadUe()
-    {
-        int zeros = 0;
-        for (int bit = ReadBit(); bit == 0; bit = ReadBit())
-            if (++zeros > 31)
-                return -1;
-        if (!ok_)
-            return -1;
-        int64_t value = 0;
-        for (int k = 0; k < zeros; ++k)
-            value = value << 1 | ReadBit();
-        return ok_ ? (int64_t(1) << zeros) - 1 + value : -1;
-    }
-
-private:
-    int ReadBit()
-    {
-        if (bit_ == 8) {
-            if (at_ < size_ && zeros_ >= 2 && data_[at_] == 3) {
-                zeros_ = 0;
-                ++at_;
-            }
-            if (at_ >= size_) {
-                ok_ = false;
-                return 1;
-            }
-            zeros_ = data_[at_] == 0 ? zeros_ + 1 : 0;
-            byte_ = data_[at_++];
-            bit_ = 0;
-        }
-        return byte_ >> (7 - bit_++) & 1;
-    }
-
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-    int bit_ = 8;
-    uint8_t byte_ = 0;
-    int zeros_ = 0;
-    bool ok_ = true;
-};
-
-// slice_type of a slice header (behind first_mb_in_slice), 0 to 9; -1 when
-// the bytes do not hold one.
-int SliceType(const uint8_t* header, size_t size)
-{
-    NalBits bits(header, size);
-    if (bits.ReadUe() < 0)
-        return -1;
-    const int64_t type = bits.ReadUe();
-    return type >= 0 && type <= 9 ? int(type) : -1;
-}
-
-enum class SeiFinding { kNone, kRecoveryPoint, kCutShort };
-
-// Whether the messages of an SEI NAL unit (its payload given, as far as it
-// was read) hold a recovery point (payload type 6), where a decoder may start
-// on a predicted picture. Emulation prevention bytes are not taken out: a
-// message they lengthen ends the search, no worse than a stream without one.
-SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size)
-{
-    constexpr int kRecoveryPointType = 6;
-    size_t at = 0;
-    auto number = [&](int64_t& value) {
-        value = 0;
-        while (at < size && p[at] == 0xFF)
-            value += p[at++];
-        if (at >= size)
-            return false;
-        value += p[at++];
-        return true;
-    };
-    for (;;) {
-        int64_t type = 0, length = 0;
-        if (!number(type) || !number(length))
-            return SeiFinding::kCutShort;
-        if (type == kRecoveryPointType)
-            return SeiFinding::kRecoveryPoint;
-        // A message that reaches the end of what was read may have more behind it.
-        if (int64_t(size - at) <= length)
-            return SeiFinding::kCutShort;
-        at += size_t(length);
-        // The trailing bits (0x80), or the next NAL unit's start code, end the messages.
-        if (p[at] == 0x80 || p[at] == 0)
-            return SeiFinding::kNone;
-    }
 }
 
 }  // namespace
@@ -554,9 +460,7 @@ void AviIndex::DecideKeyFrames()
             e.key = true;
             continue;
         }
-        const PictureKind picture = ClassifyPicture(e);
-        e.key = picture == PictureKind::kIdr || picture == PictureKind::kRecoveryPoint ||
-                (indexed_[i] == Indexed::kKey && picture != PictureKind::kPredicted);
+        e.key = IsKeyPicture(ClassifyPicture(e), indexed_[i] == Indexed::kKey);
     }
 }
 
@@ -600,50 +504,11 @@ void AviIndex::CountUnits()
     }
 }
 
-AviIndex::PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
+H264PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
 {
-    // The first slice in the frame's first 64 KiB (behind delimiters,
-    // parameter sets and messages), read a little at a time: its NAL unit
-    // type, and for a non-IDR slice whether a recovery point stands in front
-    // of it (a stream refreshed without IDR pictures) and its slice type.
-    const size_t total = std::min<size_t>(65536, e.size);
-    std::vector<uint8_t> head;
-    size_t i = 0;
-    bool recovery = false;
-    for (size_t want = std::min<size_t>(1024, total); head.size() < total; want = std::min(total, want * 8)) {
-        const size_t had = head.size();
-        head.resize(want);
-        if (!ReadAt(e.offset + int64_t(had), head.data() + had, want - had))
-            return PictureKind::kUnknown;
-        for (; i + 3 < head.size(); ++i) {
-            if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1)
-                continue;
-            const int type = head[i + 3] & 0x1F;
-            const bool more = head.size() < total;
-            if (type == 5)
-                return PictureKind::kIdr;
-            if (type == 6) {
-                const SeiFinding sei = FindRecoveryPoint(head.data() + i + 4, head.size() - (i + 4));
-                if (sei == SeiFinding::kCutShort && more)
-                    break;
-                recovery = recovery || sei == SeiFinding::kRecoveryPoint;
-                continue;
-            }
-            if (type != 1 && type != 2)
-                continue;
-            if (recovery)
-                return PictureKind::kRecoveryPoint;
-            // first_mb_in_slice and slice_type, two Exp-Golomb codes, lie
-            // in the next few bytes; read on when they may lie beyond.
-            if (i + 4 + 8 > head.size() && more)
-                break;
-            const int sliceType = SliceType(head.data() + i + 4, head.size() - (i + 4));
-            if (sliceType < 0)
-                return PictureKind::kUnknown;
-            return sliceType % 5 == 2 || sliceType % 5 == 4 ? PictureKind::kIntra : PictureKind::kPredicted;
-        }
-    }
-    return PictureKind::kUnknown;
+    return ClassifyH264Frame(e.size, [&](size_t offset, uint8_t* out, size_t count) {
+        return ReadAt(e.offset + int64_t(offset), out, count) ? count : 0;
+    });
 }
 
 int64_t AviIndex::VideoFrameCount() const

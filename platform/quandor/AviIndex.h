@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "H264Picture.h"
 
 struct AviFrameEntry {
     int64_t offset = 0;     // of the chunk's data
@@ -45,9 +46,6 @@ public:
 private:
     // What idx1 says of a chunk it names (offset, stream and size all agree).
     enum class Indexed : uint8_t { kNotNamed, kKey, kNotKey };
-    // What a video chunk's first slice says of it: an IDR slice, any slice
-    // behind a recovery point, an I slice, a P or B slice.
-    enum class PictureKind { kUnknown, kIdr, kRecoveryPoint, kIntra, kPredicted };
     // A stretch of a movi list where no chunk could be taken (a damaged size,
     // a block of a card lost), lying in front of frames_[framesBefore].
     struct LostStretch {
@@ -93,7 +91,7 @@ private:
     void WeighVideoUnit();
     void AssignTimes();
     void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size);
-    PictureKind ClassifyPicture(const AviFrameEntry& e) const;
+    H264PictureKind ClassifyPicture(const AviFrameEntry& e) const;
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
