@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+#include "H264Picture.h"
 #include "MdvLayout.h"
 #include "PictureTimes.h"
 #include "RegularFile.h"
@@ -103,6 +104,8 @@ void MdvFile::BuildIndex(uint64_t fileSize)
         e.length = Le32(head + mdv::kFrameLengthAt);
         e.time = Le64(head + mdv::kFrameTimeAt);
         e.offset = offset + mdv::kFrameHeadSize;
+        if (e.kind <= MDV_KIND_PREDICTED)
+            e.kind = KeyPicture(e, e.kind == MDV_KIND_KEY) ? MDV_KIND_KEY : MDV_KIND_PREDICTED;
         index_.push_back(e);
         offset = e.offset + e.length;
         // The check read the next head already.
@@ -139,6 +142,14 @@ bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, 
                 return false;
     }
     return true;
+}
+
+bool MdvFile::KeyPicture(const IndexEntry& e, bool headSaysKey)
+{
+    const H264PictureKind kind = ClassifyH264Frame(e.length, [&](size_t at, uint8_t* out, size_t count) {
+        return ReadForIndex(e.offset + at, out, count) ? count : 0;
+    });
+    return IsKeyPicture(kind, headSaysKey);
 }
 
 uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include "FormatManager.h"
+#include "H264Picture.h"
 #include "LogFile.h"
 
 using namespace ember;
@@ -11,6 +12,7 @@ namespace {
 
 constexpr size_t kLastTimeBlock = 4096;         // the search for the last frame time
 constexpr size_t kScanCapacity = 32768 + 64;    // a key-frame search block and a header
+constexpr size_t kPictureLookedAt = 65536;      // a picture's first slice lies in front of this
 
 void Log(const char* format, const char* path)
 {
@@ -148,8 +150,8 @@ bool CFileEmber::IndexHolds()
 bool CFileEmber::EntryHolds(const EmberIndexEntry& entry, uint8_t* header)
 {
     return ReadAt(entry.offset, header, kVideoHeaderSize, dataEnd_) == kVideoHeaderSize &&
-           ClassifyTag(header) == Tag::Key && ChunkFitsAt(entry.offset, header) &&
-           Le64(header + kVideoTime) == entry.time;
+           IsVideo(ClassifyTag(header)) && ChunkFitsAt(entry.offset, header) &&
+           Le64(header + kVideoTime) == entry.time && KeyChunkAt(entry.offset, header);
 }
 
 // A damaged index: from here on the reader reads the chunks, as it does a
@@ -234,6 +236,16 @@ bool CFileEmber::ChunkFitsAt(int64_t offset, const uint8_t* header)
     if (n < sizeof(next))
         return end + int64_t(n) == dataEnd_;
     return ClassifyTag(next) != Tag::None || Unwritten(next);
+}
+
+bool CFileEmber::KeyChunkAt(int64_t offset, const uint8_t* header)
+{
+    const int64_t picture = offset + int64_t(kVideoHeaderSize);
+    const H264PictureKind kind =
+        ClassifyH264Frame(Le32(header + kPayloadLength), [&](size_t at, uint8_t* out, size_t count) {
+            return ReadAt(picture + int64_t(at), out, count, dataEnd_);
+        });
+    return IsKeyPicture(kind, ClassifyTag(header) == Tag::Key);
 }
 
 // The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
@@ -427,7 +439,8 @@ void CFileEmber::BuildFrame(const uint8_t* chunk, Tag tag, int64_t offset, Frame
         main->type = FRAME_AUDIO;
     } else {
         main->time = Le64(chunk + kVideoTime);
-        main->type = tag == Tag::Key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+        const H264PictureKind picture = ClassifyH264Picture(payload, std::min<size_t>(length, kPictureLookedAt), true);
+        main->type = IsKeyPicture(picture, tag == Tag::Key) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
     }
     lastTime_ = main->time;
     chunkOffset_ = offset;

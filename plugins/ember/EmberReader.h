@@ -53,6 +53,9 @@ private:
     // and what follows it bears its length out: the data's end, the next
     // chunk's tag or space the recorder has not written yet.
     bool ChunkFitsAt(int64_t offset, const uint8_t* header);
+    // Whether the video chunk at offset (its header given) holds a key frame,
+    // as its picture says: an IDR picture is one whatever the tag says.
+    bool KeyChunkAt(int64_t offset, const uint8_t* header);
     bool ChunkFitsInBuffer(size_t at, size_t size) const;
     bool InRecording(ember::Tag tag, const uint8_t* chunk) const;
     void FillStartTime(const char* path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "GpsReadings.h"
+#include "H264Picture.h"
 #include "LogFile.h"
 
 namespace {
@@ -50,6 +51,7 @@ constexpr size_t kSearchBlock = 32768;
 constexpr int64_t kLastTimeBlock = 4096;
 constexpr int64_t kHeaderOverlap = 23;      // a 24-byte header crossing into the next block
 constexpr int64_t kSeekTolerance = 1000000;
+constexpr uint32_t kPictureLookedAt = 65536;    // a picture's first slice lies in front of this
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p)
@@ -349,7 +351,9 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
             main->time = Le64s(chunk + kVideoTime);
             main->data = chunk + kVideoHeaderSize + side;
             main->length = Le32(chunk + kVideoLength);
-            main->type = tag == Tag::Key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+            const H264PictureKind picture =
+                ClassifyH264Picture(main->data, std::min<uint32_t>(main->length, kPictureLookedAt), true);
+            main->type = IsKeyPicture(picture, tag == Tag::Key) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
             lastVideoTime_ = main->time;
             if (side > 0) {
                 aux->length = BuildSideData(chunk + kVideoHeaderSize, side, sideData_.get());
@@ -387,7 +391,7 @@ bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
                 scan = p + 1;
                 continue;
             }
-            if (tag == Tag::Key) {
+            if (IsVideo(tag) && KeyChunkAt(position + p, window + p)) {
                 out.offset = position + p;
                 std::memset(out.bytes, 0, sizeof(out.bytes));
                 ReadAt(out.offset, out.bytes, sizeof(out.bytes));
@@ -423,7 +427,7 @@ bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyO
                 break;
             p = static_cast<const uint8_t*>(mark) - (window + kPictureMark);
             const Tag tag = ClassifyTag(window + p);
-            if ((tag != Tag::Key && (keyOnly || tag != Tag::Predicted)) || !ChunkFitsAt(start + p, window + p))
+            if (!IsVideo(tag) || !ChunkFitsAt(start + p, window + p) || (keyOnly && !KeyChunkAt(start + p, window + p)))
                 continue;
             out.offset = start + p;
             std::memset(out.bytes, 0, sizeof(out.bytes));
@@ -485,6 +489,15 @@ bool CFileFlint::ChunkFitsInBuffer(int64_t at, int64_t size) const
         if (ClassifyTag(buffer_.get() + p) != Tag::None)
             return false;
     return true;
+}
+
+bool CFileFlint::KeyChunkAt(int64_t offset, const uint8_t* chunk)
+{
+    const int64_t picture = offset + kVideoHeaderSize + Le16(chunk + kSideLength);
+    const H264PictureKind kind = ClassifyH264Frame(Le32(chunk + kVideoLength), [&](size_t at, uint8_t* out, size_t count) {
+        return ReadAt(picture + int64_t(at), out, count);
+    });
+    return IsKeyPicture(kind, ClassifyTag(chunk) == Tag::Key);
 }
 
 bool CFileFlint::InRecording(const uint8_t* chunk, Tag tag) const
@@ -556,8 +569,8 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
 int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance)
 {
     uint8_t header[kVideoHeaderSize];
-    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || ClassifyTag(header) != Tag::Key ||
-        !ChunkFitsAt(offset, header) || !InRecording(header, Tag::Key))
+    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || !IsVideo(ClassifyTag(header)) ||
+        !ChunkFitsAt(offset, header) || !InRecording(header, Tag::Key) || !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t side = Le16(header + kSideLength);
     const uint32_t video = Le32(header + kVideoLength);

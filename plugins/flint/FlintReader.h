@@ -73,6 +73,10 @@ private:
     void Compact(int64_t from);
     static int64_t ChunkSize(const uint8_t* chunk, Tag tag);
 
+    // Whether the video chunk at offset (its header given) holds a key frame,
+    // as its picture says: an IDR picture is one whatever the tag says.
+    bool KeyChunkAt(int64_t offset, const uint8_t* chunk);
+    static bool IsVideo(Tag tag) { return tag == Tag::Key || tag == Tag::Predicted; }
     CRecordingFile file_;
     int64_t fileSize_ = 0;
     int64_t dataEnd_ = 0;                   // header field 68 when set, else the file size
