@@ -308,16 +308,20 @@ bool AviIndex::ChunkFits(int64_t at, const uint8_t* header, int64_t end) const
     uint8_t follow[8];
     if (next + 8 > end || !ReadAt(next, follow, sizeof(follow)))
         return true;
-    static const uint8_t kZeros[8] = {};
-    if (std::memcmp(follow, kZeros, sizeof(follow)) == 0 || LooksLikeChunk(follow, next, fileSize_))
+    if (LooksLikeChunk(follow, next, fileSize_))
         return true;
-    // What follows is no chunk: the size stands when it took in no chunk of a stream.
+    // What follows is no chunk (a damaged one, unwritten zeros, or the middle
+    // of the next chunk's header where the size is a few bytes too large): the
+    // size stands when it took in no chunk of a stream, not even one whose
+    // header starts in front of its end and runs on behind it.
+    const int64_t dataEnd = at + 8 + int64_t(size);
     std::vector<uint8_t> data(kScanBlock + 8);
-    for (int64_t from = at + 8; from + 8 <= at + 8 + int64_t(size); from += int64_t(kScanBlock)) {
-        const size_t n = size_t(std::min<int64_t>(int64_t(data.size()), at + 8 + int64_t(size) - from));
+    for (int64_t from = at + 8; from < dataEnd; from += int64_t(kScanBlock)) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(data.size()), end - from));
         if (!ReadAt(from, data.data(), n))
             return false;
-        for (size_t i = 0; i + 8 <= n; i += 2)
+        const size_t starts = size_t(std::min<int64_t>(int64_t(kScanBlock), dataEnd - from));
+        for (size_t i = 0; i < starts && i + 8 <= n; i += 2)
             if (StreamOfChunk(Le32(data.data() + i)) >= 0 && LooksLikeChunk(data.data() + i, from + int64_t(i), end))
                 return false;
     }

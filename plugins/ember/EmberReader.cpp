@@ -20,13 +20,6 @@ void Log(const char* format, const char* path)
         log->WriteFormat(2, format, path ? path : "(null)");
 }
 
-// Eight zero bytes: space the recorder has not written yet (no tag starts so).
-bool Unwritten(const uint8_t* p)
-{
-    static const uint8_t kZeros[kTagAvailable] = {};
-    return std::memcmp(p, kZeros, kTagAvailable) == 0;
-}
-
 uint64_t ChunkSize(Tag tag, const uint8_t* chunk)
 {
     return ChunkHeaderSize(tag) + uint64_t(Le32(chunk + kPayloadLength));
@@ -235,7 +228,21 @@ bool CFileEmber::ChunkFitsAt(int64_t offset, const uint8_t* header)
     const size_t n = ReadAt(end, next, sizeof(next), dataEnd_);
     if (n < sizeof(next))
         return end + int64_t(n) == dataEnd_;
-    return ClassifyTag(next) != Tag::None || Unwritten(next);
+    return ClassifyTag(next) != Tag::None || !TagStartsIn(offset + 1, end);
+}
+
+bool CFileEmber::TagStartsIn(int64_t from, int64_t end)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece + kTagAvailable];
+    for (int64_t at = from; at < end; at += int64_t(kPiece)) {
+        const size_t n = ReadAt(at, piece, sizeof(piece), dataEnd_);
+        const size_t starts = size_t(std::min<int64_t>(int64_t(kPiece), end - at));
+        for (size_t i = 0; i < starts && i + kTagAvailable <= n; ++i)
+            if (ClassifyTag(piece + i) != Tag::None)
+                return true;
+    }
+    return false;
 }
 
 bool CFileEmber::KeyChunkAt(int64_t offset, const uint8_t* header)
@@ -249,19 +256,20 @@ bool CFileEmber::KeyChunkAt(int64_t offset, const uint8_t* header)
 }
 
 // The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
-// no chunk follows (a damaged one, or the buffer cannot show it) the length
-// still stands if it took in no other chunk's tag.
+// no chunk follows (a damaged one, unwritten space, or the buffer cannot show
+// it) the length still stands if it took in no other chunk's tag, not even one
+// that starts in front of its end and runs on behind it (a length a few bytes
+// too large, whose end may fall on the zeros of the next chunk's header).
 bool CFileEmber::ChunkFitsInBuffer(size_t at, size_t size) const
 {
     const size_t end = at + size;
     if (end + kTagAvailable <= count_) {
-        const uint8_t* next = buffer_.get() + end;
-        if (ClassifyTag(next) != Tag::None || Unwritten(next))
+        if (ClassifyTag(buffer_.get() + end) != Tag::None)
             return true;
     } else if (bufferOffset_ + int64_t(count_) >= dataEnd_) {
         return true;
     }
-    for (size_t p = at + 1; p + kTagAvailable <= end; ++p)
+    for (size_t p = at + 1; p < end && p + kTagAvailable <= count_; ++p)
         if (ClassifyTag(buffer_.get() + p) != Tag::None)
             return false;
     return true;

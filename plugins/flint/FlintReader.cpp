@@ -62,13 +62,8 @@ int64_t Le64s(const uint8_t* p) { return static_cast<int64_t>(uint64_t(Le32(p)) 
 
 bool TagDigit(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 
-// Eight zero bytes: space the recorder has not written yet (no tag starts so).
-constexpr size_t kUnwrittenSpan = 8;
-bool Unwritten(const uint8_t* p)
-{
-    static const uint8_t kZeros[kUnwrittenSpan] = {};
-    return std::memcmp(p, kZeros, kUnwrittenSpan) == 0;
-}
+// The bytes a tag test reads.
+constexpr size_t kTagBytes = 4;
 
 }  // namespace
 
@@ -324,7 +319,7 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
         const Tag tag = ClassifyTag(buffer_.get() + p);
         const int64_t total = ChunkSize(buffer_.get() + p, tag);
         // The chunk in the buffer, and what follows it where there is room.
-        if (total <= kReadBufferSize && p + total + int64_t(kUnwrittenSpan) > valid_) {
+        if (total <= kReadBufferSize && p + total + int64_t(kTagBytes) > valid_) {
             Compact(p);
             p = 0;
             Refill();
@@ -465,27 +460,42 @@ bool CFileFlint::ChunkFitsAt(int64_t offset, const uint8_t* chunk)
     const int64_t size = tag == Tag::None ? 0 : ChunkSize(chunk, tag);
     if (size == 0 || size > kReadBufferSize || offset < kDataStart || offset > dataEnd_ || dataEnd_ - offset < size)
         return false;
-    uint8_t next[kUnwrittenSpan];
+    uint8_t next[kTagBytes];
     const size_t n = ReadAt(offset + size, next, sizeof(next));
     if (n < sizeof(next))
         return offset + size + int64_t(n) == dataEnd_;
-    return ClassifyTag(next) != Tag::None || Unwritten(next);
+    return ClassifyTag(next) != Tag::None || !TagStartsIn(offset + 1, offset + size);
+}
+
+bool CFileFlint::TagStartsIn(int64_t from, int64_t end)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece + kTagBytes];
+    for (int64_t at = from; at < end; at += int64_t(kPiece)) {
+        const size_t n = ReadAt(at, piece, sizeof(piece));
+        const size_t starts = size_t(std::min<int64_t>(int64_t(kPiece), end - at));
+        for (size_t i = 0; i < starts && i + kTagBytes <= n; ++i)
+            if (ClassifyTag(piece + i) != Tag::None)
+                return true;
+    }
+    return false;
 }
 
 // The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
-// no chunk follows (a damaged one, or the buffer cannot show it) the length
-// still stands if it took in no other chunk's tag.
+// no chunk follows (a damaged one, unwritten space, or the buffer cannot show
+// it) the length still stands if it took in no other chunk's tag, not even one
+// that starts in front of its end and runs on behind it (a length a few bytes
+// too large, whose end may fall on the zeros of the next chunk's header).
 bool CFileFlint::ChunkFitsInBuffer(int64_t at, int64_t size) const
 {
     const int64_t end = at + size;
-    if (end + int64_t(kUnwrittenSpan) <= valid_) {
-        const uint8_t* next = buffer_.get() + end;
-        if (ClassifyTag(next) != Tag::None || Unwritten(next))
+    if (end + int64_t(kTagBytes) <= valid_) {
+        if (ClassifyTag(buffer_.get() + end) != Tag::None)
             return true;
     } else if (bufferOffset_ + valid_ >= dataEnd_) {
         return true;
     }
-    for (int64_t p = at + 1; p + 4 <= end; ++p)
+    for (int64_t p = at + 1; p < end && p + int64_t(kTagBytes) <= valid_; ++p)
         if (ClassifyTag(buffer_.get() + p) != Tag::None)
             return false;
     return true;
