@@ -405,6 +405,11 @@ void AviIndex::MatchOldIndex()
     ForEachOldIndexEntry(relative >= absolute ? firstMovi_ : 0, [&](uint32_t id, uint32_t flags, int64_t header,
                                                                     uint32_t size) {
         const int number = StreamOfChunk(id);
+        auto in = std::upper_bound(lost_.begin(), lost_.end(), header,
+                                   [](int64_t h, const LostStretch& s) { return h < s.begin; });
+        const bool inLost = in != lost_.begin() && header < (--in)->end;
+        if (inLost)
+            in->named.push_back({header, size, number});
         if (number < 0 || size_t(number) >= streams_.size() || streams_[size_t(number)].kind < 0)
             return;
         const size_t frame = FrameNamed(id, header, size);
@@ -412,9 +417,7 @@ void AviIndex::MatchOldIndex()
             indexed_[frame] = flags & kIndexKeyFrame ? Indexed::kKey : Indexed::kNotKey;
             entryOf_[frame] = place;
         } else {
-            auto in = std::upper_bound(lost_.begin(), lost_.end(), header,
-                                       [](int64_t h, const LostStretch& s) { return h < s.begin; });
-            if (in != lost_.begin() && header < (--in)->end) {
+            if (inLost) {
                 if (in->entries == 0)
                     in->firstEntry = place;
                 in->ordered = in->ordered && header > in->lastHeader &&
@@ -430,6 +433,31 @@ void AviIndex::MatchOldIndex()
         place++;
     });
     oldIndexEntries_ = place;
+}
+
+bool AviIndex::OldIndexTilesLost(const LostStretch& s, int64_t chunks[3], int64_t bytes[3]) const
+{
+    std::vector<NamedChunk> named = s.named;
+    std::sort(named.begin(), named.end(),
+              [](const NamedChunk& a, const NamedChunk& b) { return a.header < b.header; });
+    int64_t at = s.begin;
+    for (size_t i = 0; i < named.size(); ++i) {
+        const NamedChunk& c = named[i];
+        if (i > 0 && c.header == named[i - 1].header) {
+            // The same chunk named twice counts once; named otherwise, it is no chunk we know.
+            if (c.size != named[i - 1].size || c.stream != named[i - 1].stream)
+                return false;
+            continue;
+        }
+        if (c.header != at)
+            return false;
+        at += 8 + Padded(c.size);
+        if (c.stream >= 0 && size_t(c.stream) < streams_.size() && streams_[size_t(c.stream)].kind >= 0) {
+            chunks[streams_[size_t(c.stream)].kind]++;
+            bytes[streams_[size_t(c.stream)].kind] += c.size;
+        }
+    }
+    return !named.empty() && at == s.end;
 }
 
 bool AviIndex::OldIndexTellsLost(const LostStretch& s) const
@@ -481,7 +509,15 @@ void AviIndex::CountUnits()
         // bears that out, else the one chunk whose damaged header named its stream.
         for (; next < lost_.size() && lost_[next].framesBefore == i; ++next) {
             const LostStretch& s = lost_[next];
-            if (OldIndexTellsLost(s)) {
+            int64_t tiledChunks[3] = {}, tiledBytes[3] = {};
+            if (OldIndexTilesLost(s, tiledChunks, tiledBytes)) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    if (streamOfKind[kind] >= 0) {
+                        chunks[size_t(streamOfKind[kind])] += tiledChunks[kind];
+                        bytes[size_t(streamOfKind[kind])] += tiledBytes[kind];
+                    }
+                }
+            } else if (OldIndexTellsLost(s)) {
                 for (int kind = 0; kind < 3; ++kind) {
                     if (streamOfKind[kind] >= 0) {
                         chunks[size_t(streamOfKind[kind])] += s.chunks[kind];
