@@ -41,6 +41,14 @@ private:
     uint16_t flags_ = 0;
 };
 
+// Whether the item's place is written as a receiver writes one.
+bool GpsItemPossible(const uint8_t* item)
+{
+    return GpsMinutesPossible(item[kGpsLatMinutes], ReadU32(item + kGpsLatFraction), kGpsFractionPerMinute) &&
+           GpsMinutesPossible(item[kGpsLonMinutes], ReadU32(item + kGpsLonFraction), kGpsFractionPerMinute) &&
+           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
+}
+
 GpsRecord DecodeGpsItem(const uint8_t* item)
 {
     GpsRecord gps{};
@@ -61,7 +69,7 @@ GpsRecord DecodeGpsItem(const uint8_t* item)
     // Speed and unit are kept even when the position is not valid.
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = ReadU16(item + kGpsSpeed);
-    MarkImpossibleGpsReadings(gps);
+    MarkImpossibleGpsReadings(gps, GpsItemPossible(item));
     return gps;
 }
 

@@ -43,11 +43,22 @@ size_t GpsItemPosition(uint16_t flags, uint16_t itemOffset)
     return at;
 }
 
+// A minute in the fraction's units (1/3600 of 10^-7 degree).
+constexpr int64_t kFractionPerMinute = 600000000;
+
 // Degrees, whole minutes and the fraction in 1/3600 of 10^-7 degree.
 double Coordinate(uint8_t degrees, uint8_t minutes, uint32_t fraction)
 {
     const uint32_t tenMillionths = uint32_t(fraction / 3600.0 + minutes * 166666.66666666666);
     return degrees + tenMillionths / 10000000.0;
+}
+
+// Whether the item's place is written as a receiver writes one.
+bool PlacePossible(const uint8_t* item)
+{
+    return GpsMinutesPossible(item[kGpsLatMinutes], Le32(item + kGpsLatFraction), kFractionPerMinute) &&
+           GpsMinutesPossible(item[kGpsLonMinutes], Le32(item + kGpsLonFraction), kFractionPerMinute) &&
+           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
 }
 
 uint32_t EmptyRecord(uint8_t* out)
@@ -87,7 +98,7 @@ uint32_t CFileEmber::BuildGpsRecord(const uint8_t* payload, size_t length, uint8
     }
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = Le16(item + kGpsSpeed);
-    MarkImpossibleGpsReadings(gps);
+    MarkImpossibleGpsReadings(gps, PlacePossible(item));
 
     SideDataHeader head{};
     head.flags = SIDE_HAS_GPS;

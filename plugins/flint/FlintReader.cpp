@@ -133,6 +133,12 @@ uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uin
     if (side && sideLength >= kSideUsed) {
         head.flags = SIDE_HAS_GPS;
         GpsRecord gps{};
+        // This layout has no hemisphere letters (its places lie north and
+        // east), and a fraction's digits follow the decimal point: any that is
+        // not negative lies within the minute.
+        const bool placePossible =
+            GpsMinutesPossible(side[kLatMinutes], int32_t(Le32(side + kLatFraction)), INT64_MAX) &&
+            GpsMinutesPossible(side[kLonMinutes], int32_t(Le32(side + kLonFraction)), INT64_MAX);
         if (side[kGpsStatus] == 'A') {
             gps.valid = 1;
             gps.longitude = GpsDegrees(side[kLonDegrees], side[kLonMinutes], int32_t(Le32(side + kLonFraction)));
@@ -141,7 +147,7 @@ uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uin
             gps.speed = Le16(side + kSpeed);
             gps.direction = Le16(side + kDirection);
         }
-        MarkImpossibleGpsReadings(gps);
+        MarkImpossibleGpsReadings(gps, placePossible);
         std::memcpy(out + length, &gps, sizeof(gps));
         length += sizeof(gps);
         if (side[kAccelPresent] != 0) {
