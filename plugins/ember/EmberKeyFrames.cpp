@@ -221,6 +221,16 @@ void CFileEmber::RefineSeek(int64_t t, uint8_t* header, int64_t at)
             time = TimeOf(header);
         }
     }
+    // A key frame within the second after the time: when the one before it
+    // lies at or before the time within that second too, it is taken, so that
+    // no picture at the time is passed over (as the index's seek does).
+    uint8_t before[kVideoHeaderSize];
+    int64_t beforeAt = 0;
+    if (time > t && FindPrevIFrameHeader(at, before, &beforeAt) && TimeOf(before) <= t &&
+        WithinSecond(TimeOf(before), t)) {
+        std::memcpy(header, before, kVideoHeaderSize);
+        at = beforeAt;
+    }
     filePos_ = at;
     chunkOffset_ = at;
 }
