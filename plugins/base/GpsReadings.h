@@ -48,6 +48,12 @@ inline bool GpsHemispherePossible(uint8_t byte, char positive, char negative)
     return byte == uint8_t(positive) || byte == uint8_t(negative);
 }
 
+// Whether the place of a 20-byte GPS item, as the recorders of every family
+// but flint lay it out (SideDataBlock.h), is written as a receiver writes one:
+// its whole minutes, its minute fractions (fractionPerMinute of them make a
+// minute; signed 32-bit numbers in some layouts) and its hemisphere letters.
+bool GpsItemPlacePossible(const uint8_t* item, int64_t fractionPerMinute, bool signedFractions);
+
 // A fix the program may draw: marked valid, at a position and in a direction
 // that can be.
 inline bool GpsFixUsable(const GpsRecord& gps)

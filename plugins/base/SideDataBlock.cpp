@@ -41,14 +41,6 @@ private:
     uint16_t flags_ = 0;
 };
 
-// Whether the item's place is written as a receiver writes one.
-bool GpsItemPossible(const uint8_t* item)
-{
-    return GpsMinutesPossible(item[kGpsLatMinutes], ReadU32(item + kGpsLatFraction), kGpsFractionPerMinute) &&
-           GpsMinutesPossible(item[kGpsLonMinutes], ReadU32(item + kGpsLonFraction), kGpsFractionPerMinute) &&
-           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
-}
-
 GpsRecord DecodeGpsItem(const uint8_t* item)
 {
     GpsRecord gps{};
@@ -69,7 +61,7 @@ GpsRecord DecodeGpsItem(const uint8_t* item)
     // Speed and unit are kept even when the position is not valid.
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = ReadU16(item + kGpsSpeed);
-    MarkImpossibleGpsReadings(gps, GpsItemPossible(item));
+    MarkImpossibleGpsReadings(gps, GpsItemPlacePossible(item, kGpsFractionPerMinute, false));
     return gps;
 }
 
@@ -104,6 +96,17 @@ bool WriteEmpty(uint8_t* out, uint32_t* outLength)
 }
 
 } // namespace
+
+bool GpsItemPlacePossible(const uint8_t* item, int64_t fractionPerMinute, bool signedFractions)
+{
+    auto fraction = [&](size_t at) {
+        const uint32_t word = ReadU32(item + at);
+        return signedFractions ? int64_t(int32_t(word)) : int64_t(word);
+    };
+    return GpsMinutesPossible(item[kGpsLatMinutes], fraction(kGpsLatFraction), fractionPerMinute) &&
+           GpsMinutesPossible(item[kGpsLonMinutes], fraction(kGpsLonFraction), fractionPerMinute) &&
+           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
+}
 
 double DegreesMinutesToDegrees(uint8_t degrees, uint8_t minutes, uint32_t fraction)
 {

@@ -43,14 +43,6 @@ double Coordinate(uint8_t degrees, uint8_t minutes, int32_t fraction)
     return degrees + minutes / 60.0 + fraction / 600000.0;
 }
 
-// Whether the item's place is written as a receiver writes one.
-bool PlacePossible(const uint8_t* item)
-{
-    return GpsMinutesPossible(item[kGpsLatMinutes], Le32s(item + kGpsLatFraction), kFractionPerMinute) &&
-           GpsMinutesPossible(item[kGpsLonMinutes], Le32s(item + kGpsLonFraction), kFractionPerMinute) &&
-           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
-}
-
 // The file name's start and end times (positions 7-12 and 14-19) are equal
 // in a file whose end time the recorder never wrote.
 bool NameShowsUnfinished(const char* name)
@@ -230,7 +222,7 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
             if (item[kGpsNorthSouth] != 'N')
                 gps.latitude = -gps.latitude;
         }
-        MarkImpossibleGpsReadings(gps, PlacePossible(item));
+        MarkImpossibleGpsReadings(gps, GpsItemPlacePossible(item, kFractionPerMinute, true));
         std::memcpy(out + pos, &gps, sizeof(gps));
         pos += sizeof(gps);
     }

@@ -53,14 +53,6 @@ double Coordinate(uint8_t degrees, uint8_t minutes, uint32_t fraction)
     return degrees + tenMillionths / 10000000.0;
 }
 
-// Whether the item's place is written as a receiver writes one.
-bool PlacePossible(const uint8_t* item)
-{
-    return GpsMinutesPossible(item[kGpsLatMinutes], Le32(item + kGpsLatFraction), kFractionPerMinute) &&
-           GpsMinutesPossible(item[kGpsLonMinutes], Le32(item + kGpsLonFraction), kFractionPerMinute) &&
-           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
-}
-
 uint32_t EmptyRecord(uint8_t* out)
 {
     const SideDataHeader head{};
@@ -98,7 +90,7 @@ uint32_t CFileEmber::BuildGpsRecord(const uint8_t* payload, size_t length, uint8
     }
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = Le16(item + kGpsSpeed);
-    MarkImpossibleGpsReadings(gps, PlacePossible(item));
+    MarkImpossibleGpsReadings(gps, GpsItemPlacePossible(item, kFractionPerMinute, false));
 
     SideDataHeader head{};
     head.flags = SIDE_HAS_GPS;
