@@ -73,8 +73,10 @@ void CWndCurveTemplate::SetEvents(const std::vector<EventRecord>* events)
 
 void CWndCurveTemplate::SetFileInfo(const FileInfo* info)
 {
-    if (info)
+    if (info) {
         fileStart_ = info->start;
+        dayKnown_ = true;
+    }
 }
 
 void CWndCurveTemplate::SetView(int id)
@@ -130,7 +132,8 @@ std::vector<int> CWndCurveTemplate::EventGridLines(const ViewRect& plot)
 }
 
 std::vector<ViewRect> CWndCurveTemplate::EventMarkerRects(const std::vector<EventRecord>& events,
-                                                          const ViewRect& plot, double start, double end)
+                                                          const ViewRect& plot, double start, double end,
+                                                          const SYSTEMTIME* day)
 {
     std::vector<ViewRect> rects;
     if (plot.IsEmpty() || end <= start)
@@ -139,7 +142,10 @@ std::vector<ViewRect> CWndCurveTemplate::EventMarkerRects(const std::vector<Even
     const int centre = (plot.top + plot.bottom) / 2;
     const QRect area = plot.ToQRect();
     for (size_t j = 0; j < events.size(); ++j) {
-        const int s = SecondOfDay(events[j].time);
+        const SYSTEMTIME& t = events[j].time;
+        if (day && (t.wYear != day->wYear || t.wMonth != day->wMonth || t.wDay != day->wDay))
+            continue;
+        const int s = SecondOfDay(t);
         if (s < start || s > end)
             continue;
         int offset = static_cast<int>(j % 6) * step;
@@ -204,7 +210,7 @@ void CWndCurveTemplate::DrawEvents(QPainter* dc, const ViewRect& plot, double st
     CxImg marker;
     if (!marker.Load(QString::fromStdString(CSetting::GetInstance()->GetThemeFolder() + "curve/round_point.png")))
         return;
-    for (const ViewRect& rect : EventMarkerRects(events_, plot, start, end))
+    for (const ViewRect& rect : EventMarkerRects(events_, plot, start, end, dayKnown_ ? &fileStart_ : nullptr))
         marker.DrawToRect(dc, rect.ToQRect());
     marker.Release();
 }

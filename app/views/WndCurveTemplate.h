@@ -40,10 +40,12 @@ public:
     static int SeriesOfView(int viewId);
 
     // The event chart's geometry: grid lines from the bottom up, and one
-    // marker rectangle per event in the visible range.
+    // marker rectangle per event in the visible range. The range is seconds
+    // of a day: given the day, the events of other days have no place on it
+    // (without it, each event stands at its time of day).
     static std::vector<int> EventGridLines(const ViewRect& plot);
     static std::vector<ViewRect> EventMarkerRects(const std::vector<EventRecord>& events, const ViewRect& plot,
-                                                  double start, double end);
+                                                  double start, double end, const SYSTEMTIME* day = nullptr);
 
     void DrawData(QPainter* dc, const ViewRect& plot, double start, double end) override;
 
@@ -52,6 +54,7 @@ private:
     void DrawEvents(QPainter* dc, const ViewRect& plot, double start, double end);
 
     SYSTEMTIME fileStart_{};
+    bool dayKnown_ = false;     // a recording was opened: the chart is its day's
     int viewId_ = kEventView;
     std::vector<EventRecord> events_;
     CDrawCurve series_[kSeriesCount];

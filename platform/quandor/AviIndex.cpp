@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include "H264Picture.h"
 #include "Quandor.h"
 
 namespace {
@@ -82,101 +83,6 @@ int StreamOfChunk(uint32_t id)
 int64_t Padded(uint32_t size)
 {
     return int64_t(size) + (size & 1);
-}
-
-// The bits of an H.264 NAL unit's payload, emulation prevention bytes (a 3
-// behind two zeros) left out.
-class NalBits {
-public:
-    NalBits(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    // An unsigned Exp-Golomb code; -1 when the bytes end first or it is too long.
-    int64_t ReadUe()
-    {
-        int zeros = 0;
-        for (int bit = ReadBit(); bit == 0; bit = ReadBit())
-            if (++zeros > 31)
-                return -1;
-        if (!ok_)
-            return -1;
-        int64_t value = 0;
-        for (int k = 0; k < zeros; ++k)
-            value = value << 1 | ReadBit();
-        return ok_ ? (int64_t(1) << zeros) - 1 + value : -1;
-    }
-
-private:
-    int ReadBit()
-    {
-        if (bit_ == 8) {
-            if (at_ < size_ && zeros_ >= 2 && data_[at_] == 3) {
-                zeros_ = 0;
-                ++at_;
-            }
-            if (at_ >= size_) {
-                ok_ = false;
-                return 1;
-            }
-            zeros_ = data_[at_] == 0 ? zeros_ + 1 : 0;
-            byte_ = data_[at_++];
-            bit_ = 0;
-        }
-        return byte_ >> (7 - bit_++) & 1;
-    }
-
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-    int bit_ = 8;
-    uint8_t byte_ = 0;
-    int zeros_ = 0;
-    bool ok_ = true;
-};
-
-// slice_type of a slice header (behind first_mb_in_slice), 0 to 9; -1 when
-// the bytes do not hold one.
-int SliceType(const uint8_t* header, size_t size)
-{
-    NalBits bits(header, size);
-    if (bits.ReadUe() < 0)
-        return -1;
-    const int64_t type = bits.ReadUe();
-    return type >= 0 && type <= 9 ? int(type) : -1;
-}
-
-enum class SeiFinding { kNone, kRecoveryPoint, kCutShort };
-
-// Whether the messages of an SEI NAL unit (its payload given, as far as it
-// was read) hold a recovery point (payload type 6), where a decoder may start
-// on a predicted picture. Emulation prevention bytes are not taken out: a
-// message they lengthen ends the search, no worse than a stream without one.
-SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size)
-{
-    constexpr int kRecoveryPointType = 6;
-    size_t at = 0;
-    auto number = [&](int64_t& value) {
-        value = 0;
-        while (at < size && p[at] == 0xFF)
-            value += p[at++];
-        if (at >= size)
-            return false;
-        value += p[at++];
-        return true;
-    };
-    for (;;) {
-        int64_t type = 0, length = 0;
-        if (!number(type) || !number(length))
-            return SeiFinding::kCutShort;
-        if (type == kRecoveryPointType)
-            return SeiFinding::kRecoveryPoint;
-        // A message that reaches the end of what was read may have more behind it.
-        if (int64_t(size - at) <= length)
-            return SeiFinding::kCutShort;
-        at += size_t(length);
-        // The trailing bits (0x80), or the next NAL unit's start code, end the messages.
-        if (p[at] == 0x80 || p[at] == 0)
-            return SeiFinding::kNone;
-    }
 }
 
 }  // namespace
@@ -402,16 +308,20 @@ bool AviIndex::ChunkFits(int64_t at, const uint8_t* header, int64_t end) const
     uint8_t follow[8];
     if (next + 8 > end || !ReadAt(next, follow, sizeof(follow)))
         return true;
-    static const uint8_t kZeros[8] = {};
-    if (std::memcmp(follow, kZeros, sizeof(follow)) == 0 || LooksLikeChunk(follow, next, fileSize_))
+    if (LooksLikeChunk(follow, next, fileSize_))
         return true;
-    // What follows is no chunk: the size stands when it took in no chunk of a stream.
+    // What follows is no chunk (a damaged one, unwritten zeros, or the middle
+    // of the next chunk's header where the size is a few bytes too large): the
+    // size stands when it took in no chunk of a stream, not even one whose
+    // header starts in front of its end and runs on behind it.
+    const int64_t dataEnd = at + 8 + int64_t(size);
     std::vector<uint8_t> data(kScanBlock + 8);
-    for (int64_t from = at + 8; from + 8 <= at + 8 + int64_t(size); from += int64_t(kScanBlock)) {
-        const size_t n = size_t(std::min<int64_t>(int64_t(data.size()), at + 8 + int64_t(size) - from));
+    for (int64_t from = at + 8; from < dataEnd; from += int64_t(kScanBlock)) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(data.size()), end - from));
         if (!ReadAt(from, data.data(), n))
             return false;
-        for (size_t i = 0; i + 8 <= n; i += 2)
+        const size_t starts = size_t(std::min<int64_t>(int64_t(kScanBlock), dataEnd - from));
+        for (size_t i = 0; i < starts && i + 8 <= n; i += 2)
             if (StreamOfChunk(Le32(data.data() + i)) >= 0 && LooksLikeChunk(data.data() + i, from + int64_t(i), end))
                 return false;
     }
@@ -495,6 +405,11 @@ void AviIndex::MatchOldIndex()
     ForEachOldIndexEntry(relative >= absolute ? firstMovi_ : 0, [&](uint32_t id, uint32_t flags, int64_t header,
                                                                     uint32_t size) {
         const int number = StreamOfChunk(id);
+        auto in = std::upper_bound(lost_.begin(), lost_.end(), header,
+                                   [](int64_t h, const LostStretch& s) { return h < s.begin; });
+        const bool inLost = in != lost_.begin() && header < (--in)->end;
+        if (inLost)
+            in->named.push_back({header, size, number});
         if (number < 0 || size_t(number) >= streams_.size() || streams_[size_t(number)].kind < 0)
             return;
         const size_t frame = FrameNamed(id, header, size);
@@ -502,9 +417,7 @@ void AviIndex::MatchOldIndex()
             indexed_[frame] = flags & kIndexKeyFrame ? Indexed::kKey : Indexed::kNotKey;
             entryOf_[frame] = place;
         } else {
-            auto in = std::upper_bound(lost_.begin(), lost_.end(), header,
-                                       [](int64_t h, const LostStretch& s) { return h < s.begin; });
-            if (in != lost_.begin() && header < (--in)->end) {
+            if (inLost) {
                 if (in->entries == 0)
                     in->firstEntry = place;
                 in->ordered = in->ordered && header > in->lastHeader &&
@@ -520,6 +433,31 @@ void AviIndex::MatchOldIndex()
         place++;
     });
     oldIndexEntries_ = place;
+}
+
+bool AviIndex::OldIndexTilesLost(const LostStretch& s, int64_t chunks[3], int64_t bytes[3]) const
+{
+    std::vector<NamedChunk> named = s.named;
+    std::sort(named.begin(), named.end(),
+              [](const NamedChunk& a, const NamedChunk& b) { return a.header < b.header; });
+    int64_t at = s.begin;
+    for (size_t i = 0; i < named.size(); ++i) {
+        const NamedChunk& c = named[i];
+        if (i > 0 && c.header == named[i - 1].header) {
+            // The same chunk named twice counts once; named otherwise, it is no chunk we know.
+            if (c.size != named[i - 1].size || c.stream != named[i - 1].stream)
+                return false;
+            continue;
+        }
+        if (c.header != at)
+            return false;
+        at += 8 + Padded(c.size);
+        if (c.stream >= 0 && size_t(c.stream) < streams_.size() && streams_[size_t(c.stream)].kind >= 0) {
+            chunks[streams_[size_t(c.stream)].kind]++;
+            bytes[streams_[size_t(c.stream)].kind] += c.size;
+        }
+    }
+    return !named.empty() && at == s.end;
 }
 
 bool AviIndex::OldIndexTellsLost(const LostStretch& s) const
@@ -554,9 +492,7 @@ void AviIndex::DecideKeyFrames()
             e.key = true;
             continue;
         }
-        const PictureKind picture = ClassifyPicture(e);
-        e.key = picture == PictureKind::kIdr || picture == PictureKind::kRecoveryPoint ||
-                (indexed_[i] == Indexed::kKey && picture != PictureKind::kPredicted);
+        e.key = IsKeyPicture(ClassifyPicture(e), indexed_[i] == Indexed::kKey);
     }
 }
 
@@ -573,7 +509,15 @@ void AviIndex::CountUnits()
         // bears that out, else the one chunk whose damaged header named its stream.
         for (; next < lost_.size() && lost_[next].framesBefore == i; ++next) {
             const LostStretch& s = lost_[next];
-            if (OldIndexTellsLost(s)) {
+            int64_t tiledChunks[3] = {}, tiledBytes[3] = {};
+            if (OldIndexTilesLost(s, tiledChunks, tiledBytes)) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    if (streamOfKind[kind] >= 0) {
+                        chunks[size_t(streamOfKind[kind])] += tiledChunks[kind];
+                        bytes[size_t(streamOfKind[kind])] += tiledBytes[kind];
+                    }
+                }
+            } else if (OldIndexTellsLost(s)) {
                 for (int kind = 0; kind < 3; ++kind) {
                     if (streamOfKind[kind] >= 0) {
                         chunks[size_t(streamOfKind[kind])] += s.chunks[kind];
@@ -600,50 +544,11 @@ void AviIndex::CountUnits()
     }
 }
 
-AviIndex::PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
+H264PictureKind AviIndex::ClassifyPicture(const AviFrameEntry& e) const
 {
-    // The first slice in the frame's first 64 KiB (behind delimiters,
-    // parameter sets and messages), read a little at a time: its NAL unit
-    // type, and for a non-IDR slice whether a recovery point stands in front
-    // of it (a stream refreshed without IDR pictures) and its slice type.
-    const size_t total = std::min<size_t>(65536, e.size);
-    std::vector<uint8_t> head;
-    size_t i = 0;
-    bool recovery = false;
-    for (size_t want = std::min<size_t>(1024, total); head.size() < total; want = std::min(total, want * 8)) {
-        const size_t had = head.size();
-        head.resize(want);
-        if (!ReadAt(e.offset + int64_t(had), head.data() + had, want - had))
-            return PictureKind::kUnknown;
-        for (; i + 3 < head.size(); ++i) {
-            if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1)
-                continue;
-            const int type = head[i + 3] & 0x1F;
-            const bool more = head.size() < total;
-            if (type == 5)
-                return PictureKind::kIdr;
-            if (type == 6) {
-                const SeiFinding sei = FindRecoveryPoint(head.data() + i + 4, head.size() - (i + 4));
-                if (sei == SeiFinding::kCutShort && more)
-                    break;
-                recovery = recovery || sei == SeiFinding::kRecoveryPoint;
-                continue;
-            }
-            if (type != 1 && type != 2)
-                continue;
-            if (recovery)
-                return PictureKind::kRecoveryPoint;
-            // first_mb_in_slice and slice_type, two Exp-Golomb codes, lie
-            // in the next few bytes; read on when they may lie beyond.
-            if (i + 4 + 8 > head.size() && more)
-                break;
-            const int sliceType = SliceType(head.data() + i + 4, head.size() - (i + 4));
-            if (sliceType < 0)
-                return PictureKind::kUnknown;
-            return sliceType % 5 == 2 || sliceType % 5 == 4 ? PictureKind::kIntra : PictureKind::kPredicted;
-        }
-    }
-    return PictureKind::kUnknown;
+    return ClassifyH264Frame(e.size, [&](size_t offset, uint8_t* out, size_t count) {
+        return ReadAt(e.offset + int64_t(offset), out, count) ? count : 0;
+    });
 }
 
 int64_t AviIndex::VideoFrameCount() const

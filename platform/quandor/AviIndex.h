@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "H264Picture.h"
 
 struct AviFrameEntry {
     int64_t offset = 0;     // of the chunk's data
@@ -45,9 +46,13 @@ public:
 private:
     // What idx1 says of a chunk it names (offset, stream and size all agree).
     enum class Indexed : uint8_t { kNotNamed, kKey, kNotKey };
-    // What a video chunk's first slice says of it: an IDR slice, any slice
-    // behind a recovery point, an I slice, a P or B slice.
-    enum class PictureKind { kUnknown, kIdr, kRecoveryPoint, kIntra, kPredicted };
+    // A chunk an idx1 entry names: its header's offset, its size and the
+    // stream its id names (-1 when none).
+    struct NamedChunk {
+        int64_t header = 0;
+        uint32_t size = 0;
+        int stream = -1;
+    };
     // A stretch of a movi list where no chunk could be taken (a damaged size,
     // a block of a card lost), lying in front of frames_[framesBefore].
     struct LostStretch {
@@ -60,6 +65,7 @@ private:
         bool ordered = true;
         int64_t lastHeader = -1;
         int64_t chunks[3] = {}, bytes[3] = {};      // by AR_KIND_*
+        std::vector<NamedChunk> named;              // every idx1 entry whose chunk lies in it
     };
 
     bool ReadAt(int64_t offset, void* out, size_t size) const;
@@ -87,13 +93,19 @@ private:
     // Whether idx1 says what a lost stretch held: its entries there are all
     // those between the entries of the frames found on either side of it.
     bool OldIndexTellsLost(const LostStretch& s) const;
+    // Whether idx1's entries in a lost stretch, taken by their offsets
+    // whatever their order (an entry named twice counts once), lie one
+    // behind the other from its start to its end, so that they say what it
+    // held even where a few of them are out of place; the chunks and bytes
+    // of each kind they name are added to chunks and bytes.
+    bool OldIndexTilesLost(const LostStretch& s, int64_t chunks[3], int64_t bytes[3]) const;
     // Each frame's units of its stream's time base, counting the chunks lost
     // in front of it; the streams' totals follow.
     void CountUnits();
     void WeighVideoUnit();
     void AssignTimes();
     void AddChunk(uint32_t id, int64_t headerOffset, uint32_t size);
-    PictureKind ClassifyPicture(const AviFrameEntry& e) const;
+    H264PictureKind ClassifyPicture(const AviFrameEntry& e) const;
 
     int fd_ = -1;
     int64_t fileSize_ = 0;

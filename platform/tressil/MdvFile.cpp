@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+#include "H264Picture.h"
 #include "MdvLayout.h"
 #include "PictureTimes.h"
 #include "RegularFile.h"
@@ -54,7 +55,6 @@ bool IsHeadMark(const uint8_t* head)
 // The searches read this much at a time: a damaged stretch is passed in
 // small pieces, never read again and again in large ones.
 constexpr size_t kScanBlock = 4096;
-constexpr size_t kUnwrittenSpan = 8;
 // The index is built from the heads in file order, read through a block this
 // large: a read of the file for each head made the search of a card slow.
 constexpr size_t kIndexBlock = 65536;
@@ -103,6 +103,8 @@ void MdvFile::BuildIndex(uint64_t fileSize)
         e.length = Le32(head + mdv::kFrameLengthAt);
         e.time = Le64(head + mdv::kFrameTimeAt);
         e.offset = offset + mdv::kFrameHeadSize;
+        if (e.kind <= MDV_KIND_PREDICTED)
+            e.kind = KeyPicture(e, e.kind == MDV_KIND_KEY) ? MDV_KIND_KEY : MDV_KIND_PREDICTED;
         index_.push_back(e);
         offset = e.offset + e.length;
         // The check read the next head already.
@@ -124,21 +126,32 @@ bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, 
     const uint64_t end = offset + mdv::kFrameHeadSize + length;
     if (fileSize - end < mdv::kFrameHeadSize)
         return true;
-    static const uint8_t kZeros[kUnwrittenSpan] = {};
     *haveNext = ReadForIndex(end, next, mdv::kFrameHeadSize);
-    if (*haveNext && (IsHeadMark(next) || std::memcmp(next, kZeros, kUnwrittenSpan) == 0))
+    if (*haveNext && IsHeadMark(next))
         return true;
-    // Else the length stands only when it took in no other head.
+    // Else (a damaged frame behind it, space the recorder has not written
+    // yet) the length stands only when it took in no other head, not even
+    // the first bytes of one (a length a few bytes too large ends inside the
+    // next frame's head, perhaps on its zeros).
     uint8_t data[kScanBlock + mdv::kFrameHeadSize];
-    for (uint64_t at = offset + mdv::kFrameHeadSize; at + mdv::kFrameHeadSize <= end; at += kScanBlock) {
-        const size_t n = size_t(std::min<uint64_t>(sizeof(data), end - at));
+    for (uint64_t at = offset + mdv::kFrameHeadSize; at < end; at += kScanBlock) {
+        const size_t n = size_t(std::min<uint64_t>(sizeof(data), fileSize - at));
         if (!ReadForIndex(at, data, n))
             return false;
-        for (size_t i = 0; i + mdv::kFrameHeadSize <= n; ++i)
+        const size_t starts = size_t(std::min<uint64_t>(kScanBlock, end - at));
+        for (size_t i = 0; i < starts && i + mdv::kFrameHeadSize <= n; ++i)
             if (IsHeadMark(data + i) && Le32(data + i + mdv::kFrameLengthAt) <= fileSize - (at + i) - mdv::kFrameHeadSize)
                 return false;
     }
     return true;
+}
+
+bool MdvFile::KeyPicture(const IndexEntry& e, bool headSaysKey)
+{
+    const H264PictureKind kind = ClassifyH264Frame(e.length, [&](size_t at, uint8_t* out, size_t count) {
+        return ReadForIndex(e.offset + at, out, count) ? count : 0;
+    });
+    return IsKeyPicture(kind, headSaysKey);
 }
 
 uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)

@@ -37,6 +37,9 @@ private:
     // Whether the head read at offset starts a frame the file bears out; next
     // receives the 16 bytes behind the frame where they were read (*haveNext).
     bool HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext);
+    // Whether the picture of a video frame is a key frame, whatever its head
+    // says: the picture itself tells (an IDR picture is one).
+    bool KeyPicture(const IndexEntry& e, bool headSaysKey);
     // The offset of the next sync mark from `from` on, fileSize when none.
     uint64_t NextSync(uint64_t from, uint64_t fileSize);
     void DropFramesOutsideTheVideo();

@@ -7,12 +7,13 @@
 #include "FormatManager.h"
 #include "PathUtil.h"
 #include "RegularFile.h"
+#include "TimeUtil.h"
 
 namespace {
 
-// "mdvr.log": a 32-byte header (record count at 4), then 48-byte records.
+// "mdvr.log": a 32-byte header (with a record count that is not needed),
+// then 48-byte records.
 constexpr size_t kMdvrHeaderSize = 32;
-constexpr size_t kMdvrCountAt = 4;
 constexpr size_t kMdvrRecordSize = 48;
 constexpr size_t kMdvrTime = 0;             // six signed bytes, year - 2000 first
 constexpr size_t kMdvrKind = 8;
@@ -103,6 +104,11 @@ void CEventLogReader::Report(int32_t category, int32_t code)
         callback_(&event_, user_);
 }
 
+bool CEventLogReader::IsEventTime(const SYSTEMTIME& t)
+{
+    return IsValidDate(t.wYear, t.wMonth, t.wDay) && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60;
+}
+
 void CMdvrLogReader::Read(const char* path)
 {
     ReadRecords(path, false, 0, 0, 0);
@@ -113,7 +119,12 @@ void CMdvrLogReader::ReadDay(const char* path, int year, int month, int day)
     ReadRecords(path, true, year, month, day);
 }
 
-void CMdvrLogReader::ReadRecords(const char* path, bool dayOnly, int year, int month, int day)
+void CMdvrLogReader::ReadAlarmsOfDay(const char* path, int year, int month, int day)
+{
+    ReadRecords(path, false, year, month, day);
+}
+
+void CMdvrLogReader::ReadRecords(const char* path, bool allKinds, int year, int month, int day)
 {
     FilePtr file = OpenLog(path);
     if (!file)
@@ -121,10 +132,12 @@ void CMdvrLogReader::ReadRecords(const char* path, bool dayOnly, int year, int m
     uint8_t header[kMdvrHeaderSize];
     if (!ReadWhole(file.get(), header, sizeof(header)))
         return;
-    const uint32_t count = Le32(header + kMdvrCountAt);
     uint8_t r[kMdvrRecordSize];
-    // A truncated log ends at its last whole record, whatever the header promised.
-    for (uint32_t n = 0; n < count && ReadWhole(file.get(), r, sizeof(r)); ++n) {
+    // Every whole record is read, whatever the header's count promises: a
+    // truncated log ends at its last whole record, and a damaged count of 0
+    // hid every one. The records bear out what the log holds: one whose time
+    // is no date (a damaged record, space not written yet) is none.
+    while (ReadWhole(file.get(), r, sizeof(r))) {
         const int8_t* t = reinterpret_cast<const int8_t*>(r + kMdvrTime);
         event_ = EventRecord{};
         event_.time.wYear = uint16_t(t[0] + kYearBase);
@@ -133,15 +146,17 @@ void CMdvrLogReader::ReadRecords(const char* path, bool dayOnly, int year, int m
         event_.time.wHour = uint16_t(t[3]);
         event_.time.wMinute = uint16_t(t[4]);
         event_.time.wSecond = uint16_t(t[5]);
+        if (!IsEventTime(event_.time))
+            continue;
+        if (year != 0 && (event_.time.wYear != uint16_t(year) || event_.time.wMonth != uint16_t(month) ||
+                          event_.time.wDay != uint16_t(day)))
+            continue;
         const uint32_t kind = Le32(r + kMdvrKind);
-        if (!dayOnly) {
+        if (!allKinds) {
             if (kind == kKindAlarm)
                 ReportAlarmFlags(r[kMdvrAlarmFlags], r[kMdvrAlarmFlags + 1]);
             continue;
         }
-        if (event_.time.wYear != uint16_t(year) || event_.time.wMonth != uint16_t(month) ||
-            event_.time.wDay != uint16_t(day))
-            continue;
         const int32_t type = int32_t(Le32(r + kMdvrEventType));
         if (kind == kKindAlarm) {
             ReportAlarmFlags(r[kMdvrAlarmFlags], r[kMdvrAlarmFlags + 1]);
@@ -191,6 +206,8 @@ void CBinLogReader::ReadAlarms(FILE* file)
     while (ReadWhole(file, r, sizeof(r))) {
         event_ = EventRecord{};
         event_.time = BinTime(r + kAlarmTime);
+        if (!IsEventTime(event_.time))
+            continue;
         const uint32_t type = Le32(r + kAlarmType);
         int32_t code = 0;
         if (type >= 0x10001 && type <= 0x10008)
@@ -215,6 +232,8 @@ void CBinLogReader::ReadOperations(FILE* file)
     while (ReadWhole(file, r, sizeof(r))) {
         event_ = EventRecord{};
         event_.time = BinTime(r + kOperateTime);
+        if (!IsEventTime(event_.time))
+            continue;
         const uint32_t type = Le32(r + kOperateType);
         if (type >= 0x20001 && type <= 0x2001E)
             Report(EVENT_OPERATION, int32_t(2100 + (type - 0x20000)));
@@ -276,7 +295,13 @@ void SearchEventLogs(const char* folderText, void* user, EventCallBack callback)
         if (!logs.empty()) {
             CMdvrLogReader reader;
             reader.SetCallBack(callback, user);
-            reader.Read(logs.front().c_str());
+            // The log holds every day's alarms: a day folder's search lists its day's.
+            DayRecord day{};
+            const std::string name = folder.substr(parent.size(), folder.size() - 1 - parent.size());
+            if (CFormatManager::ParseDayFolderName(name.c_str(), &day))
+                reader.ReadAlarmsOfDay(logs.front().c_str(), day.year, day.month, day.day);
+            else
+                reader.Read(logs.front().c_str());
             return;
         }
     }

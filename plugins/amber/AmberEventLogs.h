@@ -23,6 +23,9 @@ public:
 protected:
     // The record is reused for every event of a file.
     void Report(int32_t category, int32_t code);
+    // Whether a record's time is a date and a time of day: a record whose
+    // time is none (month 13, 31 February, hour 24, bytes of 255) is no event.
+    static bool IsEventTime(const SYSTEMTIME& t);
 
     EventRecord event_{};
 
@@ -36,10 +39,13 @@ public:
     // Alarm records only.
     void Read(const char* path) override;
     void ReadDay(const char* path, int year, int month, int day) override;
+    // The alarm records of one day.
+    void ReadAlarmsOfDay(const char* path, int year, int month, int day);
 
 private:
-    // dayOnly: only records of that day, with operation and device events too.
-    void ReadRecords(const char* path, bool dayOnly, int year, int month, int day);
+    // Only records of the day when year is not 0; allKinds: operation and
+    // device events too, else alarms only.
+    void ReadRecords(const char* path, bool allKinds, int year, int month, int day);
     void ReportAlarmFlags(uint8_t byte12, uint8_t byte13);
 };
 
@@ -55,5 +61,7 @@ private:
 
 // The reader a log's file name asks for, or null.
 CEventLogReader* CreateEventLogReader(const char* path);
-// Every event of the logs that belong to a recording folder (ends with '/').
+// Every event of the logs that belong to a recording folder (ends with '/');
+// of "mdvr.log", which holds every day's, the alarms of the folder's day
+// when the folder is a day folder.
 void SearchEventLogs(const char* folder, void* user, EventCallBack callback);

@@ -196,7 +196,7 @@ void CAmberManager::ReportGroup(std::vector<FileEntry>& members, void* user, Fil
                 }
             }
             for (size_t i = 0; i < members.size(); ++i)
-                if (!placed[i] && channelOf[i] >= 0 && channelOf[i] < MAX_GROUP_CHANNELS)
+                if (!placed[i] && ChannelListed(members[i].path, channelOf[i]))
                     left.push_back(std::move(members[i]));
         }
         if (FillGroupInfo(record.get()) == 1) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include "FileGrouping.h"
+#include "LogFile.h"
 #include "PathUtil.h"
 #include "RecordingReader.h"
 
@@ -181,10 +182,24 @@ void CFormatManager::ListFiles(const char* folder, const char* pattern, std::vec
         std::vector<int> channels;
         GetChannels(entry.path.c_str(), channels);
         for (int channel : channels) {
+            if (!ChannelListed(entry.path, channel))
+                continue;
             entry.channel = channel;
             out.push_back(entry);
         }
     }
+}
+
+bool CFormatManager::ChannelListed(const std::string& path, int channel)
+{
+    if (channel >= 0 && channel < MAX_GROUP_CHANNELS)
+        return true;
+    // Its channel decides its pane and its group: a guess would show it as
+    // another camera's recording. The log says why it is not listed.
+    if (CLogFile* log = CLogFile::GetInstance())
+        log->WriteFormat(2, "%s is left out of the listing: its name gives channel %d, and a group has channels 1 to %d",
+                         path.c_str(), channel + 1, MAX_GROUP_CHANNELS);
+    return false;
 }
 
 int CFormatManager::SearchFile(const char* folder, const char* pattern, void* user,

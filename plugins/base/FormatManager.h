@@ -55,6 +55,10 @@ public:
     int OpenForRecords(const char* path, int channel, const PasswordEntry* passwords, int count,
                        int requirePassword, TerminalInfo* terminal, IoNames* ioNames);
     static bool ParseDayFolderName(const char* name, DayRecord* out);
+    // Whether a file whose name gives this channel (0-based) can be listed:
+    // a group has channels 0 to 15. One that cannot is left out, and the
+    // log says so.
+    static bool ChannelListed(const std::string& path, int channel);
     // Fills the slots of record from members: for channels 0 to 15 in turn,
     // the first member of that channel (members of other channels are left out).
     static void PlaceByChannel(const std::vector<FileEntry>& members, FileGroupRecord* record);

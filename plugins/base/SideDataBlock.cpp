@@ -61,7 +61,7 @@ GpsRecord DecodeGpsItem(const uint8_t* item)
     // Speed and unit are kept even when the position is not valid.
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = ReadU16(item + kGpsSpeed);
-    MarkImpossibleGpsReadings(gps);
+    MarkImpossibleGpsReadings(gps, GpsItemPlacePossible(item, kGpsFractionPerMinute, false));
     return gps;
 }
 
@@ -96,6 +96,17 @@ bool WriteEmpty(uint8_t* out, uint32_t* outLength)
 }
 
 } // namespace
+
+bool GpsItemPlacePossible(const uint8_t* item, int64_t fractionPerMinute, bool signedFractions)
+{
+    auto fraction = [&](size_t at) {
+        const uint32_t word = ReadU32(item + at);
+        return signedFractions ? int64_t(int32_t(word)) : int64_t(word);
+    };
+    return GpsMinutesPossible(item[kGpsLatMinutes], fraction(kGpsLatFraction), fractionPerMinute) &&
+           GpsMinutesPossible(item[kGpsLonMinutes], fraction(kGpsLonFraction), fractionPerMinute) &&
+           GpsHemispherePossible(item[kGpsNorthSouth], 'N', 'S') && GpsHemispherePossible(item[kGpsEastWest], 'E', 'W');
+}
 
 double DegreesMinutesToDegrees(uint8_t degrees, uint8_t minutes, uint32_t fraction)
 {

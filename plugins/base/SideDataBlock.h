@@ -38,8 +38,11 @@ constexpr size_t kGpsLonMinutes = 7;    // uint8
 constexpr size_t kGpsLatFraction = 8;   // uint32, minute fraction
 constexpr size_t kGpsLonFraction = 12;  // uint32, minute fraction
 constexpr size_t kGpsDirection = 16;    // uint16, hundredths of a degree
-constexpr size_t kGpsNorthSouth = 18;   // 'N' north, anything else south
-constexpr size_t kGpsEastWest = 19;     // 'E' east, anything else west
+constexpr size_t kGpsNorthSouth = 18;   // 'N' north, 'S' south
+constexpr size_t kGpsEastWest = 19;     // 'E' east, 'W' west
+// The minute fraction's units in one minute: fraction / 3600 is in 10^-7
+// degree, and a minute is 10^7 / 60 of those.
+constexpr int64_t kGpsFractionPerMinute = 600000000;
 
 // The recorder's degrees, whole minutes and minute fraction as decimal degrees
 // (without the hemisphere's sign).

@@ -35,6 +35,9 @@ int32_t Le32s(const uint8_t* p)
                                 uint32_t(p[3]) << 24);
 }
 
+// The fraction counts 1/10000 minute.
+constexpr int64_t kFractionPerMinute = 10000;
+
 double Coordinate(uint8_t degrees, uint8_t minutes, int32_t fraction)
 {
     return degrees + minutes / 60.0 + fraction / 600000.0;
@@ -219,7 +222,7 @@ uint32_t CFileCobalt::BuildSideData(bool keyFrame, const uint8_t* side, uint8_t*
             if (item[kGpsNorthSouth] != 'N')
                 gps.latitude = -gps.latitude;
         }
-        MarkImpossibleGpsReadings(gps);
+        MarkImpossibleGpsReadings(gps, GpsItemPlacePossible(item, kFractionPerMinute, true));
         std::memcpy(out + pos, &gps, sizeof(gps));
         pos += sizeof(gps);
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include "H264Picture.h"
 #include "LogFile.h"
 #include "RegularFile.h"
 
@@ -31,6 +32,7 @@ constexpr int kChainNext = 20;                  // uint32 offset of the next cha
 constexpr int kChainOwnEnd = 24;                // uint32 offset just behind this record
 
 constexpr int kKeyFrameKind = 1;
+constexpr uint32_t kPictureLookedAt = 65536;    // a picture's first slice lies in front of this
 constexpr int kMaxStepRecords = 25;
 
 // The searches read this much at a time: a damaged stretch is passed in
@@ -77,9 +79,19 @@ bool CFileDune::IsFrameHeader(const uint8_t* record)
     return length >= 0 && length < kFrameBufferSize;
 }
 
-uint32_t CFileDune::FrameType(uint8_t kind)
+uint32_t CFileDune::FrameType(uint8_t kind, const uint8_t* picture, uint32_t length)
 {
-    return kind == kKeyFrameKind ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+    const H264PictureKind said = ClassifyH264Picture(picture, std::min<uint32_t>(length, kPictureLookedAt), true);
+    return IsKeyPicture(said, kind == kKeyFrameKind) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+}
+
+bool CFileDune::KeyFrameAt(int64_t offset, const uint8_t* record)
+{
+    const H264PictureKind said =
+        ClassifyH264Frame(Le32(record + kRecordLength), [&](size_t at, uint8_t* out, size_t count) {
+            return ReadAt(offset + kRecordHeaderSize + int64_t(at), out, count);
+        });
+    return IsKeyPicture(said, record[kRecordKind] == kKeyFrameKind);
 }
 
 SYSTEMTIME CFileDune::SecondsToSystemTime(int64_t seconds)
@@ -225,8 +237,8 @@ bool CFileDune::FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
     SeekTo(kHeaderSize);
     while (NextRecord(record, &at)) {
         const int64_t t = Le64s(record + kRecordTime);
-        if (record[kRecordStream] == kStreamVideo + channel_ && record[kRecordKind] == kKeyFrameKind &&
-            t <= timeUs && InRecording(t)) {
+        if (record[kRecordStream] == kStreamVideo + channel_ && t <= timeUs && InRecording(t) &&
+            KeyFrameAt(at, record)) {
             *offset = at;
             *time = t;
             found = true;
@@ -367,7 +379,7 @@ int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
         main->data = frame_.get();
         main->length = length;
         if (stream == kStreamVideo + channel_) {
-            main->type = FrameType(record[kRecordKind]);
+            main->type = FrameType(record[kRecordKind], frame_.get(), length);
             lastVideoTime_ = main->time;
         } else {
             main->type = FRAME_AUDIO;
@@ -391,8 +403,8 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     int64_t at = 0;
     while (NextRecord(record, &at)) {
         const int64_t time = Le64s(record + kRecordTime);
-        if (ownChannel && record[kRecordStream] == kStreamVideo + channel_ &&
-            record[kRecordKind] == kKeyFrameKind && time >= timeUs && InRecording(time)) {
+        if (ownChannel && record[kRecordStream] == kStreamVideo + channel_ && time >= timeUs &&
+            InRecording(time) && KeyFrameAt(at, record)) {
             SeekTo(at);
             lastVideoTime_ = time;
             return RESULT_OK;

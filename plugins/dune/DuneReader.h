@@ -29,9 +29,12 @@ public:
 
     // "PH" and a payload length 0 <= length < 512000.
     static bool IsFrameHeader(const uint8_t* record);
-    // Kind byte 1 is a key frame; every other kind is delivered as a predicted
-    // frame so that only the defined frame types leave the reader.
-    static uint32_t FrameType(uint8_t kind);
+    // A video record's type as its picture says it (an IDR picture is a key
+    // frame whatever the kind byte says, a predicted picture is none); where
+    // the picture tells nothing, kind byte 1 is a key frame and every other
+    // kind a predicted frame, so that only the defined frame types leave the
+    // reader.
+    static uint32_t FrameType(uint8_t kind, const uint8_t* picture, uint32_t length);
     // Seconds since 1970 taken as UTC, without a time-zone shift.
     static SYSTEMTIME SecondsToSystemTime(int64_t seconds);
 
@@ -55,6 +58,9 @@ private:
     bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time);
     // The time of the last picture its neighbour bears out; false when none.
     bool FindLastPictureTime(int64_t* time);
+    // Whether the video record whose header was read at offset holds a key
+    // frame, as its picture says; moves the stream.
+    bool KeyFrameAt(int64_t offset, const uint8_t* record);
     // The last key frame of the channel at or before the time.
     bool FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
     bool InRecording(int64_t timeUs) const;

@@ -54,7 +54,7 @@ bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* of
             p = q + 1;
             continue;
         }
-        if (tag == Tag::Key) {
+        if (IsVideo(tag) && KeyChunkAt(pos + int64_t(q), block + q)) {
             if (ReadAt(pos + int64_t(q), header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize)
                 return false;
             *offset = pos + int64_t(q);
@@ -99,8 +99,8 @@ bool CFileEmber::FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, 
                 break;
             q = size_t(static_cast<const uint8_t*>(mark) - (block + kPictureMark));
             const Tag tag = ClassifyTag(block + q);
-            if ((tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) &&
-                ChunkFitsAt(blockStart + int64_t(q), block + q)) {
+            if (IsVideo(tag) && ChunkFitsAt(blockStart + int64_t(q), block + q) &&
+                (!keyOnly || KeyChunkAt(blockStart + int64_t(q), block + q))) {
                 std::memcpy(header, block + q, kVideoHeaderSize);
                 *offset = blockStart + int64_t(q);
                 return true;
@@ -214,12 +214,22 @@ void CFileEmber::RefineSeek(int64_t t, uint8_t* header, int64_t at)
             const int64_t back = at - int64_t(distance);
             if (distance == 0 || back < dataStart_ ||
                 ReadAt(back, prev, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-                ClassifyTag(prev) != Tag::Key || !ChunkFitsAt(back, prev))
+                !IsVideo(ClassifyTag(prev)) || !ChunkFitsAt(back, prev) || !KeyChunkAt(back, prev))
                 break;
             std::memcpy(header, prev, kVideoHeaderSize);
             at = back;
             time = TimeOf(header);
         }
+    }
+    // A key frame within the second after the time: when the one before it
+    // lies at or before the time within that second too, it is taken, so that
+    // no picture at the time is passed over (as the index's seek does).
+    uint8_t before[kVideoHeaderSize];
+    int64_t beforeAt = 0;
+    if (time > t && FindPrevIFrameHeader(at, before, &beforeAt) && TimeOf(before) <= t &&
+        WithinSecond(TimeOf(before), t)) {
+        std::memcpy(header, before, kVideoHeaderSize);
+        at = beforeAt;
     }
     filePos_ = at;
     chunkOffset_ = at;
@@ -232,7 +242,8 @@ int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distan
     EmptyBuffer(offset);
     uint8_t header[kVideoHeaderSize];
     if (ReadAt(offset, header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-        ClassifyTag(header) != Tag::Key || !ChunkFitsAt(offset, header) || !InRecording(Tag::Key, header))
+        !IsVideo(ClassifyTag(header)) || !ChunkFitsAt(offset, header) || !InRecording(Tag::Key, header) ||
+        !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t length = PayloadOf(header);
     if (length > kReadBufferSize ||

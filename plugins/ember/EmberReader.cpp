@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include "FormatManager.h"
+#include "H264Picture.h"
 #include "LogFile.h"
 
 using namespace ember;
@@ -11,18 +12,12 @@ namespace {
 
 constexpr size_t kLastTimeBlock = 4096;         // the search for the last frame time
 constexpr size_t kScanCapacity = 32768 + 64;    // a key-frame search block and a header
+constexpr size_t kPictureLookedAt = 65536;      // a picture's first slice lies in front of this
 
 void Log(const char* format, const char* path)
 {
     if (CLogFile* log = CLogFile::GetInstance())
         log->WriteFormat(2, format, path ? path : "(null)");
-}
-
-// Eight zero bytes: space the recorder has not written yet (no tag starts so).
-bool Unwritten(const uint8_t* p)
-{
-    static const uint8_t kZeros[kTagAvailable] = {};
-    return std::memcmp(p, kZeros, kTagAvailable) == 0;
 }
 
 uint64_t ChunkSize(Tag tag, const uint8_t* chunk)
@@ -148,8 +143,8 @@ bool CFileEmber::IndexHolds()
 bool CFileEmber::EntryHolds(const EmberIndexEntry& entry, uint8_t* header)
 {
     return ReadAt(entry.offset, header, kVideoHeaderSize, dataEnd_) == kVideoHeaderSize &&
-           ClassifyTag(header) == Tag::Key && ChunkFitsAt(entry.offset, header) &&
-           Le64(header + kVideoTime) == entry.time;
+           IsVideo(ClassifyTag(header)) && ChunkFitsAt(entry.offset, header) &&
+           Le64(header + kVideoTime) == entry.time && KeyChunkAt(entry.offset, header);
 }
 
 // A damaged index: from here on the reader reads the chunks, as it does a
@@ -233,23 +228,48 @@ bool CFileEmber::ChunkFitsAt(int64_t offset, const uint8_t* header)
     const size_t n = ReadAt(end, next, sizeof(next), dataEnd_);
     if (n < sizeof(next))
         return end + int64_t(n) == dataEnd_;
-    return ClassifyTag(next) != Tag::None || Unwritten(next);
+    return ClassifyTag(next) != Tag::None || !TagStartsIn(offset + 1, end);
+}
+
+bool CFileEmber::TagStartsIn(int64_t from, int64_t end)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece + kTagAvailable];
+    for (int64_t at = from; at < end; at += int64_t(kPiece)) {
+        const size_t n = ReadAt(at, piece, sizeof(piece), dataEnd_);
+        const size_t starts = size_t(std::min<int64_t>(int64_t(kPiece), end - at));
+        for (size_t i = 0; i < starts && i + kTagAvailable <= n; ++i)
+            if (ClassifyTag(piece + i) != Tag::None)
+                return true;
+    }
+    return false;
+}
+
+bool CFileEmber::KeyChunkAt(int64_t offset, const uint8_t* header)
+{
+    const int64_t picture = offset + int64_t(kVideoHeaderSize);
+    const H264PictureKind kind =
+        ClassifyH264Frame(Le32(header + kPayloadLength), [&](size_t at, uint8_t* out, size_t count) {
+            return ReadAt(picture + int64_t(at), out, count, dataEnd_);
+        });
+    return IsKeyPicture(kind, ClassifyTag(header) == Tag::Key);
 }
 
 // The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
-// no chunk follows (a damaged one, or the buffer cannot show it) the length
-// still stands if it took in no other chunk's tag.
+// no chunk follows (a damaged one, unwritten space, or the buffer cannot show
+// it) the length still stands if it took in no other chunk's tag, not even one
+// that starts in front of its end and runs on behind it (a length a few bytes
+// too large, whose end may fall on the zeros of the next chunk's header).
 bool CFileEmber::ChunkFitsInBuffer(size_t at, size_t size) const
 {
     const size_t end = at + size;
     if (end + kTagAvailable <= count_) {
-        const uint8_t* next = buffer_.get() + end;
-        if (ClassifyTag(next) != Tag::None || Unwritten(next))
+        if (ClassifyTag(buffer_.get() + end) != Tag::None)
             return true;
     } else if (bufferOffset_ + int64_t(count_) >= dataEnd_) {
         return true;
     }
-    for (size_t p = at + 1; p + kTagAvailable <= end; ++p)
+    for (size_t p = at + 1; p < end && p + kTagAvailable <= count_; ++p)
         if (ClassifyTag(buffer_.get() + p) != Tag::None)
             return false;
     return true;
@@ -427,7 +447,8 @@ void CFileEmber::BuildFrame(const uint8_t* chunk, Tag tag, int64_t offset, Frame
         main->type = FRAME_AUDIO;
     } else {
         main->time = Le64(chunk + kVideoTime);
-        main->type = tag == Tag::Key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+        const H264PictureKind picture = ClassifyH264Picture(payload, std::min<size_t>(length, kPictureLookedAt), true);
+        main->type = IsKeyPicture(picture, tag == Tag::Key) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
     }
     lastTime_ = main->time;
     chunkOffset_ = offset;

@@ -50,9 +50,16 @@ private:
     bool FindLastTime();
     bool FindLastPictureTime(int64_t* time);
     // Whether the chunk at offset (its header given) lies whole in the data
-    // and what follows it bears its length out: the data's end, the next
-    // chunk's tag or space the recorder has not written yet.
+    // and what follows it bears its length out: the data's end or the next
+    // chunk's tag, or else (a damaged chunk behind it, space the recorder has
+    // not written yet) a length that takes in no other chunk's tag.
     bool ChunkFitsAt(int64_t offset, const uint8_t* header);
+    // Whether a chunk's tag starts in [from, end) of the data, its last bytes
+    // wherever they lie.
+    bool TagStartsIn(int64_t from, int64_t end);
+    // Whether the video chunk at offset (its header given) holds a key frame,
+    // as its picture says: an IDR picture is one whatever the tag says.
+    bool KeyChunkAt(int64_t offset, const uint8_t* header);
     bool ChunkFitsInBuffer(size_t at, size_t size) const;
     bool InRecording(ember::Tag tag, const uint8_t* chunk) const;
     void FillStartTime(const char* path);

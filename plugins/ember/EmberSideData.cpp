@@ -43,6 +43,9 @@ size_t GpsItemPosition(uint16_t flags, uint16_t itemOffset)
     return at;
 }
 
+// A minute in the fraction's units (1/3600 of 10^-7 degree).
+constexpr int64_t kFractionPerMinute = 600000000;
+
 // Degrees, whole minutes and the fraction in 1/3600 of 10^-7 degree.
 double Coordinate(uint8_t degrees, uint8_t minutes, uint32_t fraction)
 {
@@ -87,7 +90,7 @@ uint32_t CFileEmber::BuildGpsRecord(const uint8_t* payload, size_t length, uint8
     }
     gps.speedUnit = static_cast<int8_t>(item[kGpsSpeedUnit]);
     gps.speed = Le16(item + kGpsSpeed);
-    MarkImpossibleGpsReadings(gps);
+    MarkImpossibleGpsReadings(gps, GpsItemPlacePossible(item, kFractionPerMinute, false));
 
     SideDataHeader head{};
     head.flags = SIDE_HAS_GPS;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "GpsReadings.h"
+#include "H264Picture.h"
 #include "LogFile.h"
 
 namespace {
@@ -50,6 +51,7 @@ constexpr size_t kSearchBlock = 32768;
 constexpr int64_t kLastTimeBlock = 4096;
 constexpr int64_t kHeaderOverlap = 23;      // a 24-byte header crossing into the next block
 constexpr int64_t kSeekTolerance = 1000000;
+constexpr uint32_t kPictureLookedAt = 65536;    // a picture's first slice lies in front of this
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p)
@@ -60,13 +62,8 @@ int64_t Le64s(const uint8_t* p) { return static_cast<int64_t>(uint64_t(Le32(p)) 
 
 bool TagDigit(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 
-// Eight zero bytes: space the recorder has not written yet (no tag starts so).
-constexpr size_t kUnwrittenSpan = 8;
-bool Unwritten(const uint8_t* p)
-{
-    static const uint8_t kZeros[kUnwrittenSpan] = {};
-    return std::memcmp(p, kZeros, kUnwrittenSpan) == 0;
-}
+// The bytes a tag test reads.
+constexpr size_t kTagBytes = 4;
 
 }  // namespace
 
@@ -136,6 +133,12 @@ uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uin
     if (side && sideLength >= kSideUsed) {
         head.flags = SIDE_HAS_GPS;
         GpsRecord gps{};
+        // This layout has no hemisphere letters (its places lie north and
+        // east), and a fraction's digits follow the decimal point: any that is
+        // not negative lies within the minute.
+        const bool placePossible =
+            GpsMinutesPossible(side[kLatMinutes], int32_t(Le32(side + kLatFraction)), INT64_MAX) &&
+            GpsMinutesPossible(side[kLonMinutes], int32_t(Le32(side + kLonFraction)), INT64_MAX);
         if (side[kGpsStatus] == 'A') {
             gps.valid = 1;
             gps.longitude = GpsDegrees(side[kLonDegrees], side[kLonMinutes], int32_t(Le32(side + kLonFraction)));
@@ -144,7 +147,7 @@ uint32_t CFileFlint::BuildSideData(const uint8_t* side, uint32_t sideLength, uin
             gps.speed = Le16(side + kSpeed);
             gps.direction = Le16(side + kDirection);
         }
-        MarkImpossibleGpsReadings(gps);
+        MarkImpossibleGpsReadings(gps, placePossible);
         std::memcpy(out + length, &gps, sizeof(gps));
         length += sizeof(gps);
         if (side[kAccelPresent] != 0) {
@@ -322,7 +325,7 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
         const Tag tag = ClassifyTag(buffer_.get() + p);
         const int64_t total = ChunkSize(buffer_.get() + p, tag);
         // The chunk in the buffer, and what follows it where there is room.
-        if (total <= kReadBufferSize && p + total + int64_t(kUnwrittenSpan) > valid_) {
+        if (total <= kReadBufferSize && p + total + int64_t(kTagBytes) > valid_) {
             Compact(p);
             p = 0;
             Refill();
@@ -349,7 +352,9 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
             main->time = Le64s(chunk + kVideoTime);
             main->data = chunk + kVideoHeaderSize + side;
             main->length = Le32(chunk + kVideoLength);
-            main->type = tag == Tag::Key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
+            const H264PictureKind picture =
+                ClassifyH264Picture(main->data, std::min<uint32_t>(main->length, kPictureLookedAt), true);
+            main->type = IsKeyPicture(picture, tag == Tag::Key) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
             lastVideoTime_ = main->time;
             if (side > 0) {
                 aux->length = BuildSideData(chunk + kVideoHeaderSize, side, sideData_.get());
@@ -387,7 +392,7 @@ bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
                 scan = p + 1;
                 continue;
             }
-            if (tag == Tag::Key) {
+            if (IsVideo(tag) && KeyChunkAt(position + p, window + p)) {
                 out.offset = position + p;
                 std::memset(out.bytes, 0, sizeof(out.bytes));
                 ReadAt(out.offset, out.bytes, sizeof(out.bytes));
@@ -423,7 +428,7 @@ bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyO
                 break;
             p = static_cast<const uint8_t*>(mark) - (window + kPictureMark);
             const Tag tag = ClassifyTag(window + p);
-            if ((tag != Tag::Key && (keyOnly || tag != Tag::Predicted)) || !ChunkFitsAt(start + p, window + p))
+            if (!IsVideo(tag) || !ChunkFitsAt(start + p, window + p) || (keyOnly && !KeyChunkAt(start + p, window + p)))
                 continue;
             out.offset = start + p;
             std::memset(out.bytes, 0, sizeof(out.bytes));
@@ -461,30 +466,54 @@ bool CFileFlint::ChunkFitsAt(int64_t offset, const uint8_t* chunk)
     const int64_t size = tag == Tag::None ? 0 : ChunkSize(chunk, tag);
     if (size == 0 || size > kReadBufferSize || offset < kDataStart || offset > dataEnd_ || dataEnd_ - offset < size)
         return false;
-    uint8_t next[kUnwrittenSpan];
+    uint8_t next[kTagBytes];
     const size_t n = ReadAt(offset + size, next, sizeof(next));
     if (n < sizeof(next))
         return offset + size + int64_t(n) == dataEnd_;
-    return ClassifyTag(next) != Tag::None || Unwritten(next);
+    return ClassifyTag(next) != Tag::None || !TagStartsIn(offset + 1, offset + size);
+}
+
+bool CFileFlint::TagStartsIn(int64_t from, int64_t end)
+{
+    constexpr size_t kPiece = 4096;
+    uint8_t piece[kPiece + kTagBytes];
+    for (int64_t at = from; at < end; at += int64_t(kPiece)) {
+        const size_t n = ReadAt(at, piece, sizeof(piece));
+        const size_t starts = size_t(std::min<int64_t>(int64_t(kPiece), end - at));
+        for (size_t i = 0; i < starts && i + kTagBytes <= n; ++i)
+            if (ClassifyTag(piece + i) != Tag::None)
+                return true;
+    }
+    return false;
 }
 
 // The buffer-held form of ChunkFitsAt, for a chunk whole in the buffer. When
-// no chunk follows (a damaged one, or the buffer cannot show it) the length
-// still stands if it took in no other chunk's tag.
+// no chunk follows (a damaged one, unwritten space, or the buffer cannot show
+// it) the length still stands if it took in no other chunk's tag, not even one
+// that starts in front of its end and runs on behind it (a length a few bytes
+// too large, whose end may fall on the zeros of the next chunk's header).
 bool CFileFlint::ChunkFitsInBuffer(int64_t at, int64_t size) const
 {
     const int64_t end = at + size;
-    if (end + int64_t(kUnwrittenSpan) <= valid_) {
-        const uint8_t* next = buffer_.get() + end;
-        if (ClassifyTag(next) != Tag::None || Unwritten(next))
+    if (end + int64_t(kTagBytes) <= valid_) {
+        if (ClassifyTag(buffer_.get() + end) != Tag::None)
             return true;
     } else if (bufferOffset_ + valid_ >= dataEnd_) {
         return true;
     }
-    for (int64_t p = at + 1; p + 4 <= end; ++p)
+    for (int64_t p = at + 1; p < end && p + int64_t(kTagBytes) <= valid_; ++p)
         if (ClassifyTag(buffer_.get() + p) != Tag::None)
             return false;
     return true;
+}
+
+bool CFileFlint::KeyChunkAt(int64_t offset, const uint8_t* chunk)
+{
+    const int64_t picture = offset + kVideoHeaderSize + Le16(chunk + kSideLength);
+    const H264PictureKind kind = ClassifyH264Frame(Le32(chunk + kVideoLength), [&](size_t at, uint8_t* out, size_t count) {
+        return ReadAt(picture + int64_t(at), out, count);
+    });
+    return IsKeyPicture(kind, ClassifyTag(chunk) == Tag::Key);
 }
 
 bool CFileFlint::InRecording(const uint8_t* chunk, Tag tag) const
@@ -556,8 +585,8 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
 int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance)
 {
     uint8_t header[kVideoHeaderSize];
-    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || ClassifyTag(header) != Tag::Key ||
-        !ChunkFitsAt(offset, header) || !InRecording(header, Tag::Key))
+    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || !IsVideo(ClassifyTag(header)) ||
+        !ChunkFitsAt(offset, header) || !InRecording(header, Tag::Key) || !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t side = Le16(header + kSideLength);
     const uint32_t video = Le32(header + kVideoLength);

@@ -60,15 +60,23 @@ private:
     bool FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyOnly, KeyHeader& out);
     bool FindLastTime(int64_t& time);
     // Whether the chunk at offset (its first 16 bytes given) lies whole in the
-    // data and what follows it bears its length out: the data's end, the next
-    // chunk's tag or space the recorder has not written yet.
+    // data and what follows it bears its length out: the data's end or the
+    // next chunk's tag, or else (a damaged chunk behind it, space the recorder
+    // has not written yet) a length that takes in no other chunk's tag.
     bool ChunkFitsAt(int64_t offset, const uint8_t* chunk);
+    // Whether a chunk's tag starts in [from, end) of the data, its last bytes
+    // wherever they lie.
+    bool TagStartsIn(int64_t from, int64_t end);
     bool ChunkFitsInBuffer(int64_t at, int64_t size) const;
     // False for a picture timed far outside the recording (damage).
     bool InRecording(const uint8_t* chunk, Tag tag) const;
     bool SeekNear(int64_t estimate, KeyHeader& key);
     void RefineSeek(int64_t target, KeyHeader key);
     int ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance);
+    // Whether the video chunk at offset (its header given) holds a key frame,
+    // as its picture says: an IDR picture is one whatever the tag says.
+    bool KeyChunkAt(int64_t offset, const uint8_t* chunk);
+    static bool IsVideo(Tag tag) { return tag == Tag::Key || tag == Tag::Predicted; }
     void CloseStream();
     void Compact(int64_t from);
     static int64_t ChunkSize(const uint8_t* chunk, Tag tag);

@@ -67,7 +67,9 @@ bool HasAccel(int64_t i) { return i % 2 == 0; }
 std::vector<uint8_t> SideInfo(int64_t i, uint32_t keyDistance)
 {
     std::vector<uint8_t> s(kSideLength, 0);
-    GpsItem gps = WholeUnitGpsItem(GpsAt(i));
+    // Speed and direction in hundredths, as the record carries them; the
+    // fraction's digits follow the minutes' decimal point.
+    GpsItem gps = HundredthsGpsItem(GpsAt(i));
     gps.latHemisphere = gps.lonHemisphere = 0;      // this layout has no hemisphere letters
     PutGpsItem(s, 8, gps);
     Put32(s, 32, keyDistance);
@@ -92,8 +94,8 @@ std::vector<uint8_t> ExpectedSideData(int64_t i)
         gps.longitude = FlintDegrees(g.lonDegrees, g.lonMinutes, g.lonFraction);
         gps.latitude = FlintDegrees(g.latDegrees, g.latMinutes, g.latFraction);
         gps.speedUnit = int8_t(g.speedUnit);
-        gps.speed = g.speed;
-        gps.direction = g.direction;
+        gps.speed = uint16_t(g.speed * 100);
+        gps.direction = uint16_t(g.direction * 100);
     }
     AppendBytesOf(out, gps);
     if (HasAccel(i)) {

@@ -30,6 +30,14 @@ GpsItem FineUnitGpsItem(const GpsSample& g)
     return item;
 }
 
+GpsItem HundredthsGpsItem(const GpsSample& g)
+{
+    GpsItem item = WholeUnitGpsItem(g);
+    item.speed = uint16_t(g.speed * 100);
+    item.direction = uint16_t(g.direction * 100);
+    return item;
+}
+
 void PutGpsItem(std::vector<uint8_t>& b, size_t at, const GpsItem& item)
 {
     b[at] = item.valid ? 'A' : 'V';
@@ -61,7 +69,8 @@ size_t FindGpsItem(const std::vector<uint8_t>& bytes, int64_t index)
     // Bytes 4 to 17 (degrees, minutes, fractions, direction): the status,
     // unit, speed and hemisphere bytes vary with the family's layout.
     constexpr size_t kFrom = 4, kTo = 18;
-    for (const GpsItem& item : {WholeUnitGpsItem(GpsAt(index)), FineUnitGpsItem(GpsAt(index))}) {
+    for (const GpsItem& item :
+         {WholeUnitGpsItem(GpsAt(index)), FineUnitGpsItem(GpsAt(index)), HundredthsGpsItem(GpsAt(index))}) {
         std::vector<uint8_t> written(20, 0);
         PutGpsItem(written, 0, item);
         for (size_t at = 0; at + 20 <= bytes.size(); ++at)

@@ -23,6 +23,8 @@ struct GpsItem {
 GpsItem WholeUnitGpsItem(const GpsSample& g);
 // The sample in fine units: 1/100 km/h, 1/100 degree and 1/600,000,000 minute.
 GpsItem FineUnitGpsItem(const GpsSample& g);
+// Its speed and direction in hundredths, its place in whole units (1/10000 minute).
+GpsItem HundredthsGpsItem(const GpsSample& g);
 
 // 'A' or 'V', unit, speed, degrees and minutes of latitude then longitude,
 // the two fractions, direction and the hemisphere letters, little-endian.
@@ -30,7 +32,7 @@ void PutGpsItem(std::vector<uint8_t>& b, size_t at, const GpsItem& item);
 // x, y, z and scale, 16 bits each.
 void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorSample& s);
 
-// Where PutGpsItem wrote the item of GpsAt(index) (in whole or fine units),
+// Where PutGpsItem wrote the item of GpsAt(index) (in any of the units above),
 // found by its place and direction bytes; SIZE_MAX when nowhere.
 size_t FindGpsItem(const std::vector<uint8_t>& bytes, int64_t index);
 // The item at `at` of the first sample at or after fromIndex that has a fix

@@ -28,7 +28,8 @@ GpsSample GpsAt(int64_t i)
     g.valid = (i / 10) % 7 != 3;
     g.latDegrees = 22;
     g.latMinutes = 30;
-    g.latFraction = static_cast<int32_t>(1234 + (i * 37) % 9000);
+    // Below 10000: a fraction of a minute, as receivers write it.
+    g.latFraction = static_cast<int32_t>(1234 + (i * 37) % 8766);
     g.lonDegrees = 139;                 // above 127: must read as unsigned
     g.lonMinutes = static_cast<uint8_t>(55 + (i / 250) % 4);
     g.lonFraction = static_cast<int32_t>((i * 53) % 10000);

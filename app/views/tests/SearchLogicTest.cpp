@@ -323,6 +323,21 @@ TEST(EventChart, MarkersAlternateAroundTheCentreLine)
     }
 }
 
+// The chart of an opened recording's day places that day's events only: an
+// alarm of another day has no time on it.
+TEST(EventChart, OnADaysChartOnlyThatDaysEventsArePlaced)
+{
+    const ViewRect plot = MakeViewRect(0, 0, 864, 100);
+    const std::vector<EventRecord> events{EventAt(17, 9, 0, 0), EventAt(18, 10, 0, 0), EventAt(17, 11, 0, 0),
+                                          EventAt(16, 12, 0, 0)};
+    const SYSTEMTIME day = {2024, 5, 0, 17, 8, 30, 0, 0};
+    const auto rects = CWndCurveTemplate::EventMarkerRects(events, plot, 0, 86400, &day);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].left, 9 * 36);
+    EXPECT_EQ(rects[1].left, 11 * 36);
+    EXPECT_EQ(CWndCurveTemplate::EventMarkerRects(events, plot, 0, 86400).size(), 4u);
+}
+
 TEST(EventChart, RangeEndsAreIncludedAndOutsideIsSkipped)
 {
     const ViewRect plot = MakeViewRect(0, 0, 600, 100);

@@ -54,10 +54,12 @@ std::vector<uint8_t> MdvrLog(const std::vector<MdvrRecord>& records, uint32_t pr
     return b;
 }
 
+// One operation on 20 February of the year (since 2000), 10:30:05.
 std::vector<uint8_t> OperateLog(uint8_t year)
 {
     std::vector<uint8_t> b(768 + 32, 0);
-    b[768 + 4] = year;
+    const uint8_t time[6] = {year, 2, 20, 10, 30, 5};
+    std::copy(time, time + 6, b.begin() + 768 + 4);
     Put32(b, 768 + 12, 0x20005);
     return b;
 }

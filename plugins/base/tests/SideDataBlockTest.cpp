@@ -211,6 +211,18 @@ TEST(SideDataBlock, ImpossibleReadingsAreMarkedNotValid)
         {"400.00 km/h", with([](GpsItem& g) { g.speed = 40000; }), 1, 22.5, 139.5, 40000, 18000},
         {"250.01 mp/h", with([](GpsItem& g) { g.speed = 25001; g.unit = 1; }), 1, 22.5, 139.5, 0xFFFF, 18000},
         {"no fix, 600 km/h", with([](GpsItem& g) { g.valid = 'V'; g.speed = 60000; }), 0, 0, 0, 0xFFFF, 0},
+        // Items no receiver writes: 60 whole minutes or more, a fraction of a
+        // whole minute (600,000,000) or more, a hemisphere byte of neither side.
+        {"latitude 60 minutes", with([](GpsItem& g) { g.latMin = 60; }), 0, 0, 0, 3600, 0},
+        {"longitude 200 minutes", with([](GpsItem& g) { g.lonMin = 200; }), 0, 0, 0, 3600, 0},
+        {"latitude fraction of a minute", with([](GpsItem& g) { g.latFraction = 600000000; }), 0, 0, 0, 3600, 0},
+        {"longitude fraction 2^32 - 1", with([](GpsItem& g) { g.lonFraction = 0xFFFFFFFF; }), 0, 0, 0, 3600, 0},
+        {"59 minutes and a fraction below a minute",
+         with([](GpsItem& g) { g.latMin = 59; g.latFraction = 599999999; }), 1, 22 + 9999999 * 1e-7, 139.5, 3600,
+         18000},
+        {"north-south byte 'n'", with([](GpsItem& g) { g.ns = 'n'; }), 0, 0, 0, 3600, 0},
+        {"east-west byte 0", with([](GpsItem& g) { g.ew = 0; }), 0, 0, 0, 3600, 0},
+        {"no fix, east-west byte 0", with([](GpsItem& g) { g.valid = 'V'; g.ew = 0; }), 0, 0, 0, 3600, 0},
     };
     for (const Case& c : cases) {
         for (bool mdv : {false, true}) {

@@ -339,7 +339,8 @@ TEST(CobaltSideData, RecordFromTheChunkHeader)
     const Case cases[] = {
         {"east, north", GpsItem('A', 0, 36, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 1, 135.5, 22.5, 3600, 9000, 0},
         {"west, south", GpsItem('A', 1, 5, 22, 30, 135, 30, 0, 0, 359, 'S', 'W'), 1, -135.5, -22.5, 500, 35900, 1},
-        {"fraction", GpsItem('A', 0, 0, 1, 0, 2, 0, 300000, 600000, 0, 'N', 'E'), 1, 3.0, 1.5, 0, 0, 0},
+        {"fraction", GpsItem('A', 0, 0, 1, 30, 2, 0, 5000, 9999, 0, 'N', 'E'), 1, 2 + 9999 / 600000.0,
+         1 + 30 / 60.0 + 5000 / 600000.0, 0, 0, 0},
         {"not valid", GpsItem('V', 1, 50, 22, 30, 135, 30, 0, 0, 90, 'N', 'E'), 0, 0.0, 0.0, 0, 0, 0},
         // Readings that cannot be: a speed the hundredths cannot hold (it
         // wrapped to 44.64 and 362.24) or that no vehicle drives is marked
@@ -359,6 +360,13 @@ TEST(CobaltSideData, RecordFromTheChunkHeader)
          3600, 9000, 0},
         {"negative fraction", GpsItem('A', 0, 36, 22, 30, 135, 30, -1916000000, 0, 90, 'N', 'E'), 0, 0.0, 0.0, 3600,
          0, 0},
+        // Items no receiver writes: 60 whole minutes or more, a fraction of a
+        // whole minute (10000) or more, a hemisphere byte of neither side.
+        {"60 minutes", GpsItem('A', 0, 36, 22, 60, 135, 30, 0, 0, 90, 'N', 'E'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"a fraction of a minute", GpsItem('A', 0, 36, 22, 30, 135, 30, 0, 10000, 90, 'N', 'E'), 0, 0.0, 0.0, 3600,
+         0, 0},
+        {"north-south 'X'", GpsItem('A', 0, 36, 22, 30, 135, 30, 0, 0, 90, 'X', 'E'), 0, 0.0, 0.0, 3600, 0, 0},
+        {"east-west 0", GpsItem('A', 0, 36, 22, 30, 135, 30, 0, 0, 90, 'N', 0), 0, 0.0, 0.0, 3600, 0, 0},
     };
     TempFolder tmp;
     CCobaltManager m;

@@ -205,6 +205,30 @@ TEST_P(EmberSeek, SeeksLandOnAKeyFrameWithinASecond)
     }
 }
 
+// A seek between two key frames lands at or before its time on a key frame
+// within a second of it, so that the picture at the time is shown, none
+// passed over: a seek to 1.0 s lands at 0.8 s (or before), not at 1.2 s.
+TEST_P(EmberSeek, ASeekBetweenTwoKeyFramesLandsAtOrBeforeItsTime)
+{
+    for (const Recording& r : recordings_) {
+        SCOPED_TRACE(r.path);
+        void* handle = Open(r);
+        ASSERT_NE(handle, nullptr);
+        for (size_t k = 0; k + 1 < r.keys.size(); ++k) {
+            const int64_t before = TimeOfLine(r.keys[k]), after = TimeOfLine(r.keys[k + 1]);
+            ASSERT_LT(after - before, 1000000);
+            const int64_t t = before + (after - before) / 2;
+            ASSERT_EQ(Seek(handle, t), RESULT_OK);
+            const std::string landed = Read(handle);
+            ASSERT_NE(std::find(r.keys.begin(), r.keys.end(), landed), r.keys.end()) << landed;
+            EXPECT_TRUE(TimeOfLine(landed) <= t && t - TimeOfLine(landed) < 1000000)
+                << "a seek to " << t - TimeOfLine(r.keys.front()) << " us lands at "
+                << TimeOfLine(landed) - TimeOfLine(r.keys.front()) << " us";
+        }
+        plugin_.close(handle);
+    }
+}
+
 TEST_P(EmberSeek, StepsBackwardFromASeekDownToTheFirstKeyFrame)
 {
     for (const Recording& r : recordings_) {

@@ -3,7 +3,9 @@
 // frames, seeks and key-frame steps in both directions match the generator's
 // manifest; damaged copies give errors or a prefix of the frames, never crashes.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -130,6 +132,39 @@ TEST_F(FlintCard, ProbeReadsEveryFileAsTheManifest)
     ASSERT_EQ(files_.size(), 18u);
     for (const ManifestFile& f : files_)
         EXPECT_EQ(Probe(kPlugin, {"frames", card_ + f.relativePath}), f.frameLines) << f.relativePath;
+}
+
+// The card's vehicle drives at 30 to 69 km/h, heading anywhere: read as the
+// record's hundredths, every fix says so (whole units would read as 0.30 to
+// 0.69 km/h and headings below 3.6 degrees).
+TEST_F(FlintCard, SpeedsAndHeadingsReadInTheRecordsHundredths)
+{
+    int fixes = 0;
+    uint32_t widestHeading = 0;
+    for (const ManifestFile& f : files_) {
+        CFileFlint reader;
+        ASSERT_EQ(reader.Open((card_ + f.relativePath).c_str(), f.channel, nullptr, 0, 0), RESULT_OK);
+        for (;;) {
+            FrameRecord main{}, aux{};
+            if (reader.ReadFrame(&main, &aux) != RESULT_OK)
+                break;
+            if (aux.length < 4 + sizeof(GpsRecord) || !(aux.data[0] & SIDE_HAS_GPS))
+                continue;
+            GpsRecord gps{};
+            std::memcpy(&gps, aux.data + 4, sizeof(gps));
+            if (!gps.valid)
+                continue;
+            ++fixes;
+            EXPECT_EQ(gps.speedUnit, 0) << f.relativePath;
+            EXPECT_TRUE(gps.speed >= 3000 && gps.speed <= 6900 && gps.speed % 100 == 0)
+                << f.relativePath << ": a speed of " << gps.speed << " hundredths of a km/h";
+            EXPECT_TRUE(gps.direction < 36000 && gps.direction % 100 == 0)
+                << f.relativePath << ": a heading of " << gps.direction << " hundredths of a degree";
+            widestHeading = std::max<uint32_t>(widestHeading, gps.direction);
+        }
+    }
+    EXPECT_GT(fixes, 100);
+    EXPECT_GE(widestHeading, 9000u);
 }
 
 TEST_F(FlintCard, LongRecordingHasATagAcrossTheFirstRefill)

@@ -69,7 +69,7 @@ std::vector<uint8_t> HandBuiltRecording()
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         'A', 0, 60, 0,                                       // GPS valid, km/h, 60
         31, 12, 121, 27,                                     // 31 deg 12 min N, 121 deg 27 min E
-        0x10, 0x27, 0, 0, 0x88, 0x13, 0, 0,                  // fractions 10000, 5000
+        0x0F, 0x27, 0, 0, 0x88, 0x13, 0, 0,                  // fractions 9999, 5000 (1/10000 minute)
         45, 0, 'N', 'E', 0, 0, 0, 0,                         // 45 degrees
         23, 1, 15, 9, 30, 0, 0, 0,                           // frame date and time 09:30:00
         1, 2, 3, 4, 5, 6, 7, 8};                             // data
@@ -193,7 +193,7 @@ TEST(CobaltFixture, AHandBuiltRecordingReadsAsTheTablesSay)
     EXPECT_EQ(gps.valid, 1);
     EXPECT_EQ(gps.speed, 6000);
     EXPECT_EQ(gps.direction, 4500);
-    EXPECT_DOUBLE_EQ(+gps.latitude, 31 + 12 / 60.0 + 10000 / 600000.0);
+    EXPECT_DOUBLE_EQ(+gps.latitude, 31 + 12 / 60.0 + 9999 / 600000.0);
     EXPECT_DOUBLE_EQ(+gps.longitude, 121 + 27 / 60.0 + 5000 / 600000.0);
     EXPECT_EQ(sensor.x, -10);
     EXPECT_EQ(sensor.y, 20);
