@@ -25,6 +25,23 @@ inline bool TimesAdjoin(int64_t earlier, int64_t later)
     return later >= earlier && TimeDistance(earlier, later) <= kMaxPictureGapUs;
 }
 
+// Whether a recording's first picture time is borne out by the pictures
+// behind it that its reader found (the next key frames, a picture in front
+// of one): it adjoins at least one of them. A damaged time on one of those
+// decides nothing; a damaged first time adjoins none. With nothing behind
+// it, nothing contradicts it.
+inline bool FirstTimeBorneOut(int64_t first, const int64_t* behind, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (TimesAdjoin(first, behind[i]))
+            return true;
+    return count == 0;
+}
+
+// How many of a recording's leading key frames a reader tries for its start
+// before it keeps the first (a card damaged that much has no better start).
+constexpr int kStartCandidates = 4;
+
 // Whether a frame time lies in the recording whose pictures run from first
 // to last (as its reader found them at open), give or take kMaxPictureGapUs.
 // A frame far outside is damage: the engine would wait on it for hours.
