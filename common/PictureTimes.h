@@ -6,12 +6,29 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The distance of two frame times from a file, without any signed overflow.
 inline uint64_t TimeDistance(int64_t a, int64_t b)
 {
     return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
+
+// a + b held to the range of the type: a frame time from a file may lie
+// anywhere in it, and a clock or an end reckoned from one must not wrap.
+inline int64_t AddTimes(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
+// The time halfway from earlier to later (earlier <= later), without overflow.
+inline int64_t HalfwayBetween(int64_t earlier, int64_t later)
+{
+    return int64_t(uint64_t(earlier) + TimeDistance(earlier, later) / 2);
 }
 
 // No recorder leaves this long between two pictures (or two key frames) of
