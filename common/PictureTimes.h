@@ -6,12 +6,29 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The distance of two frame times from a file, without any signed overflow.
 inline uint64_t TimeDistance(int64_t a, int64_t b)
 {
     return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
+
+// a + b held to the range of the type: a frame time from a file may lie
+// anywhere in it, and a clock or an end reckoned from one must not wrap.
+inline int64_t AddTimes(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
+// The time halfway from earlier to later (earlier <= later), without overflow.
+inline int64_t HalfwayBetween(int64_t earlier, int64_t later)
+{
+    return int64_t(uint64_t(earlier) + TimeDistance(earlier, later) / 2);
 }
 
 // No recorder leaves this long between two pictures (or two key frames) of
@@ -24,6 +41,23 @@ inline bool TimesAdjoin(int64_t earlier, int64_t later)
 {
     return later >= earlier && TimeDistance(earlier, later) <= kMaxPictureGapUs;
 }
+
+// Whether a recording's first picture time is borne out by the pictures
+// behind it that its reader found (the next key frames, a picture in front
+// of one): it adjoins at least one of them. A damaged time on one of those
+// decides nothing; a damaged first time adjoins none. With nothing behind
+// it, nothing contradicts it.
+inline bool FirstTimeBorneOut(int64_t first, const int64_t* behind, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (TimesAdjoin(first, behind[i]))
+            return true;
+    return count == 0;
+}
+
+// How many of a recording's leading key frames a reader tries for its start
+// before it keeps the first (a card damaged that much has no better start).
+constexpr int kStartCandidates = 4;
 
 // Whether a frame time lies in the recording whose pictures run from first
 // to last (as its reader found them at open), give or take kMaxPictureGapUs.

@@ -104,18 +104,24 @@ int CFrameQueue::Pop(FrameDesc& desc, uint8_t* dest, int capacity)
 
 int CFrameQueue::PeekTime(const int* types, int n, int64_t& time)
 {
+    return PeekTimes(types, n, &time, 1);
+}
+
+int CFrameQueue::PeekTimes(const int* types, int n, int64_t* times, int max)
+{
     CScopedLock guard(&lock_);
+    int found = 0;
     if (!nodes_)
         return 0;
-    for (Node* node = head_; node != tail_; node = node->next) {
+    for (Node* node = head_; node != tail_ && found < max; node = node->next) {
         for (int i = 0; i < n; ++i) {
             if (node->desc.type == types[i]) {
-                time = node->desc.Time();
-                return 1;
+                times[found++] = node->desc.Time();
+                break;
             }
         }
     }
-    return 0;
+    return found;
 }
 
 int CFrameQueue::Count()

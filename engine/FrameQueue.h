@@ -49,6 +49,9 @@ public:
     int Pop(FrameDesc& desc, uint8_t* dest, int capacity);
     // Time of the first record whose type is one of types[0..n); 0 when none.
     int PeekTime(const int* types, int n, int64_t& time);
+    // Times of the first (up to) max records whose type is one of
+    // types[0..n), in queue order; how many there were.
+    int PeekTimes(const int* types, int n, int64_t* times, int max);
     int Count();
     int Clear();
     // Drops every record up to `time` and the first one after it.

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
+#include "PictureTimes.h"
 #include "PlaySession.h"
 #include "TimeUtil.h"
 
@@ -34,6 +35,16 @@ FrameDesc DescOf(const FrameRecord& record)
     desc.length = static_cast<int>(record.length);
     desc.SetTime(record.time);
     return desc;
+}
+
+// Whether a picture timed beyond the end of the recording is waited for. One
+// that does not follow on from the picture before it (a damaged time on the
+// last picture, a clock set days ahead) would have the clock run on past the
+// end for as long, and play would not end: it is shown at once. Pictures that
+// follow on (a recording that grew while it played) keep their times.
+bool WaitedForBeyondEnd(bool hasBefore, int64_t before, int64_t time)
+{
+    return hasBefore && TimesAdjoin(before, time);
 }
 
 // Raised for as long as it lives.
@@ -222,6 +233,7 @@ void CPlayChannel::WorkerProc()
             hasPending_ = false;
             player_->DeliverSideData(index_, pending_.bytes.data(), static_cast<int>(pending_.bytes.size()),
                                      pending_.time, pending_.generation);
+            sidePending_ = false;
             continue;
         }
         uint32_t tick = redrawTick_;
@@ -260,7 +272,13 @@ uint32_t CPlayChannel::MsUntilDue(int64_t pictureTime)
 {
     if (player_->IsPaused())
         return kLongestSleepMs;
-    const int64_t clockUs = std::max<int64_t>(pictureTime - kEarlyShowUs - player_->GetClock(), 0);
+    // Times come from the file: the distance is taken without overflow, and
+    // bounded far above the longest sleep at the fastest rate.
+    constexpr uint64_t kFarAheadUs = 3600ULL * 1000000;
+    const int64_t clock = player_->GetClock();
+    const uint64_t aheadUs = pictureTime > clock ? TimeDistance(pictureTime, clock) : 0;
+    const int64_t clockUs = static_cast<int64_t>(
+        std::min(aheadUs > uint64_t(kEarlyShowUs) ? aheadUs - uint64_t(kEarlyShowUs) : 0, kFarAheadUs));
     const int rate = player_->GetRate();
     const int64_t wallUs = rate > 0 ? clockUs / (2 * int64_t(rate)) : rate < 0 ? clockUs * -int64_t(rate) : clockUs;
     // The clock moves in ticks: one tick after that instant it shows it.
@@ -356,7 +374,8 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
         break;
     case FRAME_AUDIO: {
         // Time 0 is sound the reader could not place in time: kept.
-        if (record.time != 0 && record.time < player_->GetClock() - kStaleSoundUs)
+        const int64_t clock = player_->GetClock();
+        if (record.time != 0 && record.time < clock && TimeDistance(record.time, clock) > uint64_t(kStaleSoundUs))
             break;
         // The block holds voice frames back to back, each its own record.
         const int blockLength = static_cast<int>(std::min<uint32_t>(record.length, 0x7FFFFFFF));
@@ -387,40 +406,48 @@ void CPlayChannel::MakeRoomFor(int length)
 
 bool CPlayChannel::IsFinished()
 {
-    int64_t time = 0;
-    if (!endOfFile_ || videoQueue_.PeekTime(kPictureTypes, 2, time))
+    // Side data behind the last picture is still to be delivered too.
+    if (!endOfFile_ || videoQueue_.Count() > 0)
         return false;
-    // Read in the order a picture passes them (queue, decoding ahead, waiting
-    // ahead, being shown; each raised before the one before it lets go), so a
-    // picture on its way is always seen in one of them.
+    // Read in the order a record passes them (queue, decoding ahead, waiting
+    // ahead, being shown, side data waiting for delivery; each raised before
+    // the one before it lets go), so a record on its way is always seen in
+    // one of them.
     if (decodingAhead_ || aheadPictures_ > 0)
         return false;
+    if (showing_ || sidePending_)
+        return false;
     // Pictures held back in the decoder are drained after the last record is shown.
-    return !showing_ && !decoder_.HoldsPictures();
+    return !decoder_.HoldsPictures();
 }
 
 bool CPlayChannel::IsDue(int64_t& next)
 {
     next = 0;
     int64_t time = 0;
+    bool hasBefore = hasPrevPicture_;
+    int64_t before = prevPictureTime_;
     const auto firstAhead =
         std::find_if(ahead_.begin(), ahead_.end(), [](const AheadRecord& r) { return r.picture != nullptr; });
     if (firstAhead != ahead_.end()) {
-        time = firstAhead->desc.Time();
-    } else if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
-        if (videoQueue_.Count() > 0)
-            videoQueue_.Clear();        // lone side data after the last picture
-        return false;
+        time = firstAhead->desc.Time();         // placed when it was taken
+        hasBefore = firstAhead->hasBefore;
+        before = firstAhead->before;
+    } else {
+        int64_t queued[2] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
+        if (pictures == 0) {
+            // The side data behind the last picture is due once the file has
+            // ended; until then a picture may still come.
+            return endOfFile_ && (!ahead_.empty() || videoQueue_.Count() > 0);
+        }
+        time = PlacedTime(queued[0], pictures > 1, queued[1]);
     }
     next = time;
-    // A picture time beyond the end of the recording (a damaged frame time,
-    // a clock set days ahead) is never waited for: the clock would run on
-    // past the end for as long, and play would not end. It is shown at once
-    // and the pictures after it keep their own times.
-    if (time > player_->GetEndTime())
+    if (time > player_->GetEndTime() && !WaitedForBeyondEnd(hasBefore, before, time))
         return true;
     const int64_t clock = player_->GetClock();
-    return time <= clock || time - clock <= kEarlyShowUs;
+    return time <= clock || TimeDistance(time, clock) <= uint64_t(kEarlyShowUs);
 }
 
 void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length)
@@ -430,8 +457,50 @@ void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, con
     record.time = time;
     record.generation = generation_;
     record.bytes.assign(data, data + length);
-    if (!met)
+    if (!met) {
+        sidePending_ = true;    // raised while the record is still counted as being shown
         hasPending_ = true;     // the worker's own: a seek on another thread leaves it alone
+    }
+}
+
+int64_t CPlayChannel::PlacedTime(int64_t own, bool hasNext, int64_t next) const
+{
+    if (!hasPrevPicture_ || !hasNext || next < prevPictureTime_ || (own >= prevPictureTime_ && own <= next))
+        return own;
+    return HalfwayBetween(prevPictureTime_, next);
+}
+
+bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
+{
+    int64_t unused = 0;
+    if (!before)
+        before = &unused;
+    // The picture behind it is now the first one queued.
+    int64_t next = 0;
+    const bool hasNext = videoQueue_.PeekTime(kPictureTypes, 2, next) != 0;
+    const int64_t own = desc.Time();
+    const int64_t placed = PlacedTime(own, hasNext, next);
+    desc.SetTime(placed);
+    const bool hasBefore = hasPrevPicture_;
+    *before = prevPictureTime_;
+    hasPrevPicture_ = true;
+    prevPictureTime_ = placed;
+    prevPictureOwnTime_ = own;
+    return hasBefore;
+}
+
+int64_t CPlayChannel::SideDataTime(int64_t time) const
+{
+    // The side data of a picture whose time was out of line goes with the picture.
+    return hasPrevPicture_ && time == prevPictureOwnTime_ ? prevPictureTime_ : time;
+}
+
+bool CPlayChannel::PassOverSideData()
+{
+    if (sideAlreadyMet_ == 0)
+        return false;
+    --sideAlreadyMet_;
+    return true;
 }
 
 int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
@@ -449,11 +518,14 @@ int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return 0;
         if (desc.type == FRAME_SIDE_DATA) {
-            MeetSideData(met, desc.Time(), frameBuffer_.data(), desc.length);
+            if (PassOverSideData())
+                continue;
+            MeetSideData(met, SideDataTime(desc.Time()), frameBuffer_.data(), desc.length);
             if (!met)
                 return 0;
             continue;
         }
+        TakePicture(desc);
         if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_)
             return decoder_.DecodeWithoutDrawing(desc.type, frameBuffer_.data(), desc.length);
         drawnBySeekUpTo_ = 0;
@@ -492,14 +564,16 @@ void CPlayChannel::DecodeAhead()
     int64_t firstTime = 0;
     bool refilled = false;
     while (aheadPictures_ < burst && !stopRequested_) {
-        int64_t time = 0;
-        if (!videoQueue_.PeekTime(kPictureTypes, 2, time)) {
-            if (refilled || endOfFile_)
-                return;
+        // The picture behind the next one is queued too: it places the next one's time.
+        int64_t queued[2] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
+        if (pictures < 2 && !refilled && !endOfFile_) {
             ReadPairs(kReadAheadRecords, false);
             refilled = true;
             continue;
         }
+        if (pictures == 0)
+            return;
         // A burst that would make its first picture late stops short.
         if (aheadPictures_ > 0 && firstTime <= player_->GetClock())
             return;
@@ -507,12 +581,17 @@ void CPlayChannel::DecodeAhead()
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return;
         AheadRecord record;
-        record.desc = desc;
         if (desc.type == FRAME_SIDE_DATA) {
+            if (PassOverSideData())
+                continue;
+            desc.SetTime(SideDataTime(desc.Time()));
+            record.desc = desc;
             record.sideData.assign(frameBuffer_.data(), frameBuffer_.data() + desc.length);
             ahead_.push_back(std::move(record));
             continue;
         }
+        record.hasBefore = TakePicture(desc, &record.before);
+        record.desc = desc;
         if (drawnBySeekUpTo_ != 0 && desc.Time() <= drawnBySeekUpTo_) {
             decoder_.DecodeWithoutDrawing(desc.type, frameBuffer_.data(), desc.length);
             continue;
@@ -586,7 +665,7 @@ void CPlayChannel::ApplyWatermark(int state)
     watermarkShown_ = state;
 }
 
-bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<SideDataMet>& met)
+bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<SideDataMet>& met, bool keepMet)
 {
     CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
     if (!guard.Held())
@@ -600,10 +679,18 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
     drawnBySeekUpTo_ = 0;
     lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
+    const size_t metBefore = met.size();
     PreRead(false, limit, met);
     drawnBySeekUpTo_ = lastDrawnTime_;
     reader_->SeekIFrame(time);
     FlushQueuesLocked();
+    // The worker reads again from the key frame: the side data the first
+    // pictures met is delivered with them and passed over once, or else
+    // delivered by the worker.
+    if (keepMet)
+        sideAlreadyMet_ = static_cast<int>(met.size() - metBefore);
+    else
+        met.resize(metBefore);
     return true;
 }
 
@@ -618,6 +705,7 @@ bool CPlayChannel::PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vec
         ++generation_;
         reader_->SeekBegin();
         ClearAhead();
+        ForgetPictureTimes();
         decoder_.Reset();
         ReadPairs(20, true);
         decoder_.SetDrainEachRecord(true);
@@ -741,6 +829,14 @@ void CPlayChannel::FlushQueuesLocked()
     ClearAhead();
     videoQueue_.Clear();
     audioQueue_.Clear();
+    ForgetPictureTimes();
+}
+
+void CPlayChannel::ForgetPictureTimes()
+{
+    hasPrevPicture_ = false;
+    prevPictureTime_ = prevPictureOwnTime_ = 0;
+    sideAlreadyMet_ = 0;
 }
 
 int CPlayChannel::GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit)

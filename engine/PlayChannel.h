@@ -86,8 +86,8 @@ public:
     int StopWorker(const CWaitLimit& limit);
     // false when the channel's lock could not be had within the limit. The
     // side data met is added to met, for the caller to deliver once every
-    // lock is released.
-    bool SeekTo(int64_t time, const CWaitLimit& limit, std::vector<SideDataMet>& met);
+    // lock is released; with keepMet false it is left to the worker instead.
+    bool SeekTo(int64_t time, const CWaitLimit& limit, std::vector<SideDataMet>& met, bool keepMet = true);
     // keyFramesOnly: the first-frame export (rewind, show the first key
     // frame); otherwise a seek's pre-read.
     bool PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vector<SideDataMet>& met);
@@ -163,6 +163,22 @@ private:
     int ShowNext(std::vector<SideDataMet>* met);
     // Takes a side-data record for met, or as the pending one.
     void MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length);
+    // A picture's time as it plays: its own, unless it lies outside the
+    // pictures before and after it while they lie in order (a damaged time):
+    // then halfway between them, so that it costs only itself and the
+    // pictures behind it keep their times. hasNext: next is the picture behind it.
+    int64_t PlacedTime(int64_t own, bool hasNext, int64_t next) const;
+    // A picture just taken from the video queue gets its placed time, and
+    // becomes the picture before the next one; *before (when given) gets the
+    // placed time of the one before it (false: none known).
+    bool TakePicture(FrameDesc& desc, int64_t* before = nullptr);
+    // The time side data delivered behind the last picture taken goes with.
+    int64_t SideDataTime(int64_t time) const;
+    // Whether a side-data record taken from the queue was already delivered
+    // by a seek's first pictures (it is then passed over).
+    bool PassOverSideData();
+    // The queues were emptied: no picture before the next one is known.
+    void ForgetPictureTimes();
     // Fills the pictures decoded ahead once the last burst is all shown.
     void DecodeAhead();
     int AheadBurst() const;
@@ -188,6 +204,9 @@ private:
     // the pictures ahead. A flag of its own: the end of play reads the flags
     // in the order pictures pass them.
     std::atomic<bool> decodingAhead_{false};
+    // While the worker holds side data taken from the queue and not yet
+    // delivered: the end of play waits for it.
+    std::atomic<bool> sidePending_{false};
     CFrameQueue videoQueue_;
     CFrameQueue audioQueue_;
     CDrawOutput draw_;
@@ -206,6 +225,14 @@ private:
     bool hasPending_ = false;
     // Raised by every seek, first-frame show and start (under lock_).
     std::atomic<uint32_t> generation_{0};
+    // The last picture taken from the video queue since it was last emptied
+    // (under lock_): its placed and its own time.
+    bool hasPrevPicture_ = false;
+    int64_t prevPictureTime_ = 0;
+    int64_t prevPictureOwnTime_ = 0;
+    // Side-data records at the head of what the worker reads after a seek
+    // that the seek's own first pictures delivered (under lock_).
+    int sideAlreadyMet_ = 0;
     std::atomic<uint32_t> redrawTick_{0};
     std::unique_ptr<CAVFileReader> reader_;
     std::string path_;                  // what the reader opened, for a second handle
@@ -233,6 +260,8 @@ private:
         std::vector<uint8_t> sideData;
         std::unique_ptr<AVFrame, FrameFree> picture;
         int watermark = -1;
+        bool hasBefore = false;         // the placed time of the picture before it
+        int64_t before = 0;
     };
     std::deque<AheadRecord> ahead_;     // under lock_
     std::atomic<int> aheadPictures_{0}; // pictures in ahead_, read without the lock

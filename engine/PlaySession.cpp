@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include "AVFileManager.h"
+#include "PictureTimes.h"
 #include "TimeUtil.h"
 
 namespace {
@@ -20,6 +22,8 @@ struct CallbackFrame {
     const CallbackFrame* outer;
 };
 thread_local const CallbackFrame* callbackFrames = nullptr;
+// The player whose side-data callback runs on this thread, or null.
+thread_local const CPlaySession* sideDataCallbackOf = nullptr;
 
 constexpr uint32_t kPausedWaitMs = 50;
 // How often a close or a destruction looks whether others have returned.
@@ -131,15 +135,17 @@ int CPlaySession::Open(const char* pluginName, const char (*paths)[MAX_PATH_LEN]
         channels_[i] = std::move(channel);
         count_ = i + 1;
     }
+    // The times come from the files and may lie anywhere: nothing here wraps.
     int64_t longest = 0;
     for (int i = 0; i < count_; ++i) {
-        const int64_t length = (channels_[i]->GetFirstFrameTime() - startTime_) / 1000 +
+        const uint64_t offsetMs = TimeDistance(channels_[i]->GetFirstFrameTime(), startTime_) / 1000;
+        const int64_t length = static_cast<int64_t>(std::min<uint64_t>(offsetMs, INT32_MAX)) +
                                channels_[i]->GetFileInfo().durationMs;
         if (length > longest)
             longest = length;
     }
     totalLength_ = static_cast<int>(std::min<int64_t>(longest, INT32_MAX));
-    endTime_ = startTime_ + static_cast<int64_t>(totalLength_) * 1000;
+    endTime_ = AddTimes(startTime_, static_cast<int64_t>(totalLength_) * 1000);
     return 0;
 }
 
@@ -207,7 +213,7 @@ int CPlaySession::Play()
         if (!guard.Held())
             return 1;
         clock_ = startTime_;
-        lastSideDataTime_ = startTime_;
+        MarkClockSet();
         paused_ = 0;
         endReported_ = 0;
         rate_ = 0;
@@ -318,8 +324,9 @@ int CPlaySession::GetPlayTime(int* ms)
 {
     if (!ms)
         return 1;
-    const int64_t elapsed = (clock_.load() - startTime_) / 1000;
-    *ms = static_cast<int>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(elapsed, INT32_MAX)));
+    const int64_t clock = clock_.load();
+    const uint64_t elapsedMs = std::min<uint64_t>(TimeDistance(clock, startTime_) / 1000, INT32_MAX);
+    *ms = clock >= startTime_ ? static_cast<int>(elapsedMs) : -static_cast<int>(elapsedMs);
     return 0;
 }
 
@@ -331,9 +338,14 @@ int CPlaySession::SetPlayTime(int ms)
     CTimedScopedLock order(orderLock_, limit.deadline, limit.giveUp);
     if (!order.Held())
         return 1;
-    const uint32_t move = ++moves_;
+    ++moves_;
     // Nothing lies before the first picture: the clock never runs from there.
-    const int64_t t = startTime_ + static_cast<int64_t>(std::max(ms, 0)) * 1000;
+    const int64_t t = AddTimes(startTime_, static_cast<int64_t>(std::max(ms, 0)) * 1000);
+    // A seek from inside a side-data callback leaves the side data its first
+    // pictures meet to the channels' workers: delivered here, each would call
+    // the callback again inside the seek, and a callback that seeks would
+    // recurse without end.
+    const bool deliverMet = sideDataCallbackOf != this;
     std::vector<SideDataMet> met;
     int result = 0;
     {
@@ -341,14 +353,15 @@ int CPlaySession::SetPlayTime(int ms)
         if (!guard.Held())
             return 1;
         for (int i = 0; i < count_; ++i) {
-            if (!channels_[i]->SeekTo(t, limit, met))
+            if (!channels_[i]->SeekTo(t, limit, met, deliverMet))
                 result = 1;
         }
         clock_ = t;
+        // The clock runs from t now, at the rate set, however long the seek or
+        // a wait at the end before it took.
+        MarkClockSet();
     }
     DeliverMet(met);
-    if (moves_ == move)
-        lastSideDataTime_ = t;
     for (int i = 0; i < count_; ++i)
         channels_[i]->Wake();
     return result;
@@ -367,7 +380,10 @@ int CPlaySession::PlayFirstFrame()
         if (!channels_[i]->PreRead(true, limit, met))
             result = 1;
     }
-    DeliverMet(met);
+    // Inside a side-data callback, as for a seek: the first pictures are shown
+    // without calling it again.
+    if (sideDataCallbackOf != this)
+        DeliverMet(met);
     return result;
 }
 
@@ -441,10 +457,8 @@ void CPlaySession::DeliverSideData(int index, const uint8_t* data, int length, i
     // Tested in the turn: two channels that both passed a test made before it
     // would deliver in whatever order they got the lock. What was read before
     // a seek or a start is no longer current.
-    if (!channel->IsCurrent(generation) || time <= lastSideDataTime_.load())
+    if (!channel->IsCurrent(generation) || !TakeSideData(index, time))
         return;
-    // Set before the call: a Play or a seek from the callback sets it again.
-    lastSideDataTime_ = time;
     CallSideData(index, data, length, time);
 }
 
@@ -454,11 +468,22 @@ void CPlaySession::DeliverMet(const std::vector<SideDataMet>& met)
         if (closing_)
             return;
         // A seek or play from an earlier callback has moved the channel on.
-        if (!channels_[record.index]->IsCurrent(record.generation) || record.time <= lastSideDataTime_.load())
+        if (!channels_[record.index]->IsCurrent(record.generation) || !TakeSideData(record.index, record.time))
             continue;
-        lastSideDataTime_ = record.time;
         CallSideData(record.index, record.bytes.data(), static_cast<int>(record.bytes.size()), record.time);
     }
+}
+
+bool CPlaySession::TakeSideData(int index, int64_t time)
+{
+    const uint32_t move = moves_.load();
+    for (const SideDataTaken& taken : sideTaken_) {
+        if (taken.index >= 0 && taken.index != index && taken.move == move && taken.time == time)
+            return false;
+    }
+    sideTaken_[sideTakenNext_] = {time, index, move};
+    sideTakenNext_ = (sideTakenNext_ + 1) % sideTaken_.size();
+    return true;
 }
 
 void CPlaySession::CallSideData(int index, const uint8_t* data, int length, int64_t time)
@@ -475,8 +500,10 @@ void CPlaySession::CallSideData(int index, const uint8_t* data, int length, int6
     CCallbackScope scope(this, callbacksRunning_, closing_);
     if (!scope.Allowed())
         return;
+    const CPlaySession* outer = std::exchange(sideDataCallbackOf, this);
     const uint64_t t = static_cast<uint64_t>(time);
     callback(index, data, length, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), user);
+    sideDataCallbackOf = outer;
 }
 
 void CPlaySession::CallEnd()
@@ -526,6 +553,11 @@ void CPlaySession::ClockProc()
             if (!guard.Held())
                 break;
             paused = paused_ != 0;
+            if (clockSet_) {
+                // Set by a play or a seek: it runs from the moment it was set.
+                lastTick = clockSetTick_;
+                clockSet_ = false;
+            }
             if (!paused) {
                 if (wasPaused)
                     lastTick = GetTickCount();
@@ -574,10 +606,16 @@ int CPlaySession::CheckEnd(bool* report)
     return 1;
 }
 
+void CPlaySession::MarkClockSet()
+{
+    clockSetTick_ = GetTickCount();
+    clockSet_ = true;
+}
+
 void CPlaySession::AdvanceClock(uint32_t now, uint32_t& lastTick)
 {
     const int64_t elapsedUs = static_cast<int64_t>(static_cast<uint32_t>(now - lastTick)) * 1000;
-    clock_ += ScaleElapsed(elapsedUs, rate_.load(), slowRemainderUs_);
+    clock_ = AddTimes(clock_.load(), ScaleElapsed(elapsedUs, rate_.load(), slowRemainderUs_));
     lastTick = now;
 }
 

@@ -3,6 +3,7 @@
 // the play rate and reports the end of play; the channels read, decode and
 // draw on their own threads and look at the clock to know what is due.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -132,12 +133,21 @@ private:
     // callback is due (it is called after the lock is released).
     int CheckEnd(bool* report);
     void AdvanceClock(uint32_t now, uint32_t& lastTick);
+    // Under the clock lock, after the clock was set (play, seek): the clock
+    // thread measures the time played from now.
+    void MarkClockSet();
     // Stops every thread without limit and closes the channels.
     void CloseAll();
     // Under the control lock: asks every thread to stop, then joins them.
     int StopThreads(const CWaitLimit& limit);
     // Under the order lock: delivers what a seek or first-frame show met.
     void DeliverMet(const std::vector<SideDataMet>& met);
+    // Under the order lock: whether a side-data frame of the channel at that
+    // time goes to the program, which then notes it. Every frame a channel
+    // reads goes, but one that another channel delivered at the same time
+    // since the last seek or play: the channels of a group carry the
+    // vehicle's one set of readings.
+    bool TakeSideData(int index, int64_t time);
     // The side-data callback (under the order lock) and the end callback
     // (under none), unless the player is closing.
     void CallSideData(int index, const uint8_t* data, int length, int64_t time);
@@ -154,11 +164,22 @@ private:
     CTimedLock clockLock_;              // orders changes of clock, rate, pause and the end state
     std::atomic<int> paused_{0};
     std::atomic<int64_t> clock_{0};
-    std::atomic<int64_t> lastSideDataTime_{0};
-    // Raised by every seek, first-frame show and play (under the order or
-    // control lock): a seek whose callback moved the player again leaves the
-    // side-data time to the later move.
+    // Under the clock lock: the clock was set at clockSetTick_ (a play or a
+    // seek), and the clock thread has not yet taken it as its last tick.
+    bool clockSet_ = false;
+    uint32_t clockSetTick_ = 0;
+    // Raised by every seek, first-frame show and play: side data delivered
+    // before the last one no longer counts as delivered.
     std::atomic<uint32_t> moves_{0};
+    // The side-data frames delivered last, under the order lock: enough to
+    // span how far the channels of a group run apart.
+    struct SideDataTaken {
+        int64_t time = 0;
+        int index = -1;
+        uint32_t move = 0;
+    };
+    std::array<SideDataTaken, 256> sideTaken_{};
+    size_t sideTakenNext_ = 0;
     std::atomic<int> rate_{0};
     int64_t slowRemainderUs_ = 0;       // clock time owed to slow rates (clock thread only)
     int totalLength_ = 0;

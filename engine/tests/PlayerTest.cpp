@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <set>
 #include "PlayerHarness.h"
 #include "PlaySession.h"
 
@@ -91,16 +92,21 @@ TEST(Player, PlaysAGroupToItsEndOnceInTimeOrder)
     }
     EXPECT_EQ(counted[0], 30);
     EXPECT_EQ(counted[1], 30);
-    // Side data of equal times reaches the program once, in time order, with
-    // the GPS of its own frame.
-    const auto side = h.SideData();
-    ASSERT_FALSE(side.empty());
-    for (size_t i = 0; i < side.size(); ++i) {
-        EXPECT_NEAR(side[i].longitude, FakeLongitude(side[i].time), 1e-9);
-        if (i > 0) {
-            EXPECT_GT(side[i].time, side[i - 1].time);
-        }
+    // Every channel's side data reaches the program in its time order, the
+    // first and the last included, with the GPS of its own frame.
+    std::set<int64_t> expected;
+    for (int64_t first : {kBase, kBase + 500000})
+        for (int i = 0; i < 30; ++i)
+            expected.insert(first + int64_t(i) * 1000000 / kFakeFps);
+    std::multiset<int64_t> delivered;
+    int64_t lastOf[2] = {0, 0};
+    for (const SideDataSeen& s : h.SideData()) {
+        EXPECT_NEAR(s.longitude, FakeLongitude(s.time), 1e-9);
+        EXPECT_GT(s.time, lastOf[s.channel]) << "channel " << s.channel;
+        lastOf[s.channel] = s.time;
+        delivered.insert(s.time);
     }
+    EXPECT_EQ(delivered, std::multiset<int64_t>(expected.begin(), expected.end()));
     EXPECT_EQ(h.ends.load(), 1) << "the end is reported once";
     EXPECT_EQ(AVPLAY_Stop(h.handle), 0);
 }

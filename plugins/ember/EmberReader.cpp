@@ -167,13 +167,32 @@ bool CFileEmber::FindFirstTime()
     if (!IsVideo(tag))
         return false;
     fileInfo_.firstFrameTime = Le64(h + kVideoTime);
-    // A first time that the next key frame contradicts is damaged: the
-    // recording starts with that key frame.
-    uint8_t key[kVideoHeaderSize];
-    int64_t at = 0;
-    if (FindNextIFrameHeader(dataStart_ + int64_t(ChunkSize(tag, h)), key, &at) &&
-        !TimesAdjoin(fileInfo_.firstFrameTime, Le64(key + kVideoTime)))
-        fileInfo_.firstFrameTime = Le64(key + kVideoTime);
+    // A first time that none of the pictures behind it bears out is damaged:
+    // the recording starts with the next key frame whose time they do.
+    int64_t at = dataStart_;
+    for (int i = 0; i < kStartCandidates; ++i) {
+        // The next two key frames, and the last picture in front of the next.
+        int64_t behind[3];
+        size_t count = 0;
+        uint8_t next[kVideoHeaderSize], other[kVideoHeaderSize];
+        int64_t nextAt = 0, otherAt = 0;
+        const bool hasNext = FindNextIFrameHeader(at + int64_t(ChunkSize(ClassifyTag(h), h)), next, &nextAt);
+        if (hasNext) {
+            behind[count++] = Le64(next + kVideoTime);
+            if (FindPrevVideoTag(nextAt, kLastTimeBlock, false, other, &otherAt) && otherAt != at)
+                behind[count++] = Le64(other + kVideoTime);
+            if (FindNextIFrameHeader(nextAt + int64_t(ChunkSize(Tag::Key, next)), other, &otherAt))
+                behind[count++] = Le64(other + kVideoTime);
+        }
+        if (FirstTimeBorneOut(Le64(h + kVideoTime), behind, count)) {
+            fileInfo_.firstFrameTime = Le64(h + kVideoTime);
+            return true;
+        }
+        if (!hasNext)
+            break;
+        std::memcpy(h, next, sizeof(h));
+        at = nextAt;
+    }
     return true;
 }
 

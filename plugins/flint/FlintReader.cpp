@@ -235,18 +235,12 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
 
     KeyHeader first;
     int64_t lastTime = 0;
-    if (!FindNextIFrameHeader(kDataStart, first) || !FindLastTime(lastTime)) {
+    if (!FindFirstKey(first) || !FindLastTime(lastTime)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "%s: no video found", path);
         CloseStream();
         return RESULT_FAIL;
     }
-    // A first key frame whose time the next one contradicts is damaged: the
-    // recording starts with the next.
-    KeyHeader second;
-    if (FindNextIFrameHeader(first.offset + ChunkSize(first.bytes, Tag::Key), second) &&
-        !TimesAdjoin(Le64s(first.bytes + kVideoTime), Le64s(second.bytes + kVideoTime)))
-        first = second;
     fileInfo_.firstFrameTime = Le64s(first.bytes + kVideoTime);
     fileInfo_.lastFrameTime = lastTime;
     fileInfo_.start = SYSTEMTIME{};
@@ -457,6 +451,37 @@ bool CFileFlint::FindLastTime(int64_t& time)
         last = before;
     }
     time = Le64s(last.bytes + kVideoTime);
+    return true;
+}
+
+// A first key frame whose time none of the pictures behind it bears out is
+// damaged: the recording starts with the next key frame that they do.
+bool CFileFlint::FindFirstKey(KeyHeader& first)
+{
+    if (!FindNextIFrameHeader(kDataStart, first))
+        return false;
+    KeyHeader candidate = first;
+    for (int i = 0; i < kStartCandidates; ++i) {
+        // The next two key frames, and the last picture in front of the next.
+        int64_t behind[3];
+        size_t count = 0;
+        KeyHeader next, other;
+        const bool hasNext = FindNextIFrameHeader(candidate.offset + ChunkSize(candidate.bytes, Tag::Key), next);
+        if (hasNext) {
+            behind[count++] = Le64s(next.bytes + kVideoTime);
+            if (FindPrevVideoChunk(next.offset, kLastTimeBlock, false, other) && other.offset != candidate.offset)
+                behind[count++] = Le64s(other.bytes + kVideoTime);
+            if (FindNextIFrameHeader(next.offset + ChunkSize(next.bytes, Tag::Key), other))
+                behind[count++] = Le64s(other.bytes + kVideoTime);
+        }
+        if (FirstTimeBorneOut(Le64s(candidate.bytes + kVideoTime), behind, count)) {
+            first = candidate;
+            return true;
+        }
+        if (!hasNext)
+            break;
+        candidate = next;
+    }
     return true;
 }
 

@@ -59,6 +59,8 @@ private:
     // The last video chunk before `before` (searched in blocks of blockSize).
     bool FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyOnly, KeyHeader& out);
     bool FindLastTime(int64_t& time);
+    // The first key frame whose time the pictures behind it bear out.
+    bool FindFirstKey(KeyHeader& first);
     // Whether the chunk at offset (its first 16 bytes given) lies whole in the
     // data and what follows it bears its length out: the data's end or the
     // next chunk's tag, or else (a damaged chunk behind it, space the recorder

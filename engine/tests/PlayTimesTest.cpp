@@ -1,0 +1,357 @@
+// The play clock and the times of pictures and side data as a file gives
+// them: a seek after the end plays from the asked time at the set rate,
+// however long play stood at the end; the clock holds at the farthest times
+// a file can carry; every side-data frame reaches the program once; a picture
+// whose time is out of line costs only itself; pictures beyond the length
+// known at the open that follow on play at their own times.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <set>
+#include "PlayerHarness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+constexpr int64_t kBase = 1000000000;   // first frame time of the fake recordings, µs
+constexpr int64_t kStepUs = 1000000 / kFakeFps;
+// A picture drawn this long before the clock reached its time was drawn
+// early (a picture is due 50 ms ahead, and the clock moves in ticks).
+constexpr int kEarlyMs = 250;
+
+// The clock speed of a play rate.
+double Speed(int rate)
+{
+    return rate > 0 ? 2.0 * rate : rate < 0 ? 1.0 / -rate : 1.0;
+}
+
+// The pictures drawn, each with the play clock when it was drawn.
+class CDrawnLog {
+public:
+    struct Drawn {
+        int64_t time;
+        int clockMs;
+    };
+
+    void Attach(AVPLAY_HANDLE handle)
+    {
+        handle_ = handle;
+        AVPLAY_SetDisplayCallBack(handle, this, &CDrawnLog::OnPicture);
+    }
+    std::vector<Drawn> Pictures()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return drawn_;
+    }
+
+private:
+    static void OnPicture(int32_t, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high, int32_t, int32_t,
+                          int32_t, void* user)
+    {
+        auto* self = static_cast<CDrawnLog*>(user);
+        const int64_t time = int64_t(uint64_t(high) << 32 | low);
+        if (time == 0)
+            return;                     // a repeat of the last picture
+        int clockMs = 0;
+        AVPLAY_GetPlayTime(self->handle_, &clockMs);
+        std::lock_guard<std::mutex> guard(self->lock_);
+        self->drawn_.push_back({time, clockMs});
+    }
+
+    AVPLAY_HANDLE handle_ = nullptr;
+    std::mutex lock_;
+    std::vector<Drawn> drawn_;
+};
+
+std::multiset<int64_t> SideTimesOf(const FakeRecording& recording)
+{
+    std::multiset<int64_t> times;
+    for (const FakeFrame& f : recording.frames)
+        if (f.type == FRAME_SIDE_DATA)
+            times.insert(f.time);
+    return times;
+}
+
+std::multiset<int64_t> DeliveredTimes(const std::vector<SideDataSeen>& seen, size_t from = 0)
+{
+    std::multiset<int64_t> times;
+    for (size_t i = from; i < seen.size(); ++i)
+        times.insert(seen[i].time);
+    return times;
+}
+
+}  // namespace
+
+// Play reaches the end of a 4 s group and stands there; a seek back to 1 s
+// then plays on from 1 s at the rate set, whether it stood there briefly or
+// long, at 1x, 1/2x and 4x.
+TEST(PlayTimes, SeekAfterTheEndPlaysFromTheAskedTimeAtTheSetRate)
+{
+    for (int rate : {0, -2, 2}) {
+        for (auto wait : {300ms, 2000ms}) {
+            SCOPED_TRACE("rate " + std::to_string(rate) + " after " + std::to_string(wait.count()) +
+                         " ms at the end");
+            CPlayerHarness h;
+            ASSERT_EQ(h.Open({kBase}, 100), 0);
+            h.RegisterEnd();
+            ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+            ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 0);
+            ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 3800), 0);
+            ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+            std::this_thread::sleep_for(wait);
+            ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 1000), 0);
+            const auto seeked = steady_clock::now();
+            std::this_thread::sleep_for(500ms);
+            const int clockMs = h.PlayTime();
+            const double wallMs = std::chrono::duration<double, std::milli>(steady_clock::now() - seeked).count();
+            // Never ahead of the time played since the seek returned, give or
+            // take a tick; a loaded machine may only hold it back.
+            EXPECT_LE(clockMs, 1000 + (wallMs + 20) * Speed(rate));
+            EXPECT_GE(clockMs, 1000);
+        }
+    }
+}
+
+// First frame times at either end of the 64-bit range, and two channels a
+// whole range apart: the length, the clock, seeks and play give times from
+// the start without wrapping (the sanitised tree stops at any overflow).
+TEST(PlayTimes, ClockHoldsAtTheFarthestTimesAFileGives)
+{
+    struct Case {
+        const char* what;
+        std::vector<int64_t> firstTimes;
+        int lengthMs;
+    };
+    const Case cases[] = {
+        {"a recording at the top of the range", {INT64_MAX - 2000000}, 1000},
+        {"a recording at the bottom of the range", {INT64_MIN + 1000}, 1000},
+        {"channels at both ends", {INT64_MIN + 1000, INT64_MAX - 2000000}, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open(c.firstTimes, 25), 0);
+        FileInfo info{};
+        ASSERT_EQ(AVPLAY_GetFileInfo(h.handle, &info), 0);
+        EXPECT_EQ(info.durationMs, c.lengthMs);
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+        ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 500), 0);
+        EXPECT_GE(h.PlayTime(), 500);
+        // Past every end the clock can reach: it stands at the end of the range.
+        ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, INT_MAX), 0);
+        EXPECT_GE(h.PlayTime(), std::min(c.lengthMs, 2000));
+        if (c.lengthMs < INT_MAX)
+            EXPECT_TRUE(WaitUntil([&] { return h.ends > 0; })) << "clock at " << h.PlayTime() << " ms";
+        ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 0), 0);
+        EXPECT_GE(h.PlayTime(), 0);
+        EXPECT_LT(h.PlayTime(), 60000);
+    }
+}
+
+// The side-data frames of a recording, each with its own time, reach the
+// program once each, whatever their times: the first one at the first
+// picture's time, one alone, one whose time lies ahead of its place, all in
+// reverse.
+TEST(PlayTimes, EverySideDataFrameReachesTheProgramOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeRecording&)> edit;
+    };
+    const Case cases[] = {
+        {"as written", [](FakeRecording&) {}},
+        {"the first alone",
+         [](FakeRecording& r) {
+             bool first = true;
+             std::erase_if(r.frames, [&](const FakeFrame& f) {
+                 if (f.type != FRAME_SIDE_DATA)
+                     return false;
+                 return !std::exchange(first, false);
+             });
+         }},
+        {"one 1.5 s ahead of its place",
+         [](FakeRecording& r) {
+             int side = 0;
+             for (FakeFrame& f : r.frames)
+                 if (f.type == FRAME_SIDE_DATA && side++ == 5)
+                     f.time += 1500000;
+         }},
+        {"in reverse",
+         [](FakeRecording& r) {
+             std::vector<int64_t> times;
+             for (const FakeFrame& f : r.frames)
+                 if (f.type == FRAME_SIDE_DATA)
+                     times.push_back(f.time);
+             for (FakeFrame& f : r.frames)
+                 if (f.type == FRAME_SIDE_DATA) {
+                     f.time = times.back();
+                     times.pop_back();
+                 }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPlayerHarness h;
+        std::multiset<int64_t> given;
+        ASSERT_EQ(h.Open({kBase}, 50, false,
+                         [&](FakeRecording& r) {
+                             c.edit(r);
+                             given = SideTimesOf(r);
+                         }),
+                  0);
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 3), 0);
+        ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+        EXPECT_EQ(DeliveredTimes(h.SideData()), given);
+    }
+}
+
+// Side data behind the last picture, taking the program a while: the end of
+// play is reported once all of it has been delivered.
+TEST(PlayTimes, TheEndComesAfterTheLastSideData)
+{
+    constexpr int kTrailing = 20;
+    CPlayerHarness h;
+    std::multiset<int64_t> given;
+    ASSERT_EQ(h.Open({kBase}, 10, false,
+                     [&](FakeRecording& r) {
+                         const FakeFrame side = r.frames.back();
+                         for (int i = 0; i < kTrailing; ++i)
+                             r.frames.push_back(side);
+                         given = SideTimesOf(r);
+                     }),
+              0);
+    // The program takes each frame 20 ms after it came.
+    struct Slow {
+        std::atomic<size_t> taken{0}, takenAtTheEnd{0};
+    } slow;
+    AVPLAY_SetBFrameCallBack(h.handle, &slow, [](int, const uint8_t*, int, uint32_t, uint32_t, void* user) {
+        std::this_thread::sleep_for(20ms);
+        ++static_cast<Slow*>(user)->taken;
+    });
+    AVPLAY_SetEndCallBack(h.handle, &slow, [](int, void* user) {
+        auto* s = static_cast<Slow*>(user);
+        s->takenAtTheEnd = s->taken.load();
+    });
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return slow.takenAtTheEnd > 0; }));
+    EXPECT_EQ(slow.takenAtTheEnd.load(), given.size());
+}
+
+// The channels of a group carry the vehicle's one set of readings: side data
+// of the same time on two channels reaches the program once, after a seek
+// back too.
+TEST(PlayTimes, SideDataOfOneTimeOnTwoChannelsReachesTheProgramOnce)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase, kBase}, 25), 0);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 3), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    std::multiset<int64_t> once;
+    for (int i = 0; i < 25; ++i)
+        once.insert(kBase + i * kStepUs);
+    EXPECT_EQ(DeliveredTimes(h.SideData()), once);
+    // Played again from the start: each time once more.
+    const size_t before = h.SideData().size();
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 1; }));
+    EXPECT_EQ(DeliveredTimes(h.SideData(), before), once);
+}
+
+// A seek shows its first pictures at once with their side data, and play
+// then reads on from the same key frame: every frame from the key frame on
+// reaches the program once, those up to the asked time included.
+TEST(PlayTimes, ASeekDeliversTheSideDataFromItsKeyFrameOnOnce)
+{
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 100), 0);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= 300; }));
+    const size_t before = h.SideData().size();
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2200), 0);       // the key frame at 2.0 s
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 3), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    std::multiset<int64_t> expected, delivered;
+    for (int i = 50; i < 100; ++i)
+        expected.insert(kBase + i * kStepUs);
+    // What play delivered just before the seek lies in front of 2 s.
+    for (int64_t t : DeliveredTimes(h.SideData(), before))
+        if (t >= kBase + 50 * kStepUs)
+            delivered.insert(t);
+    EXPECT_EQ(delivered, expected);
+}
+
+// One picture's time, and its side data's, moved 2.5 s ahead or 0.5 s back
+// inside a 4 s recording: that picture is shown in its place between its
+// neighbours, the pictures behind it at their own times (never held until
+// the moved time), and its side data goes with it.
+TEST(PlayTimes, APictureTimeOutOfLineCostsOnlyItself)
+{
+    constexpr int kFrames = 100;
+    constexpr int kDamaged = 25;
+    const int64_t own = kBase + kDamaged * kStepUs;
+    for (int64_t shift : {2500000LL, -500000LL}) {
+        SCOPED_TRACE("moved by " + std::to_string(shift) + " µs");
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                         [&](FakeRecording& r) {
+                             for (FakeFrame& f : r.frames)
+                                 if (f.time == own)
+                                     f.time += shift;
+                         }),
+                  0);
+        CDrawnLog log;
+        log.Attach(h.handle);
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+        const auto drawn = log.Pictures();
+        ASSERT_EQ(drawn.size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            SCOPED_TRACE("picture " + std::to_string(i));
+            if (i == kDamaged) {
+                EXPECT_GT(drawn[i].time, own - kStepUs);
+                EXPECT_LT(drawn[i].time, own + kStepUs);
+            } else {
+                EXPECT_EQ(drawn[i].time, kBase + i * kStepUs);
+            }
+        }
+        // The picture behind it is not held until the moved time.
+        if (shift > 0)
+            EXPECT_LT(drawn[kDamaged + 1].clockMs, (own + shift - kBase) / 1000 - 1000);
+        std::multiset<int64_t> expected;
+        for (const CDrawnLog::Drawn& d : drawn)
+            expected.insert(d.time);
+        EXPECT_EQ(DeliveredTimes(h.SideData()), expected);
+    }
+}
+
+// A recording whose pictures run on past the length its reader knew at the
+// open (it grew): they play at their own times, none early, and play ends
+// after the last.
+TEST(PlayTimes, PicturesBeyondTheLengthKnownAtTheOpenPlayAtTheirTimes)
+{
+    constexpr int kFrames = 75;
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, kFrames, false, [](FakeRecording& r) { r.durationMs = 1000; }), 0);
+    CDrawnLog log;
+    log.Attach(h.handle);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+    const auto drawn = log.Pictures();
+    EXPECT_EQ(drawn.size(), size_t(kFrames));
+    for (const CDrawnLog::Drawn& d : drawn)
+        EXPECT_GE(d.clockMs, (d.time - kBase) / 1000 - kEarlyMs) << "picture at " << (d.time - kBase) / 1000 << " ms";
+    EXPECT_GE(h.PlayTime(), (kFrames - 1) * kStepUs / 1000 - kEarlyMs);
+}
