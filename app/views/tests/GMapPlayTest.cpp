@@ -252,9 +252,8 @@ private slots:
         QString lon, lat;
         if (player.ReadFirstGPSInfo(0, first) && CGPSTool::FormatCoordinates(first, lon, lat))
             map.SetCenter(lon, lat);
-        // The first frame is shown when the group opens, before the side-data
-        // callback is registered: the marker starts at the second fix.
-        const std::vector<std::pair<std::string, std::string>> played(expected.begin() + 1, expected.end());
+        // Every fix reaches the map in play, the first one too.
+        const std::vector<std::pair<std::string, std::string>>& played = expected;
 
         g_markerPositions.clear();
         QVERIFY(player.Play());
