@@ -31,6 +31,7 @@
 #include "TimeUtil.h"
 #include "TopBar.h"
 #include "UITool.h"
+#include "WndChannelRecord.h"
 
 namespace {
 
@@ -515,8 +516,9 @@ void CTramvueDlg::OnDaysReady(WPARAM id)
     files_->SetDays(days, records);
     telemetry_->SetEvents(events);
     telemetry_->SetIoNames(search_.GetIoNames());
+    // A row for every channel of the card, whichever of its groups holds it.
     if (!records.empty())
-        files_->InitChannelRows(records.front().count);
+        files_->InitChannelRows(CWndChannelRecord::ChannelRowsFor(records));
 }
 
 void CTramvueDlg::OnDaySelected(WPARAM which)

@@ -282,7 +282,8 @@ void CWndCurveBase::OnSliderMessage(unsigned message, int controlId, int positio
         SyncCursorX();
         NotifyRangeChanged();
         InvalidateAxes();
-    } else if (message == WM_SLIDER_SET) {
+    } else {
+        // The rows follow the thumb while it is dragged, not only where it was pressed.
         OnRowSliderMoved(position);
     }
 }
