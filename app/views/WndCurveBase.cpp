@@ -139,17 +139,23 @@ void CWndCurveBase::SyncSliderPos() { timeSlider_->SetPos(static_cast<int>(timeS
 void CWndCurveBase::ZoomIn()
 {
     timeScale_.ZoomIn();
-    SyncCursorX();
-    ShowZoomTip();
-    SyncSliderRatio();
-    SyncSliderPos();
-    NotifyRangeChanged();
-    InvalidateAxes();
+    AfterZoom();
 }
 
 void CWndCurveBase::ZoomOut()
 {
     timeScale_.ZoomOut();
+    AfterZoom();
+}
+
+void CWndCurveBase::ZoomAtPoint(bool in, QPoint point)
+{
+    timeScale_.ZoomAt(in, point.x());
+    AfterZoom();
+}
+
+void CWndCurveBase::AfterZoom()
+{
     SyncCursorX();
     ShowZoomTip();
     SyncSliderRatio();
@@ -423,8 +429,5 @@ void CWndCurveBase::wheelEvent(QWheelEvent* event)
 {
     if (rowSliderShown_ && rowSlider_->hasFocus())
         return;
-    if (event->angleDelta().y() > 0)
-        ZoomIn();
-    else
-        ZoomOut();
+    ZoomAtPoint(event->angleDelta().y() > 0, event->position().toPoint());
 }

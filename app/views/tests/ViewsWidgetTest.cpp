@@ -40,9 +40,10 @@ int CountNear(const QImage& image, const QRect& area, QColor color, int toleranc
     return count;
 }
 
-void Wheel(QWidget* widget, int delta)
+void Wheel(QWidget* widget, int delta, QPointF at = {})
 {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    if (at.isNull())
+        at = QPointF(widget->width() / 2.0, widget->height() / 2.0);
     QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
@@ -89,7 +90,7 @@ private slots:
     void inputNamesSetRowsAndTheRowSlider();
     void inputRowsPaintTheirPulses();
     void timeSliderEndsTheWindowAtMidnight();
-    void wheelZoomsAroundTheCursorAndShowsTheLevel();
+    void wheelZoomsAboutThePointerAndShowsTheLevel();
     void clicksMoveTheCursorOnlyInside();
     void cursorTextStaysInsideTheWindow();
     void skinnedSliderWithoutImagesDrawsNothing();
@@ -351,13 +352,22 @@ void ViewsWidgetTest::timeSliderEndsTheWindowAtMidnight()
     QCOMPARE(view.GetTimeSlider()->GetThumbRatio(), 0.25);
 }
 
-void ViewsWidgetTest::wheelZoomsAroundTheCursorAndShowsTheLevel()
+void ViewsWidgetTest::wheelZoomsAboutThePointerAndShowsTheLevel()
 {
     CWndSpeedCurve view;
     QVERIFY(Settle(view));
-    Wheel(&view, 120);
-    QCOMPARE(view.GetTimeScale().GetLevelName(), QStringLiteral("12H"));
-    QCOMPARE(view.GetTimeScale().GetEnd(), 43200.0);
+    // The pointer over 10:00 of the day, in the plot: that time stays under it.
+    const CDrawTimeScale& scale = view.GetTimeScale();
+    const ViewRect ruler = scale.GetArea();
+    const QPointF at(ruler.left + ruler.Width() * 36000.0 / 86400, view.GetLayout().plotRect.top + 10);
+    const double secondsPerPixel = 86400.0 / ruler.Width();
+    QVERIFY(std::abs(scale.XToTime(int(at.x())) - 36000) <= secondsPerPixel);
+    Wheel(&view, 120, at);
+    QCOMPARE(scale.GetLevelName(), QStringLiteral("12H"));
+    QVERIFY2(std::abs(scale.XToTime(int(at.x())) - 36000) <= secondsPerPixel,
+             qPrintable(QString::number(scale.XToTime(int(at.x())))));
+    QVERIFY(scale.GetStart() > 0 && scale.GetEnd() < 86400);
+    QCOMPARE(view.GetCurve().GetXMin(), scale.GetStart());      // the curve follows the window
     QVERIFY(view.IsZoomTipShown());
     const QImage image = view.grab().toImage();
     const QRect tip = view.GetLayout().tipRect.ToQRect();
