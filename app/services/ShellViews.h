@@ -44,8 +44,8 @@ public:
 class ITelemetryViews {
 public:
     virtual ~ITelemetryViews() = default;
-    virtual void AddSpeedSample(int64_t frameTime, int speed) = 0;
-    virtual void SetSpeedUnit(int unit) = 0;
+    // A GPS record's speed: hundredths of its own unit (1 miles per hour, else km/h).
+    virtual void AddSpeedSample(int64_t frameTime, int hundredths, int unit) = 0;
     virtual void AddIoSample(int64_t frameTime, uint8_t inputs, int value) = 0;
     virtual void AddSensorSample(int64_t frameTime, const SensorRecord& sensor) = 0;
     virtual void SetPlayFileInfo(const FileInfo& info) = 0;

@@ -618,7 +618,7 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     // A speed that cannot be is no sample: the curve, the report and the
     // map's label keep the last real one.
     if (GpsSpeedPossible(gps.speed, gps.speedUnit)) {
-        telemetry_->AddSpeedSample(frameTime, gps.speed / 100);
+        telemetry_->AddSpeedSample(frameTime, gps.speed, gps.speedUnit);
         lastSpeed_ = gps.speed;
         lastSpeedUnit_ = gps.speedUnit;
         video_->SetSpeed(lastSpeed_);
@@ -632,7 +632,6 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     const int interval = CSetting::GetInstance()->GetCarTimeout();
     if (IsTickElapsed(&lastMapTick_, uint32_t(std::max(interval, 0)))) {
         lastMapTick_ = GetTickCount();
-        telemetry_->SetSpeedUnit(lastSpeedUnit_);
         UpdateMap(gps);
     }
 }

@@ -30,14 +30,14 @@ public:
     void ShowIoAlarmOSD(const StatusRecord& status) override { area_.ShowIoAlarmOSD(status); }
     void ShowAccOSD(const StatusRecord& status) override { area_.ShowAccOSD(status); }
     void SetSpeed(int speed) override { area_.SetSpeed(speed); }
-    void SetSpeedUnit(int unit) override;
+    void SetSpeedUnit(int unit) override { area_.SetSpeedUnit(unit); }
     void SetDirection(int sector) override { area_.SetDirection(sector); }
     void SetCoordinateTexts(const QString& longitude, const QString& latitude) override
     {
         area_.SetCoordinateTexts(longitude, latitude);
     }
 
-    void AddSpeedSample(int64_t frameTime, int speed) override;
+    void AddSpeedSample(int64_t frameTime, int hundredths, int unit) override;
     void AddIoSample(int64_t frameTime, uint8_t inputs, int value) override;
     void AddSensorSample(int64_t frameTime, const SensorRecord& sensor) override;
     void SetPlayFileInfo(const FileInfo& info) override;
