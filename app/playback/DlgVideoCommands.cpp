@@ -60,6 +60,8 @@ void CDlgVideo::TogglePause()
     }
     player_.Pause(!player_.IsPaused());
     UpdatePlayButton();
+    if (host_ && player_.IsPaused())
+        host_->PlayPaused();
 }
 
 void CDlgVideo::Faster()

@@ -57,7 +57,6 @@ CTramvueDlg::CTramvueDlg(QWidget* parent) : QDialog(parent), search_(this), prev
 {
     g_mainWindow = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    lastMapTick_ = GetTickCount();
     for (int i = 0; i < 8; ++i)
         itemNames_[i] = QStringLiteral("I/O_%1").arg(i + 1);
     const int texts[] = {10024, 10025, 10026, 10038};
@@ -68,6 +67,8 @@ CTramvueDlg::CTramvueDlg(QWidget* parent) : QDialog(parent), search_(this), prev
     search_.SetEventNamer(&CGPSTool::GetEventTypeNameA);
     mapTimer_.setInterval(200);
     connect(&mapTimer_, &QTimer::timeout, this, &CTramvueDlg::OnMapTimer);
+    mapPaceTimer_.setSingleShot(true);
+    connect(&mapPaceTimer_, &QTimer::timeout, this, &CTramvueDlg::OnMapPaceTimer);
     CreateChildPanels();
     // Without a window manager a maximised state is never applied: take the
     // screen's free area too.
@@ -308,6 +309,7 @@ void CTramvueDlg::OnDestroy()
     StopSearch();
     video_->StopPlay();
     mapTimer_.stop();
+    mapPaceTimer_.stop();
     map_.FreeMap();
     SaveCheckStates();
     if (loading_)
@@ -626,14 +628,51 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     }
     // Every sample, not only the map's: a report shows where the vehicle is now.
     QString longitude, latitude;
-    if (!CGPSTool::FormatCoordinates(gps, longitude, latitude))
+    const bool fix = CGPSTool::FormatCoordinates(gps, longitude, latitude);
+    if (!fix)
         longitude = latitude = QString();
     video_->SetCoordinateTexts(longitude, latitude);
+    // Only a fix moves the vehicle; the others leave it where it was.
+    if (!fix)
+        return;
     const int interval = CSetting::GetInstance()->GetCarTimeout();
-    if (IsTickElapsed(&lastMapTick_, uint32_t(std::max(interval, 0)))) {
-        lastMapTick_ = GetTickCount();
+    const uint32_t now = GetTickCount();
+    if (mapPace_.Offer(gps, frameTime, now, interval)) {
+        mapPaceTimer_.stop();
         UpdateMap(gps);
+    } else if (!mapPaceTimer_.isActive()) {
+        mapPaceTimer_.start(mapPace_.HeldDueInMs(now, interval));
     }
+}
+
+void CTramvueDlg::OnMapPaceTimer()
+{
+    if (const std::optional<CMapPace::Sample> held = mapPace_.TakeHeld(GetTickCount()))
+        UpdateMap(held->gps);
+}
+
+void CTramvueDlg::PlayPaused()
+{
+    // Shown again now: the popup's time is the paused picture's.
+    mapPaceTimer_.stop();
+    if (const std::optional<CMapPace::Sample> newest = mapPace_.TakeNewest(GetTickCount()))
+        UpdateMap(newest->gps);
+}
+
+void CTramvueDlg::RestartMapPace()
+{
+    mapPace_.Restart();
+    mapPaceTimer_.stop();
+}
+
+void CTramvueDlg::ResetMapTrack()
+{
+    // Nothing on the map is of the new position yet: the vehicle and its
+    // popup come back with the first sample from there, never stay where the
+    // picture no longer is.
+    map_.ResetTrack();
+    map_.DeleteVehicle(0);
+    RestartMapPace();
 }
 
 void CTramvueDlg::OnStatusData(const StatusRecord& status, int64_t frameTime)
@@ -653,11 +692,13 @@ void CTramvueDlg::SetPlayFileInfo(const FileInfo& info)
 {
     if (!GetVideoPanelWidget()->isVisible())
         top_->OnVideoTab();
+    RestartMapPace();
     telemetry_->SetPlayFileInfo(info);
 }
 
 void CTramvueDlg::ClearPlayViews()
 {
+    RestartMapPace();
     map_.DeleteVehicle(0);
     map_.DeleteTrack(0);
     telemetry_->ClearPlayViews();
