@@ -157,6 +157,7 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
     // From here on an end message of the group that was open is stale.
     ++openSerial_;
     unshowableSaid_ = false;
+    ClearReadings();
     openRecord_ = record;
     const int count = OpenCount();
     WindowHandle* windows[kPaneCount] = {};
@@ -233,6 +234,7 @@ void CDlgVideo::StopPlay()
     std::fill(std::begin(zoom_), std::end(zoom_), false);
     for (QString& text : osdTexts_)
         text.clear();
+    ClearReadings();
     if (host_)
         host_->ClearPlayViews();
 }
@@ -297,7 +299,7 @@ int CDlgVideo::PlayAtTime(int64_t t)
     const int offset = s < t ? int(t - s) : 0;
     const int r = PlayIndex(taken);
     if (r != 0 && offset > 0) {
-        player_.Seek(offset * 1000);
+        SeekTo(offset * 1000);
         ctrlBar_.GetSeekBar()->SetPos(offset * 1000);
         ctrlBar_.SetPosition(offset);
     }
@@ -397,10 +399,25 @@ int CDlgVideo::GetSoundChannel() const
     return taken && s >= 0 ? s : 0;
 }
 
-void CDlgVideo::SetCoordinateTexts(const QString& longitude, const QString& latitude)
+void CDlgVideo::AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
+                              const QString& latitude)
 {
-    longitudeText_ = longitude;
-    latitudeText_ = latitude;
+    readings_.Add({frameTime, gps, longitude, latitude});
+    if (readingWait_ && frameTime >= readingWaitTime_)
+        EndReadingWait();
+}
+
+void CDlgVideo::ClearReadings()
+{
+    readings_.Clear();
+    ++readingsEpoch_;
+    EndReadingWait();
+}
+
+void CDlgVideo::EndReadingWait()
+{
+    if (readingWait_)
+        readingWait_->quit();
 }
 
 void CDlgVideo::OnPlayTimer()

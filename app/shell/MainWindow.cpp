@@ -617,21 +617,19 @@ void CTramvueDlg::BFrameCallBack(int channel, const uint8_t* data, int length, u
 
 void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
 {
-    // A speed that cannot be is no sample: the curve, the report and the
-    // map's label keep the last real one.
+    // A speed that cannot be is no sample: the curve and the map's label
+    // keep the last real one (the report passes over it).
     if (GpsSpeedPossible(gps.speed, gps.speedUnit)) {
         telemetry_->AddSpeedSample(frameTime, gps.speed, gps.speedUnit);
         lastSpeed_ = gps.speed;
         lastSpeedUnit_ = gps.speedUnit;
-        video_->SetSpeed(lastSpeed_);
-        video_->SetSpeedUnit(lastSpeedUnit_);
     }
-    // Every sample, not only the map's: a report shows where the vehicle is now.
+    // Every sample, not only the map's: a report shows the one of its picture.
     QString longitude, latitude;
     const bool fix = CGPSTool::FormatCoordinates(gps, longitude, latitude);
     if (!fix)
         longitude = latitude = QString();
-    video_->SetCoordinateTexts(longitude, latitude);
+    video_->AddGpsReading(frameTime, gps, longitude, latitude);
     // Only a fix moves the vehicle; the others leave it where it was.
     if (!fix)
         return;
@@ -703,5 +701,4 @@ void CTramvueDlg::ClearPlayViews()
     map_.DeleteTrack(0);
     telemetry_->ClearPlayViews();
     video_->ResetPanes();
-    video_->SetCoordinateTexts({}, {});
 }

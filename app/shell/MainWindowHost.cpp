@@ -92,7 +92,6 @@ void CTramvueDlg::UpdateVehicleOnMap(const GpsRecord& gps, const QString& longit
     else
         map_.DeleteTrack(0);
     const int sector = CGPSTool::GetCompassSector(gps.direction / 100);
-    video_->SetDirection(sector);
     const VehicleTexts vehicle = VehicleTexts::FromTerminal(search_.GetTerminalInfo());
     const FileInfo info = video_->GetFileInfo();
     const SYSTEMTIME playTime = OffsetSystemTime(info.start, video_->GetPlayTime() / 1000);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include "DlgConvert.h"
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
@@ -21,6 +22,7 @@
 #include "FixtureTestSupport.h"
 #include "GPSTool.h"
 #include "Language.h"
+#include "MapView.h"
 #include "MessageEvent.h"
 #include "PlayRate.h"
 #include "PlaybackTestSupport.h"
@@ -142,6 +144,8 @@ private slots:
     void captureDialogNamesTheFileTypeInTheLanguage();
     void reportPicturesFollowTheLayout();
     void reportPageGetsThePicturesAndTheVehicleTexts();
+    void reportWaitsForTheSamplesOfItsPicture();
+    void reportSaysWhenNoSampleOfItsPictureIsKnown();
     void onScreenLineTexts_data();
     void onScreenLineTexts();
     void onScreenLinesShowOverAPlayingGroup();
@@ -849,27 +853,22 @@ void DlgVideoCommandsTest::reportPicturesFollowTheLayout()
         QFile::remove(GetPrivateTempFolder() + path);
 }
 
-void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
-{
-    QVERIFY(OpenCard(4, 3));
-    TestDlgVideo& area = *area_;
-    for (int i = 0; i < 4; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
-    HoldAt(1000);
-    area.SetSpeed(6789);   // hundredths of km/h, as the GPS record keeps them
-    area.SetSpeedUnit(0);
-    area.SetDirection(2);
+// What the report page shows, read and closed from inside its modal loop.
+struct ReportSeen {
+    std::vector<QString> pictures;
+    QString driver;
+    QString speed;
+    bool existed = true;
+    bool vehicle = false;       // the centre button put the vehicle on the page's map
+    double longitude = 0, latitude = 0;
+};
 
-    // The page is modal: it is read and closed from inside its own loop.
-    struct Seen {
-        std::vector<QString> pictures;
-        QString driver;
-        QString speed;
-        bool existed = true;
-    } seen;
+ReportSeen RunReport(const std::function<void()>& open)
+{
+    ReportSeen seen;
     QTimer poll;
     poll.setInterval(50);
-    connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
         if (!page)
             return;
@@ -879,23 +878,142 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
             seen.existed = seen.existed && QImage(path).width() > 0;
         seen.driver = page->GetDriverLabel()->text();
         seen.speed = page->GetSpeedLabel()->text();
+        QTest::mouseClick(page->GetCentreButton(), Qt::LeftButton);
+        if (auto* map = page->GetMapArea()->findChild<cartenza::MapView*>()) {
+            if (const cartenza::Vehicle* v = map->FindVehicle(0); v && v->placed) {
+                seen.vehicle = true;
+                seen.longitude = v->lon;
+                seen.latitude = v->lat;
+            }
+        }
         page->reject();
     });
     poll.start();
-    PostCommand(area, CDlgCtrlBar::ID_REPORT);
+    open();
+    return seen;
+}
+
+GpsRecord Fix(double longitude, double latitude, uint16_t speed, int unit = 0)
+{
+    GpsRecord gps{};
+    gps.valid = 1;
+    gps.longitude = longitude;
+    gps.latitude = latitude;
+    gps.speed = speed;
+    gps.speedUnit = unit;
+    gps.direction = 9000;
+    return gps;
+}
+
+QString Place(double degrees) { return QString::number(degrees, 'f', 7); }
+
+void AddReading(CDlgVideo& area, int64_t frameTime, const GpsRecord& gps)
+{
+    area.AddGpsReading(frameTime, gps, Place(gps.longitude), Place(gps.latitude));
+}
+
+void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
+{
+    QVERIFY(OpenCard(4, 3));
+    TestDlgVideo& area = *area_;
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
+    HoldAt(1000);
+    FileInfo info{};
+    area.GetFileInfo(info);
+    const int64_t picture = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
+    // Samples before, at and after the picture: the page shows the last one
+    // at or before it, not the newest.
+    AddReading(area, picture - 400000, Fix(113.1, 22.1, 5000));
+    AddReading(area, picture, Fix(113.2, 22.2, 6789));     // hundredths of km/h, as the record keeps them
+    AddReading(area, picture + 40000, Fix(113.3, 22.3, 1234));
+
+    ReportSeen seen = RunReport([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
     QCOMPARE(seen.pictures.size(), size_t(4));
     QVERIFY(seen.existed);
     QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
-    QVERIFY2(seen.speed.contains(CGPSTool::FormatSpeed(678, false)), qPrintable(seen.speed));
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(678, false));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.2));
+    QCOMPARE(Place(seen.latitude), Place(22.2));
 
     // One pane fills the area: the page gets that channel's picture alone.
+    // After a seek, a speed that cannot be is passed over for the one before
+    // it, in its own unit; the place is the last sample's.
     area.SelectPane(1);
     area.ShowOneWindow();
-    seen = Seen{};
-    poll.start();
-    area.OnReport();
+    area.GetCtrlBar()->GetSeekBar()->SetPos(1500);
+    PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(area.GetPlayer().IsPaused() && area.GetGpsReadings().Empty());
+    const int64_t later = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
+    AddReading(area, later - 200000, Fix(113.4, 22.4, 4700, 1));
+    AddReading(area, later - 100000, Fix(113.5, 22.5, 0xFFFF));
+    seen = RunReport([&] { area.OnReport(); });
     QCOMPARE(seen.pictures.size(), size_t(1));
     QVERIFY(seen.existed);
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(470, true));
+    QVERIFY(seen.speed.endsWith(QStringLiteral(" mp/h")));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.5));
+}
+
+void DlgVideoCommandsTest::reportWaitsForTheSamplesOfItsPicture()
+{
+    // Opened at once after play starts: the picture's samples come after the
+    // page was asked for, and the page shows them, not a speed of 0.
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    QVERIFY(!area.GetPlayer().IsPaused());
+    FileInfo info{};
+    area.GetFileInfo(info);
+    QVERIFY(area.GetGpsReadings().Empty());
+    QTimer::singleShot(300, &area, [&] {
+        AddReading(area, info.firstFrameTime, Fix(113.6, 22.6, 5040));
+        AddReading(area, info.firstFrameTime + 60000000, Fix(113.7, 22.7, 1000));    // a minute on
+    });
+    const ReportSeen seen = RunReport([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(504, false));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.6));
+}
+
+void DlgVideoCommandsTest::reportSaysWhenNoSampleOfItsPictureIsKnown()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    HoldAt(2000);
+    FileInfo info{};
+    area.GetFileInfo(info);
+    const int64_t picture = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
+    const QString unknown = Text(11112) + ' ' + Text(CDlgVideo::kUnknownText);
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"no sample at all", [] {}},
+        {"only a sample after the picture", [&] { AddReading(area, picture + 40000, Fix(113.8, 22.8, 3000)); }},
+        {"samples of the position before a seek", [&] {
+             AddReading(area, picture - 40000, Fix(113.8, 22.8, 3000));
+             area.GetCtrlBar()->GetSeekBar()->SetPos(area.GetPlayTime());
+             PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+             QCoreApplication::processEvents();
+         }},
+        {"samples of the group before", [&] {
+             AddReading(area, picture - 40000, Fix(113.8, 22.8, 3000));
+             QVERIFY(area.PlayIndex(0));
+             HoldAt(2000);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        const ReportSeen seen = RunReport([&] { area.OnReport(); });
+        QVERIFY2(seen.speed == unknown, qPrintable(QStringLiteral("%1: %2").arg(c.what, seen.speed)));
+        QVERIFY2(!seen.vehicle, c.what);
+    }
 }
 
 void DlgVideoCommandsTest::onScreenLineTexts_data()
