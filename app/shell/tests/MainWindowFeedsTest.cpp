@@ -220,6 +220,7 @@ private slots:
     void aDamagedFastSpeedStaysPositive();
     void readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved();
     void aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture();
+    void aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPauses();
     void theMapPopupFollowsThePictureThroughPausedSeeksAndFastPlay();
     void aSpeedCurveOfMixedUnitsHoldsOneUnit();
     void aNineChannelCardHasATimelineRowForEveryChannel();
@@ -493,11 +494,49 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
     area->StopPlay();
 }
 
+// Samples that come sooner than the map's interval after the last one shown
+// wait; the last of them is shown once the interval is up, or at once when
+// play pauses, so that the vehicle stops where the picture stopped.
+void MainWindowFeedsTest::aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPauses()
+{
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
+    init();
+    CTramvueDlg main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    int64_t frameTime = 1000000;
+    const auto post = [&](double longitude) {
+        GpsRecord gps{};
+        gps.valid = 1;
+        gps.longitude = longitude;
+        gps.latitude = 22.5;
+        gps.speed = 3000;
+        frameTime += 40000;      // a picture later
+        QVERIFY(PostRecordMessage(&main, WM_GPS_DATA, &gps, sizeof gps, frameTime));
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [&main] {
+        const cartenza::Vehicle* vehicle = MapVehicle(main);
+        return vehicle ? QString::number(vehicle->lon, 'f', 1) : QString();
+    };
+    post(113.1);
+    QCOMPARE(shown(), QStringLiteral("113.1"));     // the first moves the vehicle at once
+    post(113.2);
+    post(113.3);
+    QCOMPARE(shown(), QStringLiteral("113.1"));     // within the interval: held
+    main.PlayPaused();
+    QCOMPARE(shown(), QStringLiteral("113.3"));     // the last held, at the pause
+    post(113.4);
+    QCOMPARE(shown(), QStringLiteral("113.3"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("113.4"), 20000);     // its interval up
+}
+
 // The popup of the vehicle on the map stays with the picture: after each
 // click on the seek bar of a paused group it carries the picture's time, and
 // a fast play paused leaves it at the paused picture.
 void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastPlay()
 {
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
     init();
     CTramvueDlg main;
     main.show();
