@@ -22,11 +22,11 @@
 #include "FixtureTestSupport.h"
 #include "GPSTool.h"
 #include "Language.h"
-#include "MapView.h"
 #include "MessageEvent.h"
 #include "PlayRate.h"
 #include "PlaybackTestSupport.h"
 #include "PromptAnswerer.h"
+#include "ReportPageReader.h"
 #include "TimeUtil.h"
 #include "UITool.h"
 #include "VideoAreaAdapter.h"
@@ -853,46 +853,6 @@ void DlgVideoCommandsTest::reportPicturesFollowTheLayout()
         QFile::remove(GetPrivateTempFolder() + path);
 }
 
-// What the report page shows, read and closed from inside its modal loop.
-struct ReportSeen {
-    std::vector<QString> pictures;
-    QString driver;
-    QString speed;
-    bool existed = true;
-    bool vehicle = false;       // the centre button put the vehicle on the page's map
-    double longitude = 0, latitude = 0;
-};
-
-ReportSeen RunReport(const std::function<void()>& open)
-{
-    ReportSeen seen;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
-        if (!page)
-            return;
-        poll.stop();
-        seen.pictures = page->GetPictures();
-        for (const QString& path : seen.pictures)
-            seen.existed = seen.existed && QImage(path).width() > 0;
-        seen.driver = page->GetDriverLabel()->text();
-        seen.speed = page->GetSpeedLabel()->text();
-        QTest::mouseClick(page->GetCentreButton(), Qt::LeftButton);
-        if (auto* map = page->GetMapArea()->findChild<cartenza::MapView*>()) {
-            if (const cartenza::Vehicle* v = map->FindVehicle(0); v && v->placed) {
-                seen.vehicle = true;
-                seen.longitude = v->lon;
-                seen.latitude = v->lat;
-            }
-        }
-        page->reject();
-    });
-    poll.start();
-    open();
-    return seen;
-}
-
 GpsRecord Fix(double longitude, double latitude, uint16_t speed, int unit = 0)
 {
     GpsRecord gps{};
@@ -928,7 +888,7 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     AddReading(area, picture, Fix(113.2, 22.2, 6789));     // hundredths of km/h, as the record keeps them
     AddReading(area, picture + 40000, Fix(113.3, 22.3, 1234));
 
-    ReportSeen seen = RunReport([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
     QCOMPARE(seen.pictures.size(), size_t(4));
     QVERIFY(seen.existed);
     QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
@@ -949,7 +909,7 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     const int64_t later = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
     AddReading(area, later - 200000, Fix(113.4, 22.4, 4700, 1));
     AddReading(area, later - 100000, Fix(113.5, 22.5, 0xFFFF));
-    seen = RunReport([&] { area.OnReport(); });
+    seen = ReadReportPage([&] { area.OnReport(); });
     QCOMPARE(seen.pictures.size(), size_t(1));
     QVERIFY(seen.existed);
     QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(470, true));
@@ -973,7 +933,7 @@ void DlgVideoCommandsTest::reportWaitsForTheSamplesOfItsPicture()
         AddReading(area, info.firstFrameTime, Fix(113.6, 22.6, 5040));
         AddReading(area, info.firstFrameTime + 60000000, Fix(113.7, 22.7, 1000));    // a minute on
     });
-    const ReportSeen seen = RunReport([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    const ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
     QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(504, false));
     QVERIFY(seen.vehicle);
     QCOMPARE(Place(seen.longitude), Place(113.6));
@@ -1010,7 +970,7 @@ void DlgVideoCommandsTest::reportSaysWhenNoSampleOfItsPictureIsKnown()
     };
     for (const Case& c : cases) {
         c.before();
-        const ReportSeen seen = RunReport([&] { area.OnReport(); });
+        const ReportSeen seen = ReadReportPage([&] { area.OnReport(); });
         QVERIFY2(seen.speed == unknown, qPrintable(QStringLiteral("%1: %2").arg(c.what, seen.speed)));
         QVERIFY2(!seen.vehicle, c.what);
     }

@@ -19,7 +19,6 @@
 #include "FakeMountSource.h"
 #include "DlgPanelFile.h"
 #include "DlgCurve.h"
-#include "DlgGetPicture.h"
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
 #include "WndFrame.h"
@@ -33,6 +32,7 @@
 #include "MessageEvent.h"
 #include "MountWatcher.h"
 #include "PathUtil.h"
+#include "ReportPageReader.h"
 #include "ScreenShot.h"
 #include "Setting.h"
 #include "StaticProgress.h"
@@ -168,43 +168,23 @@ void ClickSeekBar(CDlgVideo* area, double share)
     QCoreApplication::processEvents();
 }
 
-// What the report page shows, read and closed from inside its modal loop.
-struct ReportPage {
-    QString speed;
-    bool vehicle = false;
-    double longitude = 0, latitude = 0;
-    int playTime = -1;      // the group's play time when the page was read
-};
-
-ReportPage OpenReport(CDlgVideo* area)
+// The report of the playing group, asked for with the control bar's button,
+// and the group's play time when the page came up.
+ReportSeen OpenReport(CDlgVideo* area, int& playTime)
 {
-    ReportPage seen;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
-        if (!page)
-            return;
-        poll.stop();
-        seen.playTime = area->GetPlayTime();
-        seen.speed = page->GetSpeedLabel()->text();
-        QTest::mouseClick(page->GetCentreButton(), Qt::LeftButton);
-        if (auto* map = page->GetMapArea()->findChild<cartenza::MapView*>()) {
-            if (const cartenza::Vehicle* v = map->FindVehicle(0); v && v->placed) {
-                seen.vehicle = true;
-                seen.longitude = v->lon;
-                seen.latitude = v->lat;
-            }
-        }
-        page->reject();
-    });
-    poll.start();
-    PostMessage(area, WM_CTRLBAR_COMMAND, WPARAM(CDlgCtrlBar::ID_REPORT), 0);
-    QElapsedTimer clock;
-    clock.start();
-    while (seen.playTime < 0 && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return seen;
+    playTime = -1;
+    return ReadReportPage([area] { PostMessage(area, WM_CTRLBAR_COMMAND, WPARAM(CDlgCtrlBar::ID_REPORT), 0); },
+                          [&] { playTime = area->GetPlayTime(); });
+}
+
+// The main window shown, with the card searched and its groups listed.
+bool ShowWithCard(CTramvueDlg& main, const std::string& card)
+{
+    main.show();
+    if (!QTest::qWaitForWindowExposed(&main) || !main.OpenPath(card + "/", true))
+        return false;
+    WaitUntilLoaded(main);
+    return !main.GetVideoArea()->GetPlayList()->empty();
 }
 
 }  // namespace
@@ -462,10 +442,7 @@ void MainWindowFeedsTest::readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved(
 void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
 {
     CTramvueDlg main;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QVERIFY(main.OpenPath(card_ + "/", true));
-    WaitUntilLoaded(main);
+    QVERIFY(ShowWithCard(main, card_));
     CDlgVideo* area = main.GetVideoArea();
     const QString speedLabel = CLanguage::GetInstance()->GetString(11112) + ' ';
     const QString unknown = speedLabel + CLanguage::GetInstance()->GetString(CDlgVideo::kUnknownText);
@@ -474,8 +451,9 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
         if (after > 0)
             QVERIFY(PlayUntil(area, after));
         const int before = std::max(area->GetPlayTime(), 0);
-        const ReportPage page = OpenReport(area);
-        QVERIFY(page.playTime >= 0);
+        int playTime = -1;
+        const ReportSeen page = OpenReport(area, playTime);
+        QVERIFY(page.shown && playTime >= 0);
         const QString what = QStringLiteral("after %1 ms: %2").arg(after).arg(page.speed);
         if (after == 0 && page.speed == unknown) {
             QVERIFY2(!page.vehicle, qPrintable(what));
@@ -484,7 +462,7 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
         // Cobalt's GPS comes with every tenth picture: the one shown is a key
         // frame's between the play times before and after the page opened.
         bool found = false;
-        for (int64_t k = before / 40 / 10 * 10; k * 40 <= page.playTime && !found; k += 10) {
+        for (int64_t k = before / 40 / 10 * 10; k * 40 <= playTime && !found; k += 10) {
             const FixtureGps g = FixtureGpsAt(k);
             found = g.valid && page.speed == speedLabel + CGPSTool::FormatSpeed(g.speed * 10, false) && page.vehicle &&
                     std::abs(page.longitude - g.longitude) < 1e-6 && std::abs(page.latitude - g.latitude) < 1e-6;
@@ -499,7 +477,8 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
 // play pauses, so that the vehicle stops where the picture stopped.
 void MainWindowFeedsTest::aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPauses()
 {
-    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
+    // An interval far longer than the steps between its samples take.
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 8000);
     init();
     CTramvueDlg main;
     main.show();
@@ -528,7 +507,7 @@ void MainWindowFeedsTest::aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPause
     QCOMPARE(shown(), QStringLiteral("113.3"));     // the last held, at the pause
     post(113.4);
     QCOMPARE(shown(), QStringLiteral("113.3"));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("113.4"), 20000);     // its interval up
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("113.4"), 60000);     // its interval up
 }
 
 // The popup of the vehicle on the map stays with the picture: after each
@@ -539,10 +518,7 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
     IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
     init();
     CTramvueDlg main;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QVERIFY(main.OpenPath(ember_ + "/", true));
-    WaitUntilLoaded(main);
+    QVERIFY(ShowWithCard(main, ember_));
     CDlgVideo* area = main.GetVideoArea();
     QVERIFY(area->PlayIndex(0));
     QVERIFY(PlayUntil(area, 1000));
@@ -586,10 +562,7 @@ void MainWindowFeedsTest::aSpeedCurveOfMixedUnitsHoldsOneUnit()
 {
     init();
     CTramvueDlg main;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QVERIFY(main.OpenPath(ember_ + "/", true));
-    WaitUntilLoaded(main);
+    QVERIFY(ShowWithCard(main, ember_));
     CDlgVideo* area = main.GetVideoArea();
     GpsLog log;
     main.installEventFilter(&log);
@@ -635,10 +608,7 @@ void MainWindowFeedsTest::aNineChannelCardHasATimelineRowForEveryChannel()
     for (const std::string& card : {ember_, amberAsf_}) {
         init();
         CTramvueDlg main;
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(main.OpenPath(card + "/", true));
-        WaitUntilLoaded(main);
+        QVERIFY(ShowWithCard(main, card));
         CWndChannelRecord* timeline = main.GetFilePanel()->GetChannelTimeline();
         const QString what = QString::fromStdString(card);
         QVERIFY2(timeline->GetRowCount() == 9, qPrintable(what));
