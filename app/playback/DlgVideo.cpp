@@ -403,13 +403,14 @@ void CDlgVideo::AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QSt
                               const QString& latitude)
 {
     readings_.Add({frameTime, gps, longitude, latitude});
-    if (readingWait_ && frameTime >= readingWaitTime_)
+    if (readingWait_ && (frameTime >= readingWaitTime_ || player_.IsPaused()))
         EndReadingWait();
 }
 
 void CDlgVideo::ClearReadings()
 {
     readings_.Clear();
+    shownPictureTime_ = 0;
     ++readingsEpoch_;
     EndReadingWait();
 }
@@ -482,11 +483,17 @@ bool CDlgVideo::event(QEvent* e)
 }
 
 void CDlgVideo::DisplayCallback(int32_t channel, AvShowDC* dc, int32_t pictureWidth, int32_t pictureHeight,
-                                uint32_t, uint32_t, int32_t, int32_t, int32_t mirror, void* user)
+                                uint32_t timeLow, uint32_t timeHigh, int32_t, int32_t, int32_t mirror, void* user)
 {
     auto* area = static_cast<CDlgVideo*>(user);
     if (!area || channel < 0 || channel >= kPaneCount)
         return;
+    // The newest of the channels' pictures (one lagging a frame behind draws
+    // an older one); a repeat of the last picture comes without its time.
+    const int64_t time = int64_t(uint64_t(timeHigh) << 32 | timeLow);
+    int64_t shown = area->shownPictureTime_.load();
+    while (time != 0 && time > shown && !area->shownPictureTime_.compare_exchange_weak(shown, time)) {
+    }
     area->panes_[channel].GetView()->DrawSelection(dc, pictureWidth, pictureHeight, mirror);
 }
 

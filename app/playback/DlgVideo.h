@@ -80,10 +80,16 @@ public:
     void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude, const QString& latitude);
     const CVehicleReadings& GetGpsReadings() const { return readings_; }
     // The vehicle at the picture on show: what was handed on for it is taken
-    // in first, and while the group plays, its samples are waited for (at
-    // most kReadingWaitMs); known is false when no sample lies at or before it.
+    // in first, and what is still on its way is waited for (at most
+    // kReadingWaitMs); known is false when no sample lies at or before it.
     VehicleAtPicture VehicleAtShownPicture();
+    // The frame time of the newest picture drawn since the group opened or
+    // was sought; 0 before the first.
+    int64_t GetShownPictureTime() const { return shownPictureTime_.load(); }
     static constexpr int kReadingWaitMs = 1000;
+    // A picture's side data may carry the time of the sound beside it, a frame
+    // or two after the picture's own.
+    static constexpr int64_t kPictureSideDataUs = 100000;
     static constexpr int kUnknownText = 63026;
 
     // The user's commands: control-bar buttons, the seek and volume bars.
@@ -213,6 +219,7 @@ private:
     FileGroupRecord openRecord_{};
     CVehicleReadings readings_;
     uint32_t readingsEpoch_ = 0;     // counts the clearings: another group or position
+    std::atomic<int64_t> shownPictureTime_{0};   // written by the engine's drawing threads
     // While a report waits for its picture's samples: the frame time they
     // must reach, and the loop to end.
     int64_t readingWaitTime_ = 0;

@@ -128,27 +128,34 @@ VehicleAtPicture CDlgVideo::VehicleAtShownPicture()
 {
     if (!player_.IsOpen())
         return {};
-    const int64_t pictureTime = fileInfo_.firstFrameTime + int64_t(player_.GetPlayTime()) * 1000;
+    // The picture drawn last, which the pictures were just taken of; after a
+    // seek it may lie ahead of the clock (at the key frame a reader went to).
+    int64_t picture = shownPictureTime_.load();
+    if (picture == 0)
+        picture = fileInfo_.firstFrameTime + int64_t(player_.GetPlayTime()) * 1000;
+    const int64_t upTo = picture + kPictureSideDataUs;
     const uint32_t epoch = readingsEpoch_;
-    // The engine hands a picture's side data on before it draws the picture:
-    // it has been posted, and may still wait in the queue.
+    // What the engine handed on for the picture has been posted and may still
+    // wait in the queue. The rest is on its way: while the group plays, until
+    // a sample from after the picture came; while paused (after a seek), until
+    // the first from the new position came.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // A channel that lags behind the clock may not have met it yet.
-    if (epoch == readingsEpoch_ && !player_.IsPaused() && readings_.NewestTime() < pictureTime) {
+    const bool missing = player_.IsPaused() ? readings_.Empty() : readings_.NewestTime() < upTo;
+    if (epoch == readingsEpoch_ && missing) {
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(kReadingWaitMs);
         readingWait_ = &loop;
-        readingWaitTime_ = pictureTime;
+        readingWaitTime_ = upTo;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         readingWait_ = nullptr;
     }
     // Another group or position meanwhile: the pictures are not of it.
     if (epoch != readingsEpoch_)
         return {};
-    return readings_.At(pictureTime);
+    return readings_.At(upTo);
 }
 
 void CDlgVideo::OnReport()

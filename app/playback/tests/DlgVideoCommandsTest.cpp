@@ -867,6 +867,18 @@ GpsRecord Fix(double longitude, double latitude, uint16_t speed, int unit = 0)
 
 QString Place(double degrees) { return QString::number(degrees, 'f', 7); }
 
+// The frame time of the picture on show, once the paused area has drawn the
+// one of ms (within a few frames); 0 when it does not come.
+int64_t PictureAt(CDlgVideo& area, int ms)
+{
+    FileInfo info{};
+    area.GetFileInfo(info);
+    const int64_t target = info.firstFrameTime + int64_t(ms) * 1000;
+    return QTest::qWaitFor([&] { return std::abs(area.GetShownPictureTime() - target) <= 100000; }, 20000)
+               ? area.GetShownPictureTime()
+               : 0;
+}
+
 void AddReading(CDlgVideo& area, int64_t frameTime, const GpsRecord& gps)
 {
     area.AddGpsReading(frameTime, gps, Place(gps.longitude), Place(gps.latitude));
@@ -879,14 +891,13 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
     HoldAt(1000);
-    FileInfo info{};
-    area.GetFileInfo(info);
-    const int64_t picture = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
-    // Samples before, at and after the picture: the page shows the last one
-    // at or before it, not the newest.
+    const int64_t picture = PictureAt(area, 1000);
+    QVERIFY(picture != 0);
+    // Samples before the picture, of it (stamped a frame after it, with the
+    // sound) and after it: the page shows the picture's, not the newest.
     AddReading(area, picture - 400000, Fix(113.1, 22.1, 5000));
-    AddReading(area, picture, Fix(113.2, 22.2, 6789));     // hundredths of km/h, as the record keeps them
-    AddReading(area, picture + 40000, Fix(113.3, 22.3, 1234));
+    AddReading(area, picture + 40000, Fix(113.2, 22.2, 6789));     // hundredths of km/h, as the record keeps them
+    AddReading(area, picture + 400000, Fix(113.3, 22.3, 1234));
 
     ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
     QCOMPARE(seen.pictures.size(), size_t(4));
@@ -906,7 +917,8 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
     QCoreApplication::processEvents();
     QVERIFY(area.GetPlayer().IsPaused() && area.GetGpsReadings().Empty());
-    const int64_t later = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
+    const int64_t later = PictureAt(area, area.GetPlayTime());
+    QVERIFY(later != 0);
     AddReading(area, later - 200000, Fix(113.4, 22.4, 4700, 1));
     AddReading(area, later - 100000, Fix(113.5, 22.5, 0xFFFF));
     seen = ReadReportPage([&] { area.OnReport(); });
@@ -933,10 +945,24 @@ void DlgVideoCommandsTest::reportWaitsForTheSamplesOfItsPicture()
         AddReading(area, info.firstFrameTime, Fix(113.6, 22.6, 5040));
         AddReading(area, info.firstFrameTime + 60000000, Fix(113.7, 22.7, 1000));    // a minute on
     });
-    const ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
     QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(504, false));
     QVERIFY(seen.vehicle);
     QCOMPARE(Place(seen.longitude), Place(113.6));
+
+    // Paused, then sought: the first sample from the new position comes after
+    // the page was asked for.
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    QVERIFY(area.GetPlayer().IsPaused());
+    area.GetCtrlBar()->GetSeekBar()->SetPos(3000);
+    PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(area.GetGpsReadings().Empty());
+    QTimer::singleShot(300, &area, [&] { AddReading(area, info.firstFrameTime + 2900000, Fix(113.8, 22.8, 6120)); });
+    seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(612, false));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.8));
 }
 
 void DlgVideoCommandsTest::reportSaysWhenNoSampleOfItsPictureIsKnown()
@@ -945,9 +971,8 @@ void DlgVideoCommandsTest::reportSaysWhenNoSampleOfItsPictureIsKnown()
     TestDlgVideo& area = *area_;
     QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
     HoldAt(2000);
-    FileInfo info{};
-    area.GetFileInfo(info);
-    const int64_t picture = info.firstFrameTime + int64_t(area.GetPlayTime()) * 1000;
+    const int64_t picture = PictureAt(area, 2000);
+    QVERIFY(picture != 0);
     const QString unknown = Text(11112) + ' ' + Text(CDlgVideo::kUnknownText);
     struct Case {
         const char* what;
@@ -955,7 +980,7 @@ void DlgVideoCommandsTest::reportSaysWhenNoSampleOfItsPictureIsKnown()
     };
     const Case cases[] = {
         {"no sample at all", [] {}},
-        {"only a sample after the picture", [&] { AddReading(area, picture + 40000, Fix(113.8, 22.8, 3000)); }},
+        {"only a sample after the picture", [&] { AddReading(area, picture + 400000, Fix(113.8, 22.8, 3000)); }},
         {"samples of the position before a seek", [&] {
              AddReading(area, picture - 40000, Fix(113.8, 22.8, 3000));
              area.GetCtrlBar()->GetSeekBar()->SetPos(area.GetPlayTime());

@@ -460,9 +460,10 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
             continue;
         }
         // Cobalt's GPS comes with every tenth picture: the one shown is a key
-        // frame's between the play times before and after the page opened.
+        // frame's between the play times before and after the page opened (a
+        // picture may be drawn a little ahead of the clock, its side data with it).
         bool found = false;
-        for (int64_t k = before / 40 / 10 * 10; k * 40 <= playTime && !found; k += 10) {
+        for (int64_t k = before / 40 / 10 * 10; k * 40 <= playTime + 200 && !found; k += 10) {
             const FixtureGps g = FixtureGpsAt(k);
             found = g.valid && page.speed == speedLabel + CGPSTool::FormatSpeed(g.speed * 10, false) && page.vehicle &&
                     std::abs(page.longitude - g.longitude) < 1e-6 && std::abs(page.latitude - g.latitude) < 1e-6;
@@ -540,6 +541,16 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
             QTest::qWait(1000);
         const QString popup = PopupTime(MapVehicle(main));
         QVERIFY2(popup == picture || (!forward && popup.isEmpty()), qPrintable(what.arg(share).arg(picture, popup)));
+        // The report of this picture puts the vehicle where the map shows it
+        // (the reader went to the key frame after the time asked for).
+        const cartenza::Vehicle* vehicle = MapVehicle(main);
+        int playTime = -1;
+        const ReportSeen page = OpenReport(area, playTime);
+        QVERIFY(page.shown);
+        QVERIFY2(page.vehicle == (vehicle != nullptr), qPrintable(what.arg(share).arg(picture, page.speed)));
+        if (vehicle)
+            QVERIFY2(std::abs(page.longitude - vehicle->lon) < 1e-6 && std::abs(page.latitude - vehicle->lat) < 1e-6,
+                     qPrintable(what.arg(share).arg(picture, page.speed)));
     }
 
     // Fast: the vehicle keeps up, and a pause leaves the popup at the picture.
