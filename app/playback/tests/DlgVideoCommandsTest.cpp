@@ -285,6 +285,7 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(area.GetPlayer().IsPaused());
     QCOMPARE(play->toolTip(), Text(10006));
+    QCOMPARE(host_->pauses, 1);     // the map shows the vehicle where the picture stopped
     const int held = area.GetPlayTime();
     QTest::qWait(600);
     QCOMPARE(area.GetPlayTime(), held);
@@ -292,6 +293,7 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(!area.GetPlayer().IsPaused());
     QCOMPARE(play->toolTip(), Text(10007));
+    QCOMPARE(host_->pauses, 1);
     QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > held, 30000);
 
     // Stopped: play opens the current group again from its start.
@@ -909,16 +911,18 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     QCOMPARE(Place(seen.latitude), Place(22.2));
 
     // One pane fills the area: the page gets that channel's picture alone.
-    // After a seek, a speed that cannot be is passed over for the one before
-    // it, in its own unit; the place is the last sample's.
+    // After a seek back, a speed that cannot be is passed over for the one
+    // before it, in its own unit; the place is the last sample's.
     area.SelectPane(1);
     area.ShowOneWindow();
-    area.GetCtrlBar()->GetSeekBar()->SetPos(1500);
+    area.GetCtrlBar()->GetSeekBar()->SetPos(500);
     PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
     QCoreApplication::processEvents();
     QVERIFY(area.GetPlayer().IsPaused() && area.GetGpsReadings().Empty());
-    const int64_t later = PictureAt(area, area.GetPlayTime());
-    QVERIFY(later != 0);
+    // The picture on show is the one from there (the key frame after 0.5 s),
+    // not the later one from before.
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetShownPictureTime() != 0 && area.GetShownPictureTime() < picture, 20000);
+    const int64_t later = area.GetShownPictureTime();
     AddReading(area, later - 200000, Fix(113.4, 22.4, 4700, 1));
     AddReading(area, later - 100000, Fix(113.5, 22.5, 0xFFFF));
     seen = ReadReportPage([&] { area.OnReport(); });
@@ -941,11 +945,34 @@ void DlgVideoCommandsTest::reportWaitsForTheSamplesOfItsPicture()
     FileInfo info{};
     area.GetFileInfo(info);
     QVERIFY(area.GetGpsReadings().Empty());
-    QTimer::singleShot(300, &area, [&] {
+    // The samples come while the page waits for them, and so does a second
+    // press, which opens no second page: any page other than the one read is
+    // counted and closed. (Both come from a timer started as the report is
+    // asked for, so that they cannot come before it on a loaded machine.)
+    const auto meanwhile = [&] {
+        area.OnReport();
         AddReading(area, info.firstFrameTime, Fix(113.6, 22.6, 5040));
         AddReading(area, info.firstFrameTime + 60000000, Fix(113.7, 22.7, 1000));    // a minute on
+    };
+    QWidget* read = nullptr;
+    int morePages = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget()); page && read && page != read) {
+            ++morePages;
+            page->reject();
+        }
     });
-    ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    watch.start(20);
+    ReportSeen seen = ReadReportPage(
+        [&] {
+            QTimer::singleShot(300, &area, meanwhile);
+            area.OnReport();
+        },
+        [&] { read = QApplication::activeModalWidget(); });
+    QTest::qWait(CDlgVideo::kReadingWaitMs + 500);
+    watch.stop();
+    QCOMPARE(morePages, 0);
     QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(504, false));
     QVERIFY(seen.vehicle);
     QCOMPARE(Place(seen.longitude), Place(113.6));
