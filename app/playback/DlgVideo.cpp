@@ -157,6 +157,7 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
     // From here on an end message of the group that was open is stale.
     ++openSerial_;
     unshowableSaid_ = false;
+    ClearReadings();
     openRecord_ = record;
     const int count = OpenCount();
     WindowHandle* windows[kPaneCount] = {};
@@ -233,6 +234,7 @@ void CDlgVideo::StopPlay()
     std::fill(std::begin(zoom_), std::end(zoom_), false);
     for (QString& text : osdTexts_)
         text.clear();
+    ClearReadings();
     if (host_)
         host_->ClearPlayViews();
 }
@@ -297,7 +299,7 @@ int CDlgVideo::PlayAtTime(int64_t t)
     const int offset = s < t ? int(t - s) : 0;
     const int r = PlayIndex(taken);
     if (r != 0 && offset > 0) {
-        player_.Seek(offset * 1000);
+        SeekTo(offset * 1000);
         ctrlBar_.GetSeekBar()->SetPos(offset * 1000);
         ctrlBar_.SetPosition(offset);
     }
@@ -397,10 +399,26 @@ int CDlgVideo::GetSoundChannel() const
     return taken && s >= 0 ? s : 0;
 }
 
-void CDlgVideo::SetCoordinateTexts(const QString& longitude, const QString& latitude)
+void CDlgVideo::AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
+                              const QString& latitude)
 {
-    longitudeText_ = longitude;
-    latitudeText_ = latitude;
+    readings_.Add({frameTime, gps, longitude, latitude});
+    if (readingWait_ && (frameTime >= readingWaitTime_ || player_.IsPaused()))
+        EndReadingWait();
+}
+
+void CDlgVideo::ClearReadings()
+{
+    readings_.Clear();
+    shownPictureTime_ = 0;
+    ++readingsEpoch_;
+    EndReadingWait();
+}
+
+void CDlgVideo::EndReadingWait()
+{
+    if (readingWait_)
+        readingWait_->quit();
 }
 
 void CDlgVideo::OnPlayTimer()
@@ -465,11 +483,17 @@ bool CDlgVideo::event(QEvent* e)
 }
 
 void CDlgVideo::DisplayCallback(int32_t channel, AvShowDC* dc, int32_t pictureWidth, int32_t pictureHeight,
-                                uint32_t, uint32_t, int32_t, int32_t, int32_t mirror, void* user)
+                                uint32_t timeLow, uint32_t timeHigh, int32_t, int32_t, int32_t mirror, void* user)
 {
     auto* area = static_cast<CDlgVideo*>(user);
     if (!area || channel < 0 || channel >= kPaneCount)
         return;
+    // The newest of the channels' pictures (one lagging a frame behind draws
+    // an older one); a repeat of the last picture comes without its time.
+    const int64_t time = int64_t(uint64_t(timeHigh) << 32 | timeLow);
+    int64_t shown = area->shownPictureTime_.load();
+    while (time != 0 && time > shown && !area->shownPictureTime_.compare_exchange_weak(shown, time)) {
+    }
     area->panes_[channel].GetView()->DrawSelection(dc, pictureWidth, pictureHeight, mirror);
 }
 

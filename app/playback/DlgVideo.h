@@ -15,12 +15,14 @@
 #include "AVPlayer.h"
 #include "DlgCtrlBar.h"
 #include "FileRecord.h"
+#include "VehicleReadings.h"
 #include "VideoAreaHost.h"
 #include "VideoLayout.h"
 #include "VideoPaneOwner.h"
 #include "WndVideo.h"
 
 class CDlgConvert;
+class QEventLoop;
 class CxImg;
 
 class CDlgVideo : public QWidget, public IVideoPaneOwner {
@@ -73,12 +75,22 @@ public:
     void ShowConvertDialog();
     void SetSound(bool on);
     int GetSoundChannel() const;
-    void SetSpeed(int speed) { speed_ = speed; }
-    void SetSpeedUnit(int unit) { speedUnit_ = unit; }
-    void SetDirection(int direction) { direction_ = direction; }
-    void SetCoordinateTexts(const QString& longitude, const QString& latitude);
-    QString GetLongitudeText() const { return longitudeText_; }
-    QString GetLatitudeText() const { return latitudeText_; }
+    // Every GPS sample of the open group, its position as the map shows it
+    // (empty texts without a fix). The report takes the one of its picture.
+    void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude, const QString& latitude);
+    const CVehicleReadings& GetGpsReadings() const { return readings_; }
+    // The vehicle at the picture on show: what was handed on for it is taken
+    // in first, and what is still on its way is waited for (at most
+    // kReadingWaitMs); known is false when no sample lies at or before it.
+    VehicleAtPicture VehicleAtShownPicture();
+    // The frame time of the newest picture drawn since the group opened or
+    // was sought; 0 before the first.
+    int64_t GetShownPictureTime() const { return shownPictureTime_.load(); }
+    static constexpr int kReadingWaitMs = 1000;
+    // A picture's side data may carry the time of the sound beside it, a frame
+    // or two after the picture's own.
+    static constexpr int64_t kPictureSideDataUs = 100000;
+    static constexpr int kUnknownText = 63026;
 
     // The user's commands: control-bar buttons, the seek and volume bars.
     void OnCtrlBarCommand(int id);
@@ -176,6 +188,13 @@ private:
     void UpdatePlayButton();
     void UpdateSoundButton();
     void SeekFromBar();
+    // Every seek of the user's: the engine, the map's track, the views after
+    // the new position and the samples kept for the report.
+    void SeekTo(int ms);
+    // Another group or position: the samples kept go, and a wait for them ends.
+    void ClearReadings();
+    // The wait for a picture's samples ends: they came, or the group moved.
+    void EndReadingWait();
     void SetOSDLine(int slot, const QString& text, int x, int y, int anchor, uint32_t colour);
 
     CWndVideo panes_[kPaneCount];
@@ -198,11 +217,14 @@ private:
     std::atomic<uint32_t> openSerial_{0};
     bool unshowableSaid_ = false;       // said once per group
     FileGroupRecord openRecord_{};
-    QString longitudeText_;
-    QString latitudeText_;
-    int speed_ = 0;
-    int speedUnit_ = 0;
-    int direction_ = 0;
+    CVehicleReadings readings_;
+    uint32_t readingsEpoch_ = 0;     // counts the clearings: another group or position
+    std::atomic<int64_t> shownPictureTime_{0};   // written by the engine's drawing threads
+    // While a report waits for its picture's samples: the frame time they
+    // must reach, and the loop to end.
+    int64_t readingWaitTime_ = 0;
+    QEventLoop* readingWait_ = nullptr;
+    bool reporting_ = false;
     QTimer playTimer_;
     IVideoAreaHost* host_ = nullptr;
 };

@@ -3,11 +3,14 @@
 // page gets temporary pictures of the channels on show.
 #include <sys/stat.h>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTimer>
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
 #include "GPSTool.h"
@@ -121,20 +124,61 @@ void CDlgVideo::CaptureReportPictures(std::vector<QString>& paths)
     CaptureAllToTemp(paths);
 }
 
-void CDlgVideo::OnReport()
+VehicleAtPicture CDlgVideo::VehicleAtShownPicture()
 {
     if (!player_.IsOpen())
+        return {};
+    // The picture drawn last, which the pictures were just taken of; after a
+    // seek it may lie ahead of the clock (at the key frame a reader went to).
+    int64_t picture = shownPictureTime_.load();
+    if (picture == 0)
+        picture = fileInfo_.firstFrameTime + int64_t(player_.GetPlayTime()) * 1000;
+    const int64_t upTo = picture + kPictureSideDataUs;
+    const uint32_t epoch = readingsEpoch_;
+    // What the engine handed on for the picture has been posted and may still
+    // wait in the queue. The rest is on its way: while the group plays, until
+    // a sample from after the picture came; while paused (after a seek), until
+    // the first from the new position came.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const bool missing = player_.IsPaused() ? readings_.Empty() : readings_.NewestTime() < upTo;
+    if (epoch == readingsEpoch_ && missing) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(kReadingWaitMs);
+        readingWait_ = &loop;
+        readingWaitTime_ = upTo;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        readingWait_ = nullptr;
+    }
+    // Another group or position meanwhile: the pictures are not of it.
+    if (epoch != readingsEpoch_)
+        return {};
+    return readings_.At(upTo);
+}
+
+void CDlgVideo::OnReport()
+{
+    // The wait for the picture's samples runs the event loop: a second press
+    // queued meanwhile opens no second page.
+    if (!player_.IsOpen() || reporting_)
         return;
+    reporting_ = true;
     std::vector<QString> pictures;
     CaptureReportPictures(pictures);
+    const VehicleAtPicture at = VehicleAtShownPicture();
     ReportVehicleTexts vehicle;
     vehicle.driver = VehicleTexts::FromTerminal(terminalInfo_).driver;
-    vehicle.longitude = longitudeText_;
-    vehicle.latitude = latitudeText_;
-    // The GPS record keeps hundredths; the formatter takes tenths.
-    vehicle.speed = CGPSTool::FormatSpeed(speed_ / 10, speedUnit_ == 1);
-    vehicle.direction = direction_;
+    vehicle.longitude = at.longitude;
+    vehicle.latitude = at.latitude;
+    // The GPS record keeps hundredths; the formatter takes tenths. Without a
+    // sample of the picture the page says that its speed is not known.
+    vehicle.speed = at.speedKnown ? CGPSTool::FormatSpeed(at.speed / 10, at.speedUnit == 1)
+                                  : CLanguage::GetInstance()->GetString(kUnknownText);
+    vehicle.direction = at.direction;
     // A window of the main window's: the main window runs modally, and a page
     // outside it would leave the notes dialog beside the page blocked.
     RunReportPage(pictures, vehicle, this);
+    reporting_ = false;
 }

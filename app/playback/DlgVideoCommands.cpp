@@ -60,6 +60,8 @@ void CDlgVideo::TogglePause()
     }
     player_.Pause(!player_.IsPaused());
     UpdatePlayButton();
+    if (host_ && player_.IsPaused())
+        host_->PlayPaused();
 }
 
 void CDlgVideo::Faster()
@@ -115,7 +117,14 @@ void CDlgVideo::SeekFromBar()
 {
     if (!player_.IsOpen())
         return;
-    const int ms = ctrlBar_.GetSeekBar()->GetPos();
+    SeekTo(ctrlBar_.GetSeekBar()->GetPos());
+}
+
+void CDlgVideo::SeekTo(int ms)
+{
+    // The samples kept came from before the new position; the seek hands on
+    // the ones where it lands.
+    ClearReadings();
     player_.Seek(ms);
     if (host_) {
         host_->ResetMapTrack();

@@ -31,12 +31,10 @@ public:
     void ShowLicenseNumOSD() override { area_.ShowLicenseNumOSD(); }
     void ShowIoAlarmOSD(const StatusRecord& status) override { area_.ShowIoAlarmOSD(status); }
     void ShowAccOSD(const StatusRecord& status) override { area_.ShowAccOSD(status); }
-    void SetSpeed(int speed) override { area_.SetSpeed(speed); }
-    void SetSpeedUnit(int unit) override { area_.SetSpeedUnit(unit); }
-    void SetDirection(int sector) override { area_.SetDirection(sector); }
-    void SetCoordinateTexts(const QString& longitude, const QString& latitude) override
+    void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
+                       const QString& latitude) override
     {
-        area_.SetCoordinateTexts(longitude, latitude);
+        area_.AddGpsReading(frameTime, gps, longitude, latitude);
     }
 
 private:

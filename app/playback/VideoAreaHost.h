@@ -21,8 +21,11 @@ public:
     virtual void ClearPlayViews() = 0;
     virtual void SelectPickerItem(int index) = 0;
     virtual void ToggleFullScreen() = 0;
-    // After a seek: the map's track starts again with the next GPS sample.
+    // After a seek: the map's track, and its vehicle, start again with the
+    // next GPS sample.
     virtual void ResetMapTrack() {}
+    // Play was paused: the map shows the vehicle at the picture where it stopped.
+    virtual void PlayPaused() {}
     // After a seek: the speed curve and the input view drop what lies after
     // the new position, given in seconds from the group's start.
     virtual void TrimTelemetryAfter(int secondsFromStart) { (void)secondsFromStart; }

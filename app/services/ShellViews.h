@@ -33,19 +33,18 @@ public:
     virtual void ShowLicenseNumOSD() = 0;
     virtual void ShowIoAlarmOSD(const StatusRecord& status) = 0;
     virtual void ShowAccOSD(const StatusRecord& status) = 0;
-    virtual void SetSpeed(int speed) = 0;
-    virtual void SetSpeedUnit(int unit) = 0;
-    virtual void SetDirection(int sector) = 0;
-    // The vehicle's last position as the map shows it; empty without a fix.
-    virtual void SetCoordinateTexts(const QString& longitude, const QString& latitude) = 0;
+    // Every GPS sample of the playing group, with its position as the map
+    // shows it (empty texts without a fix): the report takes the one of its picture.
+    virtual void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
+                               const QString& latitude) = 0;
 };
 
 // The telemetry views of the video panel that side data feeds.
 class ITelemetryViews {
 public:
     virtual ~ITelemetryViews() = default;
-    virtual void AddSpeedSample(int64_t frameTime, int speed) = 0;
-    virtual void SetSpeedUnit(int unit) = 0;
+    // A GPS record's speed: hundredths of its own unit (1 miles per hour, else km/h).
+    virtual void AddSpeedSample(int64_t frameTime, int hundredths, int unit) = 0;
     virtual void AddIoSample(int64_t frameTime, uint8_t inputs, int value) = 0;
     virtual void AddSensorSample(int64_t frameTime, const SensorRecord& sensor) = 0;
     virtual void SetPlayFileInfo(const FileInfo& info) = 0;

@@ -31,6 +31,7 @@
 #include "TimeUtil.h"
 #include "TopBar.h"
 #include "UITool.h"
+#include "WndChannelRecord.h"
 
 namespace {
 
@@ -56,7 +57,6 @@ CTramvueDlg::CTramvueDlg(QWidget* parent) : QDialog(parent), search_(this), prev
 {
     g_mainWindow = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    lastMapTick_ = GetTickCount();
     for (int i = 0; i < 8; ++i)
         itemNames_[i] = QStringLiteral("I/O_%1").arg(i + 1);
     const int texts[] = {10024, 10025, 10026, 10038};
@@ -67,6 +67,8 @@ CTramvueDlg::CTramvueDlg(QWidget* parent) : QDialog(parent), search_(this), prev
     search_.SetEventNamer(&CGPSTool::GetEventTypeNameA);
     mapTimer_.setInterval(200);
     connect(&mapTimer_, &QTimer::timeout, this, &CTramvueDlg::OnMapTimer);
+    mapPaceTimer_.setSingleShot(true);
+    connect(&mapPaceTimer_, &QTimer::timeout, this, &CTramvueDlg::OnMapPaceTimer);
     CreateChildPanels();
     // Without a window manager a maximised state is never applied: take the
     // screen's free area too.
@@ -307,6 +309,7 @@ void CTramvueDlg::OnDestroy()
     StopSearch();
     video_->StopPlay();
     mapTimer_.stop();
+    mapPaceTimer_.stop();
     map_.FreeMap();
     SaveCheckStates();
     if (loading_)
@@ -515,8 +518,9 @@ void CTramvueDlg::OnDaysReady(WPARAM id)
     files_->SetDays(days, records);
     telemetry_->SetEvents(events);
     telemetry_->SetIoNames(search_.GetIoNames());
+    // A row for every channel of the card, whichever of its groups holds it.
     if (!records.empty())
-        files_->InitChannelRows(records.front().count);
+        files_->InitChannelRows(CWndChannelRecord::ChannelRowsFor(records));
 }
 
 void CTramvueDlg::OnDaySelected(WPARAM which)
@@ -613,26 +617,60 @@ void CTramvueDlg::BFrameCallBack(int channel, const uint8_t* data, int length, u
 
 void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
 {
-    // A speed that cannot be is no sample: the curve, the report and the
-    // map's label keep the last real one.
+    // A speed that cannot be is no sample: the curve and the map's label
+    // keep the last real one (the report passes over it).
     if (GpsSpeedPossible(gps.speed, gps.speedUnit)) {
-        telemetry_->AddSpeedSample(frameTime, gps.speed / 100);
+        telemetry_->AddSpeedSample(frameTime, gps.speed, gps.speedUnit);
         lastSpeed_ = gps.speed;
         lastSpeedUnit_ = gps.speedUnit;
-        video_->SetSpeed(lastSpeed_);
-        video_->SetSpeedUnit(lastSpeedUnit_);
     }
-    // Every sample, not only the map's: a report shows where the vehicle is now.
+    // Every sample, not only the map's: a report shows the one of its picture.
     QString longitude, latitude;
-    if (!CGPSTool::FormatCoordinates(gps, longitude, latitude))
+    const bool fix = CGPSTool::FormatCoordinates(gps, longitude, latitude);
+    if (!fix)
         longitude = latitude = QString();
-    video_->SetCoordinateTexts(longitude, latitude);
+    video_->AddGpsReading(frameTime, gps, longitude, latitude);
+    // Only a fix moves the vehicle; the others leave it where it was.
+    if (!fix)
+        return;
     const int interval = CSetting::GetInstance()->GetCarTimeout();
-    if (IsTickElapsed(&lastMapTick_, uint32_t(std::max(interval, 0)))) {
-        lastMapTick_ = GetTickCount();
-        telemetry_->SetSpeedUnit(lastSpeedUnit_);
+    const uint32_t now = GetTickCount();
+    if (mapPace_.Offer(gps, frameTime, now, interval)) {
+        mapPaceTimer_.stop();
         UpdateMap(gps);
+    } else if (!mapPaceTimer_.isActive()) {
+        mapPaceTimer_.start(mapPace_.HeldDueInMs(now, interval));
     }
+}
+
+void CTramvueDlg::OnMapPaceTimer()
+{
+    if (const std::optional<CMapPace::Sample> held = mapPace_.TakeHeld(GetTickCount()))
+        UpdateMap(held->gps);
+}
+
+void CTramvueDlg::PlayPaused()
+{
+    // Shown again now: the popup's time is the paused picture's.
+    mapPaceTimer_.stop();
+    if (const std::optional<CMapPace::Sample> newest = mapPace_.TakeNewest(GetTickCount()))
+        UpdateMap(newest->gps);
+}
+
+void CTramvueDlg::RestartMapPace()
+{
+    mapPace_.Restart();
+    mapPaceTimer_.stop();
+}
+
+void CTramvueDlg::ResetMapTrack()
+{
+    // Nothing on the map is of the new position yet: the vehicle and its
+    // popup come back with the first sample from there, never stay where the
+    // picture no longer is.
+    map_.ResetTrack();
+    map_.DeleteVehicle(0);
+    RestartMapPace();
 }
 
 void CTramvueDlg::OnStatusData(const StatusRecord& status, int64_t frameTime)
@@ -652,14 +690,15 @@ void CTramvueDlg::SetPlayFileInfo(const FileInfo& info)
 {
     if (!GetVideoPanelWidget()->isVisible())
         top_->OnVideoTab();
+    RestartMapPace();
     telemetry_->SetPlayFileInfo(info);
 }
 
 void CTramvueDlg::ClearPlayViews()
 {
+    RestartMapPace();
     map_.DeleteVehicle(0);
     map_.DeleteTrack(0);
     telemetry_->ClearPlayViews();
     video_->ResetPanes();
-    video_->SetCoordinateTexts({}, {});
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include "FolderSearch.h"
 #include "GMap.h"
+#include "MapPace.h"
 #include "PreviewPass.h"
 #include "ShellViews.h"
 #include "VideoAreaHost.h"
@@ -72,7 +73,8 @@ public:
     void* GetSideDataUser() override { return this; }
     void SelectPickerItem(int index) override;
     void ToggleFullScreen() override;
-    void ResetMapTrack() override { map_.ResetTrack(); }
+    void ResetMapTrack() override;
+    void PlayPaused() override;
     void TrimTelemetryAfter(int secondsFromStart) override;
     bool RunConfigDialog() override;
 
@@ -123,6 +125,9 @@ private:
     void OnSearchDialog();
     void StartMap();
     void UpdateMap(const GpsRecord& gps);
+    // The vehicle's next move waits for a sample from the new position.
+    void RestartMapPace();
+    void OnMapPaceTimer();
     void UpdateVehicleOnMap(const GpsRecord& gps, const QString& longitude, const QString& latitude);
     void OnSwitchPanel(WPARAM tab);
     // A dropped file or folder, by its bytes.
@@ -158,7 +163,8 @@ private:
     bool initialized_ = false;
     bool destroyed_ = false;
     bool asking_ = false;
-    uint32_t lastMapTick_ = 0;
+    CMapPace mapPace_;
+    QTimer mapPaceTimer_;   // moves the vehicle to a held sample once its interval is up
     int lastSpeed_ = 0;             // hundredths of the unit, as the record holds it (unsigned)
     int32_t lastSpeedUnit_ = 0;
     StatusRecord lastStatus_{};

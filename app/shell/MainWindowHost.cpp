@@ -7,6 +7,7 @@
 #include "DlgMsgTip.h"
 #include "DlgPanelVideo.h"
 #include "GPSTool.h"
+#include "GpsReadings.h"
 #include "MainWindow.h"
 #include "Setting.h"
 #include "SettingsDialog.h"
@@ -81,14 +82,16 @@ void CTramvueDlg::UpdateMap(const GpsRecord& gps)
 void CTramvueDlg::UpdateVehicleOnMap(const GpsRecord& gps, const QString& longitude, const QString& latitude)
 {
     CSetting* setting = CSetting::GetInstance();
-    // The record keeps hundredths; the label names its unit in tenths.
-    const QString label = CGPSTool::FormatSpeed(lastSpeed_ / 10, lastSpeedUnit_ == 1);
+    // The record keeps hundredths; the label names its unit in tenths. The
+    // sample's own speed: a held one is older than the last that came.
+    const bool own = GpsSpeedPossible(gps.speed, gps.speedUnit);
+    const QString label = own ? CGPSTool::FormatSpeed(gps.speed / 10, gps.speedUnit == 1)
+                              : CGPSTool::FormatSpeed(lastSpeed_ / 10, lastSpeedUnit_ == 1);
     if (setting->IsTrackGps())
         map_.InsertTrack(0);
     else
         map_.DeleteTrack(0);
     const int sector = CGPSTool::GetCompassSector(gps.direction / 100);
-    video_->SetDirection(sector);
     const VehicleTexts vehicle = VehicleTexts::FromTerminal(search_.GetTerminalInfo());
     const FileInfo info = video_->GetFileInfo();
     const SYSTEMTIME playTime = OffsetSystemTime(info.start, video_->GetPlayTime() / 1000);

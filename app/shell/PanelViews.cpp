@@ -14,16 +14,10 @@ FileInfo CVideoPanelViews::GetFileInfo()
     return info;
 }
 
-void CVideoPanelViews::SetSpeedUnit(int unit)
+void CVideoPanelViews::AddSpeedSample(int64_t frameTime, int hundredths, int unit)
 {
     if (CDlgCurve* curves = panel_.GetCurvePanel())
-        curves->GetSpeedView()->SetSpeedUnit(unit);
-}
-
-void CVideoPanelViews::AddSpeedSample(int64_t frameTime, int speed)
-{
-    if (CDlgCurve* curves = panel_.GetCurvePanel())
-        curves->GetSpeedView()->AddSample(frameTime, uint32_t(std::max(speed, 0)));
+        curves->GetSpeedView()->AddGpsSample(frameTime, uint32_t(std::max(hundredths, 0)), unit);
 }
 
 void CVideoPanelViews::AddIoSample(int64_t frameTime, uint8_t inputs, int value)

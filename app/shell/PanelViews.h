@@ -29,15 +29,13 @@ public:
     void ShowLicenseNumOSD() override { area_.ShowLicenseNumOSD(); }
     void ShowIoAlarmOSD(const StatusRecord& status) override { area_.ShowIoAlarmOSD(status); }
     void ShowAccOSD(const StatusRecord& status) override { area_.ShowAccOSD(status); }
-    void SetSpeed(int speed) override { area_.SetSpeed(speed); }
-    void SetSpeedUnit(int unit) override;
-    void SetDirection(int sector) override { area_.SetDirection(sector); }
-    void SetCoordinateTexts(const QString& longitude, const QString& latitude) override
+    void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
+                       const QString& latitude) override
     {
-        area_.SetCoordinateTexts(longitude, latitude);
+        area_.AddGpsReading(frameTime, gps, longitude, latitude);
     }
 
-    void AddSpeedSample(int64_t frameTime, int speed) override;
+    void AddSpeedSample(int64_t frameTime, int hundredths, int unit) override;
     void AddIoSample(int64_t frameTime, uint8_t inputs, int value) override;
     void AddSensorSample(int64_t frameTime, const SensorRecord& sensor) override;
     void SetPlayFileInfo(const FileInfo& info) override;

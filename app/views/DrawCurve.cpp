@@ -88,6 +88,13 @@ void CDrawCurve::RemovePointsAfter(int x)
     std::erase_if(points_, [x](const CurvePoint& p) { return p.x > x; });
 }
 
+void CDrawCurve::ScaleY(double factor)
+{
+    CScopedLock guard(&lock_);
+    for (CurvePoint& p : points_)
+        p.y = static_cast<int32_t>(std::clamp(p.y * factor, double(INT32_MIN), double(INT32_MAX)));
+}
+
 std::vector<CurvePoint> CDrawCurve::GetPoints()
 {
     CScopedLock guard(&lock_);

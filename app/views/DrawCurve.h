@@ -65,6 +65,8 @@ public:
     void AppendPoint(const CurvePoint& point);
     void RemoveAllPoints();
     void RemovePointsAfter(int x);
+    // Every y multiplied by the factor and truncated toward zero (a change of unit).
+    void ScaleY(double factor);
     std::vector<CurvePoint> GetPoints();
 
     void SetTipText(const QString* text);

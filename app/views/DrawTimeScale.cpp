@@ -2,6 +2,7 @@
 // the ruler's ticks and labels.
 #include "DrawTimeScale.h"
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include "UITool.h"
 
@@ -45,6 +46,23 @@ void CDrawTimeScale::ZoomOut()
         ++level_;
         Recentre();
     }
+}
+
+void CDrawTimeScale::ZoomAt(bool in, int x)
+{
+    if (area_.IsEmpty()) {
+        in ? ZoomIn() : ZoomOut();
+        return;
+    }
+    const int level = level_ + (in ? -1 : 1);
+    if (level < 0 || level >= kLevelCount)
+        return;
+    const double fraction = std::clamp(double(x - area_.left) / area_.Width(), 0.0, 1.0);
+    const double anchor = start_ + fraction * (end_ - start_);
+    const double span = levels_[level].span;
+    level_ = level;
+    start_ = std::clamp(anchor - fraction * span, 0.0, kDay - span);
+    end_ = start_ + span;
 }
 
 void CDrawTimeScale::Recentre()

@@ -44,6 +44,9 @@ public:
 
     void ZoomIn();
     void ZoomOut();
+    // One level in (or out) about the second under x: that second stays under
+    // x, as far as the day allows. Before the first Draw, as ZoomIn/ZoomOut.
+    void ZoomAt(bool in, int x);
     void SetCursorFromX(QPoint point);
     void SetCursor(int seconds) { cursor_ = seconds; }
     int GetCursor() const { return cursor_; }

@@ -76,8 +76,18 @@ bool CGPSTool::FormatCoordinates(const GpsRecord& record, QString& longitude, QS
 
 QString CGPSTool::FormatSpeed(int tenths, bool mph)
 {
-    return QString::asprintf("%d.%d", tenths / 10, tenths % 10) +
-           (mph ? QStringLiteral(" mp/h") : QStringLiteral(" km/h"));
+    return QString::asprintf("%d.%d", tenths / 10, tenths % 10) + QLatin1Char(' ') + SpeedUnitText(mph ? 1 : 0);
+}
+
+QString CGPSTool::SpeedUnitText(int unit) { return unit == 1 ? QStringLiteral("mp/h") : QStringLiteral("km/h"); }
+
+uint32_t CGPSTool::ConvertSpeed(uint32_t hundredths, int fromUnit, int toUnit)
+{
+    const bool fromMph = fromUnit == 1, toMph = toUnit == 1;
+    if (fromMph == toMph)
+        return hundredths / 100;
+    const double whole = hundredths / 100.0;
+    return static_cast<uint32_t>(fromMph ? whole * kKilometresPerMile : whole / kKilometresPerMile);
 }
 
 int CGPSTool::GetCompassSector(int degrees)
@@ -97,9 +107,10 @@ QString CGPSTool::FormatSpeedAndDirection(unsigned tenths, int unit, bool direct
 {
     QString speed;
     if (unit == 1)   // the record's unit is already miles per hour: whole mp/h
-        speed = QString::number(static_cast<float>(tenths / 10), 'f', 2) + QStringLiteral(" mp/h");
+        speed = QString::number(static_cast<float>(tenths / 10), 'f', 2);
     else
-        speed = QString::number(tenths / 10.0, 'f', 2) + QStringLiteral(" km/h");
+        speed = QString::number(tenths / 10.0, 'f', 2);
+    speed += QLatin1Char(' ') + SpeedUnitText(unit);
     if (!directionValid)
         return speed;
     return speed + QLatin1Char('(') + GetDirectionText(true, degrees) + QLatin1Char(')');

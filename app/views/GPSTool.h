@@ -14,6 +14,8 @@ class CGPSTool {
 public:
     virtual ~CGPSTool() = default;
 
+    static constexpr double kKilometresPerMile = 1.6093;
+
     // FALSE, outputs untouched, for a record without a fix or with a position
     // or direction that cannot be (GpsFixUsable). The map kind and FIXGPS come
     // from the settings store; the second form takes them.
@@ -22,6 +24,11 @@ public:
                                   bool fixGps);
     // Speed in tenths of the unit: "65.4 km/h", "0.5 mp/h".
     static QString FormatSpeed(int tenths, bool mph);
+    // The one spelling of a speed unit everywhere: "mp/h" for unit 1, else "km/h".
+    static QString SpeedUnitText(int unit);
+    // Hundredths of one unit (1 mp/h, else km/h) as whole units of another,
+    // truncated toward zero.
+    static uint32_t ConvertSpeed(uint32_t hundredths, int fromUnit, int toUnit);
     // Whole degrees: 0..7, sector 0 centred on north, clockwise.
     static int GetCompassSector(int degrees);
     static QString GetCompassSectorName(int degrees);

@@ -1,6 +1,7 @@
 #include "WndChannelRecord.h"
 #include <QDebug>
 #include <QPainter>
+#include <algorithm>
 #include <ctime>
 #include "Language.h"
 #include "MessageEvent.h"
@@ -76,7 +77,7 @@ int CWndChannelRecord::LoadSegments()
     const SYSTEMTIME day = list.front().start;
     QMetaObject::invokeMethod(this, [this, day] { SetDay(day); }, Qt::QueuedConnection);
     for (const FileRecord& group : list)
-        AddSegmentAll(group.start, group.durationMs / 1000, group.special == 0, false);
+        AddSegmentAll(group.start, group.durationMs / 1000, group.special == 0, false, group.channels, group.count);
     return 0;
 }
 
@@ -91,16 +92,36 @@ void CWndChannelRecord::AddSegment(CDrawColorCell& row, const SYSTEMTIME& start,
     row.AddCell(ColorCell{startSecond, end, normal ? kNormalColor : kSpecialColor});
 }
 
-void CWndChannelRecord::AddSegmentAll(const SYSTEMTIME& start, int seconds, bool normal, bool calendar)
+void CWndChannelRecord::AddSegmentAll(const SYSTEMTIME& start, int seconds, bool normal, bool calendar,
+                                      const int32_t* channels, int count)
 {
+    // A recorder files at most four channels in one group: a card of nine has
+    // three groups at each time, and each shows on the rows of its own
+    // channels. Every row is filled, shown or not: which rows are in use is
+    // the interface thread's affair.
     AddSegment(summaryRow_, start, seconds, normal, calendar);
-    for (int i = 0; i < rowCount_; ++i)
-        AddSegment(channelRows_[i], start, seconds, normal, calendar);
+    for (int i = 0; i < std::clamp(count, 0, int(MAX_GROUP_CHANNELS)); ++i) {
+        if (channels[i] >= 0 && channels[i] < kMaxRows)
+            AddSegment(channelRows_[channels[i]], start, seconds, normal, calendar);
+    }
 }
 
-void CWndChannelRecord::InitChannelRows(int)
+int CWndChannelRecord::ChannelRowsFor(const std::vector<FileRecord>& groups)
 {
-    rowCount_ = 4;
+    int rows = 0;
+    for (const FileRecord& group : groups)
+        for (int i = 0; i < std::clamp(group.count, 0, int(MAX_GROUP_CHANNELS)); ++i)
+            rows = std::max(rows, std::min(group.channels[i], kMaxRows - 1) + 1);
+    return rows;
+}
+
+void CWndChannelRecord::InitChannelRows(int channelCount)
+{
+    // One row for each channel of the card, up to its highest channel number;
+    // four at a time, the rest within the row slider's reach.
+    rowCount_ = std::clamp(channelCount, 1, kMaxRows);
+    visibleRows_ = std::min(kVisibleRows, rowCount_);
+    firstRow_ = 0;
     const QString channel = CLanguage::GetInstance()->GetString(10004);
     for (int i = 0; i < rowCount_; ++i) {
         rowTitles_[i] = channel + QString::number(i + 1);
@@ -108,7 +129,8 @@ void CWndChannelRecord::InitChannelRows(int)
     }
     GetRowSlider()->SetThumbRatio(double(visibleRows_) / rowCount_);
     GetRowSlider()->SetRange(0, rowCount_);
-    ShowRowSlider(rowCount_ > 4);
+    GetRowSlider()->SetPos(0);
+    ShowRowSlider(rowCount_ > visibleRows_);
     InvalidateAxes();
 }
 

@@ -21,6 +21,7 @@ class CWndChannelRecord : public CWndCurveBase {
 public:
     static constexpr int kControlId = 402;
     static constexpr int kMaxRows = 16;
+    static constexpr int kVisibleRows = 4;   // at most; the row slider reaches the others
     static constexpr COLORREF kNormalColor = 0x42C97B;
     static constexpr COLORREF kSpecialColor = 0x0A14FB;
     static constexpr int kLastSecondOfDay = 86399;
@@ -46,7 +47,12 @@ public:
     void ClearAll();
     void SetRowNames();
     void AddSegment(CDrawColorCell& row, const SYSTEMTIME& start, int seconds, bool normal, bool calendar);
-    void AddSegmentAll(const SYSTEMTIME& start, int seconds, bool normal, bool calendar);
+    // Into the summary row and the rows of the channels the group holds (row
+    // n is channel number n; numbers outside the rows are left out).
+    void AddSegmentAll(const SYSTEMTIME& start, int seconds, bool normal, bool calendar, const int32_t* channels,
+                       int count);
+    // The rows a card needs: one up to its highest channel number.
+    static int ChannelRowsFor(const std::vector<FileRecord>& groups);
     void ScrollRowsTo(int first);
     void ScrollRowsUp() { ScrollRowsTo(firstRow_ - 1); }
     void ScrollRowsDown() { ScrollRowsTo(firstRow_ + 1); }
@@ -78,7 +84,7 @@ private:
     CDrawColorCell summaryRow_;
     int rowCount_ = 4;
     int firstRow_ = 0;
-    int visibleRows_ = 4;
+    int visibleRows_ = kVisibleRows;
     QObject* videoArea_ = nullptr;
     QString rowTitles_[kMaxRows];
     QString summaryTitle_;

@@ -139,17 +139,23 @@ void CWndCurveBase::SyncSliderPos() { timeSlider_->SetPos(static_cast<int>(timeS
 void CWndCurveBase::ZoomIn()
 {
     timeScale_.ZoomIn();
-    SyncCursorX();
-    ShowZoomTip();
-    SyncSliderRatio();
-    SyncSliderPos();
-    NotifyRangeChanged();
-    InvalidateAxes();
+    AfterZoom();
 }
 
 void CWndCurveBase::ZoomOut()
 {
     timeScale_.ZoomOut();
+    AfterZoom();
+}
+
+void CWndCurveBase::ZoomAtPoint(bool in, QPoint point)
+{
+    timeScale_.ZoomAt(in, point.x());
+    AfterZoom();
+}
+
+void CWndCurveBase::AfterZoom()
+{
     SyncCursorX();
     ShowZoomTip();
     SyncSliderRatio();
@@ -282,7 +288,8 @@ void CWndCurveBase::OnSliderMessage(unsigned message, int controlId, int positio
         SyncCursorX();
         NotifyRangeChanged();
         InvalidateAxes();
-    } else if (message == WM_SLIDER_SET) {
+    } else {
+        // The rows follow the thumb while it is dragged, not only where it was pressed.
         OnRowSliderMoved(position);
     }
 }
@@ -422,8 +429,5 @@ void CWndCurveBase::wheelEvent(QWheelEvent* event)
 {
     if (rowSliderShown_ && rowSlider_->hasFocus())
         return;
-    if (event->angleDelta().y() > 0)
-        ZoomIn();
-    else
-        ZoomOut();
+    ZoomAtPoint(event->angleDelta().y() > 0, event->position().toPoint());
 }

@@ -25,6 +25,8 @@ public:
 
     void ZoomIn();
     void ZoomOut();
+    // The wheel's zoom: about the time under the point, which stays under it.
+    void ZoomAtPoint(bool in, QPoint point);
     void ScrollEarlier();
     void ScrollLater();
     void UpdateCursorText();
@@ -69,6 +71,7 @@ private:
     void RecalcLayout();
     void OnSliderMessage(unsigned message, int controlId, int position);
     void NotifyRangeChanged() { OnRangeChanged(timeScale_.GetStart(), timeScale_.GetEnd()); }
+    void AfterZoom();
     void SyncCursorX();
     void SyncSliderRatio();
     void SyncSliderPos();

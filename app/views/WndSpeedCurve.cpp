@@ -1,5 +1,6 @@
 #include "WndSpeedCurve.h"
 #include <QDebug>
+#include "GPSTool.h"
 #include "TimeUtil.h"
 #include "UITool.h"
 
@@ -27,7 +28,7 @@ QString DayCursorText(const SYSTEMTIME& fileStart, double second)
 CWndSpeedCurve::CWndSpeedCurve(QWidget* parent) : CWndCurveBase(parent)
 {
     GetLocalTime(fileStart_);
-    const QString unit = QStringLiteral("km/h");
+    const QString unit = CGPSTool::SpeedUnitText(unit_);
     curve_.SetUnit(&unit);
     curve_.SetYSteps(kYSteps);
     SetSpeedRange(0, kDefaultTop);
@@ -46,9 +47,26 @@ void CWndSpeedCurve::AddSample(int64_t frameTime, uint32_t speed)
     InvalidatePlot();
 }
 
+void CWndSpeedCurve::AddGpsSample(int64_t frameTime, uint32_t hundredths, int unit)
+{
+    if (!unitChosen_) {
+        SetSpeedUnit(unit);
+        unitChosen_ = true;
+    }
+    AddSample(frameTime, CGPSTool::ConvertSpeed(hundredths, unit, unit_));
+}
+
 void CWndSpeedCurve::SetSpeedUnit(int unit)
 {
-    const QString text = unit == 1 ? QStringLiteral("mph") : QStringLiteral("km/h");
+    const int next = unit == UNIT_MPH ? UNIT_MPH : UNIT_KMH;
+    if (next != unit_) {
+        // The points held so far go over to the new unit: one axis, one unit.
+        const double factor = next == UNIT_MPH ? 1 / CGPSTool::kKilometresPerMile : CGPSTool::kKilometresPerMile;
+        curve_.ScaleY(factor);
+        unit_ = next;
+        InvalidatePlot();
+    }
+    const QString text = CGPSTool::SpeedUnitText(unit_);
     curve_.SetUnit(&text);
     const ViewRect r = curve_.GetUnitRect();
     if (!r.IsEmpty())
@@ -69,6 +87,7 @@ void CWndSpeedCurve::SetSpeedRange(double min, double max)
 void CWndSpeedCurve::Clear()
 {
     curve_.RemoveAllPoints();
+    unitChosen_ = false;
     SetSpeedRange(0, kDefaultTop);
 }
 

@@ -1,5 +1,7 @@
-// The vehicle's speed as a curve over the time of day, in km/h or mph. The
-// y range grows above 150 in steps of 50 with the latest fast sample.
+// The vehicle's speed as a curve over the time of day, in one unit, km/h or
+// mp/h: a recorder may write its readings in both, and each is converted to
+// the curve's. The y range grows above 150 in steps of 50 with the latest
+// fast sample.
 #pragma once
 #include "DrawCurve.h"
 #include "SampleTime.h"
@@ -13,9 +15,16 @@ public:
     explicit CWndSpeedCurve(QWidget* parent = nullptr);
     ~CWndSpeedCurve() override = default;
 
-    // speed in whole units; frame time in microseconds.
+    enum SpeedUnit : int { UNIT_KMH = 0, UNIT_MPH = 1 };
+
+    // speed in whole units of the curve's unit; frame time in microseconds.
     void AddSample(int64_t frameTime, uint32_t speed);
+    // A GPS record's speed: hundredths of its own unit (1 miles per hour,
+    // anything else km/h). The first after Clear gives the curve its unit.
+    void AddGpsSample(int64_t frameTime, uint32_t hundredths, int unit);
+    // The curve's unit; the points it holds are converted to it.
     void SetSpeedUnit(int unit);
+    int GetSpeedUnit() const { return unit_; }
     void SetSpeedRange(double min, double max);
     void Clear();
     void SetFileInfo(const FileInfo* info);
@@ -33,6 +42,8 @@ protected:
 
 private:
     CDrawCurve curve_;
+    int unit_ = UNIT_KMH;
+    bool unitChosen_ = false;    // by the first GPS sample since Clear
     SYSTEMTIME fileStart_{};
     SampleClock clock_;
 };

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include "DlgConvert.h"
 #include "DlgGetPicture.h"
 #include "DlgVideo.h"
@@ -25,6 +26,7 @@
 #include "PlayRate.h"
 #include "PlaybackTestSupport.h"
 #include "PromptAnswerer.h"
+#include "ReportPageReader.h"
 #include "TimeUtil.h"
 #include "UITool.h"
 #include "VideoAreaAdapter.h"
@@ -142,6 +144,8 @@ private slots:
     void captureDialogNamesTheFileTypeInTheLanguage();
     void reportPicturesFollowTheLayout();
     void reportPageGetsThePicturesAndTheVehicleTexts();
+    void reportWaitsForTheSamplesOfItsPicture();
+    void reportSaysWhenNoSampleOfItsPictureIsKnown();
     void onScreenLineTexts_data();
     void onScreenLineTexts();
     void onScreenLinesShowOverAPlayingGroup();
@@ -281,6 +285,7 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(area.GetPlayer().IsPaused());
     QCOMPARE(play->toolTip(), Text(10006));
+    QCOMPARE(host_->pauses, 1);     // the map shows the vehicle where the picture stopped
     const int held = area.GetPlayTime();
     QTest::qWait(600);
     QCOMPARE(area.GetPlayTime(), held);
@@ -288,6 +293,7 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(!area.GetPlayer().IsPaused());
     QCOMPARE(play->toolTip(), Text(10007));
+    QCOMPARE(host_->pauses, 1);
     QTRY_VERIFY_WITH_TIMEOUT(area.GetPlayTime() > held, 30000);
 
     // Stopped: play opens the current group again from its start.
@@ -854,6 +860,37 @@ void DlgVideoCommandsTest::reportPicturesFollowTheLayout()
         QFile::remove(GetPrivateTempFolder() + path);
 }
 
+GpsRecord Fix(double longitude, double latitude, uint16_t speed, int unit = 0)
+{
+    GpsRecord gps{};
+    gps.valid = 1;
+    gps.longitude = longitude;
+    gps.latitude = latitude;
+    gps.speed = speed;
+    gps.speedUnit = unit;
+    gps.direction = 9000;
+    return gps;
+}
+
+QString Place(double degrees) { return QString::number(degrees, 'f', 7); }
+
+// The frame time of the picture on show, once the paused area has drawn the
+// one of ms (within a few frames); 0 when it does not come.
+int64_t PictureAt(CDlgVideo& area, int ms)
+{
+    FileInfo info{};
+    area.GetFileInfo(info);
+    const int64_t target = info.firstFrameTime + int64_t(ms) * 1000;
+    return QTest::qWaitFor([&] { return std::abs(area.GetShownPictureTime() - target) <= 100000; }, 20000)
+               ? area.GetShownPictureTime()
+               : 0;
+}
+
+void AddReading(CDlgVideo& area, int64_t frameTime, const GpsRecord& gps)
+{
+    area.AddGpsReading(frameTime, gps, Place(gps.longitude), Place(gps.latitude));
+}
+
 void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
 {
     QVERIFY(OpenCard(4, 3));
@@ -861,46 +898,139 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
     HoldAt(1000);
-    area.SetSpeed(6789);   // hundredths of km/h, as the GPS record keeps them
-    area.SetSpeedUnit(0);
-    area.SetDirection(2);
+    const int64_t picture = PictureAt(area, 1000);
+    QVERIFY(picture != 0);
+    // Samples before the picture, of it (stamped a frame after it, with the
+    // sound) and after it: the page shows the picture's, not the newest.
+    AddReading(area, picture - 400000, Fix(113.1, 22.1, 5000));
+    AddReading(area, picture + 40000, Fix(113.2, 22.2, 6789));     // hundredths of km/h, as the record keeps them
+    AddReading(area, picture + 400000, Fix(113.3, 22.3, 1234));
 
-    // The page is modal: it is read and closed from inside its own loop.
-    struct Seen {
-        std::vector<QString> pictures;
-        QString driver;
-        QString speed;
-        bool existed = true;
-    } seen;
-    QTimer poll;
-    poll.setInterval(50);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
-        if (!page)
-            return;
-        poll.stop();
-        seen.pictures = page->GetPictures();
-        for (const QString& path : seen.pictures)
-            seen.existed = seen.existed && QImage(path).width() > 0;
-        seen.driver = page->GetDriverLabel()->text();
-        seen.speed = page->GetSpeedLabel()->text();
-        page->reject();
-    });
-    poll.start();
-    PostCommand(area, CDlgCtrlBar::ID_REPORT);
+    ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
     QCOMPARE(seen.pictures.size(), size_t(4));
     QVERIFY(seen.existed);
     QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
-    QVERIFY2(seen.speed.contains(CGPSTool::FormatSpeed(678, false)), qPrintable(seen.speed));
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(678, false));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.2));
+    QCOMPARE(Place(seen.latitude), Place(22.2));
 
     // One pane fills the area: the page gets that channel's picture alone.
+    // After a seek back, a speed that cannot be is passed over for the one
+    // before it, in its own unit; the place is the last sample's.
     area.SelectPane(1);
     area.ShowOneWindow();
-    seen = Seen{};
-    poll.start();
-    area.OnReport();
+    area.GetCtrlBar()->GetSeekBar()->SetPos(500);
+    PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(area.GetPlayer().IsPaused() && area.GetGpsReadings().Empty());
+    // The picture on show is the one from there (the key frame after 0.5 s),
+    // not the later one from before.
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetShownPictureTime() != 0 && area.GetShownPictureTime() < picture, 20000);
+    const int64_t later = area.GetShownPictureTime();
+    AddReading(area, later - 200000, Fix(113.4, 22.4, 4700, 1));
+    AddReading(area, later - 100000, Fix(113.5, 22.5, 0xFFFF));
+    seen = ReadReportPage([&] { area.OnReport(); });
     QCOMPARE(seen.pictures.size(), size_t(1));
     QVERIFY(seen.existed);
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(470, true));
+    QVERIFY(seen.speed.endsWith(QStringLiteral(" mp/h")));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.5));
+}
+
+void DlgVideoCommandsTest::reportWaitsForTheSamplesOfItsPicture()
+{
+    // Opened at once after play starts: the picture's samples come after the
+    // page was asked for, and the page shows them, not a speed of 0.
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    QVERIFY(!area.GetPlayer().IsPaused());
+    FileInfo info{};
+    area.GetFileInfo(info);
+    QVERIFY(area.GetGpsReadings().Empty());
+    // The samples come while the page waits for them, and so does a second
+    // press, which opens no second page: any page other than the one read is
+    // counted and closed. (Both come from a timer started as the report is
+    // asked for, so that they cannot come before it on a loaded machine.)
+    const auto meanwhile = [&] {
+        area.OnReport();
+        AddReading(area, info.firstFrameTime, Fix(113.6, 22.6, 5040));
+        AddReading(area, info.firstFrameTime + 60000000, Fix(113.7, 22.7, 1000));    // a minute on
+    };
+    QWidget* read = nullptr;
+    int morePages = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (auto* page = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget()); page && read && page != read) {
+            ++morePages;
+            page->reject();
+        }
+    });
+    watch.start(20);
+    ReportSeen seen = ReadReportPage(
+        [&] {
+            QTimer::singleShot(300, &area, meanwhile);
+            area.OnReport();
+        },
+        [&] { read = QApplication::activeModalWidget(); });
+    QTest::qWait(CDlgVideo::kReadingWaitMs + 500);
+    watch.stop();
+    QCOMPARE(morePages, 0);
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(504, false));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.6));
+
+    // Paused, then sought: the first sample from the new position comes after
+    // the page was asked for.
+    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    QVERIFY(area.GetPlayer().IsPaused());
+    area.GetCtrlBar()->GetSeekBar()->SetPos(3000);
+    PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(area.GetGpsReadings().Empty());
+    QTimer::singleShot(300, &area, [&] { AddReading(area, info.firstFrameTime + 2900000, Fix(113.8, 22.8, 6120)); });
+    seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(612, false));
+    QVERIFY(seen.vehicle);
+    QCOMPARE(Place(seen.longitude), Place(113.8));
+}
+
+void DlgVideoCommandsTest::reportSaysWhenNoSampleOfItsPictureIsKnown()
+{
+    QVERIFY(OpenCard(1, 6));
+    TestDlgVideo& area = *area_;
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
+    HoldAt(2000);
+    const int64_t picture = PictureAt(area, 2000);
+    QVERIFY(picture != 0);
+    const QString unknown = Text(11112) + ' ' + Text(CDlgVideo::kUnknownText);
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"no sample at all", [] {}},
+        {"only a sample after the picture", [&] { AddReading(area, picture + 400000, Fix(113.8, 22.8, 3000)); }},
+        {"samples of the position before a seek", [&] {
+             AddReading(area, picture - 40000, Fix(113.8, 22.8, 3000));
+             area.GetCtrlBar()->GetSeekBar()->SetPos(area.GetPlayTime());
+             PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+             QCoreApplication::processEvents();
+         }},
+        {"samples of the group before", [&] {
+             AddReading(area, picture - 40000, Fix(113.8, 22.8, 3000));
+             QVERIFY(area.PlayIndex(0));
+             HoldAt(2000);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        const ReportSeen seen = ReadReportPage([&] { area.OnReport(); });
+        QVERIFY2(seen.speed == unknown, qPrintable(QStringLiteral("%1: %2").arg(c.what, seen.speed)));
+        QVERIFY2(!seen.vehicle, c.what);
+    }
 }
 
 void DlgVideoCommandsTest::onScreenLineTexts_data()

@@ -47,6 +47,7 @@ public:
     int fileInfos = 0;
     int clears = 0;
     int trackResets = 0;
+    int pauses = 0;
     int configRuns = 0;
     int fullScreenToggles = 0;
     bool configAnswer = false;
@@ -61,6 +62,7 @@ public:
     void SelectPickerItem(int index) override { pickerItems.push_back(index); }
     void ToggleFullScreen() override { ++fullScreenToggles; }
     void ResetMapTrack() override { ++trackResets; }
+    void PlayPaused() override { ++pauses; }
     void TrimTelemetryAfter(int seconds) override { trims.push_back(seconds); }
     bool RunConfigDialog() override
     {

@@ -1,11 +1,18 @@
 // What reaches the main window from outside while it runs, on the offscreen
 // platform: the coming and going of mounted volumes (through the filter
-// panel's watch, with a stand-in mount table) and the vehicle's position in
-// the side data of a playing group, kept by the video area for the report.
+// panel's watch, with a stand-in mount table), and the side data of a playing
+// group as the windows show it: the report's vehicle, the map popup through
+// seeks and rates, the speed curve of a recording in two units, and the
+// timeline rows of a nine-channel card.
 #include "TestFolders.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 #include "AVPlay.h"
 #include "DlgFileType.h"
@@ -25,7 +32,14 @@
 #include "MessageEvent.h"
 #include "MountWatcher.h"
 #include "PathUtil.h"
+#include "ReportPageReader.h"
+#include "ScreenShot.h"
 #include "Setting.h"
+#include "StaticProgress.h"
+#include "TimeUtil.h"
+#include "UITool.h"
+#include "WndChannelRecord.h"
+#include "WndSpeedCurve.h"
 #include "UIStyle.h"
 #include "TramvueButton.h"
 
@@ -49,7 +63,9 @@ public:
 
     void CheckArea()
     {
-        if (area_->GetLongitudeText() != expectedLongitude || area_->GetLatitudeText() != expectedLatitude)
+        const auto& readings = area_->GetGpsReadings().All();
+        if (readings.empty() || readings.back().longitude != expectedLongitude ||
+            readings.back().latitude != expectedLatitude)
             ++wrong;
     }
     bool eventFilter(QObject*, QEvent* event) override
@@ -101,6 +117,76 @@ bool PlayUntil(CDlgVideo* area, int ms)
     return false;
 }
 
+// The GPS records that reach the main window, in order, with their frame times.
+class GpsLog : public QObject {
+public:
+    std::vector<std::pair<int64_t, GpsRecord>> records;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != CMessageEvent::EventType())
+            return false;
+        const auto* message = static_cast<CMessageEvent*>(event);
+        if (message->Message() == WM_GPS_DATA && message->RecordSize() == sizeof(GpsRecord)) {
+            GpsRecord record{};
+            std::memcpy(&record, message->Record(), sizeof(record));
+            records.emplace_back(message->FrameTime(), record);
+        }
+        return false;
+    }
+};
+
+const cartenza::Vehicle* MapVehicle(CTramvueDlg& main)
+{
+    auto* map = main.GetVideoPanel()->GetMapFrame()->GetChildHwnd()->findChild<cartenza::MapView*>();
+    const cartenza::Vehicle* vehicle = map ? map->FindVehicle(0) : nullptr;
+    return vehicle && vehicle->placed ? vehicle : nullptr;
+}
+
+// The time line of the map popup ("2023-01-15 10:20:14"), empty without one.
+QString PopupTime(const cartenza::Vehicle* vehicle)
+{
+    if (!vehicle)
+        return QString();
+    const QRegularExpression line(CLanguage::GetInstance()->GetString(10153) + QStringLiteral(":</span>([^<]*)<br/>"));
+    const QRegularExpressionMatch match = line.match(vehicle->infoHtml);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The time of the picture on show, as the popup writes it.
+QString PictureTime(CDlgVideo* area)
+{
+    FileInfo info{};
+    area->GetFileInfo(info);
+    return FormatSystemTime(OffsetSystemTime(info.start, area->GetPlayTime() / 1000));
+}
+
+// A click on the seek bar at a share of its width, as a user makes it.
+void ClickSeekBar(CDlgVideo* area, double share)
+{
+    CStaticProgress* bar = area->GetCtrlBar()->GetSeekBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(int(bar->width() * share), bar->height() / 2));
+    QCoreApplication::processEvents();
+}
+
+// The report of the playing group, asked for with the control bar's button,
+// and the group's play time when the page came up.
+ReportSeen OpenReport(CDlgVideo* area, int& playTime)
+{
+    playTime = -1;
+    return ReadReportPage([area] { PostMessage(area, WM_CTRLBAR_COMMAND, WPARAM(CDlgCtrlBar::ID_REPORT), 0); },
+                          [&] { playTime = area->GetPlayTime(); });
+}
+
+// The main window shown, with the card searched and its groups listed.
+bool ShowWithCard(CTramvueDlg& main, const std::string& card)
+{
+    main.show();
+    if (!QTest::qWaitForWindowExposed(&main) || !main.OpenPath(card + "/", true))
+        return false;
+    WaitUntilLoaded(main);
+    return !main.GetVideoArea()->GetPlayList()->empty();
+}
+
 }  // namespace
 
 class MainWindowFeedsTest : public QObject {
@@ -113,11 +199,18 @@ private slots:
     void sideDataKeepsTheVehiclePositionForTheReport();
     void aDamagedFastSpeedStaysPositive();
     void readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved();
+    void aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture();
+    void aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPauses();
+    void theMapPopupFollowsThePictureThroughPausedSeeksAndFastPlay();
+    void aSpeedCurveOfMixedUnitsHoldsOneUnit();
+    void aNineChannelCardHasATimelineRowForEveryChannel();
 
 private:
     std::string bin_;
     std::string scratch_;
     std::string card_;
+    std::string ember_;
+    std::string amberAsf_;
 };
 
 void MainWindowFeedsTest::initTestCase()
@@ -136,6 +229,14 @@ void MainWindowFeedsTest::initTestCase()
                     "--plate", kPlate, "--driver", kDriver, "--company", kCompany});
     QCOMPARE(made.status, 0);
     QVERIFY(QDir().mkpath(scratch + "media/empty"));
+    // Nine channels, filed as the recorders file them: four to a group.
+    ember_ = scratch_ + "media/ember";
+    amberAsf_ = scratch_ + "media/amber-asf";
+    for (const auto& [family, folder] : {std::pair{"ember", ember_}, std::pair{"amber-asf", amberAsf_}})
+        QCOMPARE(RunProgram({bin_ + "fixturegen", family, "--out", folder, "--days", "1", "--channels", "9",
+                             "--seconds", "20", "--plate", kPlate, "--driver", kDriver, "--company", kCompany})
+                     .status,
+                 0);
     AVPLAY_Initialize();
 }
 
@@ -222,7 +323,7 @@ void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
     WaitUntilLoaded(main);
     CDlgVideo* area = main.GetVideoArea();
     QVERIFY(!area->GetPlayList()->empty());
-    QVERIFY(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty());
+    QVERIFY(area->GetGpsReadings().Empty());
 
     CoordinateWatch watch(area);
     main.installEventFilter(&watch);
@@ -253,7 +354,7 @@ void MainWindowFeedsTest::sideDataKeepsTheVehiclePositionForTheReport()
 
     // A stopped group leaves no position behind for the next one.
     area->StopPlay();
-    QVERIFY(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty());
+    QVERIFY(area->GetGpsReadings().Empty());
 }
 
 // The record's speed is unsigned: 327.68 km/h and more (up to the fastest
@@ -304,7 +405,11 @@ void MainWindowFeedsTest::readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved(
 
     QVERIFY(post(113.5, 22.5, 9000, 3600));
     QCOMPARE(savedCentre(), QStringLiteral("113.5000000 22.5000000"));
-    QCOMPARE(area->GetLongitudeText(), QStringLiteral("113.5000000"));
+    const auto lastPlace = [area] {
+        const auto& readings = area->GetGpsReadings().All();
+        return readings.empty() ? QStringLiteral("none") : readings.back().longitude + readings.back().latitude;
+    };
+    QCOMPARE(lastPlace(), QStringLiteral("113.500000022.5000000"));
     QCOMPARE(curve.GetPoints().size(), size_t(1));
     QCOMPARE(main.GetLastSpeed(), 3600);
 
@@ -317,7 +422,7 @@ void MainWindowFeedsTest::readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved(
     for (const Place& p : places) {
         QVERIFY(post(p.lon, p.lat, p.direction, 4000));
         QVERIFY2(savedCentre() == QStringLiteral("113.5000000 22.5000000"), p.what);
-        QVERIFY2(area->GetLongitudeText().isEmpty() && area->GetLatitudeText().isEmpty(), p.what);
+        QVERIFY2(lastPlace().isEmpty(), p.what);
     }
     QCOMPARE(main.GetLastSpeed(), 4000);    // the speed of those samples could be
     const size_t points = curve.GetPoints().size();
@@ -328,6 +433,208 @@ void MainWindowFeedsTest::readingsThatCannotBeAreNeitherDrawnNorChartedNorSaved(
         QCOMPARE(main.GetLastSpeed(), 4000);
     }
     QCOMPARE(savedCentre(), QStringLiteral("114.5000000 23.5000000"));     // their place could be
+}
+
+// The report asked for as play starts, before any side data reached the
+// window: the page shows the speed and place of a sample at or before its
+// picture, or says that none is known; never a speed of 0 the vehicle did
+// not drive. Asked for a second later, it shows the sample of its picture.
+void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
+{
+    CTramvueDlg main;
+    QVERIFY(ShowWithCard(main, card_));
+    CDlgVideo* area = main.GetVideoArea();
+    const QString speedLabel = CLanguage::GetInstance()->GetString(11112) + ' ';
+    const QString unknown = speedLabel + CLanguage::GetInstance()->GetString(CDlgVideo::kUnknownText);
+    for (const int after : {0, 2500}) {
+        QVERIFY(area->PlayIndex(0));
+        if (after > 0)
+            QVERIFY(PlayUntil(area, after));
+        const int before = std::max(area->GetPlayTime(), 0);
+        int playTime = -1;
+        const ReportSeen page = OpenReport(area, playTime);
+        QVERIFY(page.shown && playTime >= 0);
+        const QString what = QStringLiteral("after %1 ms: %2").arg(after).arg(page.speed);
+        if (after == 0 && page.speed == unknown) {
+            QVERIFY2(!page.vehicle, qPrintable(what));
+            continue;
+        }
+        // Cobalt's GPS comes with every tenth picture: the one shown is a key
+        // frame's between the play times before and after the page opened (a
+        // picture may be drawn a little ahead of the clock, its side data with it).
+        bool found = false;
+        for (int64_t k = before / 40 / 10 * 10; k * 40 <= playTime + 200 && !found; k += 10) {
+            const FixtureGps g = FixtureGpsAt(k);
+            found = g.valid && page.speed == speedLabel + CGPSTool::FormatSpeed(g.speed * 10, false) && page.vehicle &&
+                    std::abs(page.longitude - g.longitude) < 1e-6 && std::abs(page.latitude - g.latitude) < 1e-6;
+        }
+        QVERIFY2(found, qPrintable(what));
+    }
+    area->StopPlay();
+}
+
+// Samples that come sooner than the map's interval after the last one shown
+// wait; the last of them is shown once the interval is up, or at once when
+// play pauses, so that the vehicle stops where the picture stopped.
+void MainWindowFeedsTest::aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPauses()
+{
+    // An interval far longer than the steps between its samples take.
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 8000);
+    init();
+    CTramvueDlg main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    int64_t frameTime = 1000000;
+    const auto post = [&](double longitude) {
+        GpsRecord gps{};
+        gps.valid = 1;
+        gps.longitude = longitude;
+        gps.latitude = 22.5;
+        gps.speed = 3000;
+        frameTime += 40000;      // a picture later
+        QVERIFY(PostRecordMessage(&main, WM_GPS_DATA, &gps, sizeof gps, frameTime));
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [&main] {
+        const cartenza::Vehicle* vehicle = MapVehicle(main);
+        return vehicle ? QString::number(vehicle->lon, 'f', 1) : QString();
+    };
+    post(113.1);
+    QCOMPARE(shown(), QStringLiteral("113.1"));     // the first moves the vehicle at once
+    post(113.2);
+    post(113.3);
+    QCOMPARE(shown(), QStringLiteral("113.1"));     // within the interval: held
+    main.PlayPaused();
+    QCOMPARE(shown(), QStringLiteral("113.3"));     // the last held, at the pause
+    post(113.4);
+    QCOMPARE(shown(), QStringLiteral("113.3"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("113.4"), 60000);     // its interval up
+}
+
+// The popup of the vehicle on the map stays with the picture: after each
+// click on the seek bar of a paused group it carries the picture's time, and
+// a fast play paused leaves it at the paused picture.
+void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastPlay()
+{
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
+    init();
+    CTramvueDlg main;
+    QVERIFY(ShowWithCard(main, ember_));
+    CDlgVideo* area = main.GetVideoArea();
+    QVERIFY(area->PlayIndex(0));
+    QVERIFY(PlayUntil(area, 1000));
+    area->TogglePause();
+    QVERIFY(area->GetPlayer().IsPaused());
+    // Forward, forward, back, back, as a user tries it; each lands where the
+    // fixture's vehicle has a fix (it loses it at 1.2 s, then every 2.8 s).
+    for (const double share : {0.25, 0.7, 0.55, 0.15}) {
+        ClickSeekBar(area, share);
+        const QString picture = PictureTime(area);
+        const QString what = QStringLiteral("seek to %1: picture %2, popup %3");
+        // The first sample from the new position moves the vehicle at once;
+        // after a seek back the engine hands on none at times, and the map
+        // then shows no vehicle rather than the old place.
+        const bool forward = share == 0.25 || share == 0.7;
+        if (forward)
+            QTRY_VERIFY_WITH_TIMEOUT(MapVehicle(main), 10000);
+        else
+            QTest::qWait(1000);
+        const QString popup = PopupTime(MapVehicle(main));
+        QVERIFY2(popup == picture || (!forward && popup.isEmpty()), qPrintable(what.arg(share).arg(picture, popup)));
+        // The report of this picture puts the vehicle where the map shows it
+        // (the reader went to the key frame after the time asked for).
+        const cartenza::Vehicle* vehicle = MapVehicle(main);
+        int playTime = -1;
+        const ReportSeen page = OpenReport(area, playTime);
+        QVERIFY(page.shown);
+        QVERIFY2(page.vehicle == (vehicle != nullptr), qPrintable(what.arg(share).arg(picture, page.speed)));
+        if (vehicle)
+            QVERIFY2(std::abs(page.longitude - vehicle->lon) < 1e-6 && std::abs(page.latitude - vehicle->lat) < 1e-6,
+                     qPrintable(what.arg(share).arg(picture, page.speed)));
+    }
+
+    // Fast: the vehicle keeps up, and a pause leaves the popup at the picture.
+    area->TogglePause();
+    for (int i = 0; i < 3; ++i)
+        area->Faster();
+    QVERIFY(PlayUntil(area, 11000));
+    area->TogglePause();
+    const QString paused = PictureTime(area);
+    QTRY_VERIFY2_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == paused,
+                              qPrintable(QStringLiteral("picture %1, popup %2").arg(paused, PopupTime(MapVehicle(main)))),
+                              10000);
+    area->StopPlay();
+}
+
+// Ember's recorder writes every third GPS item in miles per hour: the curve
+// takes the unit of the first sample and every other in it, and spells the
+// unit as the popup and the report do.
+void MainWindowFeedsTest::aSpeedCurveOfMixedUnitsHoldsOneUnit()
+{
+    init();
+    CTramvueDlg main;
+    QVERIFY(ShowWithCard(main, ember_));
+    CDlgVideo* area = main.GetVideoArea();
+    GpsLog log;
+    main.installEventFilter(&log);
+    QVERIFY(area->PlayIndex(0));
+    QVERIFY(PlayUntil(area, 3000));
+    area->TogglePause();
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    main.removeEventFilter(&log);
+
+    CWndSpeedCurve* view = main.GetVideoPanel()->GetCurvePanel()->GetSpeedView();
+    const std::vector<CurvePoint> points = view->GetCurve().GetPoints();
+    QVERIFY2(log.records.size() >= 10, qPrintable(QString::number(log.records.size())));
+    QCOMPARE(points.size(), log.records.size());
+    const int unit = log.records.front().second.speedUnit == 1 ? 1 : 0;
+    QCOMPARE(view->GetCurve().GetUnit(), unit == 1 ? QStringLiteral("mp/h") : QStringLiteral("km/h"));
+    int mph = 0, kmh = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const GpsRecord& gps = log.records[i].second;
+        const double whole = gps.speed / 100.0;
+        const bool inMph = gps.speedUnit == 1;
+        (inMph ? mph : kmh)++;
+        const double expected = inMph == (unit == 1) ? whole : inMph ? whole * 1.6093 : whole / 1.6093;
+        QVERIFY2(points[i].y == int(expected),
+                 qPrintable(QStringLiteral("sample %1: %2 in unit %3 drawn at %4").arg(i).arg(whole).arg(gps.speedUnit)
+                                .arg(points[i].y)));
+    }
+    QVERIFY2(mph > 0 && kmh > 0, "the recording has both units");
+    // The popup's unit is spelled as the curve's.
+    const cartenza::Vehicle* vehicle = MapVehicle(main);
+    QVERIFY(vehicle);
+    QVERIFY2(vehicle->infoHtml.contains(QStringLiteral(" mp/h")) || vehicle->infoHtml.contains(QStringLiteral(" km/h")),
+             qPrintable(vehicle->infoHtml));
+    QVERIFY(!vehicle->infoHtml.contains(QStringLiteral("mph")));
+    area->StopPlay();
+}
+
+// A card of nine channels, filed four to a group: the file panel's timeline
+// has a row for each channel, every one within reach of its row slider and
+// showing the recordings of its own channel.
+void MainWindowFeedsTest::aNineChannelCardHasATimelineRowForEveryChannel()
+{
+    for (const std::string& card : {ember_, amberAsf_}) {
+        init();
+        CTramvueDlg main;
+        QVERIFY(ShowWithCard(main, card));
+        CWndChannelRecord* timeline = main.GetFilePanel()->GetChannelTimeline();
+        const QString what = QString::fromStdString(card);
+        QVERIFY2(timeline->GetRowCount() == 9, qPrintable(what));
+        QVERIFY2(timeline->IsRowSliderShown() && timeline->GetRowSlider()->isVisible(), qPrintable(what));
+        for (int row = 0; row < 9; ++row)
+            QVERIFY2(!timeline->GetChannelRow(row).IsEmpty(), qPrintable(what + QStringLiteral(" row %1").arg(row)));
+        QVERIFY2(timeline->GetChannelRow(9).IsEmpty(), qPrintable(what));
+        // A press at the bottom of the row slider brings the last row into view.
+        CWndPickerSlider* slider = timeline->GetRowSlider();
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, slider->height() - 1));
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, slider->height() - 1));
+        QCoreApplication::processEvents();
+        QVERIFY2(timeline->GetFirstRow() + timeline->GetVisibleRows() == 9, qPrintable(what));
+        SaveImage(GrabWindowImage(timeline), QStringLiteral("timeline-%1").arg(QFileInfo(what).fileName()));
+    }
 }
 
 QTEST_MAIN(MainWindowFeedsTest)

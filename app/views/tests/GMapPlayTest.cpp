@@ -109,7 +109,7 @@ private:
     void OnGps(const GpsRecord& gps, int64_t frameTime)
     {
         ++gpsSamples;
-        speed_.AddSample(frameTime, gps.speed / 100);
+        speed_.AddGpsSample(frameTime, gps.speed, gps.speedUnit);
         QString longitude, latitude;
         if (!CGPSTool::FormatCoordinates(gps, longitude, latitude))
             return;

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <cstdlib>
+#include <set>
 #include <thread>
 #include "ButtonSTEX.h"
 #include "DlgFileList.h"
@@ -59,13 +60,16 @@ DayRecord Day(int y, int m, int d)
     return r;
 }
 
-FileRecord Group(int hour, int minute, int durationMs, int special)
+// A group of the channel numbers given (channel 0 alone by default); a
+// recorder files at most four in one group.
+FileRecord Group(int hour, int minute, int durationMs, int special, std::vector<int> channels = {0})
 {
     FileRecord r{};
     r.start = {2024, 5, 0, 17, static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0};
     r.durationMs = durationMs;
     r.special = special;
-    r.count = 1;
+    for (int channel : channels)
+        r.channels[r.count++] = channel;
     return r;
 }
 
@@ -109,7 +113,8 @@ private slots:
     void filterPanelRebuildsDrivesOnceAfterDeviceBurst();
     void filterPanelQueryAndHeight();
     void filterPanelWithoutAlarmTypeRow();
-    void timelineLoadsEveryGroupIntoEveryRow();
+    void timelineRowsHoldTheGroupsOfTheirChannels();
+    void timelineHasARowForEveryChannelOfTheCard();
     void timelineDoubleClickPlaysAtTheTime();
     void timelinePaintsBars();
     void curveTemplateGeneratesItsSeries();
@@ -534,50 +539,118 @@ void SearchWidgetTest::filterPanelWithoutAlarmTypeRow()
     QCOMPARE(panel->OnFilterItemRemoved(0, 1), 0);
 }
 
-void SearchWidgetTest::timelineLoadsEveryGroupIntoEveryRow()
+void SearchWidgetTest::timelineRowsHoldTheGroupsOfTheirChannels()
 {
     QCOMPARE(CWndChannelRecord::GetInstance(), nullptr);
     {
         CWndChannelRecord timeline;
         QCOMPARE(CWndChannelRecord::GetInstance(), &timeline);
         QCOMPARE(timeline.LoadSegments(), 0);       // no list yet
-        std::vector<FileRecord> list{Group(8, 0, 600000, 0), Group(9, 0, 300999, 1), Group(23, 50, 1200000, 0)};
+        // A channel's row holds the groups that recorded it, by channel number.
+        std::vector<FileRecord> list{Group(8, 0, 600000, 0, {0, 1, 2, 3}), Group(9, 0, 300999, 1, {4, 5, 6, 8}),
+                                     Group(23, 50, 1200000, 0, {1, 15, 16, -1})};
         timeline.SetFileList(&list);
         timeline.ClearSegments();
         QCOMPARE(timeline.LoadSegments(), 0);
-        const std::vector<ColorCell> want{{28800, 29400, CWndChannelRecord::kNormalColor},
-                                          {32400, 32700, CWndChannelRecord::kSpecialColor},
-                                          {85800, 87000, CWndChannelRecord::kNormalColor}};
-        auto same = [&](CDrawColorCell& row) {
-            const auto cells = row.GetCells();
-            if (cells.size() != want.size())
+        const ColorCell cells[] = {{28800, 29400, CWndChannelRecord::kNormalColor},
+                                   {32400, 32700, CWndChannelRecord::kSpecialColor},
+                                   {85800, 87000, CWndChannelRecord::kNormalColor}};
+        auto same = [](CDrawColorCell& row, const std::vector<ColorCell>& want) {
+            const auto got = row.GetCells();
+            if (got.size() != want.size())
                 return false;
-            for (size_t i = 0; i < cells.size(); ++i)
-                if (cells[i].start != want[i].start || cells[i].end != want[i].end || cells[i].color != want[i].color)
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i].start != want[i].start || got[i].end != want[i].end || got[i].color != want[i].color)
                     return false;
             return true;
         };
-        QVERIFY(same(timeline.GetSummaryRow()));
-        for (int row = 0; row < 4; ++row)
-            QVERIFY2(same(timeline.GetChannelRow(row)), qPrintable(QString::number(row)));
-        QVERIFY(timeline.GetChannelRow(4).IsEmpty());
+        QVERIFY(same(timeline.GetSummaryRow(), {cells[0], cells[1], cells[2]}));
+        // Numbers past the sixteen rows, or below 0, have no row.
+        const std::vector<std::vector<ColorCell>> rows{
+            {cells[0]}, {cells[0], cells[2]}, {cells[0]}, {cells[0]}, {cells[1]}, {cells[1]}, {cells[1]}, {},
+            {cells[1]}, {},         {},       {},       {},       {},       {},       {cells[2]}};
+        for (int row = 0; row < CWndChannelRecord::kMaxRows; ++row)
+            QVERIFY2(same(timeline.GetChannelRow(row), rows[size_t(row)]), qPrintable(QString::number(row)));
+        QCOMPARE(CWndChannelRecord::ChannelRowsFor(list), 16);
+        QCOMPARE(CWndChannelRecord::ChannelRowsFor({list[0]}), 4);
+        QCOMPARE(CWndChannelRecord::ChannelRowsFor({list[0], list[1]}), 9);
         QCoreApplication::sendPostedEvents(&timeline);      // the day arrives as a posted call
         QCOMPARE(FormatSystemTime(timeline.GetDay()), QStringLiteral("2024-05-17 08:00:00"));
         QCOMPARE(timeline.GetCursorText(30600.4, {}), QStringLiteral("2024-05-17 08:30:00"));
         QCOMPARE(timeline.GetCursorText(30600.5, {}), QStringLiteral("2024-05-17 08:30:01"));
 
-        timeline.InitChannelRows(8);
-        QCOMPARE(timeline.GetRowCount(), 4);
-        QVERIFY(!timeline.IsRowSliderShown());
-        QCOMPARE(timeline.GetChannelRow(3).GetTitle(), CLanguage::GetInstance()->GetString(10004) + "4");
-        timeline.ScrollRowsTo(2);        // four rows fit: stays at the first
-        QCOMPARE(timeline.GetFirstRow(), 0);
-
         timeline.ClearSegments();
         QVERIFY(timeline.GetSummaryRow().IsEmpty());
         QVERIFY(timeline.GetChannelRow(0).IsEmpty());
+        QVERIFY(timeline.GetChannelRow(8).IsEmpty());
     }
     QCOMPARE(CWndChannelRecord::GetInstance(), nullptr);
+}
+
+void SearchWidgetTest::timelineHasARowForEveryChannelOfTheCard()
+{
+    const QString channel = CLanguage::GetInstance()->GetString(10004);
+    const struct {
+        int channels;
+        int rows, visible;
+        bool slider;
+    } cases[] = {{9, 9, 4, true}, {16, 16, 4, true}, {40, 16, 4, true}, {4, 4, 4, false}, {2, 2, 2, false},
+                 {1, 1, 1, false}, {0, 1, 1, false}};
+    for (const auto& c : cases) {
+        CWndChannelRecord timeline;
+        timeline.InitChannelRows(c.channels);
+        const QString what = QStringLiteral("%1 channels").arg(c.channels);
+        QVERIFY2(timeline.GetRowCount() == c.rows, qPrintable(what));
+        QVERIFY2(timeline.GetVisibleRows() == c.visible, qPrintable(what));
+        QVERIFY2(timeline.IsRowSliderShown() == c.slider, qPrintable(what));
+        for (int row = 0; row < c.rows; ++row)
+            QVERIFY2(timeline.GetChannelRow(row).GetTitle() == channel + QString::number(row + 1), qPrintable(what));
+    }
+
+    // Nine channels: the row slider brings each row into view, dragged or pressed.
+    CWndChannelRecord timeline;
+    timeline.resize(900, 160);
+    timeline.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&timeline));
+    // Nine channels at one time, as a recorder files them: three groups.
+    std::vector<FileRecord> list{Group(10, 0, 600000, 0, {0, 1, 2, 3}), Group(10, 0, 600000, 0, {4, 5, 6, 7}),
+                                 Group(10, 0, 600000, 0, {8})};
+    timeline.SetFileList(&list);
+    timeline.ClearSegments();
+    timeline.InitChannelRows(CWndChannelRecord::ChannelRowsFor(list));
+    QCOMPARE(timeline.GetRowCount(), 9);
+    timeline.LoadSegments();
+    CWndPickerSlider* slider = timeline.GetRowSlider();
+    QVERIFY(slider->isVisible() && !slider->geometry().isEmpty());
+    QVERIFY(timeline.rect().contains(slider->geometry()));
+    const ViewRect plot = timeline.GetLayout().plotRect;
+    const int x = plot.left + int(10.05 * 3600 * plot.Width() / 86400.0);
+    std::set<int> seen;
+    // Pressed and dragged in turn; from 3 short of the end on, the last four rows.
+    const struct {
+        unsigned message;
+        int position, first;
+    } moves[] = {{WM_SLIDER_SET, 0, 0}, {WM_SLIDER_DRAG, 1, 1}, {WM_SLIDER_SET, 2, 2}, {WM_SLIDER_DRAG, 3, 3},
+                 {WM_SLIDER_SET, 4, 4}, {WM_SLIDER_DRAG, 5, 5}, {WM_SLIDER_SET, 0, 0}, {WM_SLIDER_DRAG, 6, 5},
+                 {WM_SLIDER_DRAG, 9, 5}};
+    for (const auto& move : moves) {
+        PostMessage(&timeline, move.message, CWndCurveBase::kRowSliderId, move.position);
+        QCoreApplication::processEvents();
+        const QString what = QStringLiteral("%1 to %2").arg(move.message == WM_SLIDER_SET ? "pressed" : "dragged")
+                                 .arg(move.position);
+        QVERIFY2(timeline.GetFirstRow() == move.first, qPrintable(what));
+        const QImage image = timeline.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const ChannelRowBand& band : CWndChannelRecord::LayoutBands(plot, timeline.GetFirstRow(),
+                                                                         timeline.GetVisibleRows(), 9)) {
+            QVERIFY2(band.rect.Height() >= 12, qPrintable(QString::number(band.rect.Height())));
+            QVERIFY2(Near(image.pixel(x, (band.rect.top + band.rect.bottom) / 2), CWndChannelRecord::kNormalColor),
+                     qPrintable(QStringLiteral("row %1, slider %2").arg(band.row).arg(what)));
+            seen.insert(band.row);
+        }
+    }
+    QCOMPARE(timeline.GetFirstRow(), 5);     // the last four: rows 6 to 9
+    QCOMPARE(int(seen.size()), 10);          // the summary and all nine channels
+    SaveShot(timeline, "timeline-nine-channels.png");
 }
 
 void SearchWidgetTest::timelineDoubleClickPlaysAtTheTime()
@@ -606,10 +679,11 @@ void SearchWidgetTest::timelinePaintsBars()
 {
     CWndChannelRecord timeline;
     timeline.resize(900, 160);
-    std::vector<FileRecord> list{Group(8, 0, 600000, 0), Group(9, 0, 300000, 1), Group(14, 0, 7200000, 0)};
+    std::vector<FileRecord> list{Group(8, 0, 600000, 0, {0, 1, 2, 3}), Group(9, 0, 300000, 1, {0, 1, 2, 3}),
+                                 Group(14, 0, 7200000, 0, {0, 1, 2, 3})};
     timeline.SetFileList(&list);
     timeline.ClearSegments();
-    timeline.InitChannelRows(list.front().count);
+    timeline.InitChannelRows(CWndChannelRecord::ChannelRowsFor(list));
     timeline.LoadSegments();
     const QImage image = timeline.grab().toImage().convertToFormat(QImage::Format_RGB32);
     SaveShot(timeline, "timeline.png");

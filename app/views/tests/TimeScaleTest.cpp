@@ -1,7 +1,8 @@
-// The day ruler: zooming around the cursor, scrolling within the day, ranges,
+// The day ruler: zooming around the cursor or the pointer, scrolling within the day, ranges,
 // time texts and the ticks and labels of the ruler.
 #include <gtest/gtest.h>
 #include <QStringList>
+#include <vector>
 #include "DrawTimeScale.h"
 
 namespace {
@@ -57,6 +58,53 @@ TEST(TimeScale, ZoomKeepsTheCursorInView)
     EXPECT_EQ(shortest.GetLevelName(), "5M");
     shortest.ZoomIn();
     EXPECT_EQ(Window(shortest), std::make_pair(100.0, 400.0));
+}
+
+TEST(TimeScale, WheelZoomKeepsTheTimeUnderThePointer)
+{
+    // A ruler 864 pixels wide from x 50: 100 seconds a pixel over the whole day.
+    const ViewRect ruler = MakeViewRect(50, 20, 915, 40);
+    const int at10 = 50 + 360;       // 10:00
+    struct Step {
+        bool in;
+        int x;
+        const char* level;
+        double start, end;
+    };
+    const struct {
+        const char* what;
+        std::pair<double, double> from;     // the window before the first step
+        std::vector<Step> steps;
+    } cases[] = {
+        {"in to the shortest level and out again over 10:00", {0, 86400},
+         {{true, at10, "12H", 18000, 61200},   {true, at10, "6H", 27000, 48600},   {true, at10, "3H", 31500, 42300},
+          {true, at10, "1H", 34500, 38100},    {true, at10, "30M", 35250, 37050},  {true, at10, "10M", 35750, 36350},
+          {true, at10, "5M", 35875, 36175},    {true, at10, "5M", 35875, 36175},   {false, at10, "10M", 35750, 36350},
+          {false, at10, "30M", 35250, 37050},  {false, at10, "1H", 34500, 38100},  {false, at10, "3H", 31500, 42300},
+          {false, at10, "6H", 27000, 48600},   {false, at10, "12H", 18000, 61200}, {false, at10, "24H", 0, 86400}}},
+        {"the right end holds midnight", {0, 86400}, {{true, 914, "12H", 43200, 86400}}},
+        {"left of the ruler counts as its start", {3600, 7200}, {{true, 10, "30M", 3600, 5400}}},
+        {"kept within the day", {0, 3600}, {{false, 50 + 778, "3H", 0, 10800}}},
+        {"out to the whole day", {43200, 86400}, {{false, at10, "24H", 0, 86400}}},
+    };
+    for (const auto& c : cases) {
+        CDrawTimeScale scale;
+        scale.SetRange(c.from.first, c.from.second);
+        scale.Layout(ruler, kTextWidth);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            scale.ZoomAt(step.in, step.x);
+            EXPECT_EQ(scale.GetLevelName(), step.level) << c.what << ", step " << i;
+            EXPECT_NEAR(scale.GetStart(), step.start, 1e-6) << c.what << ", step " << i;
+            EXPECT_NEAR(scale.GetEnd(), step.end, 1e-6) << c.what << ", step " << i;
+        }
+    }
+
+    // Before the ruler was ever laid out it has no pixels: the cursor leads.
+    CDrawTimeScale unseen;
+    unseen.SetCursor(23 * 3600 + 59 * 60);
+    unseen.ZoomAt(true, at10);
+    EXPECT_EQ(Window(unseen), std::make_pair(43200.0, 86400.0));
 }
 
 TEST(TimeScale, ScrollingStaysWithinTheDay)

@@ -1,8 +1,12 @@
 // The arithmetic behind the views: the curve window's layout, sample seconds,
-// the speed axis, the cursor text and the acceleration strip's geometry.
+// the speed axis, the cursor text, the acceleration strip's geometry and
+// when the vehicle on the map moves.
 #include <gtest/gtest.h>
 #include <climits>
+#include <optional>
+#include <vector>
 #include "CurveLayout.h"
+#include "MapPace.h"
 #include "SampleTime.h"
 #include "WndSensor.h"
 #include "WndSpeedCurve.h"
@@ -96,6 +100,79 @@ TEST(SensorStrip, ValuesToRowsAndTheNewestAtTheRight)
     ASSERT_EQ(line.size(), 61u);   // a plot 300 pixels wide shows 61 samples
     EXPECT_EQ(line.front(), QPoint(310, CWndSensor::ValueToY(0, 400, 99)));
     EXPECT_EQ(line.back().x(), 10);
+}
+
+TEST(MapPace, TheVehicleMovesWithThePictureAtEveryRate)
+{
+    constexpr int kInterval = 2000;     // ms, the map's update interval
+    constexpr int64_t kSecond = 1000000;
+    // One step: a sample at play time (seconds) and wall clock (ms), or a
+    // restart (a seek or an open); what the map does with it.
+    struct Step {
+        const char* what;
+        double play;
+        uint32_t wall;
+        bool moves;
+        int heldDueIn;      // -1: nothing held afterwards
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"normal rate: once an interval, the rest held",
+         {{"first sample", 10.0, 1000, true, -1}, {"0.5 s later", 10.5, 1500, false, 1500},
+          {"1.9 s later", 11.9, 2900, false, 100}, {"the interval passed", 12.0, 3000, true, -1}}},
+        {"8x: play time counts, not only the wall clock",
+         {{"first sample", 10.0, 1000, true, -1}, {"1 s of play", 11.0, 1125, false, 1875},
+          {"2 s of play in a quarter second", 12.0, 1250, true, -1}}},
+        {"1/16x: the wall clock counts",
+         {{"first sample", 10.0, 1000, true, -1}, {"0.06 s of play", 10.06, 2000, false, 1000},
+          {"2 s on the wall", 10.125, 3000, true, -1}}},
+        {"a sample from before the last one shown (a seek back)",
+         {{"first sample", 30.0, 1000, true, -1}, {"earlier in play", 29.5, 1100, true, -1}}},
+        {"restart (a seek): the next sample moves at once",
+         {{"first sample", 30.0, 1000, true, -1}, {"held", 30.5, 1100, false, 1900}, {"restart", -1, 1200, false, -1},
+          {"from the new position", 30.6, 1300, true, -1}}},
+    };
+    for (const auto& c : cases) {
+        CMapPace pace;
+        for (const Step& step : c.steps) {
+            if (step.play < 0) {
+                pace.Restart();
+                EXPECT_FALSE(pace.TakeNewest(step.wall)) << c.name << ": " << step.what;
+            } else {
+                GpsRecord gps{};
+                gps.speed = uint16_t(step.play * 100);
+                EXPECT_EQ(pace.Offer(gps, int64_t(step.play * kSecond), step.wall, kInterval), step.moves)
+                    << c.name << ": " << step.what;
+            }
+            EXPECT_EQ(pace.HeldDueInMs(step.wall, kInterval), step.heldDueIn) << c.name << ": " << step.what;
+        }
+    }
+
+    // The held sample is the last one offered; taking it counts as a move.
+    CMapPace pace;
+    GpsRecord gps{};
+    EXPECT_TRUE(pace.Offer(gps, 10 * kSecond, 0, kInterval));
+    gps.speed = 1;
+    EXPECT_FALSE(pace.Offer(gps, 10 * kSecond + 40000, 40, kInterval));
+    gps.speed = 2;
+    EXPECT_FALSE(pace.Offer(gps, 10 * kSecond + 80000, 80, kInterval));
+    std::optional<CMapPace::Sample> held = pace.TakeHeld(100);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->gps.speed, 2);
+    EXPECT_EQ(held->frameTime, 10 * kSecond + 80000);
+    EXPECT_FALSE(pace.TakeHeld(120));
+    EXPECT_EQ(pace.HeldDueInMs(120, kInterval), -1);
+    // A pause shows the newest again: the held one, else the last one moved to.
+    std::optional<CMapPace::Sample> newest = pace.TakeNewest(200);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->gps.speed, 2);
+    gps.speed = 3;
+    EXPECT_FALSE(pace.Offer(gps, 10 * kSecond + 120000, 240, kInterval));
+    newest = pace.TakeNewest(260);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->gps.speed, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "MessageEvent.h"
 #include "Setting.h"
 #include "UIStyle.h"
@@ -40,9 +41,10 @@ int CountNear(const QImage& image, const QRect& area, QColor color, int toleranc
     return count;
 }
 
-void Wheel(QWidget* widget, int delta)
+void Wheel(QWidget* widget, int delta, QPointF at = {})
 {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    if (at.isNull())
+        at = QPointF(widget->width() / 2.0, widget->height() / 2.0);
     QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
@@ -81,6 +83,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void speedRangeFollowsTheSamples();
+    void speedCurveKeepsOneUnitForSamplesInBoth();
     void speedSamplesLieAtTheirSecondAndTrimAfterASeek();
     void speedCurvePaintsItsLine();
     void sensorKeepsWhatCanBeDrawnAndScalesWithoutAScale();
@@ -89,7 +92,7 @@ private slots:
     void inputNamesSetRowsAndTheRowSlider();
     void inputRowsPaintTheirPulses();
     void timeSliderEndsTheWindowAtMidnight();
-    void wheelZoomsAroundTheCursorAndShowsTheLevel();
+    void wheelZoomsAboutThePointerAndShowsTheLevel();
     void clicksMoveTheCursorOnlyInside();
     void cursorTextStaysInsideTheWindow();
     void skinnedSliderWithoutImagesDrawsNothing();
@@ -140,9 +143,56 @@ void ViewsWidgetTest::speedRangeFollowsTheSamples()
     QCOMPARE(curve.GetYMax(), 150.0);
     QVERIFY(curve.GetPoints().empty());
     view.SetSpeedUnit(1);
-    QCOMPARE(curve.GetUnit(), QStringLiteral("mph"));
+    QCOMPARE(curve.GetUnit(), QStringLiteral("mp/h"));     // as every speed text spells it
     view.SetSpeedRange(100, 100);   // not a range: nothing shown changes
     QCOMPARE(curve.GetYMax(), 150.0);
+}
+
+void ViewsWidgetTest::speedCurveKeepsOneUnitForSamplesInBoth()
+{
+    // Hundredths of the record's unit (1 mp/h, else km/h), as GPS records come.
+    struct Sample {
+        uint32_t hundredths;
+        int unit;
+        int32_t point;      // in the curve's unit, truncated
+    };
+    const struct {
+        const char* what;
+        std::vector<Sample> samples;
+        QString unit;
+    } cases[] = {
+        {"km/h first", {{5000, 0, 50}, {4700, 1, 75}, {4799, 0, 47}, {9999, 1, 160}}, "km/h"},
+        {"mp/h first", {{4700, 1, 47}, {8000, 0, 49}, {4799, 1, 47}, {16094, 0, 100}}, "mp/h"},
+        {"a unit of neither kind counts as km/h", {{3000, 2, 30}, {3000, 1, 48}}, "km/h"},
+    };
+    for (const auto& c : cases) {
+        CWndSpeedCurve view;
+        const FileInfo info = Recording(10, 0);
+        view.SetFileInfo(&info);
+        int64_t t = 0;
+        for (const Sample& sample : c.samples)
+            view.AddGpsSample(t += 1000000, sample.hundredths, sample.unit);
+        const std::vector<CurvePoint> points = view.GetCurve().GetPoints();
+        QVERIFY2(points.size() == c.samples.size(), c.what);
+        for (size_t i = 0; i < points.size(); ++i)
+            QVERIFY2(points[i].y == c.samples[i].point,
+                     qPrintable(QStringLiteral("%1: point %2 is %3").arg(c.what).arg(i).arg(points[i].y)));
+        QVERIFY2(view.GetCurve().GetUnit() == c.unit, c.what);
+        // The next recording takes its unit from its own first sample.
+        view.Clear();
+        view.AddGpsSample(1000000, 6000, c.unit == "km/h" ? 1 : 0);
+        QVERIFY2(view.GetCurve().GetUnit() != c.unit, c.what);
+        QCOMPARE(view.GetCurve().GetPoints().front().y, 60);
+    }
+
+    // Points already drawn go over to a unit set afterwards.
+    CWndSpeedCurve view;
+    const FileInfo info = Recording(10, 0);
+    view.SetFileInfo(&info);
+    view.AddGpsSample(1000000, 10000, 0);
+    view.SetSpeedUnit(1);
+    QCOMPARE(view.GetCurve().GetPoints().front().y, 62);     // 100 km/h
+    QCOMPARE(view.GetCurve().GetUnit(), QStringLiteral("mp/h"));
 }
 
 void ViewsWidgetTest::speedSamplesLieAtTheirSecondAndTrimAfterASeek()
@@ -351,13 +401,22 @@ void ViewsWidgetTest::timeSliderEndsTheWindowAtMidnight()
     QCOMPARE(view.GetTimeSlider()->GetThumbRatio(), 0.25);
 }
 
-void ViewsWidgetTest::wheelZoomsAroundTheCursorAndShowsTheLevel()
+void ViewsWidgetTest::wheelZoomsAboutThePointerAndShowsTheLevel()
 {
     CWndSpeedCurve view;
     QVERIFY(Settle(view));
-    Wheel(&view, 120);
-    QCOMPARE(view.GetTimeScale().GetLevelName(), QStringLiteral("12H"));
-    QCOMPARE(view.GetTimeScale().GetEnd(), 43200.0);
+    // The pointer over 10:00 of the day, in the plot: that time stays under it.
+    const CDrawTimeScale& scale = view.GetTimeScale();
+    const ViewRect ruler = scale.GetArea();
+    const QPointF at(ruler.left + ruler.Width() * 36000.0 / 86400, view.GetLayout().plotRect.top + 10);
+    const double secondsPerPixel = 86400.0 / ruler.Width();
+    QVERIFY(std::abs(scale.XToTime(int(at.x())) - 36000) <= secondsPerPixel);
+    Wheel(&view, 120, at);
+    QCOMPARE(scale.GetLevelName(), QStringLiteral("12H"));
+    QVERIFY2(std::abs(scale.XToTime(int(at.x())) - 36000) <= secondsPerPixel,
+             qPrintable(QString::number(scale.XToTime(int(at.x())))));
+    QVERIFY(scale.GetStart() > 0 && scale.GetEnd() < 86400);
+    QCOMPARE(view.GetCurve().GetXMin(), scale.GetStart());      // the curve follows the window
     QVERIFY(view.IsZoomTipShown());
     const QImage image = view.grab().toImage();
     const QRect tip = view.GetLayout().tipRect.ToQRect();

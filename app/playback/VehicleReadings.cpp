@@ -1,0 +1,35 @@
+#include "VehicleReadings.h"
+#include "GPSTool.h"
+#include "GpsReadings.h"
+
+void CVehicleReadings::Add(const VehicleReading& reading)
+{
+    readings_.push_back(reading);
+    if (readings_.size() > kKept)
+        readings_.pop_front();
+}
+
+VehicleAtPicture CVehicleReadings::At(int64_t frameTime) const
+{
+    VehicleAtPicture at;
+    // Samples come in time order; after a seek the list starts again.
+    auto it = readings_.rbegin();
+    while (it != readings_.rend() && it->frameTime > frameTime)
+        ++it;
+    if (it == readings_.rend())
+        return at;
+    at.known = true;
+    at.longitude = it->longitude;
+    at.latitude = it->latitude;
+    if (!at.longitude.isEmpty())
+        at.direction = CGPSTool::GetCompassSector(it->gps.direction / 100);
+    for (; it != readings_.rend(); ++it) {
+        if (GpsSpeedPossible(it->gps.speed, it->gps.speedUnit)) {
+            at.speedKnown = true;
+            at.speed = it->gps.speed;
+            at.speedUnit = it->gps.speedUnit;
+            break;
+        }
+    }
+    return at;
+}
