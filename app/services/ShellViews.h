@@ -23,6 +23,8 @@ public:
     virtual void StopPlay() = 0;
     virtual bool IsConverting() = 0;
     virtual int GetPlayTime() = 0;
+    // Paused: a picture holds still on screen.
+    virtual bool IsPaused() = 0;
     virtual FileInfo GetFileInfo() = 0;
     virtual void ResetPanes() = 0;
     virtual void ShowOneWindow() = 0;

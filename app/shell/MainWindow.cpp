@@ -633,7 +633,9 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     // Only a fix moves the vehicle; the others leave it where it was.
     if (!fix)
         return;
-    const int interval = CSetting::GetInstance()->GetCarTimeout();
+    // While paused, what arrives belongs to the picture on screen (after a
+    // seek, the pictures from the key frame up to it): none is held back.
+    const int interval = video_->IsPaused() ? 0 : CSetting::GetInstance()->GetCarTimeout();
     const uint32_t now = GetTickCount();
     if (mapPace_.Offer(gps, frameTime, now, interval)) {
         mapPaceTimer_.stop();

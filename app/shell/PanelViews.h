@@ -20,6 +20,7 @@ public:
     void StopPlay() override { area_.StopPlay(); }
     bool IsConverting() override { return area_.IsConverting(); }
     int GetPlayTime() override { return area_.GetPlayTime(); }
+    bool IsPaused() override { return area_.GetPlayer().IsPaused(); }
     FileInfo GetFileInfo() override;
     void ResetPanes() override { area_.ResetPanes(); }
     void ShowOneWindow() override { area_.ShowOneWindow(); }

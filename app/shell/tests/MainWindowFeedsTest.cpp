@@ -550,7 +550,7 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
         QVERIFY2(page.vehicle == (vehicle != nullptr), qPrintable(what.arg(share).arg(picture, page.speed)));
         if (vehicle)
             QVERIFY2(std::abs(page.longitude - vehicle->lon) < 1e-6 && std::abs(page.latitude - vehicle->lat) < 1e-6,
-                     qPrintable(what.arg(share).arg(picture, page.speed)));
+                     qPrintable(what.arg(share).arg(picture, page.speed) + QStringLiteral(" (report at %1,%2, map at %3,%4, clock %5 ms)").arg(page.longitude,0,'f',6).arg(page.latitude,0,'f',6).arg(vehicle->lon,0,'f',6).arg(vehicle->lat,0,'f',6).arg(playTime)));
     }
 
     // Fast: the vehicle keeps up, and a pause leaves the popup at the picture.
