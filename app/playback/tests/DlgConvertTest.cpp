@@ -76,16 +76,6 @@ void Tick(CDlgConvert& dlg, int row, bool on)
     dlg.GetChannelList()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
 }
 
-void CollectGroup(const FileGroupRecord* record, void* user)
-{
-    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
-}
-
-void CollectDay(const DayRecord* record, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
-}
-
 const std::vector<std::string> kH264 = {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "10", "-bf", "0",
                                         "-f", "h264"};
 
@@ -93,16 +83,8 @@ const std::vector<std::string> kH264 = {"-pix_fmt", "yuv420p", "-c:v", "libx264"
 // alarm recording), found through the engine as the program finds it.
 bool SearchCardGroup(const std::string& folder, PluginName& name, FileGroupRecord& group)
 {
-    TerminalInfo terminal{};
-    IoNames io{};
-    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
-        return false;
-    std::vector<std::string> days;
     std::vector<FileGroupRecord> groups;
-    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &groups, &CollectGroup);
-    if (groups.empty())
+    if (!SearchCardGroups(folder, name, groups) || groups.empty())
         return false;
     group = groups.front();
     for (const FileGroupRecord& g : groups)

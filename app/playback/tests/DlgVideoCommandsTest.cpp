@@ -550,14 +550,8 @@ void DlgVideoCommandsTest::protectedRecordingAsksForItsPasswordToPlay()
     locked.count = 1;
     PluginName name{};
     QCOMPARE(AVPLAY_CheckFileName(locked.paths[0], &name), 0);
-    TerminalInfo terminal{};
-    IoNames io{};
-    QCOMPARE(AVPLAY_CheckFolder(card.c_str(), nullptr, 0, 0, &name, &terminal, &io), 0);
-    std::vector<std::string> days;
     std::vector<FileGroupRecord> found;
-    AVPLAY_SearchDay(card.c_str(), name.name, &days, &video_area_test::CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &found, &video_area_test::CollectGroup);
+    QVERIFY(SearchCardGroups(card, name, found));
     QVERIFY(!found.empty());
     const FileRecord open = ToFileRecord(found.front());
 

@@ -27,16 +27,6 @@ namespace {
 
 std::string Fixturegen() { return TRAMVUE_BIN_DIR "/fixturegen"; }
 
-void CollectGroup(const FileGroupRecord* record, void* user)
-{
-    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
-}
-
-void CollectDay(const DayRecord* record, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
-}
-
 void PostConvertProgress(int state, int positionMs, void* user)
 {
     PostMessage(static_cast<QObject*>(user), WM_CONVERT_PROGRESS, WPARAM(state), LPARAM(positionMs));
@@ -101,16 +91,7 @@ bool PlaybackEngineTest::MakeCard(const std::string& family, int channels, std::
 
 bool PlaybackEngineTest::FindGroups(const std::string& folder, PluginName& name, std::vector<FileGroupRecord>& groups)
 {
-    TerminalInfo terminal{};
-    IoNames io{};
-    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
-        return false;
-    // The card holds day folders; the groups are searched day by day.
-    std::vector<std::string> days;
-    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &groups, &CollectGroup);
-    return !groups.empty();
+    return SearchCardGroups(folder, name, groups) && !groups.empty();
 }
 
 bool PlaybackEngineTest::ProtectedFile(PluginName& name, char (&path)[MAX_PATH_LEN])

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QString>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+#include "AVPlay.h"
 #include "MessageEvent.h"
 #include "PathUtil.h"
 #include "Setting.h"
@@ -66,4 +68,26 @@ inline std::string SetUpScratchSettings(const char* name)
     if (!mkdtemp(buffer.data()))
         return {};
     return SetUpSettingsIn(std::string(buffer.data()) + "/");
+}
+
+// The file groups of a card, found through the engine as the program finds
+// them: the folder checked, then each day folder's groups. False when the
+// check fails; the groups are appended in the engine's order.
+inline bool SearchCardGroups(const std::string& folder, PluginName& name, std::vector<FileGroupRecord>& groups)
+{
+    TerminalInfo terminal{};
+    IoNames io{};
+    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
+        return false;
+    const auto collectDay = [](const DayRecord* record, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(record->path, strnlen(record->path, MAX_PATH_LEN));
+    };
+    const auto collectGroup = [](const FileGroupRecord* record, void* user) {
+        static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
+    };
+    std::vector<std::string> days;
+    AVPLAY_SearchDay(folder.c_str(), name.name, &days, collectDay);
+    for (const std::string& day : days)
+        AVPLAY_SearchFile(day.c_str(), name.name, &groups, collectGroup);
+    return true;
 }

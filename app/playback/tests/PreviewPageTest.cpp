@@ -34,27 +34,11 @@ namespace {
 
 constexpr int kWait = 60000;   // the sanitizer build decodes slowly
 
-void CollectGroup(const FileGroupRecord* record, void* user)
-{
-    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
-}
-
-void CollectDay(const DayRecord* record, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
-}
-
 bool SearchCard(const std::string& folder, PluginName& name, PlayList& list)
 {
-    TerminalInfo terminal{};
-    IoNames io{};
-    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
-        return false;
-    std::vector<std::string> days;
     std::vector<FileGroupRecord> groups;
-    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &groups, &CollectGroup);
+    if (!SearchCardGroups(folder, name, groups))
+        return false;
     list.clear();
     for (const FileGroupRecord& group : groups) {
         FileRecord record{};

@@ -10,6 +10,7 @@
 #include <vector>
 #include "DlgVideo.h"
 #include "FixtureTestSupport.h"
+#include "PlaybackTestSupport.h"
 
 class TestDlgVideo : public CDlgVideo {
 public:
@@ -93,17 +94,6 @@ constexpr const char* kPlate = "PLATE-B12345";
 constexpr const char* kDriver = "DRIVER-LI";
 constexpr const char* kCompany = "FLEET-CO";
 
-inline void CollectGroup(const FileGroupRecord* record, void* user)
-{
-    static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*record);
-}
-
-inline void CollectDay(const DayRecord* record, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(
-        std::string(record->path, strnlen(record->path, MAX_PATH_LEN)));
-}
-
 }  // namespace video_area_test
 
 // The groups of a generated cobalt card under cardsRoot, in start order;
@@ -120,15 +110,9 @@ inline bool CardGroups(const std::string& cardsRoot, int channels, int seconds, 
                     video_area_test::kCompany})
                 .status != 0)
         return false;
-    TerminalInfo terminal{};
-    IoNames io{};
-    if (AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, &name, &terminal, &io) != 0)
-        return false;
-    std::vector<std::string> days;
     std::vector<FileGroupRecord> found;
-    AVPLAY_SearchDay(folder.c_str(), name.name, &days, &video_area_test::CollectDay);
-    for (const std::string& day : days)
-        AVPLAY_SearchFile(day.c_str(), name.name, &found, &video_area_test::CollectGroup);
+    if (!SearchCardGroups(folder, name, found))
+        return false;
     for (const FileGroupRecord& g : found) {
         auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroupRecord& k) {
             return k.start.wMinute == g.start.wMinute;
