@@ -132,6 +132,10 @@ void CConvertReader::SetWantedEnd(int64_t time)
 
 bool CConvertReader::EndedEarly() const
 {
+    // A file that gives itself no length and whose pictures all lie within
+    // its first second (one picture, say) is as short as it says: whole.
+    if (durationMs_ <= 0 && currentTime_ < AddUs(firstTime_, kEarlyEndSlackUs))
+        return false;
     return readFailed_ && wantedEnd_ != 0 && currentTime_ < AddUs(wantedEnd_, -kEarlyEndSlackUs);
 }
 

@@ -165,6 +165,38 @@ TEST_F(ConvertEdgeTest, FramesOverAMegabyteAreCopiedAndOversizedOnesRefused)
     EXPECT_EQ(lengths.size(), 10u + 2u + 1u);
 }
 
+// Recordings that give themselves no length (0): one that holds one picture
+// is whole whatever range is asked; one whose pictures run on for seconds
+// stops short of a range that reaches further, which is said.
+TEST_F(ConvertEdgeTest, ARecordingWithoutALengthEndsEarlyOnlyPastItsFirstSecond)
+{
+    const EncodedVideo video = EncodeH264(64, 48, 100, 10);
+    struct Case {
+        const char* name;
+        int pictures, durationMs, endMs, state;
+    };
+    const Case cases[] = {
+        {"one picture, to the end", 1, 0, 1 << 20, CONVERT_STATE_END},
+        {"one picture, ten seconds", 1, 0, 10000, CONVERT_STATE_END},
+        {"four seconds, ten asked", 100, 0, 10000, CONVERT_STATE_ENDED_EARLY},
+        {"four seconds, three asked", 100, 0, 3000, CONVERT_STATE_END},
+        {"one picture of a second's length", 1, 1000, 10000, CONVERT_STATE_END},
+        {"one picture of ten seconds' length", 1, 10000, 1 << 20, CONVERT_STATE_ENDED_EARLY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRecording r;
+        AddVideo(r, video, 1000000);
+        r.frames.resize(size_t(c.pictures));
+        r.durationMs = c.durationMs;
+        const std::string file = folder.Path() + "short.fake";
+        ASSERT_TRUE(WriteFakeRecording(file, r));
+        for (const int reencode : {0, 1})
+            EXPECT_EQ(Convert({file}, reencode, 0, folder.Path() + "short.avi", nullptr, c.endMs), c.state)
+                << "reencode " << reencode;
+    }
+}
+
 // Nine channels whose frames are each just under the per-frame bound: a step
 // that cannot hold them all writes what fits and refuses the rest.
 TEST_F(ConvertEdgeTest, NineLargeFramesInOneStepStayWithinTheStepBound)
