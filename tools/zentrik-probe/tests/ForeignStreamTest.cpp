@@ -6,31 +6,16 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include "FfmpegClip.h"
 #include "FixtureTestSupport.h"
+#include "ProbeRun.h"
 
 namespace {
-
-const std::string kBin = TRAMVUE_BIN_DIR "/";
 
 // A five-second cobalt recording of 125 pictures of ffmpeg's stream.
 std::string Recording(const std::string& folder, const std::vector<std::string>& encode)
 {
     return FfmpegCobaltRecording(folder, "testsrc=size=352x288:rate=25", 125, encode, 5);
-}
-
-ProgramResult Probe(std::vector<std::string> args)
-{
-    args.insert(args.begin(), kBin + "zentrik-probe");
-    return RunProgram(args);
-}
-
-// A number the probe printed after the words given ("pictures", "problem"...), or -1.
-long long Value(const std::string& out, const std::string& words)
-{
-    std::smatch m;
-    return std::regex_search(out, m, std::regex(words + " (-?[0-9]+)")) ? std::stoll(m[1]) : -1;
 }
 
 // How close a BMP file the probe wrote is to picture n (in showing order) of

@@ -3,28 +3,15 @@
 // play shows the picture and ends, and a conversion ends whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <regex>
 #include "AmberWriters.h"
 #include "FixtureCard.h"
 #include "FixtureClip.h"
 #include "FixtureTestSupport.h"
+#include "ProbeRun.h"
 
 namespace {
 
 const std::string kBin = TRAMVUE_BIN_DIR "/";
-
-ProgramResult Probe(std::vector<std::string> args)
-{
-    args.insert(args.begin(), kBin + "zentrik-probe");
-    return RunProgram(args);
-}
-
-// A number the probe printed after the words given, or -1.
-long long Value(const std::string& out, const std::string& words)
-{
-    std::smatch m;
-    return std::regex_search(out, m, std::regex(words + " (-?[0-9]+)")) ? std::stoll(m[1]) : -1;
-}
 
 struct OnePicture {
     const char* family;
