@@ -51,12 +51,14 @@ LineKind ParseLine(const std::string& raw, std::string& name, std::string& value
         name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
         return LineKind::Section;
     }
+    // A line without a named key (a note, "=Cancel") is skipped, as the
+    // profile functions skip it.
     const size_t equals = line.find('=');
     if (equals == std::string::npos)
         return LineKind::Other;
     name = Trim(line.substr(0, equals));
     value = Trim(line.substr(equals + 1));
-    return LineKind::Key;
+    return name.empty() ? LineKind::Other : LineKind::Key;
 }
 
 enum class ReadResult { kMissing, kRead, kDamaged };
@@ -70,25 +72,11 @@ bool IsText(const std::string& bytes)
     });
 }
 
-// Every line is blank, a comment (';', or '#' as editors and desktop files
-// write them), a section or a key with a name: what else a file holds was
-// never a profile's (random bytes, another kind of file).
-bool ReadsAsProfile(const std::vector<std::string>& lines)
-{
-    return std::all_of(lines.begin(), lines.end(), [](const std::string& raw) {
-        std::string name, value;
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            return true;
-        const LineKind kind = ParseLine(line, name, value);
-        return kind == LineKind::Section || (kind == LineKind::Key && !name.empty());
-    });
-}
-
 // The file's lines without their line ends. A file that is not a plain one
 // (a FIFO is refused at once, never waited on), that is larger than
-// kMaxIniFileBytes, that cannot be read or that does not read as a profile
-// is damaged.
+// kMaxIniFileBytes, that cannot be read or that is no text (random bytes,
+// another kind of file) is damaged. A line that is neither a section nor a
+// key is no damage: reads skip it and writes keep it.
 ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
     lines.clear();
@@ -121,7 +109,7 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
             line.pop_back();
         lines.push_back(std::move(line));
     }
-    return IsText(bytes) && ReadsAsProfile(lines) ? ReadResult::kRead : ReadResult::kDamaged;
+    return IsText(bytes) ? ReadResult::kRead : ReadResult::kDamaged;
 }
 
 // A line break in a name or value would add lines of the caller's choosing.

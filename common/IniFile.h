@@ -1,13 +1,14 @@
 // Profile (INI) files with the Windows semantics: sections and keys match
 // without regard to case, values are trimmed, a value in matching quotes loses
-// them, lines starting with ';' are comments, and a missing file or key gives
-// the default. Files are UTF-8 (a leading byte-order mark is skipped).
+// them, lines starting with ';' are comments, a line that is neither a
+// section nor a key with a name is skipped (and kept by writes), and a
+// missing file or key gives the default. Files are UTF-8 (a leading
+// byte-order mark is skipped).
 //
 // A profile that exists but cannot be read in full (larger than
-// kMaxIniFileBytes, not a plain file, unreadable) or that does not read as a
-// profile (bytes that are no text, a line that is neither blank, a comment,
-// a section nor a key) is damaged: every read gives the defaults, at once,
-// and no write replaces it.
+// kMaxIniFileBytes, not a plain file, unreadable) or that is no text (a NUL
+// or another control byte: random bytes, another kind of file) is damaged:
+// every read gives the defaults, at once, and no write replaces it.
 #pragma once
 #include <cstddef>
 #include <functional>

@@ -8,11 +8,11 @@
 // read of the whole file); the others are read from the file at every call.
 // Every change is written at once. A key the file lacks reads as the seed
 // holds it (a fresh settings file), then as its built-in default; a number
-// that is no whole number within its range reads as its default too. A file
-// that is not a settings file (larger than kMaxIniFileBytes, unreadable,
-// bytes that are no text, lines that are neither a section nor a key) is
-// damaged: the seed's values and the defaults serve, and nothing is written
-// to it.
+// that is no whole number within its range reads as its default too. A line
+// that is neither a section nor a key is skipped. A file that is not a
+// settings file (larger than kMaxIniFileBytes, unreadable, bytes that are no
+// text) is damaged: the seed's values and the defaults serve, and nothing is
+// written to it.
 #pragma once
 #include <climits>
 #include <functional>

@@ -242,11 +242,46 @@ TEST(IniFile, WhatAnEditorLeavesStaysReadable)
     EXPECT_EQ(seed.GetInt("LANGUAGE", "COUNT", 0), 2);
 }
 
+// A line that is neither a section nor a key with a name (a translator's
+// note without ';', in Chinese too, a "//" comment, a key without a name) is
+// skipped as the profile functions skip it: the keys around it read, and a
+// write keeps it where it stands.
+TEST(IniFile, StrayLinesAreSkippedAndKept)
+{
+    TempFolder temp;
+    const std::string path = temp / "stray.ini";
+    const char* const strays[] = {
+        "Translated by Li Wei, 2019",
+        "译者：张伟（审校：王芳）",
+        "// 10005 is the window title",
+        "=Cancel",
+        "no equals sign",
+        "\t  indented note  ",
+        "=",
+    };
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        // Before the first section, between keys, and last without a line end.
+        const std::string text = std::string(stray) + "\n[STRING]\n10001=OK\n" + stray + "\n10005=Tramvue\n" + stray;
+        WriteText(path, text);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_FALSE(file.IsDamaged());
+        EXPECT_EQ(file.GetString("STRING", "10001", ""), "OK");
+        EXPECT_EQ(file.GetString("STRING", "10005", ""), "Tramvue");
+        EXPECT_EQ(IniGetString(path, "STRING", "10005", ""), "Tramvue");
+        EXPECT_EQ(IniWriteString(path, "STRING", "10001", "Yes"), 1);
+        EXPECT_EQ(IniWriteString(path, "STRING", "10002", "No"), 1);
+        EXPECT_EQ(ReadText(path), std::string(stray) + "\n[STRING]\n10001=Yes\n" + stray + "\n10005=Tramvue\n10002=No\n" +
+                                      stray + "\n");
+        EXPECT_EQ(IniGetString(path, "STRING", "10001", ""), "Yes");
+    }
+}
+
 // A profile that cannot be read in full is damaged: reads give the defaults
 // at once (a FIFO is never waited on, a huge file never read), and no write
-// replaces it with the little that could be read. So is a file that does not
-// read as a profile: bytes that are no text, lines that are neither blank, a
-// comment, a section nor a key.
+// replaces it with the little that could be read. So is a file that is no
+// text: random bytes, a NUL or another control byte, UTF-16.
 TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
 {
     CWatchdog watchdog("reading and writing damaged profiles", std::chrono::seconds(60));
@@ -269,8 +304,6 @@ TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
         {"5,000 random bytes", [&](const std::string& path) { WriteText(path, head + RandomBytes(5000, 53)); }},
         {"a NUL in a value", [&](const std::string& path) { WriteText(path, head + std::string("b=1\0", 4) + "\n"); }},
         {"an escape character", [&](const std::string& path) { WriteText(path, head + "b=\x1B[2J\n"); }},
-        {"a line of plain text", [&](const std::string& path) { WriteText(path, head + "no equals sign\n"); }},
-        {"a key without a name", [&](const std::string& path) { WriteText(path, head + "=1\n"); }},
         {"UTF-16", [&](const std::string& path) {
              std::string wide = "\xFF\xFE";
              for (const char c : head)

@@ -433,8 +433,48 @@ TEST_F(SettingTest, LanguageListIsBoundedByTheLanguageFilesAndTheFileIsReadOnce)
     EXPECT_EQ(opens.Take(), 1);
 }
 
-// A settings file past a sane size, or one that is no settings file at all,
-// is damaged: it gives every default at once, says so, and no setter ever
+// A stray line (a translator's note without ';', in Chinese too, a "//"
+// line, "=Cancel") in Player.ini or in the language file costs only itself:
+// the settings and every text read, a save works, and the line stays.
+TEST_F(SettingTest, StrayLinesReadWholeAndStayWhenWritten)
+{
+    CreateFolderTree(data_ + "language/");
+    WriteTextFile(data_ + "language/chinese", ReadTextFile(TRAMVUE_SOURCE_DIR "/data/language/chinese"));
+    const std::string english = ReadTextFile(TRAMVUE_SOURCE_DIR "/data/language/english");
+    const char* const strays[] = {
+        "Translated by Li Wei", "译者：张伟", "// reviewed 2019", "=Cancel", "WNDNUM 1",
+    };
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        WriteTextFile(data_ + "language/english", english + stray + "\n");
+        const std::string ini = std::string("[LANGUAGE]\nCOUNT=2\nLANG=2\nFILE2=english\n") + stray +
+                                "\n[VIDEO]\nWNDNUM=3\n" + stray + "\nWATERMARK=1\n";
+        WriteTextFile(Ini(), ini);
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.Load({"tramvue"});
+        EXPECT_FALSE(s.IsFileDamaged());
+        EXPECT_TRUE(s.IsEnglish());
+        EXPECT_EQ(s.GetWndNum(), 3);
+        EXPECT_EQ(s.IsWaterMark(), 1);
+        EXPECT_EQ(CLanguage::GetInstance()->GetString(10001), QStringLiteral("OK"));
+        EXPECT_EQ(CLanguage::GetInstance()->GetString(10005), QStringLiteral("Tramvue Mobile DVR Player"));
+        s.SetWndNum(1);
+        s.SetLastFolder("/media/card/");
+        const std::string after = ReadTextFile(Ini());
+        EXPECT_NE(after.find(std::string("FILE2=english\n") + stray + "\n[VIDEO]\n"), std::string::npos) << after;
+        EXPECT_NE(after.find(std::string("WNDNUM=1\n") + stray + "\nWATERMARK=1\n"), std::string::npos) << after;
+        CSetting again;
+        again.SetFolders(program_ + "tramvue", data_, config_);
+        again.Load({"tramvue"});
+        EXPECT_EQ(again.GetWndNum(), 1);
+        EXPECT_EQ(again.GetLastFolder(), "/media/card/");
+        CLanguage::ReleaseInstance();
+    }
+}
+
+// A settings file past a sane size, or one that is no text at all, is
+// damaged: it gives every default at once, says so, and no setter ever
 // writes to it.
 TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
 {
@@ -449,7 +489,7 @@ TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
         {"100 MB", head, 100u << 20},
         {"5,000 random bytes", RandomBytes(5000), 0},
         {"random bytes after sound lines", head + RandomBytes(300), 0},
-        {"a line that is neither a section nor a key", head + "WNDNUM 1\n", 0},
+        {"a control byte in a saved folder", head + "[CONFIG]\nLAST_FOLDER=/media/x\x01y/\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
