@@ -112,17 +112,18 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
     return IsText(bytes) ? ReadResult::kRead : ReadResult::kDamaged;
 }
 
-// A line break in a name or value would add lines of the caller's choosing.
-bool IsSafeText(const std::string& text, const char* forbidden)
+// A value as its line holds it: a read takes blanks off either end and a
+// pair of quotes around it, so such a value is kept inside a pair of quotes.
+std::string StoredValue(const std::string& value)
 {
-    return text.find_first_of(std::string("\r\n\0", 3) + forbidden) == std::string::npos;
+    return Trim(value) != value || Unquote(value) != value ? "\"" + value + "\"" : value;
 }
 
-bool IsValidChange(const IniChange& change)
+// Text for one line: a line break would add lines of the caller's choosing,
+// another control byte would make the file no text.
+bool IsLineText(const std::string& text)
 {
-    return !change.section.empty() && IsSafeText(change.section, "]") &&
-           (!change.key || (!change.key->empty() && IsSafeText(*change.key, "="))) &&
-           (!change.value || IsSafeText(*change.value, ""));
+    return IsText(text) && text.find_first_of("\r\n") == std::string::npos;
 }
 
 // Applies one change to a profile's lines; false when it changes nothing.
@@ -151,7 +152,7 @@ bool ApplyChange(std::vector<std::string>& lines, const IniChange& change)
         return true;
     }
 
-    const std::string entry = *change.key + "=" + change.value.value_or("");
+    const std::string entry = *change.key + "=" + StoredValue(change.value.value_or(""));
     if (header == std::string::npos) {
         if (!change.value)
             return false;
@@ -417,7 +418,7 @@ int IniUpdate(const std::string& path, const std::function<std::vector<IniChange
     now.Parse(lines);
     const std::vector<IniChange> changes = decide(now);
     for (const IniChange& change : changes) {
-        if (!IsValidChange(change))
+        if (!IniCanKeep(change))
             return 0;
     }
     bool changed = false;
@@ -428,11 +429,28 @@ int IniUpdate(const std::string& path, const std::function<std::vector<IniChange
     return WriteAtomically(path, lines) ? 1 : 0;
 }
 
+// A change is written only as lines that read back as the change: text for
+// one line, and no name that a read would take as another name, a note or a
+// section.
+bool IniCanKeep(const IniChange& change)
+{
+    std::string name, value;
+    const std::string header = "[" + change.section + "]";
+    if (change.section.empty() || !IsLineText(header) || ParseLine(header, name, value) != LineKind::Section ||
+        name != change.section)
+        return false;
+    if (!change.key)
+        return true;
+    const std::string line = *change.key + "=" + StoredValue(change.value.value_or(""));
+    return IsLineText(line) && ParseLine(line, name, value) == LineKind::Key && name == *change.key &&
+           Unquote(value) == change.value.value_or("");
+}
+
 int IniWriteChanges(const std::string& path, const std::vector<IniChange>& changes)
 {
-    // Refused before the lock: text that would add lines never waits for it.
+    // Refused before the lock: a change that cannot be kept never waits for it.
     for (const IniChange& change : changes) {
-        if (!IsValidChange(change))
+        if (!IniCanKeep(change))
             return 0;
     }
     return IniUpdate(path, [&](const CIniFile&) { return changes; });

@@ -30,11 +30,15 @@ std::string IniGetString(const std::string& path, const char* section, const cha
 // when the key is missing.
 int IniGetInt(const std::string& path, const char* section, const char* key, int def);
 // Writes one key, creating the file and section as needed; a null value
-// deletes the key, a null key deletes the section. The file is replaced
-// atomically, and the whole read-modify-write holds an advisory lock on
-// "<path>.lock", so processes writing the same file keep each other's keys.
-// 1 on success; 0 when the file is damaged, and when another process held
-// that lock for two seconds without letting go.
+// deletes the key, a null key deletes the section. What is written reads
+// back as written: a value with blanks at either end or quotes around it is
+// stored inside quotes, and a section, key or value that no line can keep
+// (a control byte, a name a read would take otherwise) is refused. The file
+// is replaced atomically, and the whole read-modify-write holds an advisory
+// lock on "<path>.lock", so processes writing the same file keep each
+// other's keys. 1 on success; 0 when the change is refused, when the file is
+// damaged, and when another process held that lock for two seconds without
+// letting go.
 int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
 
@@ -45,6 +49,9 @@ struct IniChange {
     std::optional<std::string> key;
     std::optional<std::string> value;
 };
+// Whether a write keeps the change as it stands: false for the changes that
+// IniWriteString refuses, whatever the file holds.
+bool IniCanKeep(const IniChange& change);
 // Several changes in one read-modify-write under the lock: all are written,
 // or none (1 or 0 as IniWriteString).
 int IniWriteChanges(const std::string& path, const std::vector<IniChange>& changes);

@@ -685,6 +685,14 @@ void CSetting::WriteText(const char* section, const char* key, const std::string
     // A failed write is not reported; the cached field changes all the same.
     if (iniPath_.empty())
         return;
+    // A value that no line of the file can keep (a folder named with a
+    // control byte) is not written: the file keeps the value before and
+    // stays readable.
+    if (!IniCanKeep({section, key, value})) {
+        fprintf(stderr, "tramvue: [%s] %s is not saved in %s: its value holds a control character\n", section, key,
+                iniPath_.c_str());
+        return;
+    }
     PrepareFile();
     IniWriteString(iniPath_, section, key, value.c_str());
 }

@@ -6,13 +6,15 @@
 // Player.ini lives in the user's config folder and is seeded from the copy in
 // the data folder. Values marked "cached" below are read once by Load (one
 // read of the whole file); the others are read from the file at every call.
-// Every change is written at once. A key the file lacks reads as the seed
-// holds it (a fresh settings file), then as its built-in default; a number
-// that is no whole number within its range reads as its default too. A line
-// that is neither a section nor a key is skipped. A file that is not a
-// settings file (larger than kMaxIniFileBytes, unreadable, bytes that are no
-// text) is damaged: the seed's values and the defaults serve, and nothing is
-// written to it.
+// Every change is written at once, and reads back as written: a text the
+// file cannot keep (a folder named with a control byte) is not written, and
+// is noted with its key. A key the file lacks reads as the seed holds it (a
+// fresh settings file), then as its built-in default; a number that is no
+// whole number within its range reads as its default too. A line that is
+// neither a section nor a key is skipped. A file that is not a settings file
+// (larger than kMaxIniFileBytes, unreadable, bytes that are no text) is
+// damaged: the seed's values and the defaults serve, and nothing is written
+// to it.
 #pragma once
 #include <climits>
 #include <functional>

@@ -159,6 +159,63 @@ TEST(IniFile, RefusesTextThatWouldAddLines)
     EXPECT_FALSE(FileExists(path));
 }
 
+// What a write puts in a profile reads back as written. Blanks at either
+// end of a value and quotes around it, which a read takes off, are kept by
+// quoting the value; a control byte, which would make the file no text, is
+// refused with its key and the file stays as it was, readable.
+TEST(IniFile, WhatIsWrittenReadsBackAsWritten)
+{
+    TempFolder temp;
+    const std::string path = temp / "back.ini";
+    const std::string kept[] = {
+        "/media/card/",   " lead",        "trail ",          "\ttabs\t",     "in\tside",    "\"quoted\"",
+        "'single'",       "\"",            "\"half",           "; not a note", "[no section]", "a=b=c",
+        "中文 文件夹",    "\xe9t\xe9",      "",                 "  ",
+    };
+    for (const std::string& value : kept) {
+        SCOPED_TRACE(value);
+        WriteText(path, "[A]\nother=1\n");
+        ASSERT_EQ(IniWriteString(path, "A", "key", value.c_str()), 1);
+        EXPECT_EQ(IniGetString(path, "A", "key", "def"), value);
+        EXPECT_EQ(IniGetInt(path, "A", "other", 0), 1);
+        ASSERT_EQ(IniWriteChanges(path, {{"A", "key", value}}), 1);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_EQ(file.GetString("A", "key", "def"), value);
+    }
+
+    const std::string before = "[A]\nother=1\nkey=old\n";
+    const struct {
+        const char* what;
+        IniChange change;
+    } refused[] = {
+        {"0x01 in a value", {"A", "key", "/media/x\x01y/"}},
+        {"0x08 in a value", {"A", "key", "/media/x\by/"}},
+        {"0x1b in a value", {"A", "key", "/media/x\x1by/"}},
+        {"0x7f in a value", {"A", "key", "/media/x\x7fy/"}},
+        {"0x1b in a key", {"A", "k\x1b", "v"}},
+        {"0x7f in a section", {"A\x7f", "key", "v"}},
+        {"a key read as a note", {"A", "; key", "v"}},
+        {"a key read as a section", {"A", "[key]", "v"}},
+        {"blanks around a key", {"A", " key ", "v"}},
+        {"blanks around a section", {" A ", "key", "v"}},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        WriteText(path, before);
+        EXPECT_EQ(IniWriteChanges(path, {r.change}), 0);
+        EXPECT_EQ(IniWriteString(path, r.change.section.c_str(), r.change.key->c_str(), r.change.value->c_str()), 0);
+        // With another change in the same write, neither is written.
+        EXPECT_EQ(IniWriteChanges(path, {{"A", "other", "2"}, r.change}), 0);
+        EXPECT_EQ(ReadText(path), before);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_EQ(file.GetString("A", "key", ""), "old");
+        EXPECT_EQ(IniWriteString(path, "A", "other", "3"), 1);
+        EXPECT_EQ(IniGetInt(path, "A", "other", 0), 3);
+    }
+}
+
 // Two copies of the program write keys of one file at the same time: every
 // key either of them wrote is there at the end.
 // Each writer waits while the others take the lock in turn, however long the

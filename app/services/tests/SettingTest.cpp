@@ -3,7 +3,9 @@
 // several values written at once, and a damaged file.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -341,6 +343,31 @@ TEST_F(SettingTest, SettersWriteEveryKeyAsSpelled)
     EXPECT_EQ(s.GetMapType(), 3);
     EXPECT_EQ(s.GetLicenseNumOsdTop(), 42);
     EXPECT_EQ(s.GetLastFolder(), "/media/card/");
+
+    // A restarted store reads back what each setter wrote.
+    CSetting f;
+    f.SetFolders(program_ + "tramvue", data_, config_);
+    f.Load({"tramvue"});
+    EXPECT_FALSE(f.IsFileDamaged());
+    int type = 0, x = 0, y = 0, z = 0, gy = 0;
+    std::string page, longitude, latitude;
+    f.GetMapConfig(&type, page, longitude, latitude);
+    f.GetSensorAxes(&x, &y, &z, &gy);
+    const std::pair<int, int> numbers[] = {
+        {f.GetLanguage(), 2}, {type, 3}, {f.IsFixGps(), 1}, {f.IsTrackGps(), 1}, {f.IsRgb16(), 1},
+        {f.IsWaterMark(), 1}, {f.IsIoAlarm(), 0}, {f.GetOsdLeft(), 11}, {f.GetOsdTop(), 12}, {f.GetOsdPos(), 1},
+        {f.IsAcc(), 1}, {f.GetAccOsdLeft(), 21}, {f.GetAccOsdTop(), 22}, {f.GetAccOsdPos(), 1}, {f.IsDriver(), 1},
+        {f.GetDriverOsdLeft(), 31}, {f.GetDriverOsdTop(), 32}, {f.GetDriverOsdPos(), 1}, {f.IsLicenseNum(), 1},
+        {f.GetLicenseNumOsdLeft(), 41}, {f.GetLicenseNumOsdTop(), 42}, {f.GetLicenseNumOsdPos(), 1},
+        {f.GetFilmMode(), 3}, {f.GetWndNum(), 3}, {f.GetShowPicker(), 0}, {f.IsAutoCheck(), 0},
+        {f.GetCheckState(7), 0}, {f.GetCheckState(6), 1}, {f.GetSavePassword(), 0}, {x, 0}, {y, 1}, {z, 0}, {gy, 1},
+    };
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(numbers[i].first, numbers[i].second) << "value " << i;
+    EXPECT_EQ(longitude, "114.1");
+    EXPECT_EQ(latitude, "22.6");
+    EXPECT_EQ(f.GetAppTitle(), "Fleet 7");
+    EXPECT_EQ(f.GetLastFolder(), "/media/card/");
 }
 
 TEST_F(SettingTest, KeysReadAtEveryCallFollowTheFile)
@@ -470,6 +497,62 @@ TEST_F(SettingTest, StrayLinesReadWholeAndStayWhenWritten)
         EXPECT_EQ(again.GetWndNum(), 1);
         EXPECT_EQ(again.GetLastFolder(), "/media/card/");
         CLanguage::ReleaseInstance();
+    }
+}
+
+// A folder whose name holds a control byte (Linux allows them) cannot be
+// kept in the settings file: its save is refused and noted with its key, the
+// file keeps the folder saved before and stays readable after a restart of
+// the store. Every other name, with blanks, quotes or bytes that are not
+// UTF-8, reads back after the restart as it was saved.
+TEST_F(SettingTest, SavedFoldersReadBackOrAreRefusedWithTheirKey)
+{
+    const std::string first = scratch_.Make("first");
+    CSetting& s = Load();
+    s.SetWndNum(3);
+    s.SetLastFolder(first);
+    s.SetOutputPath(first);
+    s.SetAppTitle("Fleet 7");
+    const auto restarted = [&] {
+        auto store = std::make_unique<CSetting>();
+        store->SetFolders(program_ + "tramvue", data_, config_);
+        store->Load({"tramvue"});
+        return store;
+    };
+    for (const char byte : {'\x01', '\x08', '\x1b', '\x7f'}) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        const std::string folder = scratch_.Make(std::string("card") + byte + "x");
+        ::testing::internal::CaptureStderr();
+        s.SetLastFolder(folder);
+        s.SetOutputPath(folder);
+        s.SetAppTitle(std::string("Fleet") + byte);
+        const std::string noted = ::testing::internal::GetCapturedStderr();
+        for (const char* key : {"LAST_FOLDER", "PATH", "title"})
+            EXPECT_NE(noted.find(std::string("] ") + key + " "), std::string::npos) << key << ": " << noted;
+        EXPECT_EQ(s.GetLastFolder(), folder);       // this run still knows it
+        const auto after = restarted();
+        EXPECT_FALSE(after->IsFileDamaged());
+        EXPECT_EQ(after->GetWndNum(), 3);
+        EXPECT_EQ(after->GetLastFolder(), first);
+        EXPECT_EQ(after->GetOutputPath(), first);
+        EXPECT_EQ(after->GetAppTitle(), "Fleet 7");
+        after->SetWndNum(1);
+        EXPECT_EQ(restarted()->GetWndNum(), 1);
+        s.SetWndNum(3);
+    }
+    for (const char* name : {" lead", "trail ", "\"quoted\"", "'single'", "tab\tin", "semi;colon", "a=b", "中文",
+                             "\xe9t\xe9"}) {
+        SCOPED_TRACE(name);
+        // A folder saved without its closing slash, as the picker of another desktop may give it.
+        const std::string folder = scratch_.Make(name).substr(0, scratch_.Path().size() + strlen(name));
+        s.SetLastFolder(folder);
+        s.SetOutputPath(folder);
+        s.SetAppTitle(name);
+        const auto after = restarted();
+        EXPECT_FALSE(after->IsFileDamaged());
+        EXPECT_EQ(after->GetLastFolder(), folder);
+        EXPECT_EQ(after->GetOutputPath(), folder);
+        EXPECT_EQ(after->GetAppTitle(), name);
     }
 }
 
