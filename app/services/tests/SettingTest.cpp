@@ -304,6 +304,7 @@ TEST_F(SettingTest, AssociationCheckRunsOnlyWhenNothingIsNamedAndTheCheckIsOn)
 // Every key is written with the spelling other programs and older files use.
 TEST_F(SettingTest, SettersWriteEveryKeyAsSpelled)
 {
+    WriteTextFile(data_ + "Player.ini", "[LANGUAGE]\nCOUNT=2\n");
     CSetting& s = Load();
     s.SetLanguage(2);
     s.SetMapSettings(3, 1, 1);
@@ -374,7 +375,7 @@ TEST_F(SettingTest, KeysReadAtEveryCallFollowTheFile)
 {
     CSetting& s = Load();
     WriteTextFile(Ini(), "[VIDEO]\nShowMap=0\nShowCurve=0\nShowAlarmType=0\n[Picker]\nHidePicker=1\n"
-                         "[CONVERT]\nTOWFRAMEDIFTIME=1000\n[LANGUAGE]\nLANG=2\nFILE2=english\n"
+                         "[CONVERT]\nTOWFRAMEDIFTIME=1000\n[LANGUAGE]\nCOUNT=2\nLANG=2\nFILE2=english\n"
                          "[MAP]\nCARTIMEOUT=50\n");
     EXPECT_EQ(s.GetShowMap(), 0);
     EXPECT_EQ(s.GetShowCurve(), 0);
@@ -403,9 +404,18 @@ TEST_F(SettingTest, LanguageChoiceAndList)
     // A file name that climbs out of the language folder is not followed.
     EXPECT_EQ(s.GetLanguageFilePath(2), data_ + "language/chinese");
 
+    // A language the list does not offer reads as the locale's: never no
+    // selection. A locale whose language is not offered gives the first.
     WriteTextFile(Ini(), "[LANGUAGE]\nLANG=5\nCOUNT=2\n");
     s.GetLanguageNames(&selected);
-    EXPECT_EQ(selected, -1);
+    EXPECT_EQ(selected, 0);
+    setenv("LANG", "en_US.UTF-8", 1);
+    s.GetLanguageNames(&selected);
+    EXPECT_EQ(selected, 1);
+    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nCOUNT=1\n");
+    EXPECT_EQ(s.GetLanguage(), 1);
+    EXPECT_EQ(s.GetLanguageNames(&selected), (std::vector<std::string>{"chinese"}));
+    EXPECT_EQ(selected, 0);
 }
 
 // Counts the opens of one file (inotify reports each as it happens; the
@@ -658,6 +668,7 @@ TEST_F(SettingTest, LanguageFileNamesItsOwnLanguage)
 {
     CreateFolderTree(data_ + "language/");
     WriteTextFile(data_ + "language/english", "[LANGUAGE]\nLANG=English\n[STRING]\n10001=OK\n");
+    WriteTextFile(Ini(), "[LANGUAGE]\nCOUNT=2\n");
     CSetting& s = Load();
     std::string path;
     s.ResolveLanguagePath(path, data_ + "language/english");
@@ -671,7 +682,7 @@ TEST_F(SettingTest, StartUpLoadsTheChosenLanguage)
 {
     CreateFolderTree(data_ + "language/");
     WriteTextFile(data_ + "language/english", "[STRING]\n10001=OK\n");
-    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nFILE2=english\n");
+    WriteTextFile(Ini(), "[LANGUAGE]\nCOUNT=2\nLANG=2\nFILE2=english\n");
     Load();
     EXPECT_EQ(CLanguage::GetInstance()->GetString(10001), QStringLiteral("OK"));
 }
@@ -720,9 +731,11 @@ TEST_F(SettingTest, MapCentreThatIsNoPlaceGivesWayToTheDefault)
     }
 }
 
-// With a damaged settings file the program speaks the locale's language as
+// With a damaged settings file, or a LANG outside 1..COUNT (noted at the
+// start, and kept in the file), the program speaks the locale's language as
 // a fresh settings file makes it (the seed names the languages), and the
-// language list offers every language file there is.
+// language list offers every language file there is, once, with that
+// language chosen.
 TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
 {
     MakeLanguageFiles({"chinese", "english"});
@@ -739,19 +752,29 @@ TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
     const struct {
         const char* what;
         std::string text;
+        bool noted;
     } files[] = {
-        {"random bytes", RandomBytes(5000)},
-        {"past a megabyte", "[LANGUAGE]\nLANG=1\n" + std::string(kMaxIniFileBytes, ';')},
-        {"a sound file without its language section", "[VIDEO]\nWNDNUM=3\n"},
+        {"random bytes", RandomBytes(5000), false},
+        {"past a megabyte", "[LANGUAGE]\nLANG=1\n" + std::string(kMaxIniFileBytes, ';'), false},
+        {"a sound file without its language section", "[VIDEO]\nWNDNUM=3\n", false},
+        {"LANG beyond COUNT", "[LANGUAGE]\nLANG=9\n", true},
+        {"LANG 3 with COUNT 2", "[LANGUAGE]\nLANG=3\nCOUNT=2\n", true},
+        {"LANG below 1", "[LANGUAGE]\nLANG=-1\n", true},
+        {"LANG no whole number", "[LANGUAGE]\nLANG=2abc\n", true},
+        {"LANG past int", "[LANGUAGE]\nLANG=4294967298\n", true},
     };
     for (const auto& f : files) {
         for (const auto& l : locales) {
             SCOPED_TRACE(std::string(f.what) + ", " + l.locale);
             setenv("LANG", l.locale, 1);
             WriteTextFile(Ini(), f.text);
+            ::testing::internal::CaptureStderr();
             CSetting s;
             s.SetFolders(program_ + "tramvue", data_, config_);
             s.Load({"tramvue"});
+            const std::string noted = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(noted.find("[LANGUAGE] LANG ") != std::string::npos, f.noted) << noted;
+            EXPECT_TRUE(ReadTextFile(Ini()) == f.text);
             EXPECT_EQ(s.GetLanguageFile(), l.file);
             EXPECT_EQ(s.IsEnglish(), std::string(l.file) == "english");
             EXPECT_EQ(CLanguage::GetInstance()->GetCurrentFile(), data_ + "language/" + l.file);
@@ -763,8 +786,9 @@ TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
     }
 }
 
-// A number outside its range, or no whole number, reads as its default; the
-// values at the bounds stand, and the file keeps what it holds.
+// A number outside its range, or no whole number, reads as its default and
+// is noted with its key at the start, whether it is read once or at every
+// call; the values at the bounds stand, and the file keeps what it holds.
 TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
 {
     const std::string text =
@@ -772,9 +796,27 @@ TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
         "DRIVEROSDTOP=1e308\nLICENSENUMOSDPOS=77\nACCOSDTOP=577\nDRIVEROSDLEFT=721\nOSDPOS=-1\n"
         "FILMMODE=4\nLICENSENUMOSDLEFT=720\nLICENSENUMOSDTOP=576\nACCOSDPOS=1\nDRIVEROSDPOS=0\n"
         "IOALARM=12abc\nACC=7\nShowMap=0x1\n"
-        "[MAP]\nCARTIMEOUT=-1\nTRACKGPS=+1\n[CONVERT]\nTOWFRAMEDIFTIME=-300000\n[LANGUAGE]\nLANG=0\n";
+        "[MAP]\nCARTIMEOUT=-1\nTRACKGPS=+1\nTYPE=2\n[CONVERT]\nTOWFRAMEDIFTIME=-300000\n[LANGUAGE]\nLANG=0\n"
+        "COUNT=0\n[CHEAKSTAT]\nN3=on\nN4=0\n[PASSWORD]\nSAVE=1.5\n[SENSOR]\nGY=abc\nX=0\n[Picker]\nHidePicker=2x\n";
     WriteTextFile(Ini(), text);
+    ::testing::internal::CaptureStderr();
     CSetting& s = Load();
+    const std::string noted = ::testing::internal::GetCapturedStderr();
+    for (const char* key : {"[VIDEO] WNDNUM ", "[VIDEO] OSDLEFT ", "[VIDEO] OSDTOP ", "[VIDEO] ACCOSDLEFT ",
+                            "[VIDEO] DRIVEROSDTOP ", "[VIDEO] LICENSENUMOSDPOS ", "[VIDEO] ACCOSDTOP ",
+                            "[VIDEO] DRIVEROSDLEFT ", "[VIDEO] OSDPOS ", "[VIDEO] FILMMODE ", "[VIDEO] IOALARM ",
+                            "[VIDEO] ShowMap ", "[MAP] CARTIMEOUT ", "[MAP] TYPE ", "[CONVERT] TOWFRAMEDIFTIME ",
+                            "[LANGUAGE] LANG ", "[LANGUAGE] COUNT ", "[CHEAKSTAT] N3 ", "[PASSWORD] SAVE ",
+                            "[SENSOR] GY ", "[Picker] HidePicker "})
+        EXPECT_NE(noted.find(key), std::string::npos) << key << " is not noted in:\n" << noted;
+    for (const char* key : {"LICENSENUMOSDLEFT ", "LICENSENUMOSDTOP ", "ACCOSDPOS ", "DRIVEROSDPOS ", "] ACC ",
+                            "TRACKGPS ", "] N4 ", "] X "})
+        EXPECT_EQ(noted.find(key), std::string::npos) << key << " is noted in:\n" << noted;
+    EXPECT_EQ(s.GetMapType(), 0);
+    EXPECT_EQ(s.GetCheckState(3), 1);
+    EXPECT_EQ(s.GetCheckState(4), 0);
+    EXPECT_EQ(s.GetSavePassword(), 1);
+    EXPECT_EQ(s.GetHidePicker(), 0);
     EXPECT_EQ(s.GetWndNum(), 2);
     EXPECT_EQ(s.GetOsdLeft(), 10);
     EXPECT_EQ(s.GetOsdTop(), 10);

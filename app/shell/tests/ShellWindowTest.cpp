@@ -958,22 +958,35 @@ void ShellWindowTest::settingsDialogShowsTheValuesInUse()
     ReseedSettings();
 }
 
-// An English user with a damaged settings file gets an English program, and
-// the settings dialog offers both languages.
+// An English user with a damaged settings file, or one whose LANG names a
+// language the list does not offer, gets an English program, and the
+// settings dialog offers both languages with English chosen.
 void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
 {
     const QByteArray lang = qgetenv("LANG");
     qputenv("LC_ALL", "");
     qputenv("LC_MESSAGES", "");
     qputenv("LANG", "en_US.UTF-8");
-    const QByteArray bytes = RandomBytes(5000, 53);
-    const QByteArray oversized = "[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';');
-    for (const QByteArray& text : {bytes, oversized}) {
-        LoadSettingsFile(text);
+    const struct {
+        QByteArray text;
+        bool damaged;
+    } files[] = {
+        {RandomBytes(5000, 53), true},
+        {"[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';'), true},
+        {"[LANGUAGE]\nLANG=9\n", false},
+        {"[LANGUAGE]\nLANG=3\nCOUNT=2\n", false},
+    };
+    for (const auto& file : files) {
+        LoadSettingsFile(file.text);
         CSetting* setting = CSetting::GetInstance();
-        QVERIFY(setting->IsFileDamaged());
+        QCOMPARE(setting->IsFileDamaged(), file.damaged);
         QVERIFY(setting->IsEnglish());
         QCOMPARE(Text(10001), QStringLiteral("OK"));
+        {
+            CTramvueDlg main;
+            main.show();
+            QCOMPARE(main.GetTopBar()->GetFileTab()->GetText(), QStringLiteral("File"));
+        }
         CConfigDlg dialog;
         dialog.show();
         QComboBox* languages = dialog.GetCombo(CConfigDlg::kLanguageId);
@@ -981,6 +994,11 @@ void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
         QCOMPARE(languages->itemText(0), QStringLiteral("Chinese"));
         QCOMPARE(languages->itemText(1), QStringLiteral("English"));
         QCOMPARE(languages->currentIndex(), 1);
+        if (file.text == "[LANGUAGE]\nLANG=9\n") {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCoreApplication::processEvents();
+            QVERIFY(!SaveScreenShot(&dialog, "settings-dialog-language-beyond-count").isEmpty());
+        }
         dialog.reject();
     }
     qputenv("LANG", lang);
