@@ -19,6 +19,9 @@ constexpr uint32_t kPacingMs = 10;
 // how long an unforeseen clock change could go unseen.
 constexpr uint32_t kLongestSleepMs = 100;
 constexpr int kReadAheadRecords = 10;
+// Key-frame play reads at most this many records a step while it looks for
+// the next key frame: a long stretch without one holds the channel no longer.
+constexpr int kKeyFrameSearchRecords = 500;
 constexpr int64_t kEarlyShowUs = 50 * 1000;
 // Sound read this far behind the clock (a reader that lags, the frames
 // between a key frame and a seek target) would only ever play late.
@@ -293,11 +296,12 @@ uint32_t CPlayChannel::Step()
     decoder_.SetDrainEachRecord(rate >= 4);
     int64_t queuedPicture = 0;
     if (rate >= 4) {
-        // One key frame at a time; its side data stays queued ahead of the next.
-        ClearAhead();
-        if (!videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
+        // One key frame at a time, once the pictures already read are shown.
+        if (aheadPictures_ == 0 && !videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
             ReadKeyFrame();
     } else {
+        // Key-frame play left off short of its next key frame: the reading it kept goes on.
+        QueuePassedReading();
         if (videoQueue_.Count() < kReadAheadRecords)
             ReadPairs(kReadAheadRecords, false);
         // The first picture after a start is decoded and drawn at once, by itself.
@@ -350,14 +354,47 @@ void CPlayChannel::ReadKeyFrame()
 {
     if (!reader_)
         return;
-    FrameRecord main{}, aux{};
-    if (reader_->BackwardIFrame(&main, &aux) != 0) {
-        endOfFile_ = true;
-        return;
+    // Record by record, not by the plug-ins' key-frame step: that step leaves
+    // the readings behind, and the map would stand still while the pictures run.
+    for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
+        FrameRecord main{}, aux{};
+        if (reader_->ReadFrame(&main, &aux) != 0) {
+            endOfFile_ = true;
+            QueuePassedReading();
+            return;
+        }
+        endOfFile_ = false;
+        if (main.type == FRAME_VIDEO_KEY && main.length > 0 && main.data) {
+            // A key frame with a reading of its own goes with that one.
+            if (aux.type == FRAME_SIDE_DATA && aux.length > 0 && aux.data)
+                hasPassedReading_ = false;
+            QueuePassedReading();
+            QueueFrame(main);
+            QueueFrame(aux);
+            return;
+        }
+        KeepPassedReading(main);
+        KeepPassedReading(aux);
     }
-    QueueFrame(main);
-    QueueFrame(aux);
-    endOfFile_ = false;
+}
+
+void CPlayChannel::KeepPassedReading(const FrameRecord& record)
+{
+    if (record.type != FRAME_SIDE_DATA || record.length == 0 || !record.data ||
+        record.length > static_cast<uint32_t>(kMaxFrameBytes) || PassOverSideData())
+        return;
+    passedReading_ = DescOf(record);
+    passedReadingBytes_.assign(record.data, record.data + record.length);
+    hasPassedReading_ = true;
+}
+
+void CPlayChannel::QueuePassedReading()
+{
+    if (!hasPassedReading_)
+        return;
+    hasPassedReading_ = false;
+    MakeRoomFor(passedReading_.length);
+    videoQueue_.Push(passedReading_, passedReadingBytes_.data());
 }
 
 void CPlayChannel::QueueFrame(const FrameRecord& record)
@@ -365,9 +402,12 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
     if (record.length == 0 || !record.data)
         return;
     switch (record.type) {
+    case FRAME_SIDE_DATA:
+        if (PassOverSideData())
+            break;
+        [[fallthrough]];
     case FRAME_VIDEO_KEY:
     case FRAME_VIDEO:
-    case FRAME_SIDE_DATA:
         if (record.length <= static_cast<uint32_t>(kMaxFrameBytes))
             MakeRoomFor(static_cast<int>(record.length));
         videoQueue_.Push(DescOf(record), record.data);
@@ -518,8 +558,6 @@ int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return 0;
         if (desc.type == FRAME_SIDE_DATA) {
-            if (PassOverSideData())
-                continue;
             MeetSideData(met, SideDataTime(desc.Time()), frameBuffer_.data(), desc.length);
             if (!met)
                 return 0;
@@ -582,8 +620,6 @@ void CPlayChannel::DecodeAhead()
             return;
         AheadRecord record;
         if (desc.type == FRAME_SIDE_DATA) {
-            if (PassOverSideData())
-                continue;
             desc.SetTime(SideDataTime(desc.Time()));
             record.desc = desc;
             record.sideData.assign(frameBuffer_.data(), frameBuffer_.data() + desc.length);
@@ -815,15 +851,6 @@ void CPlayChannel::ApplyRate(int rate)
         StartSound();
 }
 
-bool CPlayChannel::FlushQueues(const CWaitLimit& limit)
-{
-    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
-    if (!guard.Held())
-        return false;
-    FlushQueuesLocked();
-    return true;
-}
-
 void CPlayChannel::FlushQueuesLocked()
 {
     ClearAhead();
@@ -837,6 +864,7 @@ void CPlayChannel::ForgetPictureTimes()
     hasPrevPicture_ = false;
     prevPictureTime_ = prevPictureOwnTime_ = 0;
     sideAlreadyMet_ = 0;
+    hasPassedReading_ = false;
 }
 
 int CPlayChannel::GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit)

@@ -106,7 +106,6 @@ public:
     bool IsSoundOn() const { return soundOn_.load() != 0; }
     bool PauseSound(int pause, const CWaitLimit& limit);
     void ApplyRate(int rate);
-    bool FlushQueues(const CWaitLimit& limit);
     // The clock, rate or pause changed: the worker looks again at once
     // instead of sleeping on what it last saw.
     void Wake();
@@ -150,7 +149,14 @@ private:
     uint32_t MsUntilDue(int64_t pictureTime);
     void FlushQueuesLocked();
     void ReadPairs(int n, bool keyFramesOnly);
+    // Key-frame play: reads on to the next key frame, passing over the
+    // pictures between, and queues it with the reading that goes with it.
     void ReadKeyFrame();
+    // Key-frame play keeps the last reading passed over; queued in front of
+    // the next key frame (one without a reading of its own), or when that
+    // play ends.
+    void KeepPassedReading(const FrameRecord& record);
+    void QueuePassedReading();
     void QueueFrame(const FrameRecord& record);
     // Grows the frame buffer and the video queue for a record of that length
     // (at most kMaxFrameBytes).
@@ -174,8 +180,8 @@ private:
     bool TakePicture(FrameDesc& desc, int64_t* before = nullptr);
     // The time side data delivered behind the last picture taken goes with.
     int64_t SideDataTime(int64_t time) const;
-    // Whether a side-data record taken from the queue was already delivered
-    // by a seek's first pictures (it is then passed over).
+    // Whether a side-data record just read was already delivered by a seek's
+    // first pictures (it is then passed over, never queued).
     bool PassOverSideData();
     // The queues were emptied: no picture before the next one is known.
     void ForgetPictureTimes();
@@ -230,8 +236,12 @@ private:
     bool hasPrevPicture_ = false;
     int64_t prevPictureTime_ = 0;
     int64_t prevPictureOwnTime_ = 0;
-    // Side-data records at the head of what the worker reads after a seek
-    // that the seek's own first pictures delivered (under lock_).
+    // The last reading passed over in key-frame play (under lock_).
+    bool hasPassedReading_ = false;
+    FrameDesc passedReading_;
+    std::vector<uint8_t> passedReadingBytes_;
+    // Side-data records the worker reads first after a seek that the seek's
+    // own first pictures delivered (under lock_).
     int sideAlreadyMet_ = 0;
     std::atomic<uint32_t> redrawTick_{0};
     std::unique_ptr<CAVFileReader> reader_;

@@ -355,3 +355,40 @@ TEST(PlayTimes, PicturesBeyondTheLengthKnownAtTheOpenPlayAtTheirTimes)
         EXPECT_GE(d.clockMs, (d.time - kBase) / 1000 - kEarlyMs) << "picture at " << (d.time - kBase) / 1000 << " ms";
     EXPECT_GE(h.PlayTime(), (kFrames - 1) * kStepUs / 1000 - kEarlyMs);
 }
+
+// Key-frame play (rate 4) of a recording whose readings come with their
+// pictures, and of one whose readings are records of their own (sound
+// between): every key frame is drawn with its reading, its own or the last
+// one in front of it.
+TEST(PlayTimes, KeyFramePlayDeliversTheReadingOfEveryKeyFrame)
+{
+    constexpr int kFrames = 100;
+    for (bool ownRecords : {false, true}) {
+        SCOPED_TRACE(ownRecords ? "readings of their own" : "readings with their pictures");
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, true,
+                         [&](FakeRecording& r) {
+                             // Each picture's frames come as picture, side data, sound: swapped, the
+                             // side data is read by itself.
+                             for (size_t i = 0; ownRecords && i + 2 < r.frames.size(); ++i)
+                                 if (r.frames[i + 1].type == FRAME_SIDE_DATA && r.frames[i + 2].type == FRAME_AUDIO)
+                                     std::swap(r.frames[i + 1], r.frames[i + 2]);
+                         }),
+                  0);
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+        ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+        const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData());
+        int keys = 0;
+        for (const PictureSeen& p : h.Pictures()) {
+            if (p.time == 0 || (p.time - kBase) % (kFakeGop * kStepUs) != 0 || p.time == kBase)
+                continue;
+            ++keys;
+            const auto at = delivered.lower_bound(p.time - kStepUs);
+            EXPECT_TRUE(at != delivered.end() && *at <= p.time)
+                << "the key frame at " << (p.time - kBase) / 1000 << " ms came without its reading";
+        }
+        EXPECT_EQ(keys, kFrames / kFakeGop - 1);
+    }
+}
