@@ -464,6 +464,7 @@ bool CPlayChannel::IsFinished()
 bool CPlayChannel::IsDue(int64_t& next)
 {
     next = 0;
+    bool hasPicture = true;
     int64_t time = 0;
     bool hasBefore = hasPrevPicture_;
     int64_t before = prevPictureTime_;
@@ -476,18 +477,47 @@ bool CPlayChannel::IsDue(int64_t& next)
     } else {
         int64_t queued[2] = {};
         const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
-        if (pictures == 0) {
-            // The side data behind the last picture is due once the file has
-            // ended; until then a picture may still come.
-            return endOfFile_ && (!ahead_.empty() || videoQueue_.Count() > 0);
-        }
-        time = PlacedTime(queued[0], pictures > 1, queued[1]);
+        hasPicture = pictures > 0;
+        if (hasPicture)
+            time = PlacedTime(queued[0], pictures > 1, queued[1]);
     }
-    next = time;
+    bool due = hasPicture && TimeIsDue(time, hasBefore, before);
+    next = hasPicture ? time : 0;
+    // Side data is due at its own time, though not after the picture behind it:
+    // a reading timed into a gap between pictures comes in the gap.
+    int64_t side = 0;
+    if (!due && SideDataFirst(side)) {
+        due = TimeIsDue(side, hasPrevPicture_, prevPictureTime_);
+        if (!hasPicture || side < time)
+            next = side;
+    }
+    return due;
+}
+
+bool CPlayChannel::TimeIsDue(int64_t time, bool hasBefore, int64_t before) const
+{
     if (time > player_->GetEndTime() && !WaitedForBeyondEnd(hasBefore, before, time))
         return true;
     const int64_t clock = player_->GetClock();
     return time <= clock || TimeDistance(time, clock) <= uint64_t(kEarlyShowUs);
+}
+
+bool CPlayChannel::SideDataFirst(int64_t& time)
+{
+    // What ShowAhead passes over (a picture that did not decode) is not in front.
+    for (const AheadRecord& r : ahead_) {
+        if (r.desc.type == FRAME_SIDE_DATA) {
+            time = r.desc.Time();
+            return true;
+        }
+        if (r.picture)
+            return false;
+    }
+    FrameDesc head;
+    if (!videoQueue_.PeekHead(head) || head.type != FRAME_SIDE_DATA)
+        return false;
+    time = SideDataTime(head.Time());
+    return true;
 }
 
 void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length)

@@ -161,8 +161,14 @@ private:
     // Grows the frame buffer and the video queue for a record of that length
     // (at most kMaxFrameBytes).
     void MakeRoomFor(int length);
-    // next: the first queued picture's time (0 when none).
+    // Whether the next picture, or the side data in front of it, is due;
+    // next: when the first of them is (0 when nothing is queued).
     bool IsDue(int64_t& next);
+    // Whether a record of that time is due by the clock; before: the placed
+    // time of the picture in front of it (hasBefore false: none known).
+    bool TimeIsDue(int64_t time, bool hasBefore, int64_t before) const;
+    // The time of side data waiting in front of the next picture.
+    bool SideDataFirst(int64_t& time);
     // Side data met goes to met; with met null (the worker) it becomes the
     // pending side data and ends the call, to be delivered outside the lock
     // before anything after it is shown.

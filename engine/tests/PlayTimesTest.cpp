@@ -356,6 +356,51 @@ TEST(PlayTimes, PicturesBeyondTheLengthKnownAtTheOpenPlayAtTheirTimes)
     EXPECT_GE(h.PlayTime(), (kFrames - 1) * kStepUs / 1000 - kEarlyMs);
 }
 
+// A reading timed after the last picture in front of a gap in the
+// recording (every frame from 2 s on 3 s later) reaches the program at its
+// own time, not with the picture behind the gap; at normal and fast play.
+TEST(PlayTimes, AReadingInAGapComesAtItsOwnTime)
+{
+    constexpr int kFrames = 100;
+    constexpr int kGapAt = 50;                  // a key frame
+    constexpr int64_t kGapUs = 3000000;
+    const int64_t reading = kBase + (kGapAt - 1) * kStepUs + kStepUs / 2;
+    for (int rate : {0, 2}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                         [&](FakeRecording& r) {
+                             for (FakeFrame& f : r.frames)
+                                 if (f.time >= kBase + kGapAt * kStepUs)
+                                     f.time += kGapUs;
+                             // In front of the first frame behind the gap, a record of its own.
+                             const auto behind = std::find_if(r.frames.begin(), r.frames.end(),
+                                                              [&](const FakeFrame& f) { return f.time > reading; });
+                             FakeFrame side = r.frames[1];
+                             side.time = reading;
+                             r.frames.insert(behind, side);
+                         }),
+                  0);
+        struct Seen {
+            CPlayerHarness* h;
+            std::atomic<int> clockMs{-1};
+            int64_t reading;
+        } seen{&h, -1, reading};
+        AVPLAY_SetBFrameCallBack(h.handle, &seen,
+                                 [](int, const uint8_t*, int, uint32_t low, uint32_t high, void* user) {
+                                     auto* s = static_cast<Seen*>(user);
+                                     if (int64_t(uint64_t(high) << 32 | low) == s->reading)
+                                         s->clockMs = s->h->PlayTime();
+                                 });
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 0);
+        ASSERT_TRUE(WaitUntil([&] { return seen.clockMs >= 0; }));
+        // Well before the clock reaches the picture behind the gap.
+        EXPECT_LT(seen.clockMs.load(), (kGapAt * kStepUs + kGapUs) / 1000 - 1000);
+        EXPECT_GE(seen.clockMs.load(), (reading - kBase) / 1000 - kEarlyMs);
+    }
+}
+
 // Key-frame play (rate 4) of a recording whose readings come with their
 // pictures, and of one whose readings are records of their own (sound
 // between): every key frame is drawn with its reading, its own or the last
