@@ -19,6 +19,8 @@ constexpr uint32_t kPacingMs = 10;
 // how long an unforeseen clock change could go unseen.
 constexpr uint32_t kLongestSleepMs = 100;
 constexpr int kReadAheadRecords = 10;
+// A picture's time is weighed against the picture before it and two behind it.
+constexpr int kPicturesBehindWeighed = 2;
 // Key-frame play reads at most this many records a step while it looks for
 // the next key frame: a long stretch without one holds the channel no longer.
 constexpr int kKeyFrameSearchRecords = 500;
@@ -48,6 +50,14 @@ FrameDesc DescOf(const FrameRecord& record)
 bool WaitedForBeyondEnd(bool hasBefore, int64_t before, int64_t time)
 {
     return hasBefore && TimesAdjoin(before, time);
+}
+
+// How far the distance over two intervals (doubled) is from twice the
+// interval beside it (single): how unevenly three pictures lie.
+unsigned __int128 Unevenness(uint64_t single, uint64_t doubled)
+{
+    const unsigned __int128 twice = static_cast<unsigned __int128>(single) * 2;
+    return twice > doubled ? twice - doubled : doubled - twice;
 }
 
 // Raised for as long as it lives.
@@ -475,11 +485,11 @@ bool CPlayChannel::IsDue(int64_t& next)
         hasBefore = firstAhead->hasBefore;
         before = firstAhead->before;
     } else {
-        int64_t queued[2] = {};
-        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
+        int64_t queued[1 + kPicturesBehindWeighed] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
         hasPicture = pictures > 0;
         if (hasPicture)
-            time = PlacedTime(queued[0], pictures > 1, queued[1]);
+            time = PlacedTime(queued[0], pictures - 1, queued + 1);
     }
     bool due = hasPicture && TimeIsDue(time, hasBefore, before);
     next = hasPicture ? time : 0;
@@ -533,11 +543,20 @@ void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, con
     }
 }
 
-int64_t CPlayChannel::PlacedTime(int64_t own, bool hasNext, int64_t next) const
+int64_t CPlayChannel::PlacedTime(int64_t own, int behind, const int64_t* next) const
 {
-    if (!hasPrevPicture_ || !hasNext || next < prevPictureTime_ || (own >= prevPictureTime_ && own <= next))
+    if (!hasPrevPicture_ || behind <= 0 || next[0] < prevPictureTime_ ||
+        (own >= prevPictureTime_ && own <= next[0]))
         return own;
-    return HalfwayBetween(prevPictureTime_, next);
+    // The picture behind it may be the one out of line instead, moved back
+    // past this one: of the two, the one whose time leaves the pictures more
+    // evenly spaced keeps it.
+    const int64_t prev = prevPictureTime_;
+    if (behind >= 2 && prev <= own && own <= next[1] &&
+        Unevenness(TimeDistance(own, prev), TimeDistance(next[1], own)) <
+            Unevenness(TimeDistance(next[1], next[0]), TimeDistance(next[0], prev)))
+        return own;
+    return HalfwayBetween(prev, next[0]);
 }
 
 bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
@@ -545,11 +564,11 @@ bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
     int64_t unused = 0;
     if (!before)
         before = &unused;
-    // The picture behind it is now the first one queued.
-    int64_t next = 0;
-    const bool hasNext = videoQueue_.PeekTime(kPictureTypes, 2, next) != 0;
+    // The pictures behind it are now the first ones queued.
+    int64_t next[kPicturesBehindWeighed] = {};
+    const int behind = videoQueue_.PeekTimes(kPictureTypes, 2, next, kPicturesBehindWeighed);
     const int64_t own = desc.Time();
-    const int64_t placed = PlacedTime(own, hasNext, next);
+    const int64_t placed = PlacedTime(own, behind, next);
     desc.SetTime(placed);
     const bool hasBefore = hasPrevPicture_;
     *before = prevPictureTime_;
@@ -632,10 +651,10 @@ void CPlayChannel::DecodeAhead()
     int64_t firstTime = 0;
     bool refilled = false;
     while (aheadPictures_ < burst && !stopRequested_) {
-        // The picture behind the next one is queued too: it places the next one's time.
-        int64_t queued[2] = {};
-        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
-        if (pictures < 2 && !refilled && !endOfFile_) {
+        // The pictures behind the next one are queued too: they place the next one's time.
+        int64_t queued[1 + kPicturesBehindWeighed] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
+        if (pictures < 1 + kPicturesBehindWeighed && !refilled && !endOfFile_) {
             ReadPairs(kReadAheadRecords, false);
             refilled = true;
             continue;

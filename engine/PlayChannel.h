@@ -178,8 +178,10 @@ private:
     // A picture's time as it plays: its own, unless it lies outside the
     // pictures before and after it while they lie in order (a damaged time):
     // then halfway between them, so that it costs only itself and the
-    // pictures behind it keep their times. hasNext: next is the picture behind it.
-    int64_t PlacedTime(int64_t own, bool hasNext, int64_t next) const;
+    // pictures around it keep their times. next[0 .. behind): the (up to two)
+    // pictures behind it, which also tell which of two pictures out of order
+    // with each other is the damaged one.
+    int64_t PlacedTime(int64_t own, int behind, const int64_t* next) const;
     // A picture just taken from the video queue gets its placed time, and
     // becomes the picture before the next one; *before (when given) gets the
     // placed time of the one before it (false: none known).

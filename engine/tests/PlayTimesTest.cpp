@@ -290,17 +290,29 @@ TEST(PlayTimes, ASeekDeliversTheSideDataFromItsKeyFrameOnOnce)
     EXPECT_EQ(delivered, expected);
 }
 
-// One picture's time, and its side data's, moved 2.5 s ahead or 0.5 s back
-// inside a 4 s recording: that picture is shown in its place between its
-// neighbours, the pictures behind it at their own times (never held until
-// the moved time), and its side data goes with it.
+// One picture's time, and its side data's, moved by a little or a lot
+// either way inside a 4 s recording, a predicted picture or a key frame:
+// that picture is shown in its place between its neighbours, the pictures
+// around it (those behind a key frame too) at their own times (never held
+// until the moved time), and its side data goes with it.
 TEST(PlayTimes, APictureTimeOutOfLineCostsOnlyItself)
 {
     constexpr int kFrames = 100;
-    constexpr int kDamaged = 25;
-    const int64_t own = kBase + kDamaged * kStepUs;
-    for (int64_t shift : {2500000LL, -500000LL}) {
-        SCOPED_TRACE("moved by " + std::to_string(shift) + " µs");
+    constexpr int64_t kMinuteUs = 60LL * 1000000;
+    struct Case {
+        int picture;                    // 20 is a key frame
+        int64_t shift;
+    };
+    const Case cases[] = {
+        {25, 2500000}, {25, -500000}, {25, -2 * kStepUs}, {25, -kStepUs * 3 / 2}, {25, kStepUs * 3 / 2},
+        {20, -kStepUs}, {20, -2 * kStepUs}, {20, -3 * kStepUs}, {20, kStepUs}, {20, 2 * kStepUs},
+        {20, kMinuteUs}, {20, -60 * kMinuteUs}, {20, 120 * kMinuteUs},
+    };
+    for (const Case& c : cases) {
+        const int kDamaged = c.picture;
+        const int64_t own = kBase + kDamaged * kStepUs;
+        const int64_t shift = c.shift;
+        SCOPED_TRACE("picture " + std::to_string(kDamaged) + " moved by " + std::to_string(shift) + " µs");
         CPlayerHarness h;
         ASSERT_EQ(h.Open({kBase}, kFrames, false,
                          [&](FakeRecording& r) {
@@ -313,21 +325,23 @@ TEST(PlayTimes, APictureTimeOutOfLineCostsOnlyItself)
         log.Attach(h.handle);
         h.RegisterEnd();
         ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 2), 0);
         ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
         const auto drawn = log.Pictures();
         ASSERT_EQ(drawn.size(), size_t(kFrames));
         for (int i = 0; i < kFrames; ++i) {
             SCOPED_TRACE("picture " + std::to_string(i));
             if (i == kDamaged) {
-                EXPECT_GT(drawn[i].time, own - kStepUs);
-                EXPECT_LT(drawn[i].time, own + kStepUs);
+                EXPECT_GE(drawn[i].time, own - kStepUs);
+                EXPECT_LE(drawn[i].time, own + kStepUs);
             } else {
                 EXPECT_EQ(drawn[i].time, kBase + i * kStepUs);
             }
         }
         // The picture behind it is not held until the moved time.
-        if (shift > 0)
+        if (shift > 1000000) {
             EXPECT_LT(drawn[kDamaged + 1].clockMs, (own + shift - kBase) / 1000 - 1000);
+        }
         std::multiset<int64_t> expected;
         for (const CDrawnLog::Drawn& d : drawn)
             expected.insert(d.time);
