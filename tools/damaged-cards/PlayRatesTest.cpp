@@ -22,6 +22,8 @@ using namespace damaged_card;
 // wall time), far below a hang.
 constexpr double kPlayLimit = 60 * kPlaySlower;
 constexpr int kCardSeconds = 20;
+constexpr int kSlowestRate = -4;
+constexpr int kFastestRate = 4;     // key frames only
 
 const PlayFamily kEveryFamily[] = {
     {"amber-asf", "fendra_amber"}, {"amber-avi", "fendra_amber"}, {"basalt", "fendra_basalt"},
@@ -130,6 +132,50 @@ TEST_P(RateChanges, OfEveryKindLoseNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RateChanges, ::testing::ValuesIn(kEveryFamily), FamilyTestName);
+
+// Every ordered pair of rates from -4 to 4 once, in one walk from normal
+// play back to it (150 ms of the clock at each rate, 600 ms in key-frame
+// play to reach a key frame), then fast to the end; on the families whose
+// readings come with their pictures (cobalt), as records of their own behind
+// them (ember) and in front of them, both channels in one file (basalt).
+class EveryPairOfRates : public PlayRates {};
+
+TEST_P(EveryPairOfRates, LosesNothing)
+{
+    constexpr int kRates = kFastestRate - kSlowestRate + 1;
+    // An Euler circuit of the complete graph of rates (Hierholzer's walk).
+    bool used[kRates][kRates] = {};
+    std::vector<int> stack = {0 - kSlowestRate}, walk;
+    while (!stack.empty()) {
+        const int from = stack.back();
+        int to = 0;
+        while (to < kRates && (to == from || used[from][to]))
+            ++to;
+        if (to == kRates) {
+            walk.push_back(from + kSlowestRate);
+            stack.pop_back();
+        } else {
+            used[from][to] = true;
+            stack.push_back(to);
+        }
+    }
+    ASSERT_EQ(walk.size(), size_t(kRates * (kRates - 1) + 1));
+    std::vector<PlayStep> script;
+    int atMs = 1000;
+    for (size_t i = 1; i < walk.size(); ++i) {
+        script.push_back(Rate(walk[i], atMs));
+        atMs += walk[i] == kFastestRate ? 600 : 150;
+    }
+    script.push_back(Rate(3, atMs));
+    const Group group = MakeGroup(false);
+    ASSERT_LT(atMs, group.lengthMs);
+    PlayAndJudge(group, script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, EveryPairOfRates,
+                         ::testing::Values(PlayFamily{"basalt", "fendra_basalt"}, PlayFamily{"cobalt", "fendra_cobalt"},
+                                           PlayFamily{"ember", "fendra_ember"}),
+                         FamilyTestName);
 
 // Key-frame play (rate 4, 8x) from the start to the end, over fixturegen's
 // clip and ffmpeg's stream: every key frame is drawn, each with its reading.
