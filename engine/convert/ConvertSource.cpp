@@ -15,8 +15,6 @@ constexpr int kMaxCodedSide = 8176;
 constexpr size_t kMaxRawStepBytes = 32 * 1024 * 1024;
 // A range ends with the first picture this long after its end.
 constexpr int64_t kEndGraceUs = 500000;
-// How far behind the pace a channel that takes it over is brought up to it.
-constexpr int64_t kCatchUpUs = 1000000;
 
 void GridFor(int count, int& columns, int& rows)
 {
@@ -234,15 +232,13 @@ bool CConvertSource::HandOver()
             pace = i;
     if (pace < 0)
         return false;
-    // A channel may trail the pace by up to 200 ms: it catches up first, or
-    // the time written so far would be written again (a damaged time far
-    // behind is not chased through the recording).
+    // It is in step with the pace (at its last picture at or before the
+    // time reached): it goes on with its next picture.
     const int64_t reached = readers_[referenceIndex_]->GetCurrentTime();
     referenceIndex_ = pace;
     CConvertReader& reference = *readers_[pace];
-    while (!reference.IsEnded() && reference.GetCurrentTime() < reached &&
-           Since(reference.GetCurrentTime(), reached) <= uint64_t(kCatchUpUs))
-        reference.Step();
+    reference.Advance(reached);
+    reference.Step();
     return !reference.IsEnded() || HandOver();
 }
 
