@@ -242,10 +242,13 @@ bool CConvertSource::HandOver()
     return !reference.IsEnded() || HandOver();
 }
 
-int64_t CConvertSource::SilenceBefore(int channel, int64_t time) const
+int64_t CConvertSource::SoundOffset(int channel, int64_t time) const
 {
-    if (channel == startPace_ || startPace_ < 0 || time <= startTime_)
+    // Time 0 is sound the reader could not place in time.
+    if (channel == startPace_ || startPace_ < 0 || time == 0 || time == startTime_)
         return 0;
+    if (time < startTime_)
+        return -int64_t(std::min<uint64_t>(Since(time, startTime_), uint64_t(INT64_MAX)));
     // No channel of the recording starts later than its length (a damaged time would).
     const uint64_t gap = Since(startTime_, time);
     const uint64_t longest = lengthMs_ > 0 ? uint64_t(lengthMs_) * 1000 : uint64_t(CFramePacer::kMaxFilledGapUs);
@@ -265,7 +268,7 @@ void CConvertSource::Start(int startMs, int endMs)
     CConvertReader& reference = *readers_[referenceIndex_];
     reference.SetStart(int(std::min<uint64_t>(Since(reference.GetFirstTime(), startTime) / 1000, INT_MAX)));
     startPace_ = referenceIndex_;
-    startTime_ = reference.GetCurrentTime();
+    startTime_ = reference.GetStartPictureTime();
     for (int i = 0; i < count_; ++i)
         if (i != referenceIndex_)
             readers_[i]->SyncTo(reference.GetCurrentTime());

@@ -13,6 +13,7 @@
 #include "AVFileManager.h"
 #include "AVPlayConvert.h"
 #include "ConvertCheck.h"
+#include "FfmpegClip.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
 
@@ -127,21 +128,51 @@ protected:
     // A 4-second 640x360 stream of ffmpeg's (100 pictures that differ), a key
     // frame every keyInterval pictures, with bFrames B-frames between them;
     // made once. Its path, empty when ffmpeg could not make it.
-    static std::string Clip(int keyInterval, int bFrames = 0)
+    // keyOffset: the key frames are the first picture and those keyOffset
+    // pictures after each multiple of keyInterval (the groups of another
+    // channel of the recorder that started apart).
+    static std::string Clip(int keyInterval, int bFrames = 0, int keyOffset = 0)
     {
-        const std::string path =
-            clips->Path() + "k" + std::to_string(keyInterval) + "b" + std::to_string(bFrames) + ".h264";
+        const std::string path = clips->Path() + "k" + std::to_string(keyInterval) + "b" + std::to_string(bFrames) +
+                                 "o" + std::to_string(keyOffset) + ".h264";
         if (access(path.c_str(), F_OK) == 0)
             return path;
-        const std::string x264 = "keyint=" + std::to_string(keyInterval) + ":min-keyint=" +
-                                 std::to_string(keyInterval) + ":scenecut=0:bframes=" + std::to_string(bFrames) +
-                                 ":aud=1:repeat-headers=1";
-        const ProgramResult made = RunProgram(
-            {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc2=size=640x360:rate=25:duration=4", "-c:v", "libx264", "-profile:v", "main", "-preset",
-             "veryfast", "-pix_fmt", "yuv420p", "-x264-params", x264, "-bsf:v", "h264_mp4toannexb", "-f", "h264",
-             path});
-        return made.status == 0 ? path : "";
+        const int interval = keyOffset ? 1000 : keyInterval;
+        const std::string x264 = "keyint=" + std::to_string(interval) + ":min-keyint=" + std::to_string(interval) +
+                                 ":scenecut=0:bframes=" + std::to_string(bFrames) + ":aud=1:repeat-headers=1";
+        std::vector<std::string> args = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                         "-i", "testsrc2=size=640x360:rate=25:duration=4", "-c:v", "libx264",
+                                         "-profile:v", "main", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                                         "-x264-params", x264};
+        if (keyOffset)
+            args.insert(args.end(), {"-forced-idr", "1", "-force_key_frames",
+                                     "expr:eq(n,0)+eq(mod(n-" + std::to_string(keyOffset) + "," +
+                                         std::to_string(keyInterval) + "),0)"});
+        args.insert(args.end(), {"-bsf:v", "h264_mp4toannexb", "-f", "h264", path});
+        return RunProgram(args).status == 0 ? path : "";
+    }
+
+    // A cobalt card of one recording a channel, each of ffmpeg's clip given.
+    static bool MakeClipCard(Card& card, const std::string& folder, const std::vector<std::string>& channelClips,
+                             int seconds)
+    {
+        card.folder = folder;
+        card.plugin = kFamilies[0].plugin;
+        CreateFolderTree(folder);
+        for (size_t channel = 0; channel < channelClips.size(); ++channel) {
+            const std::vector<uint8_t> bytes = ReadFileBytes(channelClips[channel]);
+            FixtureClip clip;
+            if (bytes.empty() || !clip.Parse(bytes.data(), bytes.size()))
+                return false;
+            ManifestFile file;
+            const std::string path = WriteCobaltClipRecording(clip, folder, seconds, int(channel), &file);
+            if (path.empty())
+                return false;
+            file.relativePath = path.substr(folder.size());
+            file.channel = int(channel);
+            card.together.push_back(file);
+        }
+        return true;
     }
 
     // The luma plane of picture n of a two-channel mosaic (the first with n 0, the last with n -1).
@@ -186,6 +217,51 @@ protected:
 };
 
 TempFolder* ConvertTogetherTest::clips = nullptr;
+
+// Two channels that started together, a range from the middle, the sound of
+// either: lining the second channel up with the first started it at an
+// earlier key frame, and the sound of that stretch, whose pictures are never
+// shown, led the pictures to the end.
+TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
+{
+    struct Case {
+        int keyInterval;
+        int startMs;
+    };
+    for (const Case c : {Case{25, 5000}, Case{25, 5230}, Case{50, 5000}}) {
+        Card card;
+        const std::string clip = Clip(c.keyInterval);
+        ASSERT_FALSE(clip.empty());
+        const std::string at = folder.Path() + "k" + std::to_string(c.keyInterval) + "-" + std::to_string(c.startMs);
+        ASSERT_TRUE(MakeCard(card, at + "/", kFamilies[0], 2, 30, {"--clip", clip}));
+        for (const int reencode : {0, 1}) {
+            for (const int audio : {0, 1}) {
+                SCOPED_TRACE(What("cobalt", reencode, audio) + ", a key frame every " +
+                             std::to_string(c.keyInterval) + " pictures, from " + std::to_string(c.startMs));
+                const Job job = Convert(card, card.together, reencode, audio, c.startMs, 12000, at + ".avi");
+                EXPECT_EQ(job.state, CONVERT_STATE_END);
+                ExpectTogether(job.ends);
+                // From a key frame at or before the start (at most one key
+                // interval before it) to half a second past the end.
+                EXPECT_GE(job.ends.pictures, (12500 - c.startMs) / 40);
+                EXPECT_LE(job.ends.pictures, (12500 - c.startMs) / 40 + c.keyInterval + 1);
+            }
+        }
+    }
+    // The second channel's key frames 0.52 s after the first's: lined up with
+    // the first at 5 s it starts at its key frame at 4.52 s.
+    Card apart;
+    const std::string later = Clip(25, 0, 13);
+    ASSERT_FALSE(later.empty());
+    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25), later}, 30));
+    for (const int reencode : {0, 1}) {
+        SCOPED_TRACE(What("cobalt", reencode, 1) + ", the channels' key frames 0.52 s apart");
+        const Job job = Convert(apart, apart.together, reencode, 1, 5230, 12000, folder.Path() + "apart.avi");
+        EXPECT_EQ(job.state, CONVERT_STATE_END);
+        EXPECT_EQ(job.ends.pictures, 188);
+        ExpectTogether(job.ends);
+    }
+}
 
 // A range that starts between key frames starts at the key frame at or
 // before its start in every family, with every channel (those a reader
