@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
+#include "FramePacer.h"
 
 namespace {
 
@@ -327,7 +328,12 @@ int CConvertReader::PeekPictureTimes(int64_t* times, int count)
 
 bool CConvertReader::NextPictureTime(int64_t& time)
 {
-    return PeekPictureTimes(&time, 1) == 1;
+    int64_t times[2] = {};
+    const int found = PeekPictureTimes(times, 2);
+    if (found == 0)
+        return false;
+    time = PlacedPictureTime(hasPicture_, currentTime_, times[0], found > 1, times[1]);
+    return true;
 }
 
 int CConvertReader::Step()
@@ -348,7 +354,9 @@ int CConvertReader::Step()
         bool picture = false;
         for (const FrameRecord& record : pair)
             if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
-                placed = record.time;
+                int64_t after = 0;
+                const bool hasAfter = PeekPictureTimes(&after, 1) == 1;
+                placed = PlacedPictureTime(hasPicture_, currentTime_, record.time, hasAfter, after);
                 picture = true;
             }
         // A picture at or past the range's end ends it, unread: a decoder

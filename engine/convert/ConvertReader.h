@@ -1,8 +1,9 @@
 // One channel of a conversion: its recording reader and, when re-encoding,
 // its decoder; or, when copying, the H.264 records read since they were last
 // taken. Audio records go to the audio callback of the chosen channel. The
-// reader reads a few records ahead, so that a channel steps up to a time
-// without passing it.
+// reader reads a few records ahead, so that each picture is timed against the
+// pictures on both sides of it and a channel steps up to a time without
+// passing it.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -68,7 +69,8 @@ public:
     // that was asked of it, or the end of its own length: a card pulled out,
     // a file cut short.
     bool EndedEarly() const;
-    // The time of the last picture read.
+    // The time of the last picture read, placed between its neighbours when
+    // its own lies outside them (a damaged time).
     int64_t GetCurrentTime() const { return currentTime_; }
     // The time of the first picture read since the last positioning.
     int64_t GetStartPictureTime() const { return startPictureTime_; }
@@ -108,7 +110,7 @@ private:
     // The own times of the next pictures (up to count) that the recording
     // holds, reading ahead for them; how many were found.
     int PeekPictureTimes(int64_t* times, int count);
-    // The time of the next picture; false when there is none.
+    // Where the next picture will be placed; false when there is none.
     bool NextPictureTime(int64_t& time);
     // Forgets the positioning's state (a new start or a new range).
     void ResetPosition();

@@ -175,6 +175,12 @@ protected:
         return true;
     }
 
+    // The luma plane of picture n of a clip (in the order it is shown).
+    static std::vector<uint8_t> ClipPicture(const std::string& clip, int n)
+    {
+        return LumaOf({"-i", clip, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640, 360);
+    }
+
     // The luma plane of picture n of a two-channel mosaic (the first with n 0, the last with n -1).
     static std::vector<uint8_t> AviPicture(const std::string& avi, int n)
     {
@@ -295,6 +301,70 @@ TEST_F(ConvertTogetherTest, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFam
                 if (reencode && audio == 0)
                     ExpectCellsShow(AviPicture(avi, 0), atFive);
             }
+        }
+    }
+}
+
+// One picture's time damaged (5 s into the recording: 5 s ahead, 3 s behind,
+// 0.9 s ahead): it costs only itself, re-encoded as copied. Re-encoding
+// filled the jump with repeats and ran late by it from then on. Cobalt's
+// 20 seconds of ffmpeg's stream, and every family's 10 seconds of
+// fixturegen's own clip.
+TEST_F(ConvertTogetherTest, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
+{
+    const std::string clip = Clip(25);
+    ASSERT_FALSE(clip.empty());
+    for (const Family& family : kFamilies) {
+        const bool issued = std::string(family.name) == "cobalt";
+        const int seconds = issued ? 20 : 10;
+        for (const int64_t shift : {5000000LL, -3000000LL, 900000LL}) {
+            const std::string name = family.name + std::to_string(shift);
+            Card card;
+            std::vector<std::string> args = {"--damage-at", "5", "--damage-time", std::to_string(shift)};
+            if (issued)
+                args.insert(args.end(), {"--clip", clip});
+            ASSERT_TRUE(MakeCard(card, folder.Path() + name + "/", family, 1, seconds, args)) << name;
+            for (const int reencode : {1, 0}) {
+                SCOPED_TRACE(What(family.name, reencode, 0) + ", picture at 5 s moved by " + std::to_string(shift));
+                const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "d.avi");
+                EXPECT_EQ(job.state, CONVERT_STATE_END);
+                // The reader may leave the damaged picture out.
+                EXPECT_NEAR(job.ends.pictures, seconds * 25, 1);
+                ExpectTogether(job.ends);
+            }
+        }
+    }
+}
+
+// The same damage in every channel of a mosaic, and in a range that ends
+// after it: the second channel's cell keeps in step with the first (it
+// waited for the damaged time and trailed by it from then on), and a picture
+// timed past the range's end does not end the range there.
+TEST_F(ConvertTogetherTest, DamagedPictureTimeKeepsEveryChannelAndTheRange)
+{
+    const std::string clip = Clip(25);
+    ASSERT_FALSE(clip.empty());
+    // The picture at 7 s and the last one, at 19.96 s: the clip's 75th and 99th.
+    const std::vector<uint8_t> atSeven = ClipPicture(clip, 75), last = ClipPicture(clip, 99);
+    for (const int64_t shift : {5000000LL, -3000000LL}) {
+        Card card;
+        const std::string name = "two" + std::to_string(shift);
+        ASSERT_TRUE(MakeCard(card, folder.Path() + name + "/", kFamilies[0], 2, 20,
+                             {"--clip", clip, "--damage-at", "5", "--damage-time", std::to_string(shift)}));
+        SCOPED_TRACE("picture at 5 s moved by " + std::to_string(shift));
+        const std::string avi = folder.Path() + name + ".avi";
+        const Job whole = Convert(card, card.together, 1, 1, 0, INT_MAX / 2, avi);
+        EXPECT_EQ(whole.state, CONVERT_STATE_END);
+        EXPECT_EQ(whole.ends.pictures, 500);
+        ExpectTogether(whole.ends);
+        ExpectCellsShow(AviPicture(avi, 175), {atSeven, atSeven});
+        ExpectCellsShow(AviPicture(avi, -1), {last, last});
+        for (const int reencode : {1, 0}) {
+            SCOPED_TRACE(reencode ? "range re-encoded" : "range copied");
+            const Job range = Convert(card, {card.together[0]}, reencode, 0, 0, 8000, avi);
+            EXPECT_EQ(range.state, CONVERT_STATE_END);
+            EXPECT_EQ(range.ends.pictures, 213);
+            ExpectTogether(range.ends);
         }
     }
 }
