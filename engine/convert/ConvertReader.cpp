@@ -394,6 +394,11 @@ int CConvertReader::Advance(int64_t time)
     return ended_;
 }
 
+int CConvertReader::DrainNext()
+{
+    return decode_ && decoder_ ? decoder_->DrainNext() : 0;
+}
+
 bool CConvertReader::CopyPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v,
                                  int& width, int& height)
 {

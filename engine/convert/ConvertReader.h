@@ -49,6 +49,10 @@ public:
     int Step();
     // Steps up to the last picture at or before time; gives the ended flag.
     int Advance(int64_t time);
+    // At the end: the next picture the decoder held back for reordering (a
+    // stream with B-frames) comes out as the last picture. 1 when one did.
+    int DrainNext();
+
     // The last decoded picture; false before the first.
     bool CopyPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v, int& width,
                      int& height);

@@ -317,9 +317,22 @@ int CConvertSource::Step(int* positionMs)
     if (writeFailed_)
         return -1;
     if (ended)
-        return 0;
+        return reencode_ && WriteHeldBack() != 0 ? -1 : 0;
     const int written = reencode_ ? WriteMosaic() : WriteRaw();
     return written != 0 || writeFailed_ ? -1 : 1;
+}
+
+int CConvertSource::WriteHeldBack()
+{
+    while (readers_[referenceIndex_]->DrainNext()) {
+        for (int i = 0; i < count_; ++i)
+            if (i != referenceIndex_)
+                readers_[i]->DrainNext();
+        ComposeMosaic();
+        if (WriteEncoded(1) != 0)
+            return -1;
+    }
+    return writeFailed_ ? -1 : 0;
 }
 
 void CConvertSource::FollowPosition()
@@ -386,8 +399,12 @@ void CConvertSource::ScaleIntoCell(int width, int height, uint8_t* const cell[3]
 int CConvertSource::WriteMosaic()
 {
     ComposeMosaic();
-    const int repetitions = pacer_.Next(readers_[referenceIndex_]->GetCurrentTime());
-    for (int i = 0; i < repetitions; ++i) {
+    return WriteEncoded(pacer_.Next(readers_[referenceIndex_]->GetCurrentTime()));
+}
+
+int CConvertSource::WriteEncoded(int times)
+{
+    for (int i = 0; i < times; ++i) {
         int key = 0, length = 0;
         if (encoder_.Encode(picture_.data(), width_, output_.data(), int(output_.size()), &key, &length) != 1)
             continue;

@@ -74,6 +74,11 @@ public:
 
 private:
     int WriteMosaic();
+    // Encodes the mosaic and writes it this many times.
+    int WriteEncoded(int times);
+    // At the end: the pictures the decoders held back for reordering (a
+    // stream with B-frames), one a frame, each channel's next in its cell.
+    int WriteHeldBack();
     // Lays the picture just copied out of a reader (width x height) into a
     // cell of a mosaic that was made smaller.
     void ScaleIntoCell(int width, int height, uint8_t* const cell[3], int chromaStride);

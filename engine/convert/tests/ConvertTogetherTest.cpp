@@ -369,6 +369,39 @@ TEST_F(ConvertTogetherTest, DamagedPictureTimeKeepsEveryChannelAndTheRange)
     }
 }
 
+// Re-encoding a recording with B-frames keeps its last pictures: the ones
+// the decoder holds back for reordering come out at the end (of the
+// recording and of a range), in every cell of a mosaic.
+TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
+{
+    const std::string clip = Clip(25, 2);
+    ASSERT_FALSE(clip.empty());
+    Card card;
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "b/", kFamilies[0], 2, 20, {"--clip", clip}));
+    struct Case {
+        const char* name;
+        int channels, reencode, startMs, endMs, pictures;
+    };
+    const Case cases[] = {
+        {"whole, re-encoded", 1, 1, 0, INT_MAX / 2, 500},
+        {"whole, copied", 1, 0, 0, INT_MAX / 2, 500},
+        {"a range, re-encoded", 1, 1, 5230, 12000, 188},
+        {"a range, copied", 1, 0, 5230, 12000, 188},
+        {"a mosaic of two", 2, 1, 0, INT_MAX / 2, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string avi = folder.Path() + "b.avi";
+        const std::vector<ManifestFile> files(card.together.begin(), card.together.begin() + c.channels);
+        const Job job = Convert(card, files, c.reencode, 0, c.startMs, c.endMs, avi);
+        EXPECT_EQ(job.state, CONVERT_STATE_END);
+        EXPECT_EQ(job.ends.pictures, c.pictures);
+        ExpectTogether(job.ends);
+        if (c.channels == 2)
+            ExpectCellsShow(AviPicture(avi, -1), {ClipPicture(clip, 99), ClipPicture(clip, 99)});
+    }
+}
+
 // Copied, the channels of a group that started a second apart: once the
 // first has ended, the second runs on alone, each of its pictures in a
 // chunk of its own and its key frames marked key (its pictures were packed
