@@ -252,6 +252,27 @@ bool ClaimFile(int fd, const struct stat& st)
     return true;
 }
 
+// The file still has a name: the one it was created at, when it was created
+// by one; some name, for a descriptor's (whose name the caller keeps).
+bool StillThere(const AviOutput* avi)
+{
+    struct stat own {};
+    if (fstat(avi->fd, &own) != 0 || own.st_nlink == 0)
+        return false;
+    if (avi->path.empty())
+        return true;
+    struct stat named {};
+    return fstatat(AT_FDCWD, avi->path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == own.st_dev &&
+           named.st_ino == own.st_ino;
+}
+
+// What a refused start wrote past a file's old end goes again.
+void CutBack(int fd, off_t length)
+{
+    while (ftruncate(fd, length) != 0 && errno == EINTR) {
+    }
+}
+
 // Before the close: a descriptor of the caller's that shares the open file
 // would otherwise keep the lock.
 void ReleaseFile(AviOutput* avi)
@@ -263,8 +284,10 @@ void ReleaseFile(AviOutput* avi)
 
 // Takes over fd, which must be a regular file open for writing at the
 // offsets given (not appending), and no other writer's; path is its name, if
-// it was opened by one.
-AviOutput* CreateOn(int fd, const char* path)
+// it was opened by one. A start refused once it has claimed the file leaves
+// the file as it found it: its length as it was, or, when made here
+// (madeHere), removed.
+AviOutput* CreateOn(int fd, const char* path, bool madeHere)
 {
     struct stat st {};
     const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
@@ -282,26 +305,16 @@ AviOutput* CreateOn(int fd, const char* path)
     avi->inode = st.st_ino;
     const uint8_t zeros[AVI_HEADER_BYTES] = {};
     if (!WriteAllAt(avi, zeros, sizeof(zeros), 0)) {
+        if (madeHere && StillThere(avi))
+            unlink(path);
+        else if (st.st_size < AVI_HEADER_BYTES)
+            CutBack(fd, st.st_size);
         ReleaseFile(avi);
         close(avi->fd);
         delete avi;
         return nullptr;
     }
     return avi;
-}
-
-// The file still has a name: the one it was created at, when it was created
-// by one; some name, for a descriptor's (whose name the caller keeps).
-bool StillThere(const AviOutput* avi)
-{
-    struct stat own {};
-    if (fstat(avi->fd, &own) != 0 || own.st_nlink == 0)
-        return false;
-    if (avi->path.empty())
-        return true;
-    struct stat named {};
-    return fstatat(AT_FDCWD, avi->path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == own.st_dev &&
-           named.st_ino == own.st_ino;
 }
 
 }  // namespace
@@ -312,12 +325,16 @@ AviOutput* AVI_create_output(const char* path)
         return nullptr;
     // A new file is the user's like any file they save: the umask decides.
     // A link put in place of the name would send the video elsewhere.
-    return CreateOn(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666), path);
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    return CreateOn(fd, path, made);
 }
 
 AviOutput* AVI_create_output_fd(int fd)
 {
-    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, nullptr);
+    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, nullptr, false);
 }
 
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor)

@@ -64,7 +64,8 @@ struct AviOutput {
 
 // Creates or reuses a regular file at path; a symbolic link or any other
 // kind of file there is refused (null), and so is a file that another writer
-// (of this process or another) has open until it finishes.
+// (of this process or another) has open until it finishes. A file it made
+// and could not start (no room for the header) is removed again.
 AviOutput* AVI_create_output(const char* path);
 // Writes into a regular file the caller opened for writing (a name it
 // reserved): the descriptor is duplicated, the caller keeps its own. A file

@@ -188,6 +188,7 @@ private slots:
     void mosaicMadeSmallerToFitTheCodecIsSaid();
     void emptyRangeNeverDivides();
     void killedJobLeavesOnlyItsUnfinishedFile();
+    void fileSizeLimitEndsTheJobAsAFullDisk_data();
     void fileSizeLimitEndsTheJobAsAFullDisk();
     void fileThatIsGoneAtTheEndIsAWriteFailure_data();
     void fileThatIsGoneAtTheEndIsAWriteFailure();
@@ -696,17 +697,30 @@ void DlgConvertTest::killedJobLeavesOnlyItsUnfinishedFile()
 
 // A file-size limit (ulimit -f; a file system's largest file fails alike)
 // ends the job as a full disk does: the same message, no file left, and the
-// program goes on. Run in a process of its own, where SIGXFSZ would end it.
+// program goes on. A limit that leaves no room for the header (ulimit -f 1)
+// refuses the start: said as a failed start, and nothing is left either (the
+// engine left a 1,024-byte file under the name it was given). Run in a
+// process of its own, where SIGXFSZ would end it.
+void DlgConvertTest::fileSizeLimitEndsTheJobAsAFullDisk_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("message");
+    QTest::newRow("room for a part of the video") << QStringLiteral("65536") << int(CDlgConvert::kDiskFullText);
+    QTest::newRow("no room for the header") << QStringLiteral("1024") << int(CDlgConvert::kOpenFailedText);
+}
+
 void DlgConvertTest::fileSizeLimitEndsTheJobAsAFullDisk()
 {
+    QFETCH(QString, limit);
+    QFETCH(int, message);
     const std::string card = CardFolder(1, 6);
     QVERIFY(!card.empty());
-    const std::string out = scratch_ + "limited/";
-    const ProgramResult child = RunThisProgram({kChildOption, card, out, "limit", "65536"});
+    const std::string out = scratch_ + "limited-" + limit.toStdString() + "/";
+    const ProgramResult child = RunThisProgram({kChildOption, card, out, "limit", limit.toStdString()});
     QVERIFY2(child.status == 0, child.out.c_str());
     const std::vector<std::string> lines = SplitLines(child.out);
     QCOMPARE(lines.size(), size_t(2));
-    QCOMPARE(QString::fromStdString(lines[1]), QStringLiteral("message %1").arg(CDlgConvert::kDiskFullText));
+    QCOMPARE(QString::fromStdString(lines[1]), QStringLiteral("message %1").arg(message));
     QCOMPARE(OutputFiles(out), QStringList{});
 }
 
