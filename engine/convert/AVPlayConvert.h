@@ -63,8 +63,10 @@ AVPLAY_API int AVPLAY_StartConvert(AVPLAY_CONVERT_HANDLE handle, int startMs, in
 /* The same into the regular file open for writing at fd (a name the caller
  * reserved); the engine writes through its own duplicate of fd. A descriptor
  * opened with O_APPEND is refused (1) before a byte is written: the writer
- * places its header at the start of the file. A start refused for want of
- * room leaves the file at its length before. */
+ * places its header at the start of the file. The open file is locked
+ * (flock) while the job writes it, and stays locked for as long as the
+ * caller keeps fd open: a job killed with its process leaves it unlocked. A
+ * start refused for want of room leaves the file at its length before. */
 AVPLAY_API int AVPLAY_StartConvertFd(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, int fd, int limit);
 /* The size of the picture written, and whether (scaled 1) the mosaic was made
  * smaller than its channels' pictures to fit what the codec can code. */

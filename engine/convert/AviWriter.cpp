@@ -273,11 +273,14 @@ void CutBack(int fd, off_t length)
     }
 }
 
-// Before the close: a descriptor of the caller's that shares the open file
-// would otherwise keep the lock.
+// A file the writer opened by its name is unlocked before the close. The
+// open file behind a caller's descriptor keeps its lock for as long as the
+// caller holds it: the program holds the file it reserved until it has given
+// the finished video its name, and no other job may take it over meanwhile.
 void ReleaseFile(AviOutput* avi)
 {
-    flock(avi->fd, LOCK_UN);
+    if (!avi->path.empty())
+        flock(avi->fd, LOCK_UN);
     std::lock_guard<std::mutex> guard(writingLock);
     writing.erase({avi->device, avi->inode});
 }
