@@ -129,6 +129,10 @@ public:
     int Decode(int type, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh) override;
     int Close() override;
     int Drain() override;
+    // At the end of a stream: shows the next picture held back for
+    // reordering, one a call, timed as Drain times them. 0 when none is
+    // left; the decoder then starts afresh.
+    int DrainNext();
     void Reset() override;
 
     // Records fed without a picture and without a stream the decoder
