@@ -156,7 +156,7 @@ private:
     // Waits until the engine holds a picture of the channel to capture (it
     // draws the first one a moment before); false when none comes.
     bool WaitForACapturablePicture(int channel);
-    // Pauses and seeks to ms: the panes then hold that moment's pictures.
+    // Pauses and seeks to ms, and waits for that moment's pictures.
     void HoldAt(int ms);
     // Pauses and seeks to ms as the seek bar does (the samples kept go), and
     // waits for that moment's pictures.
@@ -243,6 +243,7 @@ void DlgVideoCommandsTest::HoldAt(int ms)
         PostCommand(*area_, CDlgCtrlBar::ID_PLAY);
     area_->GetPlayer().Seek(ms);
     QCoreApplication::processEvents();
+    QVERIFY2(WaitForHeldPictures(*area_, ms), qPrintable(QStringLiteral("no pictures of %1 ms").arg(ms)));
 }
 
 void DlgVideoCommandsTest::PauseAndSeekBar(int ms)
@@ -589,7 +590,6 @@ void DlgVideoCommandsTest::protectedRecordingAsksForItsPasswordToPlay()
     QCOMPARE(area.PlayIndex(0), 1);
     QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), 20000);
     HoldAt(1500);
-    QTest::qWait(300);
     const QImage clear = PanePicture(area, 0);
     area.StopPlay();
 
