@@ -28,11 +28,13 @@
 #include "MessageEvent.h"
 #include "PathUtil.h"
 #include "ReportPageReader.h"
+#include "ScreenShot.h"
 #include "Setting.h"
 #include "StaticProgress.h"
 #include "TimeUtil.h"
 #include "UIStyle.h"
 #include "UITool.h"
+#include "WndChannelRecord.h"
 #include "WndFrame.h"
 
 namespace {
@@ -267,17 +269,18 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime_data()
     QTest::addColumn<bool>("mphEveryThird");
     QTest::addColumn<bool>("fractionAsDigits");
     QTest::addColumn<bool>("gpsOnKeyFramesOnly");
+    QTest::addColumn<int>("language");      // 1 Chinese, 2 English: both are seen
     // GPS behind each picture with its time (amber), inside the picture's
     // chunk (flint), behind the sound that follows it (ember, half a frame
     // later), before every fifth picture (basalt), with key frames (cobalt),
     // none (dune).
-    QTest::newRow("amber-asf") << QStringLiteral("amber-asf") << false << false << false;
-    QTest::newRow("amber-avi") << QStringLiteral("amber-avi") << false << false << false;
-    QTest::newRow("flint") << QStringLiteral("flint") << false << true << false;
-    QTest::newRow("ember") << QStringLiteral("ember") << true << false << false;
-    QTest::newRow("basalt") << QStringLiteral("basalt") << false << false << false;
-    QTest::newRow("cobalt") << QStringLiteral("cobalt") << false << false << true;
-    QTest::newRow("dune") << QStringLiteral("dune") << false << false << false;
+    QTest::newRow("amber-asf") << QStringLiteral("amber-asf") << false << false << false << 1;
+    QTest::newRow("amber-avi") << QStringLiteral("amber-avi") << false << false << false << 2;
+    QTest::newRow("flint") << QStringLiteral("flint") << false << true << false << 2;
+    QTest::newRow("ember") << QStringLiteral("ember") << true << false << false << 1;
+    QTest::newRow("basalt") << QStringLiteral("basalt") << false << false << false << 1;
+    QTest::newRow("cobalt") << QStringLiteral("cobalt") << false << false << true << 2;
+    QTest::newRow("dune") << QStringLiteral("dune") << false << false << false << 1;
 }
 
 void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
@@ -286,6 +289,7 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
     QFETCH(bool, mphEveryThird);
     QFETCH(bool, fractionAsDigits);
     QFETCH(bool, gpsOnKeyFramesOnly);
+    QFETCH(int, language);
     const Family f{mphEveryThird, fractionAsDigits};
     const std::string card = scratch_ + "media/" + family.toStdString();
     QCOMPARE(RunProgram({bin_ + "fixturegen", family.toStdString(), "--out", card, "--days", "1", "--channels", "1",
@@ -300,6 +304,8 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
     setting->Load({bin_ + "Tramvue"});
     IniWriteInt(setting->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
     setting->Load({bin_ + "Tramvue"});
+    setting->SetLanguage(language);
+    CLanguage::GetInstance()->Load(setting->GetLanguageFilePath(language));
 
     CTramvueDlg main;
     main.show();
@@ -311,6 +317,11 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     CDlgVideo* area = main.GetVideoArea();
     QVERIFY(!area->GetPlayList()->empty());
+    // The file panel's day timeline of the card, for a person to look at.
+    if (CWndChannelRecord* timeline = CWndChannelRecord::GetInstance()) {
+        QTest::qWait(500);
+        SaveScreenShot(timeline, "picture-timeline-" + family);
+    }
     QVERIFY(area->PlayIndex(0));
     const QString unknown = Text(11112) + ' ' + Text(CDlgVideo::kUnknownText);
 
@@ -327,6 +338,7 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
 
     // Reads the report of the picture on screen and judges it, and, paused,
     // the clock line and the map popup too.
+    bool shot = false;      // the first paused seek's windows, for a person to look at
     const auto judge = [&](const QString& when) {
         if (area->GetPlayer().IsPaused())
             QVERIFY2(QTest::qWaitFor(settled, 10000), qPrintable(when));
@@ -335,9 +347,13 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
         const ReportSeen page = ReadReportPage(
             [area] { PostMessage(area, WM_CTRLBAR_COMMAND, WPARAM(CDlgCtrlBar::ID_REPORT), 0); },
             [&] {
-                if (auto* shown = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
-                    shown && !shown->GetPictures().empty())
+                auto* shown = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
+                if (shown && !shown->GetPictures().empty())
                     picture = QImage(shown->GetPictures().front());
+                if (shown && !shot && when.startsWith("paused seek")) {
+                    QTest::qWait(300);
+                    SaveScreenShot(shown, "picture-report-" + family);
+                }
             });
         QVERIFY2(page.shown, qPrintable(when));
         const Expected e = ExpectedFor(f, recording, picture, playMs);
@@ -366,6 +382,11 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
         }
         if (!area->GetPlayer().IsPaused())
             return;
+        if (!shot && when.startsWith("paused seek")) {
+            shot = true;
+            QTest::qWait(500);      // the report gone from the screen (not judged)
+            SaveScreenShot(&main, "picture-main-" + family);
+        }
         const QString clockLine = area->GetCtrlBar()->GetClockText();
         QVERIFY2(clockLine == e.clock, qPrintable(what + ": the clock line says " + clockLine + " for " + e.clock));
         const cartenza::Vehicle* vehicle = MapVehicle(main);
