@@ -110,7 +110,9 @@ public:
     // the report's temporary BMP files. False when nothing was written.
     bool CaptureJpg();
     bool CaptureToTemp(int channel, QString& path);
-    void CaptureAllToTemp(std::vector<QString>& paths);
+    // Every channel's picture, in channel order; with soundingTime, the
+    // sounding channel's as CapturePictureOnScreen takes it, and its time.
+    void CaptureAllToTemp(std::vector<QString>& paths, int64_t* soundingTime = nullptr);
     // The report's pictures: the sounding channel alone while one pane fills
     // the area (every channel when that capture fails), else every channel.
     // The frame time of the sounding channel's picture taken (0: unknown).

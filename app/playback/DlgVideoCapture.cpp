@@ -103,11 +103,15 @@ bool CDlgVideo::CaptureToTemp(int channel, QString& path)
     return false;
 }
 
-void CDlgVideo::CaptureAllToTemp(std::vector<QString>& paths)
+void CDlgVideo::CaptureAllToTemp(std::vector<QString>& paths, int64_t* soundingTime)
 {
+    const int sounding = GetSoundChannel();
     for (int i = 0; i < OpenCount(); ++i) {
         QString path;
-        CaptureToTemp(i, path);
+        if (soundingTime && i == sounding)
+            CapturePictureOnScreen(i, path, *soundingTime);
+        else
+            CaptureToTemp(i, path);
         paths.push_back(path);
     }
 }
@@ -143,14 +147,7 @@ int64_t CDlgVideo::CaptureReportPictures(std::vector<QString>& paths)
             return time;
         }
     }
-    for (int i = 0; i < OpenCount(); ++i) {
-        QString path;
-        if (i == sounding)
-            CapturePictureOnScreen(i, path, time);
-        else
-            CaptureToTemp(i, path);
-        paths.push_back(path);
-    }
+    CaptureAllToTemp(paths, &time);
     return time;
 }
 
