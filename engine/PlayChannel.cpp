@@ -474,6 +474,10 @@ bool CPlayChannel::IsFinished()
 bool CPlayChannel::IsDue(int64_t& next)
 {
     next = 0;
+    // A recorder writes a picture's readings behind it: they go with the
+    // picture drawn, not with the next one (which a pause holds back).
+    if (!ahead_.empty() && ahead_.front().desc.type == FRAME_SIDE_DATA && ahead_.front().desc.Time() <= lastDrawnTime_)
+        return true;
     bool hasPicture = true;
     int64_t time = 0;
     bool hasBefore = hasPrevPicture_;

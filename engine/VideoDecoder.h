@@ -115,7 +115,7 @@ private:
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
     std::atomic<int> problem_{VIDEO_PROBLEM_NONE};
-    CSectionLock lock_;               // guards last_
+    CSectionLock lock_;               // guards last_ and the drawing of a picture
     // The last picture drawn, sharing the decoder's buffers (they are not
     // reused while held); empty before the first. Read with its own size.
     AVFrame* last_ = nullptr;
