@@ -1012,12 +1012,11 @@ void DlgVideoCommandsTest::reportWaitsForTheSamplesOfItsPicture()
     QCOMPARE(Place(seen.longitude), Place(113.6));
 
     // Paused, then sought: the first sample from the new position comes after
-    // the page was asked for.
-    PostCommand(area, CDlgCtrlBar::ID_PLAY);
+    // the page was asked for. The page is asked for once the new position's
+    // picture is on show (before it, the page takes the picture still shown,
+    // whose samples the seek let go: a loaded machine draws it late).
+    PauseAndSeekBar(3000);
     QVERIFY(area.GetPlayer().IsPaused());
-    area.GetCtrlBar()->GetSeekBar()->SetPos(3000);
-    PostMessage(&area, WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
-    QCoreApplication::processEvents();
     QVERIFY(area.GetGpsReadings().Empty());
     QTimer::singleShot(300, &area, [&] { AddReading(area, info.firstFrameTime + 2900000, Fix(113.8, 22.8, 6120)); });
     seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
