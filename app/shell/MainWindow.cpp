@@ -152,8 +152,12 @@ void CTramvueDlg::OnInitDialog()
     StartMap();
     if (!setting->GetOpenFile().empty())
         OpenFile(setting->GetOpenFile());
-    if (!setting->GetOpenFolder().empty())
+    // A folder named on the command line is the last one opened, as one
+    // picked or dropped is: the next folder picker starts there.
+    if (!setting->GetOpenFolder().empty()) {
+        setting->SetLastFolder(setting->GetOpenFolder());
         OpenPath(setting->GetOpenFolder(), true);
+    }
     PostMessage(this, WM_SWITCH_PANEL, TAB_FILE);
     setAcceptDrops(true);
     FillDefaultItemNames();

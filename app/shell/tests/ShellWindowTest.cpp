@@ -1145,6 +1145,18 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             WaitUntilLoaded(started);
             QVERIFY2(setting->GetLastFolder().rfind(folder, 0) == 0, road + "command line");
         }
+        setting->SetLastFolder(before);
+        CSetting::ReleaseInstance();
+        setting = CSetting::GetInstance();
+        setting->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+        setting->Load({bin_ + "Tramvue", folder});
+        {
+            CTramvueDlg started;
+            started.show();     // a folder named there is the last one opened
+            WaitUntilLoaded(started);
+            QVERIFY2(setting->GetLastFolder() == folder, road + "command line, folder");
+        }
+        QVERIFY2(!setting->IsFileDamaged(), road + "command line, folder");
         restarted(panes);
         panes = panes == 3 ? 1 : 3;
     }
