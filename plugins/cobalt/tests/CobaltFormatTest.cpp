@@ -105,7 +105,7 @@ TEST(CobaltName, PositionsGiveChannelTimeAndFrameRate)
 TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
 {
     TempFolder tmp;
-    // The pictures run from 5 s to the last key frame's time.
+    // The pictures run from 5 s to the last key frame's time, 200 ms apart.
     struct Case { const char* what; uint8_t times[6]; int64_t lastKeyUs; int durationMs; };
     const Case cases[] = {
         {"one minute", {10, 15, 0, 10, 16, 0}, 65000000, 60000},
@@ -125,9 +125,10 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
             .Text(160, "ABCDE", 5)                         // no zero: runs on into 165
             .Text(165, "DEVICE123", 9)
             .Video(true, 5000000, 16)
-            .Video(false, 5040000, 16)
-            .Video(true, uint64_t(c.lastKeyUs), 16)
-            .Audio(8);
+            .Video(false, 5040000, 16);
+        for (int64_t t = 5240000; t < c.lastKeyUs; t += 200000)
+            b.Video(false, uint64_t(t), 16);
+        b.Video(true, uint64_t(c.lastKeyUs), 16).Audio(8);
         // Name end time differs from start: the header's end time stands.
         const std::string path = tmp.Path() + "230115-101500-101600-1abcdPxyzuvw-0001.h264";
         ASSERT_TRUE(b.Write(path));
