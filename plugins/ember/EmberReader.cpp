@@ -320,16 +320,22 @@ bool CFileEmber::InRecording(Tag tag, const uint8_t* chunk) const
     return TimeInRecording(Le64(chunk + kAudioTime), first, last);
 }
 
+// Seeks reach up to the last picture, also past the index's last key frame.
+int64_t CFileEmber::LastTime() const
+{
+    const int64_t last = fileInfo_.lastFrameTime;     // a copy: the record is packed
+    return std::max(last, lastPictureTime_);
+}
+
 int64_t CFileEmber::PlacedTime(const uint8_t* header, int64_t offset, int64_t before) const
 {
-    return PlacedPictureTime(Le64(header + kVideoTime), before, fileInfo_.firstFrameTime,
-                             std::max(fileInfo_.lastFrameTime, lastPictureTime_), offset < startOffset_);
+    return PlacedPictureTime(Le64(header + kVideoTime), before, fileInfo_.firstFrameTime, LastTime(),
+                             offset < startOffset_);
 }
 
 bool CFileEmber::TimeFits(const uint8_t* header) const
 {
-    return PictureTimeFits(Le64(header + kVideoTime), fileInfo_.firstFrameTime,
-                           std::max(fileInfo_.lastFrameTime, lastPictureTime_));
+    return PictureTimeFits(Le64(header + kVideoTime), fileInfo_.firstFrameTime, LastTime());
 }
 
 void CFileEmber::FillStartTime(const char* path)

@@ -73,6 +73,7 @@ private:
     // `before`, the picture's before it, or the start's in front of it.
     int64_t PlacedTime(const uint8_t* header, int64_t offset, int64_t before) const;
     bool TimeFits(const uint8_t* header) const;
+    int64_t LastTime() const;
     void FillStartTime(const char* path);
     void FillTerminalInfo();
 
