@@ -440,6 +440,13 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     CScopedLock guard(&lock_);
     if (!stream_)
         return RESULT_FAIL;
+    // At the start or before it, from the first record: the first key
+    // frame's own time may be damaged (its picture then takes the start's).
+    if (timeUs <= fileInfo_.firstFrameTime) {
+        SeekTo(kHeaderSize);
+        lastVideoTime_ = fileInfo_.firstFrameTime;
+        return RESULT_OK;
+    }
     // The search goes on from the stream's position only while every key
     // frame from the time on still lies ahead of it: one at the time itself
     // may just have been delivered, and must come again.

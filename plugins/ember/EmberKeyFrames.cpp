@@ -320,7 +320,11 @@ int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
     if (firstStep)
         steppedTime_ = lastVideoTime_;
     if (!index_.empty()) {
-        const size_t next = firstStep ? FindIndexEntry(index_, 0, index_.size(), lastTime_) : indexPos_ + 1;
+        size_t next = firstStep ? FindIndexEntry(index_, 0, index_.size(), lastTime_) : indexPos_ + 1;
+        // The search stops within a second of the last time: an entry in
+        // front of the one found that is not before the last time comes first.
+        while (firstStep && next > 0 && next <= index_.size() && index_[next - 1].time >= lastTime_)
+            --next;
         if (next >= index_.size())
             return RESULT_FAIL;
         if (ReadIndexedKeyFrame(next, firstStep ? SIZE_MAX : indexPos_, main))
