@@ -9,7 +9,10 @@
 // with it). Judged against the card as the plug-in reads it undamaged: every
 // picture drawn, at its own time (the damaged one between its neighbours),
 // none early; every reading delivered; paused seeks to 5 s and 9.9 s showing
-// the pictures there.
+// the pictures there; fast play's key-frame steps through the plug-in
+// reaching the key frames they reach on the card (the damaged one between
+// its neighbours, or at its own time where that still fits the recording:
+// the engine places it).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
@@ -132,9 +135,10 @@ int SearchedLengthMs(const std::string& card)
     return -1;
 }
 
-// What the plug-in gives of a recording: its pictures' times and its side records.
+// What the plug-in gives of a recording: its pictures' times, its side
+// records and the key frames fast play steps to from its start.
 struct CardReading {
-    std::vector<int64_t> pictures;
+    std::vector<int64_t> pictures, steps;
     std::multiset<std::pair<int64_t, int>> sides;
     int64_t lengthMs = -1;
 
@@ -152,6 +156,9 @@ struct CardReading {
                 c.sides.insert({time, length});
         }
         c.lengthMs = ProbeDurationMs(plugin, path);
+        Plugin p;
+        if (p.Load(Bin(plugin + ".so")) && !c.pictures.empty())
+            c.steps = ReadThroughPlugin(p, path, channel, {}, c.pictures.front()).keySteps;
         return c;
     }
 };
@@ -186,18 +193,24 @@ struct KeyDamage {
 class KeyFrameTimes : public ::testing::TestWithParam<Family> {
 protected:
     // Plays the damaged copy and judges it against the card's reading.
+    // damaged: the index of the damaged key frame among the card's pictures;
+    // moved its own time in the copy.
     void Judge(const std::string& what, const std::string& path, const std::string& folder, const CardReading& card,
-               size_t damaged)
+               size_t damaged, int64_t moved)
     {
+        Plugin plugin;
+        ASSERT_TRUE(plugin.Load(Bin(std::string(GetParam().plugin) + ".so"))) << dlerror();
+        const PluginRead read = ReadThroughPlugin(plugin, path, 0, {}, card.pictures.front());
         const Played seen = PlayInChild([&] { return SeekPlayAndTell(path); }, kPlayLimit + 20 * kSlower);
         const int searched = SearchedLengthMs(folder);
         // What play kept of the card, for the record.
         std::printf("%s%s, %s: length %d ms (the card's %lld), search %d ms, starts %+lld ms; %zu of %zu pictures "
-                    "drawn, %zu of %zu readings delivered; seeks",
+                    "drawn, %zu of %zu readings delivered, %zu of %zu key frames in fast play; seeks",
                     GetParam().name, GetParam().file ? " (indexed)" : "", what.c_str(), seen.lengthMs,
                     static_cast<long long>(card.lengthMs), searched,
                     static_cast<long long>((seen.first - card.pictures.front()) / 1000), seen.pictures.size(),
-                    card.pictures.size(), seen.sides.size(), card.sides.size());
+                    card.pictures.size(), seen.sides.size(), card.sides.size(), read.keySteps.size(),
+                    card.steps.size());
         for (const auto& [ms, time] : seen.seeks)
             std::printf(" %d -> %lld ms", ms, static_cast<long long>((time - card.pictures.front()) / 1000));
         std::printf("\n");
@@ -245,6 +258,19 @@ protected:
             EXPECT_TRUE((damaged == 0 || time >= card.pictures[damaged - 1]) &&
                         (damaged + 1 == card.pictures.size() || time <= card.pictures[damaged + 1]))
                 << "a reading delivered at " << time;
+        // Fast play steps to the key frames it steps to on the card.
+        ASSERT_EQ(read.fault, "");
+        ASSERT_EQ(read.keySteps.size(), card.steps.size()) << "key frames in fast play of those on the card";
+        for (size_t k = 0; k < card.steps.size(); ++k) {
+            const int64_t time = read.keySteps[k];
+            if (card.steps[k] == card.pictures[damaged]) {
+                EXPECT_TRUE(time == moved || ((k == 0 || time >= card.steps[k - 1]) &&
+                                              (k + 1 == card.steps.size() || time <= card.steps[k + 1])))
+                    << "fast play's damaged key frame at " << time;
+            } else {
+                EXPECT_EQ(time, card.steps[k]) << "key frame " << k << " in fast play";
+            }
+        }
         // Paused seeks show the pictures there.
         ASSERT_EQ(seen.seeks.size(), std::size(kSeeksMs));
         for (const auto& [ms, time] : seen.seeks)
@@ -318,7 +344,7 @@ TEST_P(KeyFrameTimes, CostOnlyTheirOwnTime)
             const std::string copyFolder = tmp_.Path() + "copy" + std::to_string(copy++) + "/";
             const std::string path = copyFolder + file.relativePath;
             ASSERT_TRUE(WriteAll(path, damaged));
-            Judge(what, path, copyFolder, card, before);
+            Judge(what, path, copyFolder, card, before, card.pictures[before] + d.shiftUs);
         }
     }
 }
