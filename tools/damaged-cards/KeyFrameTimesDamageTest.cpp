@@ -12,7 +12,8 @@
 // the pictures there; fast play's key-frame steps through the plug-in
 // reaching the key frames they reach on the card (the damaged one between
 // its neighbours, or at its own time where that still fits the recording:
-// the engine places it).
+// the engine places it); a conversion (copied) of the whole recording
+// completing with as many pictures as the card's.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "ChildRun.h"
 #include "DamagedCardSupport.h"
 #include "EngineSteps.h"
+#include "OutputChecks.h"
 #include "PlayLog.h"
 #include "PluginReads.h"
 #include "RecordMap.h"
@@ -122,6 +124,21 @@ int SeekPlayAndTell(const std::string& file)
     return 0;
 }
 
+// The pictures a conversion (copied) of the recording holds, -1 when it
+// did not complete.
+long long ConvertedPictures(const std::string& file, const std::string& out)
+{
+    InitializeEngineOnce();
+    std::remove(out.c_str());
+    const ChildResult r = RunForkedWithLimit([&] { return EngineConvert(file, false, out); }, 40 * kSlower);
+    int state = -1;
+    for (const std::string& line : SplitLines(r.out))
+        if (std::sscanf(line.c_str(), "state %d", &state) == 1)
+            break;
+    const AviSummary avi = ProbeAvi(out);
+    return r.Fault().empty() && state == 1 && avi.read ? avi.videoFrames : -1;
+}
+
 // The length the search gives the group of the file's folder's only recording.
 int SearchedLengthMs(const std::string& card)
 {
@@ -136,11 +153,13 @@ int SearchedLengthMs(const std::string& card)
 }
 
 // What the plug-in gives of a recording: its pictures' times, its side
-// records and the key frames fast play steps to from its start.
+// records, the key frames fast play steps to from its start and the pictures
+// its conversion holds.
 struct CardReading {
     std::vector<int64_t> pictures, steps;
     std::multiset<std::pair<int64_t, int>> sides;
     int64_t lengthMs = -1;
+    long long converted = -1;
 
     static CardReading Of(const std::string& plugin, const std::string& path, int channel)
     {
@@ -159,6 +178,7 @@ struct CardReading {
         Plugin p;
         if (p.Load(Bin(plugin + ".so")) && !c.pictures.empty())
             c.steps = ReadThroughPlugin(p, path, channel, {}, c.pictures.front()).keySteps;
+        c.converted = ConvertedPictures(path, path + ".avi");
         return c;
     }
 };
@@ -201,16 +221,18 @@ protected:
         Plugin plugin;
         ASSERT_TRUE(plugin.Load(Bin(std::string(GetParam().plugin) + ".so"))) << dlerror();
         const PluginRead read = ReadThroughPlugin(plugin, path, 0, {}, card.pictures.front());
+        const long long converted = ConvertedPictures(path, folder + "out.avi");
         const Played seen = PlayInChild([&] { return SeekPlayAndTell(path); }, kPlayLimit + 20 * kSlower);
         const int searched = SearchedLengthMs(folder);
         // What play kept of the card, for the record.
         std::printf("%s%s, %s: length %d ms (the card's %lld), search %d ms, starts %+lld ms; %zu of %zu pictures "
-                    "drawn, %zu of %zu readings delivered, %zu of %zu key frames in fast play; seeks",
+                    "drawn, %zu of %zu readings delivered, %zu of %zu key frames in fast play, %lld of %lld "
+                    "pictures converted; seeks",
                     GetParam().name, GetParam().file ? " (indexed)" : "", what.c_str(), seen.lengthMs,
                     static_cast<long long>(card.lengthMs), searched,
                     static_cast<long long>((seen.first - card.pictures.front()) / 1000), seen.pictures.size(),
                     card.pictures.size(), seen.sides.size(), card.sides.size(), read.keySteps.size(),
-                    card.steps.size());
+                    card.steps.size(), converted, card.converted);
         for (const auto& [ms, time] : seen.seeks)
             std::printf(" %d -> %lld ms", ms, static_cast<long long>((time - card.pictures.front()) / 1000));
         std::printf("\n");
@@ -271,6 +293,9 @@ protected:
                 EXPECT_EQ(time, card.steps[k]) << "key frame " << k << " in fast play";
             }
         }
+        // A conversion keeps every picture the card's does, and completes.
+        EXPECT_GE(card.converted, 0) << "the card's own conversion";
+        EXPECT_EQ(converted, card.converted) << "pictures converted";
         // Paused seeks show the pictures there.
         ASSERT_EQ(seen.seeks.size(), std::size(kSeeksMs));
         for (const auto& [ms, time] : seen.seeks)
