@@ -172,7 +172,10 @@ enum class ChunkRead { Done, Skip };
 // stands right after it). Skip: the chunk cannot be taken (cut short, or its
 // length word is damaged), the scan goes on behind its tag. Done: the stream
 // stands at the chunk's end (or, for an empty one, behind its header).
-ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side)
+// Without withData the frame's bytes are not read (its time is all that is
+// wanted): its data pointer stays null.
+ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side,
+                         bool withData = true)
 {
     const int headerSize = key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
     const int64_t at = Tell(f) - kUnit;
@@ -201,18 +204,20 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
     // A frame longer than the buffer is cut, and the rest of it passed over.
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
     if (!ChunkFits(f, at + headerSize, dataLength) || !SeekTo(f, at + headerSize) ||
-        !ReadExact(f, f->frameBuffer.get(), n) || !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
+        (withData && !ReadExact(f, f->frameBuffer.get(), n)) ||
+        !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
-    frame->data = f->frameBuffer.get();
+    frame->data = withData ? f->frameBuffer.get() : nullptr;
     frame->length = n;
     frame->time = time;
     return ChunkRead::Done;
 }
 
 // Forward scan from the next unit boundary. keyOnly passes over every chunk but
-// key frames, one unit at a time.
-int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr)
+// key frames, one unit at a time; without withData pictures come without their bytes.
+int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr,
+                bool withData = true)
 {
     AlignUp(f);
     uint8_t unit[kUnit];
@@ -222,7 +227,7 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, in
             return -1;
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
-            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done) {
+            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side, withData) == ChunkRead::Done) {
                 f->chunkStart = at;
                 if (chunkStart)
                     *chunkStart = at;
@@ -257,7 +262,8 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, in
 // wanted kind that starts before the current position. On success the stream
 // stands at that chunk's start (also for an empty one, so that a second call
 // always finds an earlier chunk). chunkStart receives the start.
-int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart)
+int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart,
+                 bool withData = true)
 {
     int64_t pos = Tell(f);
     if (pos < 0)
@@ -283,7 +289,7 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
         const Tag tag = ClassifyUnit(unit);
         if (tag != Tag::Key && !(anyVideo && tag == Tag::Predicted))
             continue;
-        if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Skip) {
+        if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side, withData) == ChunkRead::Skip) {
             SeekTo(f, at + kUnit);
             continue;
         }
@@ -299,7 +305,8 @@ size_t PicturesBefore(CBF_FILE* f, int64_t from, int64_t* times, int64_t* starts
 {
     CBF_FRAME frame{}, side{};
     size_t n = 0;
-    for (int64_t at = from; n < count && SeekTo(f, at) && ScanBackward(f, true, &frame, &side, &at) == 0; ++n) {
+    for (int64_t at = from; n < count && SeekTo(f, at) && ScanBackward(f, true, &frame, &side, &at, false) == 0;
+         ++n) {
         times[n] = frame.time;
         starts[n] = at;
     }
@@ -313,9 +320,13 @@ int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame,
 {
     int64_t times[kEndPicturesWeighed], starts[kEndPicturesWeighed];
     if (anyVideo) {
-        const size_t n = PicturesBefore(f, from, times, starts, kEndPicturesWeighed);
+        // The last picture and those weighing it first (the search of every
+        // file reads its header): more only when they do not bear it out.
+        size_t n = PicturesBefore(f, from, times, starts, kPicturesWeighed + 1);
         if (n == 0)
             return -1;
+        if (n == kPicturesWeighed + 1 && !PicturesBearOut(times[0], times + 1, n - 1, true))
+            n += PicturesBefore(f, starts[n - 1], times + n, starts + n, kEndPicturesWeighed - n);
         *at = starts[LastCrediblePicture(times, n)];
     } else {
         // The key frames from the last on, each weighed by the pictures in
@@ -324,7 +335,7 @@ int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame,
         CBF_FRAME side{};
         int64_t candidate = from, last = -1;
         for (size_t tries = 0; tries < kPicturesWeighed; ++tries) {
-            if (!SeekTo(f, candidate) || ScanBackward(f, false, frame, &side, &candidate) != 0)
+            if (!SeekTo(f, candidate) || ScanBackward(f, false, frame, &side, &candidate, false) != 0)
                 break;
             if (last < 0)
                 last = candidate;
@@ -352,9 +363,15 @@ void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
     times[n] = key.time;
     starts[n++] = at;
     CBF_FRAME frame{}, side{};
-    while (n < kEndPicturesWeighed && ScanForward(f, false, &frame, &side, &starts[n]) == 0)
-        if (side.type == CBF_TYPE_SIDE)
-            times[n++] = frame.time;
+    // Those weighing the key frame first (the search of every file reads its
+    // header): more only when they do not bear it out.
+    while (n < kEndPicturesWeighed && ScanForward(f, false, &frame, &side, &starts[n], false) == 0) {
+        if (side.type != CBF_TYPE_SIDE)
+            continue;
+        times[n++] = frame.time;
+        if (n == kPicturesWeighed + 1 && PicturesBearOut(times[0], times + 1, n - 1))
+            break;
+    }
     const size_t start = FirstCrediblePicture(times, n);
     f->firstKeyTime = times[start];
     f->startOffset = starts[start];
