@@ -168,12 +168,14 @@ inline std::vector<PictureDamageCase> DamageAtTwoSeconds()
     };
 }
 
-// The last picture's time 20 hours later or earlier.
+// The last picture's time 20 hours later or earlier, or 300 s later (within
+// ten minutes, where "adjoins" would let it set the end).
 inline std::vector<PictureDamageCase> DamageToTheLastPictureTime()
 {
     return {
         {"last picture 20 h later", {"--damage-at", "last", "--damage-time", "72000000000"}},
         {"last picture 20 h earlier", {"--damage-at", "last", "--damage-time", "-72000000000"}},
+        {"last picture 300 s later", {"--damage-at", "last", "--damage-time", "300000000"}},
     };
 }
 
