@@ -51,12 +51,14 @@ LineKind ParseLine(const std::string& raw, std::string& name, std::string& value
         name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
         return LineKind::Section;
     }
+    // A line without a named key (a note, "=Cancel") is skipped, as the
+    // profile functions skip it.
     const size_t equals = line.find('=');
     if (equals == std::string::npos)
         return LineKind::Other;
     name = Trim(line.substr(0, equals));
     value = Trim(line.substr(equals + 1));
-    return LineKind::Key;
+    return name.empty() ? LineKind::Other : LineKind::Key;
 }
 
 enum class ReadResult { kMissing, kRead, kDamaged };
@@ -70,25 +72,11 @@ bool IsText(const std::string& bytes)
     });
 }
 
-// Every line is blank, a comment (';', or '#' as editors and desktop files
-// write them), a section or a key with a name: what else a file holds was
-// never a profile's (random bytes, another kind of file).
-bool ReadsAsProfile(const std::vector<std::string>& lines)
-{
-    return std::all_of(lines.begin(), lines.end(), [](const std::string& raw) {
-        std::string name, value;
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            return true;
-        const LineKind kind = ParseLine(line, name, value);
-        return kind == LineKind::Section || (kind == LineKind::Key && !name.empty());
-    });
-}
-
 // The file's lines without their line ends. A file that is not a plain one
 // (a FIFO is refused at once, never waited on), that is larger than
-// kMaxIniFileBytes, that cannot be read or that does not read as a profile
-// is damaged.
+// kMaxIniFileBytes, that cannot be read or that is no text (random bytes,
+// another kind of file) is damaged. A line that is neither a section nor a
+// key is no damage: reads skip it and writes keep it.
 ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
     lines.clear();
@@ -121,20 +109,21 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
             line.pop_back();
         lines.push_back(std::move(line));
     }
-    return IsText(bytes) && ReadsAsProfile(lines) ? ReadResult::kRead : ReadResult::kDamaged;
+    return IsText(bytes) ? ReadResult::kRead : ReadResult::kDamaged;
 }
 
-// A line break in a name or value would add lines of the caller's choosing.
-bool IsSafeText(const std::string& text, const char* forbidden)
+// A value as its line holds it: a read takes blanks off either end and a
+// pair of quotes around it, so such a value is kept inside a pair of quotes.
+std::string StoredValue(const std::string& value)
 {
-    return text.find_first_of(std::string("\r\n\0", 3) + forbidden) == std::string::npos;
+    return Trim(value) != value || Unquote(value) != value ? "\"" + value + "\"" : value;
 }
 
-bool IsValidChange(const IniChange& change)
+// Text for one line: a line break would add lines of the caller's choosing,
+// another control byte would make the file no text.
+bool IsLineText(const std::string& text)
 {
-    return !change.section.empty() && IsSafeText(change.section, "]") &&
-           (!change.key || (!change.key->empty() && IsSafeText(*change.key, "="))) &&
-           (!change.value || IsSafeText(*change.value, ""));
+    return IsText(text) && text.find_first_of("\r\n") == std::string::npos;
 }
 
 // Applies one change to a profile's lines; false when it changes nothing.
@@ -163,7 +152,7 @@ bool ApplyChange(std::vector<std::string>& lines, const IniChange& change)
         return true;
     }
 
-    const std::string entry = *change.key + "=" + change.value.value_or("");
+    const std::string entry = *change.key + "=" + StoredValue(change.value.value_or(""));
     if (header == std::string::npos) {
         if (!change.value)
             return false;
@@ -429,7 +418,7 @@ int IniUpdate(const std::string& path, const std::function<std::vector<IniChange
     now.Parse(lines);
     const std::vector<IniChange> changes = decide(now);
     for (const IniChange& change : changes) {
-        if (!IsValidChange(change))
+        if (!IniCanKeep(change))
             return 0;
     }
     bool changed = false;
@@ -440,11 +429,28 @@ int IniUpdate(const std::string& path, const std::function<std::vector<IniChange
     return WriteAtomically(path, lines) ? 1 : 0;
 }
 
+// A change is written only as lines that read back as the change: text for
+// one line, and no name that a read would take as another name, a note or a
+// section.
+bool IniCanKeep(const IniChange& change)
+{
+    std::string name, value;
+    const std::string header = "[" + change.section + "]";
+    if (change.section.empty() || !IsLineText(header) || ParseLine(header, name, value) != LineKind::Section ||
+        name != change.section)
+        return false;
+    if (!change.key)
+        return true;
+    const std::string line = *change.key + "=" + StoredValue(change.value.value_or(""));
+    return IsLineText(line) && ParseLine(line, name, value) == LineKind::Key && name == *change.key &&
+           Unquote(value) == change.value.value_or("");
+}
+
 int IniWriteChanges(const std::string& path, const std::vector<IniChange>& changes)
 {
-    // Refused before the lock: text that would add lines never waits for it.
+    // Refused before the lock: a change that cannot be kept never waits for it.
     for (const IniChange& change : changes) {
-        if (!IsValidChange(change))
+        if (!IniCanKeep(change))
             return 0;
     }
     return IniUpdate(path, [&](const CIniFile&) { return changes; });

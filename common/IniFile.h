@@ -1,13 +1,14 @@
 // Profile (INI) files with the Windows semantics: sections and keys match
 // without regard to case, values are trimmed, a value in matching quotes loses
-// them, lines starting with ';' are comments, and a missing file or key gives
-// the default. Files are UTF-8 (a leading byte-order mark is skipped).
+// them, lines starting with ';' are comments, a line that is neither a
+// section nor a key with a name is skipped (and kept by writes), and a
+// missing file or key gives the default. Files are UTF-8 (a leading
+// byte-order mark is skipped).
 //
 // A profile that exists but cannot be read in full (larger than
-// kMaxIniFileBytes, not a plain file, unreadable) or that does not read as a
-// profile (bytes that are no text, a line that is neither blank, a comment,
-// a section nor a key) is damaged: every read gives the defaults, at once,
-// and no write replaces it.
+// kMaxIniFileBytes, not a plain file, unreadable) or that is no text (a NUL
+// or another control byte: random bytes, another kind of file) is damaged:
+// every read gives the defaults, at once, and no write replaces it.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -29,11 +30,15 @@ std::string IniGetString(const std::string& path, const char* section, const cha
 // when the key is missing.
 int IniGetInt(const std::string& path, const char* section, const char* key, int def);
 // Writes one key, creating the file and section as needed; a null value
-// deletes the key, a null key deletes the section. The file is replaced
-// atomically, and the whole read-modify-write holds an advisory lock on
-// "<path>.lock", so processes writing the same file keep each other's keys.
-// 1 on success; 0 when the file is damaged, and when another process held
-// that lock for two seconds without letting go.
+// deletes the key, a null key deletes the section. What is written reads
+// back as written: a value with blanks at either end or quotes around it is
+// stored inside quotes, and a section, key or value that no line can keep
+// (a control byte, a name a read would take otherwise) is refused. The file
+// is replaced atomically, and the whole read-modify-write holds an advisory
+// lock on "<path>.lock", so processes writing the same file keep each
+// other's keys. 1 on success; 0 when the change is refused, when the file is
+// damaged, and when another process held that lock for two seconds without
+// letting go.
 int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
 
@@ -44,6 +49,9 @@ struct IniChange {
     std::optional<std::string> key;
     std::optional<std::string> value;
 };
+// Whether a write keeps the change as it stands: false for the changes that
+// IniWriteString refuses, whatever the file holds.
+bool IniCanKeep(const IniChange& change);
 // Several changes in one read-modify-write under the lock: all are written,
 // or none (1 or 0 as IniWriteString).
 int IniWriteChanges(const std::string& path, const std::vector<IniChange>& changes);

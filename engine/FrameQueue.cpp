@@ -102,6 +102,15 @@ int CFrameQueue::Pop(FrameDesc& desc, uint8_t* dest, int capacity)
     return 1;
 }
 
+int CFrameQueue::PeekHead(FrameDesc& desc)
+{
+    CScopedLock guard(&lock_);
+    if (!nodes_ || recordCount_ == 0)
+        return 0;
+    desc = head_->desc;
+    return 1;
+}
+
 int CFrameQueue::PeekTime(const int* types, int n, int64_t& time)
 {
     return PeekTimes(types, n, &time, 1);

@@ -47,6 +47,8 @@ public:
     // or are dropped when dest is null. 0 when the queue is empty or the record
     // is longer than capacity; dest is then untouched and the record stays.
     int Pop(FrameDesc& desc, uint8_t* dest, int capacity);
+    // The oldest record's description, its bytes left queued; 0 when empty.
+    int PeekHead(FrameDesc& desc);
     // Time of the first record whose type is one of types[0..n); 0 when none.
     int PeekTime(const int* types, int n, int64_t& time);
     // Times of the first (up to) max records whose type is one of

@@ -96,6 +96,25 @@ int CH264Decoder::DrainAt(int64_t time, int64_t step)
     return drawn;
 }
 
+int CH264Decoder::DrainNext()
+{
+    if (!context_ || context_->has_b_frames == 0) {
+        holdsPictures_ = false;
+        return 0;
+    }
+    // The end of the stream is said once: said again it is refused, and the
+    // pictures still held stay to be taken.
+    avcodec_send_packet(context_, nullptr);
+    const int64_t step = lastShownTime_ > previousShownTime_ ? lastShownTime_ - previousShownTime_ : 0;
+    const int64_t time = lastShownTime_ + step;
+    while (avcodec_receive_frame(context_, picture_) == 0)
+        if (ShowReceived(uint32_t(uint64_t(time)), uint32_t(uint64_t(time) >> 32)))
+            return 1;
+    holdsPictures_ = false;
+    avcodec_flush_buffers(context_);
+    return 0;
+}
+
 void CH264Decoder::Reset()
 {
     holdsPictures_ = false;

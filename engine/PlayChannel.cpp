@@ -19,6 +19,11 @@ constexpr uint32_t kPacingMs = 10;
 // how long an unforeseen clock change could go unseen.
 constexpr uint32_t kLongestSleepMs = 100;
 constexpr int kReadAheadRecords = 10;
+// A picture's time is weighed against the picture before it and two behind it.
+constexpr int kPicturesBehindWeighed = 2;
+// Key-frame play reads at most this many records a step while it looks for
+// the next key frame: a long stretch without one holds the channel no longer.
+constexpr int kKeyFrameSearchRecords = 500;
 constexpr int64_t kEarlyShowUs = 50 * 1000;
 // Sound read this far behind the clock (a reader that lags, the frames
 // between a key frame and a seek target) would only ever play late.
@@ -45,6 +50,14 @@ FrameDesc DescOf(const FrameRecord& record)
 bool WaitedForBeyondEnd(bool hasBefore, int64_t before, int64_t time)
 {
     return hasBefore && TimesAdjoin(before, time);
+}
+
+// How far the distance over two intervals (doubled) is from twice the
+// interval beside it (single): how unevenly three pictures lie.
+unsigned __int128 Unevenness(uint64_t single, uint64_t doubled)
+{
+    const unsigned __int128 twice = static_cast<unsigned __int128>(single) * 2;
+    return twice > doubled ? twice - doubled : doubled - twice;
 }
 
 // Raised for as long as it lives.
@@ -293,11 +306,12 @@ uint32_t CPlayChannel::Step()
     decoder_.SetDrainEachRecord(rate >= 4);
     int64_t queuedPicture = 0;
     if (rate >= 4) {
-        // One key frame at a time; its side data stays queued ahead of the next.
-        ClearAhead();
-        if (!videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
+        // One key frame at a time, once the pictures already read are shown.
+        if (aheadPictures_ == 0 && !videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
             ReadKeyFrame();
     } else {
+        // Key-frame play left off short of its next key frame: the reading it kept goes on.
+        QueuePassedReading();
         if (videoQueue_.Count() < kReadAheadRecords)
             ReadPairs(kReadAheadRecords, false);
         // The first picture after a start is decoded and drawn at once, by itself.
@@ -350,14 +364,47 @@ void CPlayChannel::ReadKeyFrame()
 {
     if (!reader_)
         return;
-    FrameRecord main{}, aux{};
-    if (reader_->BackwardIFrame(&main, &aux) != 0) {
-        endOfFile_ = true;
-        return;
+    // Record by record, not by the plug-ins' key-frame step: that step leaves
+    // the readings behind, and the map would stand still while the pictures run.
+    for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
+        FrameRecord main{}, aux{};
+        if (reader_->ReadFrame(&main, &aux) != 0) {
+            endOfFile_ = true;
+            QueuePassedReading();
+            return;
+        }
+        endOfFile_ = false;
+        if (main.type == FRAME_VIDEO_KEY && main.length > 0 && main.data) {
+            // A key frame with a reading of its own goes with that one.
+            if (aux.type == FRAME_SIDE_DATA && aux.length > 0 && aux.data)
+                hasPassedReading_ = false;
+            QueuePassedReading();
+            QueueFrame(main);
+            QueueFrame(aux);
+            return;
+        }
+        KeepPassedReading(main);
+        KeepPassedReading(aux);
     }
-    QueueFrame(main);
-    QueueFrame(aux);
-    endOfFile_ = false;
+}
+
+void CPlayChannel::KeepPassedReading(const FrameRecord& record)
+{
+    if (record.type != FRAME_SIDE_DATA || record.length == 0 || !record.data ||
+        record.length > static_cast<uint32_t>(kMaxFrameBytes) || PassOverSideData())
+        return;
+    passedReading_ = DescOf(record);
+    passedReadingBytes_.assign(record.data, record.data + record.length);
+    hasPassedReading_ = true;
+}
+
+void CPlayChannel::QueuePassedReading()
+{
+    if (!hasPassedReading_)
+        return;
+    hasPassedReading_ = false;
+    MakeRoomFor(passedReading_.length);
+    videoQueue_.Push(passedReading_, passedReadingBytes_.data());
 }
 
 void CPlayChannel::QueueFrame(const FrameRecord& record)
@@ -365,9 +412,12 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
     if (record.length == 0 || !record.data)
         return;
     switch (record.type) {
+    case FRAME_SIDE_DATA:
+        if (PassOverSideData())
+            break;
+        [[fallthrough]];
     case FRAME_VIDEO_KEY:
     case FRAME_VIDEO:
-    case FRAME_SIDE_DATA:
         if (record.length <= static_cast<uint32_t>(kMaxFrameBytes))
             MakeRoomFor(static_cast<int>(record.length));
         videoQueue_.Push(DescOf(record), record.data);
@@ -424,6 +474,11 @@ bool CPlayChannel::IsFinished()
 bool CPlayChannel::IsDue(int64_t& next)
 {
     next = 0;
+    // A recorder writes a picture's readings behind it: they go with the
+    // picture drawn, not with the next one (which a pause holds back).
+    if (!ahead_.empty() && ahead_.front().desc.type == FRAME_SIDE_DATA && ahead_.front().desc.Time() <= lastDrawnTime_)
+        return true;
+    bool hasPicture = true;
     int64_t time = 0;
     bool hasBefore = hasPrevPicture_;
     int64_t before = prevPictureTime_;
@@ -434,20 +489,49 @@ bool CPlayChannel::IsDue(int64_t& next)
         hasBefore = firstAhead->hasBefore;
         before = firstAhead->before;
     } else {
-        int64_t queued[2] = {};
-        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
-        if (pictures == 0) {
-            // The side data behind the last picture is due once the file has
-            // ended; until then a picture may still come.
-            return endOfFile_ && (!ahead_.empty() || videoQueue_.Count() > 0);
-        }
-        time = PlacedTime(queued[0], pictures > 1, queued[1]);
+        int64_t queued[1 + kPicturesBehindWeighed] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
+        hasPicture = pictures > 0;
+        if (hasPicture)
+            time = PlacedTime(queued[0], pictures - 1, queued + 1);
     }
-    next = time;
+    bool due = hasPicture && TimeIsDue(time, hasBefore, before);
+    next = hasPicture ? time : 0;
+    // Side data is due at its own time, though not after the picture behind it:
+    // a reading timed into a gap between pictures comes in the gap.
+    int64_t side = 0;
+    if (!due && SideDataFirst(side)) {
+        due = TimeIsDue(side, hasPrevPicture_, prevPictureTime_);
+        if (!hasPicture || side < time)
+            next = side;
+    }
+    return due;
+}
+
+bool CPlayChannel::TimeIsDue(int64_t time, bool hasBefore, int64_t before) const
+{
     if (time > player_->GetEndTime() && !WaitedForBeyondEnd(hasBefore, before, time))
         return true;
     const int64_t clock = player_->GetClock();
     return time <= clock || TimeDistance(time, clock) <= uint64_t(kEarlyShowUs);
+}
+
+bool CPlayChannel::SideDataFirst(int64_t& time)
+{
+    // What ShowAhead passes over (a picture that did not decode) is not in front.
+    for (const AheadRecord& r : ahead_) {
+        if (r.desc.type == FRAME_SIDE_DATA) {
+            time = r.desc.Time();
+            return true;
+        }
+        if (r.picture)
+            return false;
+    }
+    FrameDesc head;
+    if (!videoQueue_.PeekHead(head) || head.type != FRAME_SIDE_DATA)
+        return false;
+    time = SideDataTime(head.Time());
+    return true;
 }
 
 void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length)
@@ -463,11 +547,20 @@ void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, con
     }
 }
 
-int64_t CPlayChannel::PlacedTime(int64_t own, bool hasNext, int64_t next) const
+int64_t CPlayChannel::PlacedTime(int64_t own, int behind, const int64_t* next) const
 {
-    if (!hasPrevPicture_ || !hasNext || next < prevPictureTime_ || (own >= prevPictureTime_ && own <= next))
+    if (!hasPrevPicture_ || behind <= 0 || next[0] < prevPictureTime_ ||
+        (own >= prevPictureTime_ && own <= next[0]))
         return own;
-    return HalfwayBetween(prevPictureTime_, next);
+    // The picture behind it may be the one out of line instead, moved back
+    // past this one: of the two, the one whose time leaves the pictures more
+    // evenly spaced keeps it.
+    const int64_t prev = prevPictureTime_;
+    if (behind >= 2 && prev <= own && own <= next[1] &&
+        Unevenness(TimeDistance(own, prev), TimeDistance(next[1], own)) <
+            Unevenness(TimeDistance(next[1], next[0]), TimeDistance(next[0], prev)))
+        return own;
+    return HalfwayBetween(prev, next[0]);
 }
 
 bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
@@ -475,11 +568,11 @@ bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
     int64_t unused = 0;
     if (!before)
         before = &unused;
-    // The picture behind it is now the first one queued.
-    int64_t next = 0;
-    const bool hasNext = videoQueue_.PeekTime(kPictureTypes, 2, next) != 0;
+    // The pictures behind it are now the first ones queued.
+    int64_t next[kPicturesBehindWeighed] = {};
+    const int behind = videoQueue_.PeekTimes(kPictureTypes, 2, next, kPicturesBehindWeighed);
     const int64_t own = desc.Time();
-    const int64_t placed = PlacedTime(own, hasNext, next);
+    const int64_t placed = PlacedTime(own, behind, next);
     desc.SetTime(placed);
     const bool hasBefore = hasPrevPicture_;
     *before = prevPictureTime_;
@@ -518,8 +611,6 @@ int CPlayChannel::ShowNext(std::vector<SideDataMet>* met)
         if (!videoQueue_.Pop(desc, frameBuffer_.data(), static_cast<int>(frameBuffer_.size())))
             return 0;
         if (desc.type == FRAME_SIDE_DATA) {
-            if (PassOverSideData())
-                continue;
             MeetSideData(met, SideDataTime(desc.Time()), frameBuffer_.data(), desc.length);
             if (!met)
                 return 0;
@@ -564,10 +655,10 @@ void CPlayChannel::DecodeAhead()
     int64_t firstTime = 0;
     bool refilled = false;
     while (aheadPictures_ < burst && !stopRequested_) {
-        // The picture behind the next one is queued too: it places the next one's time.
-        int64_t queued[2] = {};
-        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 2);
-        if (pictures < 2 && !refilled && !endOfFile_) {
+        // The pictures behind the next one are queued too: they place the next one's time.
+        int64_t queued[1 + kPicturesBehindWeighed] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
+        if (pictures < 1 + kPicturesBehindWeighed && !refilled && !endOfFile_) {
             ReadPairs(kReadAheadRecords, false);
             refilled = true;
             continue;
@@ -582,8 +673,6 @@ void CPlayChannel::DecodeAhead()
             return;
         AheadRecord record;
         if (desc.type == FRAME_SIDE_DATA) {
-            if (PassOverSideData())
-                continue;
             desc.SetTime(SideDataTime(desc.Time()));
             record.desc = desc;
             record.sideData.assign(frameBuffer_.data(), frameBuffer_.data() + desc.length);
@@ -815,15 +904,6 @@ void CPlayChannel::ApplyRate(int rate)
         StartSound();
 }
 
-bool CPlayChannel::FlushQueues(const CWaitLimit& limit)
-{
-    CTimedScopedLock guard(lock_, limit.deadline, limit.giveUp);
-    if (!guard.Held())
-        return false;
-    FlushQueuesLocked();
-    return true;
-}
-
 void CPlayChannel::FlushQueuesLocked()
 {
     ClearAhead();
@@ -837,6 +917,7 @@ void CPlayChannel::ForgetPictureTimes()
     hasPrevPicture_ = false;
     prevPictureTime_ = prevPictureOwnTime_ = 0;
     sideAlreadyMet_ = 0;
+    hasPassedReading_ = false;
 }
 
 int CPlayChannel::GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit)

@@ -106,7 +106,6 @@ public:
     bool IsSoundOn() const { return soundOn_.load() != 0; }
     bool PauseSound(int pause, const CWaitLimit& limit);
     void ApplyRate(int rate);
-    bool FlushQueues(const CWaitLimit& limit);
     // The clock, rate or pause changed: the worker looks again at once
     // instead of sleeping on what it last saw.
     void Wake();
@@ -150,13 +149,26 @@ private:
     uint32_t MsUntilDue(int64_t pictureTime);
     void FlushQueuesLocked();
     void ReadPairs(int n, bool keyFramesOnly);
+    // Key-frame play: reads on to the next key frame, passing over the
+    // pictures between, and queues it with the reading that goes with it.
     void ReadKeyFrame();
+    // Key-frame play keeps the last reading passed over; queued in front of
+    // the next key frame (one without a reading of its own), or when that
+    // play ends.
+    void KeepPassedReading(const FrameRecord& record);
+    void QueuePassedReading();
     void QueueFrame(const FrameRecord& record);
     // Grows the frame buffer and the video queue for a record of that length
     // (at most kMaxFrameBytes).
     void MakeRoomFor(int length);
-    // next: the first queued picture's time (0 when none).
+    // Whether the next picture, or the side data in front of it, is due;
+    // next: when the first of them is (0 when nothing is queued).
     bool IsDue(int64_t& next);
+    // Whether a record of that time is due by the clock; before: the placed
+    // time of the picture in front of it (hasBefore false: none known).
+    bool TimeIsDue(int64_t time, bool hasBefore, int64_t before) const;
+    // The time of side data waiting in front of the next picture.
+    bool SideDataFirst(int64_t& time);
     // Side data met goes to met; with met null (the worker) it becomes the
     // pending side data and ends the call, to be delivered outside the lock
     // before anything after it is shown.
@@ -166,16 +178,18 @@ private:
     // A picture's time as it plays: its own, unless it lies outside the
     // pictures before and after it while they lie in order (a damaged time):
     // then halfway between them, so that it costs only itself and the
-    // pictures behind it keep their times. hasNext: next is the picture behind it.
-    int64_t PlacedTime(int64_t own, bool hasNext, int64_t next) const;
+    // pictures around it keep their times. next[0 .. behind): the (up to two)
+    // pictures behind it, which also tell which of two pictures out of order
+    // with each other is the damaged one.
+    int64_t PlacedTime(int64_t own, int behind, const int64_t* next) const;
     // A picture just taken from the video queue gets its placed time, and
     // becomes the picture before the next one; *before (when given) gets the
     // placed time of the one before it (false: none known).
     bool TakePicture(FrameDesc& desc, int64_t* before = nullptr);
     // The time side data delivered behind the last picture taken goes with.
     int64_t SideDataTime(int64_t time) const;
-    // Whether a side-data record taken from the queue was already delivered
-    // by a seek's first pictures (it is then passed over).
+    // Whether a side-data record just read was already delivered by a seek's
+    // first pictures (it is then passed over, never queued).
     bool PassOverSideData();
     // The queues were emptied: no picture before the next one is known.
     void ForgetPictureTimes();
@@ -230,8 +244,12 @@ private:
     bool hasPrevPicture_ = false;
     int64_t prevPictureTime_ = 0;
     int64_t prevPictureOwnTime_ = 0;
-    // Side-data records at the head of what the worker reads after a seek
-    // that the seek's own first pictures delivered (under lock_).
+    // The last reading passed over in key-frame play (under lock_).
+    bool hasPassedReading_ = false;
+    FrameDesc passedReading_;
+    std::vector<uint8_t> passedReadingBytes_;
+    // Side-data records the worker reads first after a seek that the seek's
+    // own first pictures delivered (under lock_).
     int sideAlreadyMet_ = 0;
     std::atomic<uint32_t> redrawTick_{0};
     std::unique_ptr<CAVFileReader> reader_;

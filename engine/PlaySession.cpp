@@ -305,19 +305,14 @@ int CPlaySession::SetPlayRate(int rate)
     CTimedScopedLock guard(clockLock_, limit.deadline, limit.giveUp);
     if (!guard.Held())
         return 1;
-    int result = 0;
-    const bool wasSlow = rate_ < 0;
-    if (wasSlow != (rate < 0)) {
-        for (int i = 0; i < count_; ++i) {
-            if (!channels_[i]->FlushQueues(limit))
-                result = 1;
-        }
-    }
+    // The queues keep what was read, at a change into or out of slow play
+    // too: the reader stands ahead of the clock, and what lies between would
+    // never be shown or delivered.
     rate_ = rate;
     slowRemainderUs_ = 0;
     for (int i = 0; i < count_; ++i)
         channels_[i]->ApplyRate(rate);
-    return result;
+    return 0;
 }
 
 int CPlaySession::GetPlayTime(int* ms)

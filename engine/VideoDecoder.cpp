@@ -58,6 +58,10 @@ void CVideoDecoder::PresentPicture(AVFrame* picture, uint32_t timeLow, uint32_t 
         av_frame_move_ref(aheadOut_, picture);
         return;
     }
+    // Drawn and kept under one lock: a repeat of the last picture (Redraw,
+    // from the channel's thread while a seek draws on the caller's) is never
+    // shown after a newer picture, and a capture takes the picture shown.
+    CScopedLock guard(&lock_);
     previousShownTime_ = lastShownTime_;
     lastShownTime_ = int64_t(uint64_t(timeHigh) << 32 | timeLow);
     const int width = picture->width;
@@ -67,7 +71,6 @@ void CVideoDecoder::PresentPicture(AVFrame* picture, uint32_t timeLow, uint32_t 
     if (drawOutput_)
         drawOutput_->DrawYUV420(picture->data[0], picture->linesize[0], picture->data[1], picture->data[2],
                                 picture->linesize[1], timeLow, timeHigh);
-    CScopedLock guard(&lock_);
     if (!last_)
         return;
     // Taking the decoder's references over costs no allocation, where a new

@@ -115,7 +115,7 @@ private:
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
     std::atomic<int> problem_{VIDEO_PROBLEM_NONE};
-    CSectionLock lock_;               // guards last_
+    CSectionLock lock_;               // guards last_ and the drawing of a picture
     // The last picture drawn, sharing the decoder's buffers (they are not
     // reused while held); empty before the first. Read with its own size.
     AVFrame* last_ = nullptr;
@@ -129,6 +129,10 @@ public:
     int Decode(int type, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh) override;
     int Close() override;
     int Drain() override;
+    // At the end of a stream: shows the next picture held back for
+    // reordering, one a call, timed as Drain times them. 0 when none is
+    // left; the decoder then starts afresh.
+    int DrainNext();
     void Reset() override;
 
     // Records fed without a picture and without a stream the decoder

@@ -209,8 +209,11 @@ std::vector<IniChange> CMRUComboBox::EntryChanges() const
     const std::string section = section_.toStdString();
     std::vector<IniChange> changes{{section, std::nullopt, std::nullopt}};
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
-        if (!entries_[i].isEmpty())
-            changes.push_back({section, ValueName(i + 1), entries_[i].toStdString()});
+        IniChange entry{section, ValueName(i + 1), entries_[i].toStdString()};
+        // A name the profile cannot keep (a control byte) is not saved, and
+        // costs the others nothing.
+        if (!entries_[i].isEmpty() && IniCanKeep(entry))
+            changes.push_back(std::move(entry));
     }
     return changes;
 }

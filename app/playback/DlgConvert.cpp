@@ -1,5 +1,6 @@
 #include "DlgConvert.h"
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -63,6 +64,7 @@ CDlgConvert::~CDlgConvert()
         convertor_.CloseConvert();
         KeepUnder(QString());
     }
+    ReleaseTarget();
 }
 
 int CDlgConvert::OnCreateClient()
@@ -300,6 +302,30 @@ QString CDlgConvert::UnfinishedPath(const QString& target)
     return target + QStringLiteral(".part");
 }
 
+namespace {
+
+// The unfinished file a job that no longer runs left at path (killed, or
+// its machine lost power), opened and emptied for a new job: -1 when a
+// running job holds it (in this copy of the program or another: it keeps a
+// lock on the open file, which the system drops when the process dies), or
+// when it is not a regular file this user may write.
+int TakeOverLeftover(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    // A file system without such locks cannot tell a running job's file: it is left alone.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& baseName, int* fd)
 {
     if (fd)
@@ -311,23 +337,31 @@ QString CDlgConvert::ReserveTargetPath(const QString& folder, const QString& bas
         const QString name = baseName + (n > 0 ? QString::asprintf("_%d", n) : QString()) + QStringLiteral(".avi");
         const QString path = dir.filePath(name);
         // A number is taken by anything at its name, and by a job that is
-        // writing it or was killed writing it (its unfinished name).
+        // writing under its unfinished name.
         struct stat st {};
         if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
         if (errno != ENOENT)
             return {};
-        const int made = ::open(QFile::encodeName(UnfinishedPath(path)).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (made >= 0) {
-            if (fd)
-                *fd = made;
-            else
-                ::close(made);
-            return path;
-        }
-        if (errno != EEXIST)
+        const QByteArray unfinished = QFile::encodeName(UnfinishedPath(path));
+        int held = ::open(unfinished.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (held >= 0) {
+            // Locked at once: taken over in the moment between, it is another job's
+            // (a file system without locks holds the number by the name alone).
+            if (::flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(held);
+                continue;
+            }
+        } else if (errno != EEXIST) {
             return {};
+        } else if ((held = TakeOverLeftover(unfinished)) < 0) {
+            continue;
+        }
+        if (fd)
+            *fd = held;
+        else
+            ::close(held);
+        return path;
     }
     return {};
 }
@@ -376,11 +410,26 @@ bool CDlgConvert::UnfinishedIsReserved() const
 
 QString CDlgConvert::KeepUnder(const QString& suffix)
 {
-    if (!UnfinishedIsReserved())
-        return {};
+    QString kept;
     // The target's own name less ".avi", and the number it has.
-    const QString stem = targetPath_.left(targetPath_.size() - 4) + suffix;
-    return MoveToFreeName(UnfinishedPath(targetPath_), stem);
+    if (UnfinishedIsReserved())
+        kept = MoveToFreeName(UnfinishedPath(targetPath_), targetPath_.left(targetPath_.size() - 4) + suffix);
+    ReleaseTarget();
+    return kept;
+}
+
+void CDlgConvert::RemoveUnfinished()
+{
+    if (UnfinishedIsReserved())
+        QFile::remove(UnfinishedPath(targetPath_));
+    ReleaseTarget();
+}
+
+void CDlgConvert::ReleaseTarget()
+{
+    if (targetFd_ >= 0)
+        ::close(targetFd_);
+    targetFd_ = -1;
 }
 
 void CDlgConvert::OnStart()
@@ -446,24 +495,22 @@ void CDlgConvert::OnStart()
     convertor_.SetConvertCallBack(this, &CDlgConvert::ConvertCallback);
 
     // The engine writes through the file reserved here: a name swapped for a
-    // link in a shared folder in the meantime changes nothing.
-    int targetFd = -1;
-    targetPath_ = ReserveTargetPath(OutputFolder(), baseName, &targetFd);
+    // link in a shared folder in the meantime changes nothing. The file stays
+    // held (and locked) until it has its name, so no other job takes it over.
+    ReleaseTarget();
+    targetPath_ = ReserveTargetPath(OutputFolder(), baseName, &targetFd_);
     struct stat reserved {};
-    if (targetFd >= 0 && ::fstat(targetFd, &reserved) == 0) {
+    if (targetFd_ >= 0 && ::fstat(targetFd_, &reserved) == 0) {
         targetDevice_ = reserved.st_dev;
         targetInode_ = reserved.st_ino;
     }
     const int maxGap = std::max(CSetting::GetInstance()->GetTwoFrameDiffTime(), 0);
-    const bool started = targetFd >= 0 && convertor_.StartConvert(startOffsetSec_ * 1000,
-                                                                  SecondsBetween(groupStart_, end) * 1000, targetFd,
-                                                                  maxGap);
-    if (targetFd >= 0)
-        ::close(targetFd);
+    const bool started = targetFd_ >= 0 && convertor_.StartConvert(startOffsetSec_ * 1000,
+                                                                   SecondsBetween(groupStart_, end) * 1000,
+                                                                   targetFd_, maxGap);
     // A start the engine refuses (or no free name) is an error, never a run.
     if (!started) {
-        if (UnfinishedIsReserved())
-            QFile::remove(UnfinishedPath(targetPath_));
+        RemoveUnfinished();
         convertor_.CloseConvert();
         targetPath_.clear();
         ShowMessage(kOpenFailedText, MB_OK);
@@ -566,8 +613,7 @@ void CDlgConvert::ReportUnfinished(int state)
     }
     default:
         // Incomplete (a full disk, a write error): removed, which also gives the room back.
-        if (UnfinishedIsReserved())
-            QFile::remove(UnfinishedPath(targetPath_));
+        RemoveUnfinished();
         targetEdit_->clear();
         ShowMessage(state == CONVERT_STATE_DISK_FULL ? kDiskFullText : kWriteFailedText, MB_OK);
         return;

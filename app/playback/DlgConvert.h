@@ -58,13 +58,15 @@ public:
     void StopConvert();
     void reject() override;     // the caption bar's close button
 
-    // The first free "<folder><base>[_n].avi": neither it nor its unfinished
-    // name is there. The job writes under the unfinished name, created here
-    // empty and exclusively so that nothing else takes the number, and the
-    // file takes the target name only once it is whole: what a killed job
-    // leaves says that it is unfinished. Empty when no file can be created
-    // there. With fd, the unfinished file stays open there for the engine to
-    // write through (the caller closes it).
+    // The first free "<folder><base>[_n].avi": nothing is at its name, and no
+    // running job writes its unfinished name. The job writes under the
+    // unfinished name, created here empty and exclusively, or taken over
+    // emptied from a job that no longer runs (killed, or its machine lost
+    // power: the leftover of a running job is locked), and the file takes
+    // the target name only once it is whole: what a killed job leaves says
+    // that it is unfinished. Empty when no file can be created there. With
+    // fd, the unfinished file stays open and locked there for the engine to
+    // write through; the number stays the caller's until it closes fd.
     static QString ReserveTargetPath(const QString& folder, const QString& baseName, int* fd = nullptr);
     // The name a target is written under until it is whole: "<target>.part".
     static QString UnfinishedPath(const QString& target);
@@ -124,8 +126,13 @@ private:
     // The unfinished name still names the file reserved for the job (nothing was put in its place).
     bool UnfinishedIsReserved() const;
     // Moves the job's file, whole, from its unfinished name to the first free
-    // "<target's stem><suffix>[_n].avi"; the name it has, or empty when it is gone.
+    // "<target's stem><suffix>[_n].avi"; the name it has, or empty when it is
+    // gone. The file is let go.
     QString KeepUnder(const QString& suffix);
+    // Removes the job's unfinished file, when it is still the one reserved, and lets it go.
+    void RemoveUnfinished();
+    // Closes the reserved file, and with it its lock.
+    void ReleaseTarget();
 
     QDateTimeEdit* endPicker_ = nullptr;
     QDateTimeEdit* startPicker_ = nullptr;
@@ -151,6 +158,7 @@ private:
     QString targetPath_;
     dev_t targetDevice_ = 0;            // the reserved file, to know it again
     ino_t targetInode_ = 0;
+    int targetFd_ = -1;                 // held open (and locked) from the reservation until it has its name
     bool scaled_ = false;               // the mosaic was made smaller to fit the codec
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;

@@ -205,6 +205,8 @@ int CDlgVideo::OpenAndPlay(const FileGroupRecord& record)
     }
     ctrlBar_.SetPlayState(player_.IsPaused());
     ctrlBar_.SetTimeText(fileInfo_.start, fileInfo_.durationMs / 1000);
+    shownSeconds_ = -1;
+    ShowPictureTime();
     ctrlBar_.UpdateRateText();
     if (host_)
         host_->SetPlayFileInfo(fileInfo_);
@@ -299,9 +301,8 @@ int CDlgVideo::PlayAtTime(int64_t t)
     const int offset = s < t ? int(t - s) : 0;
     const int r = PlayIndex(taken);
     if (r != 0 && offset > 0) {
-        SeekTo(offset * 1000);
         ctrlBar_.GetSeekBar()->SetPos(offset * 1000);
-        ctrlBar_.SetPosition(offset);
+        SeekTo(offset * 1000);
     }
     return r;
 }
@@ -403,16 +404,63 @@ void CDlgVideo::AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QSt
                               const QString& latitude)
 {
     readings_.Add({frameTime, gps, longitude, latitude});
-    if (readingWait_ && (frameTime >= readingWaitTime_ || player_.IsPaused()))
+    // Samples come in time order: one of the picture's time or later says
+    // that every sample of the picture is here.
+    if (readingWait_ && frameTime >= readingWaitTime_)
         EndReadingWait();
 }
 
 void CDlgVideo::ClearReadings()
 {
     readings_.Clear();
-    shownPictureTime_ = 0;
     ++readingsEpoch_;
     EndReadingWait();
+}
+
+int64_t CDlgVideo::GetShownPictureTime() const
+{
+    const int sounding = GetSoundChannel();
+    if (sounding < kPaneCount)
+        if (const int64_t time = panes_[sounding].GetView()->GetPictureTime(); time != 0)
+            return time;
+    int64_t newest = 0;
+    for (int i = 0; i < OpenCount(); ++i)
+        newest = std::max(newest, panes_[i].GetView()->GetPictureTime());
+    return newest;
+}
+
+bool CDlgVideo::GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) const
+{
+    pictureTime = GetShownPictureTime();
+    const VehicleReading* reading = pictureTime != 0 ? readings_.ReadingAt(pictureTime) : nullptr;
+    if (!reading)
+        return false;
+    gps = reading->gps;
+    return true;
+}
+
+void CDlgVideo::OnPictureShown()
+{
+    // The clock line says the second of the picture now, not at the next tick;
+    // paused, the map's vehicle stands at that picture.
+    ShowPictureTime();
+    if (host_ && player_.IsOpen() && player_.IsPaused())
+        host_->PausedPictureShown();
+}
+
+void CDlgVideo::ShowPictureTime()
+{
+    if (!player_.IsOpen())
+        return;
+    // Before the first picture (and for one a seek has not drawn yet), the play position.
+    const int64_t picture = GetShownPictureTime();
+    const int seconds = picture != 0 ? int(std::clamp<int64_t>((picture - fileInfo_.firstFrameTime) / 1000000, 0,
+                                                                INT32_MAX))
+                                     : std::clamp(player_.GetPlayTime(), 0, std::max(fileInfo_.durationMs, 0)) / 1000;
+    if (seconds != shownSeconds_) {
+        shownSeconds_ = seconds;
+        ctrlBar_.SetPosition(seconds);
+    }
 }
 
 void CDlgVideo::EndReadingWait()
@@ -430,7 +478,7 @@ void CDlgVideo::OnPlayTimer()
     // the end however late in their second play ended.
     const int t = std::clamp(player_.GetPlayTime(), 0, std::max(fileInfo_.durationMs, 0));
     ctrlBar_.GetSeekBar()->SetPos(t);
-    ctrlBar_.SetPosition(t / 1000);
+    ShowPictureTime();
     // Pictures the engine drops leave a blank pane while the clock runs: say why, once per group.
     if (!unshowableSaid_ && player_.HasUnshowablePictures()) {
         unshowableSaid_ = true;
@@ -488,13 +536,14 @@ void CDlgVideo::DisplayCallback(int32_t channel, AvShowDC* dc, int32_t pictureWi
     auto* area = static_cast<CDlgVideo*>(user);
     if (!area || channel < 0 || channel >= kPaneCount)
         return;
-    // The newest of the channels' pictures (one lagging a frame behind draws
-    // an older one); a repeat of the last picture comes without its time.
+    // A repeat of the last picture comes without its time.
+    CWndView* view = area->panes_[channel].GetView();
     const int64_t time = int64_t(uint64_t(timeHigh) << 32 | timeLow);
-    int64_t shown = area->shownPictureTime_.load();
-    while (time != 0 && time > shown && !area->shownPictureTime_.compare_exchange_weak(shown, time)) {
-    }
-    area->panes_[channel].GetView()->DrawSelection(dc, pictureWidth, pictureHeight, mirror);
+    const bool another = time != 0 && time != view->GetPictureTime();
+    view->NotePictureTime(time);
+    view->DrawSelection(dc, pictureWidth, pictureHeight, mirror);
+    if (another)
+        QMetaObject::invokeMethod(area, &CDlgVideo::OnPictureShown, Qt::QueuedConnection);
 }
 
 void CDlgVideo::EndCallback(int state, void* user)

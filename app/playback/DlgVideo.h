@@ -79,17 +79,19 @@ public:
     // (empty texts without a fix). The report takes the one of its picture.
     void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude, const QString& latitude);
     const CVehicleReadings& GetGpsReadings() const { return readings_; }
-    // The vehicle at the picture on show: what was handed on for it is taken
-    // in first, and what is still on its way is waited for (at most
-    // kReadingWaitMs); known is false when no sample lies at or before it.
-    VehicleAtPicture VehicleAtShownPicture();
-    // The frame time of the newest picture drawn since the group opened or
-    // was sought; 0 before the first.
-    int64_t GetShownPictureTime() const { return shownPictureTime_.load(); }
+    // The vehicle at a picture (its frame time): the sample of that time, else
+    // the last one before it. What was handed on for the picture is taken in
+    // first, and while none of its time or later has come, the rest is
+    // waited for: at most kReadingWaitMs, and paused at most until that long
+    // after the picture came. known is false when no sample lies at or before it.
+    VehicleAtPicture VehicleAt(int64_t pictureTime);
+    // The frame time of the picture on screen: the sounding channel's pane's,
+    // else the newest of the open panes'; 0 before the first.
+    int64_t GetShownPictureTime() const;
+    // The GPS sample of the picture on screen (as VehicleAt takes it,
+    // without waiting) and that picture's time; false when none is known.
+    bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) const;
     static constexpr int kReadingWaitMs = 1000;
-    // A picture's side data may carry the time of the sound beside it, a frame
-    // or two after the picture's own.
-    static constexpr int64_t kPictureSideDataUs = 100000;
     static constexpr int kUnknownText = 63026;
 
     // The user's commands: control-bar buttons, the seek and volume bars.
@@ -108,10 +110,13 @@ public:
     // the report's temporary BMP files. False when nothing was written.
     bool CaptureJpg();
     bool CaptureToTemp(int channel, QString& path);
-    void CaptureAllToTemp(std::vector<QString>& paths);
+    // Every channel's picture, in channel order; with soundingTime, the
+    // sounding channel's as CapturePictureOnScreen takes it, and its time.
+    void CaptureAllToTemp(std::vector<QString>& paths, int64_t* soundingTime = nullptr);
     // The report's pictures: the sounding channel alone while one pane fills
     // the area (every channel when that capture fails), else every channel.
-    void CaptureReportPictures(std::vector<QString>& paths);
+    // The frame time of the sounding channel's picture taken (0: unknown).
+    int64_t CaptureReportPictures(std::vector<QString>& paths);
     void OnReport();
     // "2014-03-05 09-41-07_1": the capture's default name for a channel place.
     static QString CaptureFileName(const SYSTEMTIME& time, int channel);
@@ -149,8 +154,13 @@ public:
     bool AreAllMirrored() const override;
     bool IsFullScreen() const override { return fullScreen_; }
 
-    // Timer 20: the seek bar and the clock text follow the play position.
+    // Timer 20: the seek bar follows the play position, the clock line the picture on screen.
     void OnPlayTimer();
+    // The clock line and the position text: the time of the picture on
+    // screen (the play position before the first picture).
+    void ShowPictureTime();
+    // Another picture came on screen (posted by the drawing threads).
+    void OnPictureShown();
     bool IsPlayTimerActive() const { return playTimer_.isActive(); }
 
     CDlgCtrlBar* GetCtrlBar() { return &ctrlBar_; }
@@ -195,6 +205,9 @@ private:
     void ClearReadings();
     // The wait for a picture's samples ends: they came, or the group moved.
     void EndReadingWait();
+    // Captures the picture a channel's pane shows, and its frame time: taken
+    // again when a newer picture came meanwhile.
+    bool CapturePictureOnScreen(int channel, QString& path, int64_t& time);
     void SetOSDLine(int slot, const QString& text, int x, int y, int anchor, uint32_t colour);
 
     CWndVideo panes_[kPaneCount];
@@ -219,7 +232,7 @@ private:
     FileGroupRecord openRecord_{};
     CVehicleReadings readings_;
     uint32_t readingsEpoch_ = 0;     // counts the clearings: another group or position
-    std::atomic<int64_t> shownPictureTime_{0};   // written by the engine's drawing threads
+    int shownSeconds_ = -1;         // what the clock line says, in seconds from the start
     // While a report waits for its picture's samples: the frame time they
     // must reach, and the loop to end.
     int64_t readingWaitTime_ = 0;

@@ -103,59 +103,89 @@ bool CDlgVideo::CaptureToTemp(int channel, QString& path)
     return false;
 }
 
-void CDlgVideo::CaptureAllToTemp(std::vector<QString>& paths)
+void CDlgVideo::CaptureAllToTemp(std::vector<QString>& paths, int64_t* soundingTime)
 {
+    const int sounding = GetSoundChannel();
     for (int i = 0; i < OpenCount(); ++i) {
         QString path;
-        CaptureToTemp(i, path);
+        if (soundingTime && i == sounding)
+            CapturePictureOnScreen(i, path, *soundingTime);
+        else
+            CaptureToTemp(i, path);
         paths.push_back(path);
     }
 }
 
-void CDlgVideo::CaptureReportPictures(std::vector<QString>& paths)
+bool CDlgVideo::CapturePictureOnScreen(int channel, QString& path, int64_t& time)
 {
-    if (layout_.GetVisibleCount() == 1) {
-        QString path;
-        if (CaptureToTemp(GetSoundChannel(), path)) {
-            paths.push_back(path);
-            return;
-        }
+    // The pane's time is that of the picture the engine holds, except while
+    // a newer one is being drawn (the capture then waits for it): a capture
+    // that saw the time change may be of either, and is taken again.
+    constexpr int kTries = 3;
+    const CWndView* view = channel >= 0 && channel < kPaneCount ? panes_[channel].GetView() : nullptr;
+    bool captured = false;
+    for (int i = 0; i < kTries; ++i) {
+        if (i > 0 && !path.isEmpty())
+            QFile::remove(path);
+        const int64_t before = view ? view->GetPictureTime() : 0;
+        captured = CaptureToTemp(channel, path);
+        time = view ? view->GetPictureTime() : 0;
+        if (time == before)
+            break;
     }
-    CaptureAllToTemp(paths);
+    return captured;
 }
 
-VehicleAtPicture CDlgVideo::VehicleAtShownPicture()
+int64_t CDlgVideo::CaptureReportPictures(std::vector<QString>& paths)
+{
+    const int sounding = GetSoundChannel();
+    int64_t time = 0;
+    if (layout_.GetVisibleCount() == 1) {
+        QString path;
+        if (CapturePictureOnScreen(sounding, path, time)) {
+            paths.push_back(path);
+            return time;
+        }
+    }
+    CaptureAllToTemp(paths, &time);
+    return time;
+}
+
+VehicleAtPicture CDlgVideo::VehicleAt(int64_t picture)
 {
     if (!player_.IsOpen())
         return {};
-    // The picture drawn last, which the pictures were just taken of; after a
-    // seek it may lie ahead of the clock (at the key frame a reader went to).
-    int64_t picture = shownPictureTime_.load();
+    if (picture == 0)
+        picture = GetShownPictureTime();
     if (picture == 0)
         picture = fileInfo_.firstFrameTime + int64_t(player_.GetPlayTime()) * 1000;
-    const int64_t upTo = picture + kPictureSideDataUs;
     const uint32_t epoch = readingsEpoch_;
     // What the engine handed on for the picture has been posted and may still
-    // wait in the queue. The rest is on its way: while the group plays, until
-    // a sample from after the picture came; while paused (after a seek), until
-    // the first from the new position came.
+    // wait in the queue. The rest is on its way until a sample of the
+    // picture's time or later came; paused, the engine hands on the samples
+    // of the picture on screen as it draws it, so the wait ends once that
+    // picture has been shown for a while.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool missing = player_.IsPaused() ? readings_.Empty() : readings_.NewestTime() < upTo;
-    if (epoch == readingsEpoch_ && missing) {
+    int waitMs = kReadingWaitMs;
+    if (const int sounding = GetSoundChannel(); player_.IsPaused() && sounding < kPaneCount) {
+        const uint32_t shownFor = GetTickCount() - panes_[sounding].GetView()->GetPictureArrival();
+        waitMs = shownFor >= uint32_t(kReadingWaitMs) ? 0 : kReadingWaitMs - int(shownFor);
+    }
+    if (epoch == readingsEpoch_ && readings_.NewestTime() < picture && waitMs > 0) {
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(kReadingWaitMs);
+        limit.start(waitMs);
         readingWait_ = &loop;
-        readingWaitTime_ = upTo;
+        readingWaitTime_ = picture;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         readingWait_ = nullptr;
     }
     // Another group or position meanwhile: the pictures are not of it.
     if (epoch != readingsEpoch_)
         return {};
-    return readings_.At(upTo);
+    return readings_.At(picture);
 }
 
 void CDlgVideo::OnReport()
@@ -166,8 +196,7 @@ void CDlgVideo::OnReport()
         return;
     reporting_ = true;
     std::vector<QString> pictures;
-    CaptureReportPictures(pictures);
-    const VehicleAtPicture at = VehicleAtShownPicture();
+    const VehicleAtPicture at = VehicleAt(CaptureReportPictures(pictures));
     ReportVehicleTexts vehicle;
     vehicle.driver = VehicleTexts::FromTerminal(terminalInfo_).driver;
     vehicle.longitude = at.longitude;

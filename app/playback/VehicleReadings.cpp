@@ -9,13 +9,24 @@ void CVehicleReadings::Add(const VehicleReading& reading)
         readings_.pop_front();
 }
 
-VehicleAtPicture CVehicleReadings::At(int64_t frameTime) const
+std::deque<VehicleReading>::const_reverse_iterator CVehicleReadings::LastAtOrBefore(int64_t frameTime) const
 {
-    VehicleAtPicture at;
-    // Samples come in time order; after a seek the list starts again.
     auto it = readings_.rbegin();
     while (it != readings_.rend() && it->frameTime > frameTime)
         ++it;
+    return it;
+}
+
+const VehicleReading* CVehicleReadings::ReadingAt(int64_t frameTime) const
+{
+    const auto it = LastAtOrBefore(frameTime);
+    return it == readings_.rend() ? nullptr : &*it;
+}
+
+VehicleAtPicture CVehicleReadings::At(int64_t frameTime) const
+{
+    VehicleAtPicture at;
+    auto it = LastAtOrBefore(frameTime);
     if (it == readings_.rend())
         return at;
     at.known = true;

@@ -36,12 +36,17 @@ public:
     bool Empty() const { return readings_.empty(); }
     // The newest sample's frame time; 0 when there is none.
     int64_t NewestTime() const { return readings_.empty() ? 0 : readings_.back().frameTime; }
-    // The vehicle at the picture of frameTime: position and heading from the
-    // last sample at or before it, the speed from the last such sample whose
-    // speed can be.
+    // The vehicle at the picture of frameTime: position and heading from its
+    // own sample (of that time), else the last one before it; the speed from
+    // the last such sample whose speed can be.
     VehicleAtPicture At(int64_t frameTime) const;
+    // That sample itself; null when none lies at or before frameTime.
+    const VehicleReading* ReadingAt(int64_t frameTime) const;
     const std::deque<VehicleReading>& All() const { return readings_; }
 
 private:
+    // Samples come in time order; after a seek the list starts again.
+    std::deque<VehicleReading>::const_reverse_iterator LastAtOrBefore(int64_t frameTime) const;
+
     std::deque<VehicleReading> readings_;
 };

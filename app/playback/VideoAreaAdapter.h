@@ -37,6 +37,10 @@ public:
     {
         area_.AddGpsReading(frameTime, gps, longitude, latitude);
     }
+    bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) override
+    {
+        return area_.GpsAtShownPicture(gps, pictureTime);
+    }
 
 private:
     CDlgVideo& area_;

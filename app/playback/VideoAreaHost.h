@@ -26,6 +26,9 @@ public:
     virtual void ResetMapTrack() {}
     // Play was paused: the map shows the vehicle at the picture where it stopped.
     virtual void PlayPaused() {}
+    // Paused, another picture came on screen (a seek's, or the one the
+    // paused clock reaches after it): the map's vehicle follows it.
+    virtual void PausedPictureShown() {}
     // After a seek: the speed curve and the input view drop what lies after
     // the new position, given in seconds from the group's start.
     virtual void TrimTelemetryAfter(int secondsFromStart) { (void)secondsFromStart; }

@@ -27,6 +27,7 @@ public:
     int GetIndex() const { return index_; }
     void SetMainWnd(QWidget* mainWnd) { mainWnd_ = mainWnd; }
     CWndView* GetView() { return &view_; }
+    const CWndView* GetView() const { return &view_; }
     WindowHandle* GetViewHwnd() { return view_.GetHandle(); }
     void SetSelected(bool selected);
     bool IsSelected() const { return selected_; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include "AVPlay.h"
 #include "MessageEvent.h"
+#include "TimeUtil.h"
 #include "UITool.h"
 #include "WndVideo.h"
 #include "XImg.h"
@@ -51,6 +52,10 @@ void CWndView::PresentFromEngine(void* context, const uint8_t* pixels, int32_t w
         std::lock_guard<std::mutex> hold(view->pictureLock_);
         view->picture_ = std::move(copy);
     }
+    if (const int64_t time = view->drawingTime_.exchange(0); time != 0) {
+        view->pictureTime_ = time;
+        view->pictureArrival_ = GetTickCount();
+    }
     // Queued to the view's own thread; dropped by Qt if the view is gone by then.
     QMetaObject::invokeMethod(view, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
@@ -86,6 +91,7 @@ void CWndView::ClearPicture()
         std::lock_guard<std::mutex> hold(pictureLock_);
         picture_ = QImage();
     }
+    pictureTime_ = 0;
     update();
 }
 

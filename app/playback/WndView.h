@@ -38,6 +38,13 @@ public:
     void ClearPicture();
     bool HasPicture() const;
     QImage GetPicture() const;
+    // Engine drawing thread, just before the picture is presented: its frame
+    // time (0 for a repeat of the last picture, which keeps the time it had).
+    void NotePictureTime(int64_t time) { drawingTime_.store(time); }
+    // The frame time of the picture shown; 0 before the first.
+    int64_t GetPictureTime() const { return pictureTime_.load(); }
+    // When that picture came (GetTickCount).
+    uint32_t GetPictureArrival() const { return pictureArrival_.load(); }
 
     static LayoutRect ScaleRect(const LayoutRect& reference, const LayoutRect& rect, int width, int height);
     static LayoutRect MakeRect(const QPoint& a, const QPoint& b);
@@ -71,6 +78,10 @@ private:
 
     mutable std::mutex pictureLock_;   // guards picture_ (engine threads write, interface thread paints)
     QImage picture_;
+    // Written by the drawing thread in the order the pictures come.
+    std::atomic<int64_t> drawingTime_{0};
+    std::atomic<int64_t> pictureTime_{0};
+    std::atomic<uint32_t> pictureArrival_{0};
 
     // The drag: written by the interface thread, read by the drawing thread under selectionLock_.
     mutable std::mutex selectionLock_;

@@ -37,6 +37,10 @@ const char kDefaultLatitude[] = "22.553338888888891";
 // The built-in administrator's password, kept as a setting so it can be changed.
 const char kDefaultAdminPassword[] = "739152";
 
+// The whole numbers a setting may hold: a switch is on when it is not 0, as
+// it has always been read, so it may hold any.
+constexpr int kAny = INT_MIN, kAll = INT_MAX;
+
 // Text values are read into buffers of this size, as the file has always been read.
 constexpr size_t kTextSize = 260;
 
@@ -73,6 +77,47 @@ const OverlayKeys kOverlayKeys[] = {
     {"DRIVER", 0, "DRIVEROSDLEFT", 10, "DRIVEROSDTOP", 30, "DRIVEROSDPOS"},
     {"LICENSENUM", 0, "LICENSENUMOSDLEFT", 10, "LICENSENUMOSDTOP", 70, "LICENSENUMOSDPOS"},
 };
+
+} // namespace
+
+// A number read from the file at every call: its key, its default and the
+// whole numbers it may hold.
+struct SettingNumber {
+    const char* section;
+    std::string key;
+    int def;
+    int low = kAny;
+    int high = kAll;
+};
+
+namespace {
+const SettingNumber kShowMap{kVideo, "ShowMap", 1};
+const SettingNumber kShowCurve{kVideo, "ShowCurve", 1};
+const SettingNumber kShowAlarmType{kVideo, "ShowAlarmType", 1};
+const SettingNumber kShowPicker{kPicker, "ShowPicker", 1};
+const SettingNumber kHidePicker{kPicker, "HidePicker", 0};
+const SettingNumber kTwoFrameDiffTime{kConvert, "TOWFRAMEDIFTIME", 300000, 0};
+const SettingNumber kSavePassword{kPassword, "SAVE", 1};
+const SettingNumber kSensorAxes[] = {{kSensor, "X", 1}, {kSensor, "Y", 1}, {kSensor, "Z", 1}, {kSensor, "GY", 1}};
+const SettingNumber kLanguageCount{kLanguage, "COUNT", 1, 1};
+constexpr int kCheckStates = 12;
+
+SettingNumber CheckStateNumber(int n)
+{
+    return {kCheckState, "N" + std::to_string(n), 1};
+}
+
+// Every number read at every call but LANG, whose range COUNT gives.
+std::vector<SettingNumber> FileNumbers()
+{
+    std::vector<SettingNumber> numbers = {kShowMap,      kShowCurve,    kShowAlarmType,
+                                          kShowPicker,   kHidePicker,   kTwoFrameDiffTime,
+                                          kSavePassword, kLanguageCount};
+    numbers.insert(numbers.end(), std::begin(kSensorAxes), std::end(kSensorAxes));
+    for (int n = 1; n <= kCheckStates; ++n)
+        numbers.push_back(CheckStateNumber(n));
+    return numbers;
+}
 
 // A whole number written as the program writes one: an optional sign and
 // digits, nothing else ("1e308" and "12abc" are none), within int.
@@ -188,8 +233,10 @@ void CSetting::Load(const std::vector<std::string>& args)
     ResolveLanguagePathIn(file, languagePath, {});
     CLanguage::GetInstance()->Load(languagePath);
 
-    // 5. The cached keys; the file keeps what it holds.
+    // 5. The cached keys; the file keeps what it holds. The numbers read at
+    // every call are noted here, once.
     ReadCachedInts(file, true);
+    NoteStrayNumbers(file);
     ApplyRgb16();
     ApplyWaterMark();
 
@@ -229,17 +276,41 @@ void CSetting::ReadCachedInts(const Stored& file, bool report)
         bool stray = false;
         *cached.field = file.GetInt(cached.section, cached.key, cached.def, cached.low, cached.high, &stray);
         if (stray && report)
-            fprintf(stderr, "tramvue: [%s] %s in %s is no whole number from %d to %d; %d serves\n", cached.section,
-                    cached.key.c_str(), iniPath_.c_str(), cached.low, cached.high, cached.def);
+            NoteStray(cached.section, cached.key, cached.low, cached.high, cached.def);
     }
-    if (mapType_ != 0 && mapType_ != 1 && mapType_ != 3)
-        mapType_ = 0;   // a kind no map knows (a damaged file) opens the built-in page
+    if (mapType_ != 0 && mapType_ != 1 && mapType_ != 3) {
+        // A kind no map knows (a damaged file) opens the built-in page.
+        if (report)
+            fprintf(stderr, "tramvue: [%s] TYPE in %s is no map kind (0, 1 or 3); 0 serves\n", kMap,
+                    iniPath_.c_str());
+        mapType_ = 0;
+    }
+}
+
+void CSetting::NoteStrayNumbers(const Stored& file) const
+{
+    for (const SettingNumber& number : FileNumbers()) {
+        bool stray = false;
+        file.GetInt(number.section, number.key, number.def, number.low, number.high, &stray);
+        if (stray)
+            NoteStray(number.section, number.key, number.low, number.high, number.def);
+    }
+    bool stray = false;
+    const int language = LanguageIn(file, &stray);
+    if (stray)
+        NoteStray(kLanguage, "LANG", 1, file.GetInt(kLanguageCount.section, kLanguageCount.key, kLanguageCount.def,
+                                                     kLanguageCount.low, kLanguageCount.high),
+                  language);
+}
+
+void CSetting::NoteStray(const char* section, const std::string& key, int low, int high, int serving) const
+{
+    fprintf(stderr, "tramvue: [%s] %s in %s is no whole number from %d to %d; %d serves\n", section, key.c_str(),
+            iniPath_.c_str(), low, high, serving);
 }
 
 std::vector<CSetting::CachedInt> CSetting::CachedInts()
 {
-    // A switch is on when it is not 0, as it has always been read.
-    constexpr int kAny = INT_MIN, kAll = INT_MAX;
     // In the order the file has always been read.
     std::vector<CachedInt> keys = {
         {kMap, "TYPE", 0, &mapType_, kAny, kAll},
@@ -395,9 +466,14 @@ int CSetting::GetLanguage() const
     return LanguageIn(ReadFile());
 }
 
-int CSetting::LanguageIn(const Stored& file) const
+int CSetting::LanguageIn(const Stored& file, bool* stray) const
 {
-    return file.GetInt(kLanguage, "LANG", GetLocaleLanguage(), 1);
+    // A language the list does not offer reads as the locale's, when the
+    // list offers that one, as a missing LANG does.
+    const int count = file.GetInt(kLanguageCount.section, kLanguageCount.key, kLanguageCount.def,
+                                  kLanguageCount.low, kLanguageCount.high);
+    const int locale = GetLocaleLanguage();
+    return file.GetInt(kLanguage, "LANG", locale <= count ? locale : 1, 1, count, stray);
 }
 
 int CSetting::GetLocaleLanguage()
@@ -475,7 +551,9 @@ std::vector<std::string> CSetting::GetLanguageNames(int* selected) const
 {
     const Stored file = ReadFile();
     // A damaged COUNT (2147483647) would list names for ever.
-    const int count = std::min(file.GetInt(kLanguage, "COUNT", 1, 1), CountLanguageFiles());
+    const int count = std::min(file.GetInt(kLanguageCount.section, kLanguageCount.key, kLanguageCount.def,
+                                           kLanguageCount.low, kLanguageCount.high),
+                               CountLanguageFiles());
     const int current = LanguageIn(file);
     std::vector<std::string> names;
     for (int i = 1; i <= count; ++i)
@@ -581,16 +659,16 @@ void CSetting::SetWndNum(int v)
     WriteInt(kVideo, "WNDNUM", v);
 }
 
-int CSetting::GetShowMap() const { return ReadInt(kVideo, "ShowMap", 1); }
-int CSetting::GetShowCurve() const { return ReadInt(kVideo, "ShowCurve", 1); }
-int CSetting::GetShowAlarmType() const { return ReadInt(kVideo, "ShowAlarmType", 1); }
-int CSetting::GetShowPicker() const { return ReadInt(kPicker, "ShowPicker", 1); }
+int CSetting::GetShowMap() const { return ReadInt(kShowMap); }
+int CSetting::GetShowCurve() const { return ReadInt(kShowCurve); }
+int CSetting::GetShowAlarmType() const { return ReadInt(kShowAlarmType); }
+int CSetting::GetShowPicker() const { return ReadInt(kShowPicker); }
 void CSetting::SetShowPicker(int v) { WriteInt(kPicker, "ShowPicker", v); }
-int CSetting::GetHidePicker() const { return ReadInt(kPicker, "HidePicker", 0); }
+int CSetting::GetHidePicker() const { return ReadInt(kHidePicker); }
 
 void CSetting::LoadAutoCheck()
 {
-    autoCheck_ = ReadInt(kSystem, "AUTOCHK", 1);
+    autoCheck_ = ReadInt({kSystem, "AUTOCHK", 1});
 }
 
 void CSetting::SetAutoCheck(int v)
@@ -601,8 +679,7 @@ void CSetting::SetAutoCheck(int v)
 
 int CSetting::GetCheckState(int n) const
 {
-    const std::string key = "N" + std::to_string(n);
-    return ReadInt(kCheckState, key.c_str(), 1);
+    return ReadInt(CheckStateNumber(n));
 }
 
 void CSetting::SetCheckState(int n, int v)
@@ -611,18 +688,21 @@ void CSetting::SetCheckState(int n, int v)
     WriteInt(kCheckState, key.c_str(), v);
 }
 
-int CSetting::GetTwoFrameDiffTime() const { return ReadInt(kConvert, "TOWFRAMEDIFTIME", 300000, 0); }
-int CSetting::GetSavePassword() const { return ReadInt(kPassword, "SAVE", 1); }
+int CSetting::GetTwoFrameDiffTime() const { return ReadInt(kTwoFrameDiffTime); }
+int CSetting::GetSavePassword() const { return ReadInt(kSavePassword); }
 void CSetting::SetSavePassword(int v) { WriteInt(kPassword, "SAVE", v); }
 std::string CSetting::GetAppTitle() const { return ReadText(kApp, "title", "", kTextSize); }
 void CSetting::SetAppTitle(const std::string& text) { WriteText(kApp, "title", text); }
 
 void CSetting::GetSensorAxes(int* x, int* y, int* z, int* gy) const
 {
-    if (x) *x = ReadInt(kSensor, "X", 1);
-    if (y) *y = ReadInt(kSensor, "Y", 1);
-    if (z) *z = ReadInt(kSensor, "Z", 1);
-    if (gy) *gy = ReadInt(kSensor, "GY", 1);
+    const Stored file = ReadFile();
+    int* const axes[] = {x, y, z, gy};
+    for (size_t i = 0; i < std::size(axes); ++i) {
+        const SettingNumber& axis = kSensorAxes[i];
+        if (axes[i])
+            *axes[i] = file.GetInt(axis.section, axis.key, axis.def, axis.low, axis.high);
+    }
 }
 
 void CSetting::SetSensorAxes(int x, int y, int z, int gy)
@@ -665,9 +745,9 @@ void CSetting::SplitCommandLine(const std::string& text, std::vector<std::string
     }
 }
 
-int CSetting::ReadInt(const char* section, const char* key, int def, int low) const
+int CSetting::ReadInt(const SettingNumber& number) const
 {
-    return ReadFile().GetInt(section, key, def, low);
+    return ReadFile().GetInt(number.section, number.key, number.def, number.low, number.high);
 }
 
 std::string CSetting::ReadText(const char* section, const char* key, const char* def, size_t size) const
@@ -685,6 +765,14 @@ void CSetting::WriteText(const char* section, const char* key, const std::string
     // A failed write is not reported; the cached field changes all the same.
     if (iniPath_.empty())
         return;
+    // A value that no line of the file can keep (a folder named with a
+    // control byte) is not written: the file keeps the value before and
+    // stays readable.
+    if (!IniCanKeep({section, key, value})) {
+        fprintf(stderr, "tramvue: [%s] %s is not saved in %s: its value holds a control character\n", section, key,
+                iniPath_.c_str());
+        return;
+    }
     PrepareFile();
     IniWriteString(iniPath_, section, key, value.c_str());
 }

@@ -6,13 +6,15 @@
 // Player.ini lives in the user's config folder and is seeded from the copy in
 // the data folder. Values marked "cached" below are read once by Load (one
 // read of the whole file); the others are read from the file at every call.
-// Every change is written at once. A key the file lacks reads as the seed
-// holds it (a fresh settings file), then as its built-in default; a number
-// that is no whole number within its range reads as its default too. A file
+// Every change is written at once, and reads back as written: a text the
+// file cannot keep (a folder named with a control byte) is not written, and
+// is noted with its key. A key the file lacks reads as the seed holds it (a
+// fresh settings file), then as its built-in default; a number that is no
+// whole number within its range reads as its default too, and is noted at
+// the start. A line that is neither a section nor a key is skipped. A file
 // that is not a settings file (larger than kMaxIniFileBytes, unreadable,
-// bytes that are no text, lines that are neither a section nor a key) is
-// damaged: the seed's values and the defaults serve, and nothing is written
-// to it.
+// bytes that are no text) is damaged: the seed's values and the defaults
+// serve, and nothing is written to it.
 #pragma once
 #include <climits>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "RecordTypes.h"
 
 class QComboBox;
+struct SettingNumber;
 
 class CSetting {
 public:
@@ -72,7 +75,8 @@ public:
     void RequestRestart() { restart_ = 1; }
     int IsRestartRequested() const { return restart_; }
 
-    // Language: LANG once the user chose one, else the locale's.
+    // Language: LANG once the user chose one of the COUNT languages, else
+    // the locale's.
     int GetLanguage() const;
     // 1 (Chinese) for a zh* locale, 2 (English) for a locale of any other
     // language; a locale that names no language (unset, C, C.UTF-8, POSIX)
@@ -84,8 +88,9 @@ public:
     bool IsEnglish() const;
     void ResolveLanguagePath(std::string& path, const std::string& languageFile = {});
     // The display names of the languages as the current one names them, and
-    // the index to select (-1 when LANG lies outside 1..COUNT). There are
-    // never more than the language folder holds files, whatever COUNT says.
+    // the index of the current one (-1 only when the language folder holds
+    // fewer files than it). There are never more than the language folder
+    // holds files, whatever COUNT says.
     std::vector<std::string> GetLanguageNames(int* selected) const;
     void FillLanguageCombo(QComboBox* combo) const;   // defined with the dialogs
 
@@ -241,15 +246,21 @@ private:
     // Fills the fields of the cached settings; report names on stderr the
     // stored values that are no whole number within their range.
     void ReadCachedInts(const Stored& file, bool report);
-    int LanguageIn(const Stored& file) const;
+    // Names on stderr the stored numbers read at every call that are no
+    // whole number within their range.
+    void NoteStrayNumbers(const Stored& file) const;
+    void NoteStray(const char* section, const std::string& key, int low, int high, int serving) const;
+    // LANG within 1..COUNT, else the locale's language; stray notes whether
+    // the stored value was not one.
+    int LanguageIn(const Stored& file, bool* stray = nullptr) const;
     std::string LanguageFileIn(const Stored& file, int n) const;
     std::string LanguagePathIn(const Stored& file, int n) const;
     void ResolveLanguagePathIn(const Stored& file, std::string& path, const std::string& languageFile);
     int CountLanguageFiles() const;
     // Creates a missing file readable by the user alone before its first write.
     void PrepareFile() const;
-    // A whole number from low up, else def (a switch: any whole number).
-    int ReadInt(const char* section, const char* key, int def, int low = INT_MIN) const;
+    // A whole number within the number's range, else its default.
+    int ReadInt(const SettingNumber& number) const;
     std::string ReadText(const char* section, const char* key, const char* def, size_t size) const;
     void WriteInt(const char* section, const char* key, int value) const;
     void WriteText(const char* section, const char* key, const std::string& value) const;

@@ -39,6 +39,9 @@ public:
     // shows it (empty texts without a fix): the report takes the one of its picture.
     virtual void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
                                const QString& latitude) = 0;
+    // The GPS sample of the picture on screen (its own, else the last one
+    // before it) and that picture's frame time; false when none is known.
+    virtual bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) = 0;
 };
 
 // The telemetry views of the video panel that side data feeds.

@@ -630,16 +630,19 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
     if (!fix)
         longitude = latitude = QString();
     video_->AddGpsReading(frameTime, gps, longitude, latitude);
+    // While paused, what arrives belongs to the pictures up to the one on
+    // screen (after a seek, from the key frame on): the vehicle stands at that one's.
+    const bool paused = video_->IsPaused();
+    if (paused && ShowVehicleAtPicture())
+        return;
     // Only a fix moves the vehicle; the others leave it where it was.
     if (!fix)
         return;
-    // While paused, what arrives belongs to the picture on screen (after a
-    // seek, the pictures from the key frame up to it): none is held back.
-    const int interval = video_->IsPaused() ? 0 : CSetting::GetInstance()->GetCarTimeout();
+    const int interval = paused ? 0 : CSetting::GetInstance()->GetCarTimeout();
     const uint32_t now = GetTickCount();
     if (mapPace_.Offer(gps, frameTime, now, interval)) {
         mapPaceTimer_.stop();
-        UpdateMap(gps);
+        UpdateMap(gps, frameTime);
     } else if (!mapPaceTimer_.isActive()) {
         mapPaceTimer_.start(mapPace_.HeldDueInMs(now, interval));
     }
@@ -648,15 +651,32 @@ void CTramvueDlg::OnGpsData(const GpsRecord& gps, int64_t frameTime)
 void CTramvueDlg::OnMapPaceTimer()
 {
     if (const std::optional<CMapPace::Sample> held = mapPace_.TakeHeld(GetTickCount()))
-        UpdateMap(held->gps);
+        UpdateMap(held->gps, held->frameTime);
 }
 
 void CTramvueDlg::PlayPaused()
 {
-    // Shown again now: the popup's time is the paused picture's.
+    if (ShowVehicleAtPicture())
+        return;
+    // No picture on screen: the newest sample stands for it.
     mapPaceTimer_.stop();
     if (const std::optional<CMapPace::Sample> newest = mapPace_.TakeNewest(GetTickCount()))
-        UpdateMap(newest->gps);
+        UpdateMap(newest->gps, newest->frameTime);
+}
+
+bool CTramvueDlg::ShowVehicleAtPicture()
+{
+    GpsRecord gps{};
+    int64_t picture = 0;
+    const bool known = video_->GpsAtShownPicture(gps, picture);
+    if (picture == 0)
+        return false;
+    // Nothing held back from play moves the vehicle away from the picture;
+    // play goes on from the next sample.
+    RestartMapPace();
+    if (known)
+        UpdateMap(gps, picture);
+    return true;
 }
 
 void CTramvueDlg::RestartMapPace()

@@ -75,6 +75,7 @@ public:
     void ToggleFullScreen() override;
     void ResetMapTrack() override;
     void PlayPaused() override;
+    void PausedPictureShown() override { ShowVehicleAtPicture(); }
     void TrimTelemetryAfter(int secondsFromStart) override;
     bool RunConfigDialog() override;
 
@@ -124,11 +125,18 @@ private:
     void OnOpenFolder();
     void OnSearchDialog();
     void StartMap();
-    void UpdateMap(const GpsRecord& gps);
+    // The vehicle at a sample; its popup says the time of frameTime (the
+    // sample's, or the picture's on screen that the sample belongs to).
+    void UpdateMap(const GpsRecord& gps, int64_t frameTime);
     // The vehicle's next move waits for a sample from the new position.
     void RestartMapPace();
     void OnMapPaceTimer();
-    void UpdateVehicleOnMap(const GpsRecord& gps, const QString& longitude, const QString& latitude);
+    // Paused: the vehicle at the picture on screen, by its own sample, else
+    // the last one before it (as the report takes it); false when no
+    // picture is on screen.
+    bool ShowVehicleAtPicture();
+    void UpdateVehicleOnMap(const GpsRecord& gps, int64_t frameTime, const QString& longitude,
+                            const QString& latitude);
     void OnSwitchPanel(WPARAM tab);
     // A dropped file or folder, by its bytes.
     void OnDrop(const std::string& path);

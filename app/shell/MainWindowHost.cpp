@@ -68,18 +68,19 @@ void CTramvueDlg::CenterMapOnFirstGps(CAVPlayer& player)
         map_.SetCenter(longitude, latitude);
 }
 
-void CTramvueDlg::UpdateMap(const GpsRecord& gps)
+void CTramvueDlg::UpdateMap(const GpsRecord& gps, int64_t frameTime)
 {
     QString longitude, latitude;
     if (!CGPSTool::FormatCoordinates(gps, longitude, latitude))
         return;
-    UpdateVehicleOnMap(gps, longitude, latitude);
+    UpdateVehicleOnMap(gps, frameTime, longitude, latitude);
     // The map opens at the last position next time.
     map_.SetCenter(longitude, latitude);
     CSetting::GetInstance()->SetMapCenter(longitude.toStdString(), latitude.toStdString());
 }
 
-void CTramvueDlg::UpdateVehicleOnMap(const GpsRecord& gps, const QString& longitude, const QString& latitude)
+void CTramvueDlg::UpdateVehicleOnMap(const GpsRecord& gps, int64_t frameTime, const QString& longitude,
+                                     const QString& latitude)
 {
     CSetting* setting = CSetting::GetInstance();
     // The record keeps hundredths; the label names its unit in tenths. The
@@ -93,9 +94,13 @@ void CTramvueDlg::UpdateVehicleOnMap(const GpsRecord& gps, const QString& longit
         map_.DeleteTrack(0);
     const int sector = CGPSTool::GetCompassSector(gps.direction / 100);
     const VehicleTexts vehicle = VehicleTexts::FromTerminal(search_.GetTerminalInfo());
+    // The time of what the popup shows, not of the clock: a seek lands up to
+    // a key-frame distance from the time asked, and a sample held back for
+    // the map's interval is older than the clock.
     const FileInfo info = video_->GetFileInfo();
-    const SYSTEMTIME playTime = OffsetSystemTime(info.start, video_->GetPlayTime() / 1000);
-    map_.UpdateVehicle(0, vehicle.VehicleName(), longitude, latitude, label, sector, &gps, &lastStatus_, &playTime,
+    const int64_t seconds = (frameTime - info.firstFrameTime) / 1000000;
+    const SYSTEMTIME shown = OffsetSystemTime(info.start, int(std::clamp<int64_t>(seconds, 0, INT32_MAX)));
+    map_.UpdateVehicle(0, vehicle.VehicleName(), longitude, latitude, label, sector, &gps, &lastStatus_, &shown,
                        vehicle.driver);
     map_.SetCenter(longitude, latitude);
 }

@@ -35,6 +35,10 @@ public:
     {
         area_.AddGpsReading(frameTime, gps, longitude, latitude);
     }
+    bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) override
+    {
+        return area_.GpsAtShownPicture(gps, pictureTime);
+    }
 
     void AddSpeedSample(int64_t frameTime, int hundredths, int unit) override;
     void AddIoSample(int64_t frameTime, uint8_t inputs, int value) override;

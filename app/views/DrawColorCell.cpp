@@ -70,6 +70,13 @@ QString CDrawColorCell::GetTitle()
     return title_;
 }
 
+void CDrawColorCell::SetTopColor(COLORREF color)
+{
+    CScopedLock guard(&lock_);
+    hasTopColor_ = true;
+    topColor_ = color;
+}
+
 ColorCellGeometry CDrawColorCell::Layout(int left, int top, int right, int bottom, int from, int to)
 {
     ColorCellGeometry g;
@@ -88,10 +95,15 @@ ColorCellGeometry CDrawColorCell::Layout(int left, int top, int right, int botto
             break;
         const double partStart = std::max<double>(cell.start, fromV);
         const double partEnd = std::min<double>(cell.end, toV);
-        const int x1 = std::max(left, ToPixel(left + (partStart - min_) / secondsPerPixel));
-        const int x2 = std::min(right, ToPixel(left + (partEnd - min_) / secondsPerPixel));
+        // A cell shorter than a pixel that crosses no pixel boundary still
+        // takes the pixel it lies in: no recording vanishes from the day.
+        const int x1 = std::clamp(ToPixel(left + (partStart - min_) / secondsPerPixel), left, right - 1);
+        const int x2 = std::clamp(ToPixel(left + (partEnd - min_) / secondsPerPixel), x1 + 1, right);
         g.fills.push_back({MakeViewRect(x1, top, x2, bottom), cell.color});
     }
+    if (hasTopColor_)
+        std::stable_partition(g.fills.begin(), g.fills.end(),
+                              [this](const ColorCellFill& f) { return f.color != topColor_; });
     return g;
 }
 

@@ -45,8 +45,12 @@ public:
     std::vector<ColorCell> GetCells();
     void SetTitle(const QString* title);
     QString GetTitle();
+    // Cells of this colour are drawn over the others where they share a
+    // pixel (the timeline's alarm recordings over the normal ones).
+    void SetTopColor(COLORREF color);
 
-    // -1 for from or to means the range's min or max.
+    // -1 for from or to means the range's min or max. Every cell in the
+    // window gets at least one pixel, however short it is.
     ColorCellGeometry Layout(int left, int top, int right, int bottom, int from, int to);
     void Draw(QPainter* dc, int left, int top, int right, int bottom, int from, int to);
 
@@ -54,6 +58,8 @@ private:
     CSectionLock lock_;
     std::vector<ColorCell> cells_;
     QString title_;
+    bool hasTopColor_ = false;
+    COLORREF topColor_ = 0;
     double min_ = 0.0;
     double max_ = 100.0;
 };

@@ -179,6 +179,8 @@ void CDrawCurve::Draw(QPainter* dc, const ViewRect& plot, int from, int to)
         dc->drawText(g.unitRect.ToQRect(), Qt::AlignTop | Qt::AlignRight, unit_);
     const QPen curvePen(ToQColor(kCurveColor), 1);
     dc->setPen(curvePen);
+    // A value beyond the range runs out of the plot only as far as a repaint of it reaches.
+    dc->setClipRect(PlotDataRect(plot).ToQRect(), Qt::IntersectClip);
     dc->setRenderHint(QPainter::Antialiasing, true);
     if (g.line.size() > 1)
         dc->drawPolyline(g.line.data(), static_cast<int>(g.line.size()));

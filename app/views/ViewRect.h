@@ -22,6 +22,17 @@ struct ViewRect {
 
 inline ViewRect MakeViewRect(int l, int t, int r, int b) { return ViewRect{l, t, r, b}; }
 
+// How far the data drawn over a curve window's plot may reach past its edges:
+// the marker on the last point (4 pixels and its smoothed edge). A plot's
+// repaint covers that much around it, and no data is drawn farther out, so
+// that nothing drawn is left behind when the data change.
+constexpr int kPlotDataReach = 6;
+inline ViewRect PlotDataRect(const ViewRect& plot)
+{
+    return {plot.left - kPlotDataReach, plot.top - kPlotDataReach, plot.right + kPlotDataReach,
+            plot.bottom + kPlotDataReach};
+}
+
 // Far outside any screen, yet far from the int limits.
 constexpr double kPixelLimit = 1 << 24;
 

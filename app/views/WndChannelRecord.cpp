@@ -22,9 +22,13 @@ CWndChannelRecord::CWndChannelRecord(QWidget* parent) : CWndCurveBase(parent)
 {
     g_instance = this;
     day_ = LocalNow();
-    for (CDrawColorCell& row : channelRows_)
+    // An alarm recording sharing a pixel with a normal one shows red.
+    for (CDrawColorCell& row : channelRows_) {
         row.SetRange(0, 86400);
+        row.SetTopColor(kSpecialColor);
+    }
     summaryRow_.SetRange(0, 86400);
+    summaryRow_.SetTopColor(kSpecialColor);
     SetRowNames();
     if (CSetting::GetInstance()->GetLanguage() == 2)
         SetLeftMargin(80);

@@ -187,7 +187,7 @@ void CWndCurveBase::UpdateCursorText()
     SetCursorText(GetCursorText(timeScale_.GetCursor(), QPoint(0, 0)));
 }
 
-void CWndCurveBase::InvalidatePlot() { Invalidate(layout_.plotRect); }
+void CWndCurveBase::InvalidatePlot() { Invalidate(PlotDataRect(layout_.plotRect)); }
 
 void CWndCurveBase::InvalidateAxes()
 {

@@ -76,6 +76,8 @@ void CWndSensor::DrawData(QPainter* dc, const ViewRect& plot, double, double)
     }
     if (duration_ > 0) {
         dc->setRenderHint(QPainter::Antialiasing, true);
+        // Beyond 2 G a line runs out of the strip only as far as a repaint of it reaches.
+        dc->setClipRect(PlotDataRect(plot).ToQRect(), Qt::IntersectClip);
         for (int axis = 0; axis < 3; ++axis) {
             const std::vector<QPoint> line = SeriesLine(series_[axis], plot);
             dc->setPen(QPen(ToQColor(kSeriesColors[axis]), 2));

@@ -88,7 +88,9 @@ void CWndSpeedCurve::Clear()
 {
     curve_.RemoveAllPoints();
     unitChosen_ = false;
+    // The labels go back to the range's with the points.
     SetSpeedRange(0, kDefaultTop);
+    InvalidateAxes();
 }
 
 void CWndSpeedCurve::SetFileInfo(const FileInfo* info)

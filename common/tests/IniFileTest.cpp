@@ -159,6 +159,63 @@ TEST(IniFile, RefusesTextThatWouldAddLines)
     EXPECT_FALSE(FileExists(path));
 }
 
+// What a write puts in a profile reads back as written. Blanks at either
+// end of a value and quotes around it, which a read takes off, are kept by
+// quoting the value; a control byte, which would make the file no text, is
+// refused with its key and the file stays as it was, readable.
+TEST(IniFile, WhatIsWrittenReadsBackAsWritten)
+{
+    TempFolder temp;
+    const std::string path = temp / "back.ini";
+    const std::string kept[] = {
+        "/media/card/",   " lead",        "trail ",          "\ttabs\t",     "in\tside",    "\"quoted\"",
+        "'single'",       "\"",            "\"half",           "; not a note", "[no section]", "a=b=c",
+        "中文 文件夹",    "\xe9t\xe9",      "",                 "  ",
+    };
+    for (const std::string& value : kept) {
+        SCOPED_TRACE(value);
+        WriteText(path, "[A]\nother=1\n");
+        ASSERT_EQ(IniWriteString(path, "A", "key", value.c_str()), 1);
+        EXPECT_EQ(IniGetString(path, "A", "key", "def"), value);
+        EXPECT_EQ(IniGetInt(path, "A", "other", 0), 1);
+        ASSERT_EQ(IniWriteChanges(path, {{"A", "key", value}}), 1);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_EQ(file.GetString("A", "key", "def"), value);
+    }
+
+    const std::string before = "[A]\nother=1\nkey=old\n";
+    const struct {
+        const char* what;
+        IniChange change;
+    } refused[] = {
+        {"0x01 in a value", {"A", "key", "/media/x\x01y/"}},
+        {"0x08 in a value", {"A", "key", "/media/x\by/"}},
+        {"0x1b in a value", {"A", "key", "/media/x\x1by/"}},
+        {"0x7f in a value", {"A", "key", "/media/x\x7fy/"}},
+        {"0x1b in a key", {"A", "k\x1b", "v"}},
+        {"0x7f in a section", {"A\x7f", "key", "v"}},
+        {"a key read as a note", {"A", "; key", "v"}},
+        {"a key read as a section", {"A", "[key]", "v"}},
+        {"blanks around a key", {"A", " key ", "v"}},
+        {"blanks around a section", {" A ", "key", "v"}},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        WriteText(path, before);
+        EXPECT_EQ(IniWriteChanges(path, {r.change}), 0);
+        EXPECT_EQ(IniWriteString(path, r.change.section.c_str(), r.change.key->c_str(), r.change.value->c_str()), 0);
+        // With another change in the same write, neither is written.
+        EXPECT_EQ(IniWriteChanges(path, {{"A", "other", "2"}, r.change}), 0);
+        EXPECT_EQ(ReadText(path), before);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_EQ(file.GetString("A", "key", ""), "old");
+        EXPECT_EQ(IniWriteString(path, "A", "other", "3"), 1);
+        EXPECT_EQ(IniGetInt(path, "A", "other", 0), 3);
+    }
+}
+
 // Two copies of the program write keys of one file at the same time: every
 // key either of them wrote is there at the end.
 // Each writer waits while the others take the lock in turn, however long the
@@ -242,11 +299,46 @@ TEST(IniFile, WhatAnEditorLeavesStaysReadable)
     EXPECT_EQ(seed.GetInt("LANGUAGE", "COUNT", 0), 2);
 }
 
+// A line that is neither a section nor a key with a name (a translator's
+// note without ';', in Chinese too, a "//" comment, a key without a name) is
+// skipped as the profile functions skip it: the keys around it read, and a
+// write keeps it where it stands.
+TEST(IniFile, StrayLinesAreSkippedAndKept)
+{
+    TempFolder temp;
+    const std::string path = temp / "stray.ini";
+    const char* const strays[] = {
+        "Translated by Li Wei, 2019",
+        "译者：张伟（审校：王芳）",
+        "// 10005 is the window title",
+        "=Cancel",
+        "no equals sign",
+        "\t  indented note  ",
+        "=",
+    };
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        // Before the first section, between keys, and last without a line end.
+        const std::string text = std::string(stray) + "\n[STRING]\n10001=OK\n" + stray + "\n10005=Tramvue\n" + stray;
+        WriteText(path, text);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        EXPECT_FALSE(file.IsDamaged());
+        EXPECT_EQ(file.GetString("STRING", "10001", ""), "OK");
+        EXPECT_EQ(file.GetString("STRING", "10005", ""), "Tramvue");
+        EXPECT_EQ(IniGetString(path, "STRING", "10005", ""), "Tramvue");
+        EXPECT_EQ(IniWriteString(path, "STRING", "10001", "Yes"), 1);
+        EXPECT_EQ(IniWriteString(path, "STRING", "10002", "No"), 1);
+        EXPECT_EQ(ReadText(path), std::string(stray) + "\n[STRING]\n10001=Yes\n" + stray + "\n10005=Tramvue\n10002=No\n" +
+                                      stray + "\n");
+        EXPECT_EQ(IniGetString(path, "STRING", "10001", ""), "Yes");
+    }
+}
+
 // A profile that cannot be read in full is damaged: reads give the defaults
 // at once (a FIFO is never waited on, a huge file never read), and no write
-// replaces it with the little that could be read. So is a file that does not
-// read as a profile: bytes that are no text, lines that are neither blank, a
-// comment, a section nor a key.
+// replaces it with the little that could be read. So is a file that is no
+// text: random bytes, a NUL or another control byte, UTF-16.
 TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
 {
     CWatchdog watchdog("reading and writing damaged profiles", std::chrono::seconds(60));
@@ -269,8 +361,6 @@ TEST(IniFile, DamagedFileGivesDefaultsAndIsNeverReplaced)
         {"5,000 random bytes", [&](const std::string& path) { WriteText(path, head + RandomBytes(5000, 53)); }},
         {"a NUL in a value", [&](const std::string& path) { WriteText(path, head + std::string("b=1\0", 4) + "\n"); }},
         {"an escape character", [&](const std::string& path) { WriteText(path, head + "b=\x1B[2J\n"); }},
-        {"a line of plain text", [&](const std::string& path) { WriteText(path, head + "no equals sign\n"); }},
-        {"a key without a name", [&](const std::string& path) { WriteText(path, head + "=1\n"); }},
         {"UTF-16", [&](const std::string& path) {
              std::string wide = "\xFF\xFE";
              for (const char c : head)

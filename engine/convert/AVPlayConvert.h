@@ -55,13 +55,18 @@ AVPLAY_API int AVPLAY_SetConvertCallBack(AVPLAY_CONVERT_HANDLE handle, void* use
  * end at or past it converts to its end. A
  * range outside the recording is refused (1): a start below 0, past the end
  * or at it, or an end before the start. So is a symbolic link or anything but
- * a regular file at path, and a file that another job is writing. */
+ * a regular file at path, and a file that another job is writing. A start
+ * refused for want of room for the file's header leaves nothing: a file it
+ * made is removed. */
 AVPLAY_API int AVPLAY_StartConvert(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, const char* path,
                                    int limit);
 /* The same into the regular file open for writing at fd (a name the caller
  * reserved); the engine writes through its own duplicate of fd. A descriptor
  * opened with O_APPEND is refused (1) before a byte is written: the writer
- * places its header at the start of the file. */
+ * places its header at the start of the file. The open file is locked
+ * (flock) while the job writes it, and stays locked for as long as the
+ * caller keeps fd open: a job killed with its process leaves it unlocked. A
+ * start refused for want of room leaves the file at its length before. */
 AVPLAY_API int AVPLAY_StartConvertFd(AVPLAY_CONVERT_HANDLE handle, int startMs, int endMs, int fd, int limit);
 /* The size of the picture written, and whether (scaled 1) the mosaic was made
  * smaller than its channels' pictures to fit what the codec can code. */

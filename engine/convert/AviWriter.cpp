@@ -252,19 +252,45 @@ bool ClaimFile(int fd, const struct stat& st)
     return true;
 }
 
-// Before the close: a descriptor of the caller's that shares the open file
-// would otherwise keep the lock.
+// The file still has a name: the one it was created at, when it was created
+// by one; some name, for a descriptor's (whose name the caller keeps).
+bool StillThere(const AviOutput* avi)
+{
+    struct stat own {};
+    if (fstat(avi->fd, &own) != 0 || own.st_nlink == 0)
+        return false;
+    if (avi->path.empty())
+        return true;
+    struct stat named {};
+    return fstatat(AT_FDCWD, avi->path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == own.st_dev &&
+           named.st_ino == own.st_ino;
+}
+
+// What a refused start wrote past a file's old end goes again.
+void CutBack(int fd, off_t length)
+{
+    while (ftruncate(fd, length) != 0 && errno == EINTR) {
+    }
+}
+
+// A file the writer opened by its name is unlocked before the close. The
+// open file behind a caller's descriptor keeps its lock for as long as the
+// caller holds it: the program holds the file it reserved until it has given
+// the finished video its name, and no other job may take it over meanwhile.
 void ReleaseFile(AviOutput* avi)
 {
-    flock(avi->fd, LOCK_UN);
+    if (!avi->path.empty())
+        flock(avi->fd, LOCK_UN);
     std::lock_guard<std::mutex> guard(writingLock);
     writing.erase({avi->device, avi->inode});
 }
 
 // Takes over fd, which must be a regular file open for writing at the
 // offsets given (not appending), and no other writer's; path is its name, if
-// it was opened by one.
-AviOutput* CreateOn(int fd, const char* path)
+// it was opened by one. A start refused once it has claimed the file leaves
+// the file as it found it: its length as it was, or, when made here
+// (madeHere), removed.
+AviOutput* CreateOn(int fd, const char* path, bool madeHere)
 {
     struct stat st {};
     const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
@@ -282,26 +308,16 @@ AviOutput* CreateOn(int fd, const char* path)
     avi->inode = st.st_ino;
     const uint8_t zeros[AVI_HEADER_BYTES] = {};
     if (!WriteAllAt(avi, zeros, sizeof(zeros), 0)) {
+        if (madeHere && StillThere(avi))
+            unlink(path);
+        else if (st.st_size < AVI_HEADER_BYTES)
+            CutBack(fd, st.st_size);
         ReleaseFile(avi);
         close(avi->fd);
         delete avi;
         return nullptr;
     }
     return avi;
-}
-
-// The file still has a name: the one it was created at, when it was created
-// by one; some name, for a descriptor's (whose name the caller keeps).
-bool StillThere(const AviOutput* avi)
-{
-    struct stat own {};
-    if (fstat(avi->fd, &own) != 0 || own.st_nlink == 0)
-        return false;
-    if (avi->path.empty())
-        return true;
-    struct stat named {};
-    return fstatat(AT_FDCWD, avi->path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == own.st_dev &&
-           named.st_ino == own.st_ino;
 }
 
 }  // namespace
@@ -312,12 +328,16 @@ AviOutput* AVI_create_output(const char* path)
         return nullptr;
     // A new file is the user's like any file they save: the umask decides.
     // A link put in place of the name would send the video elsewhere.
-    return CreateOn(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666), path);
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    return CreateOn(fd, path, made);
 }
 
 AviOutput* AVI_create_output_fd(int fd)
 {
-    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, nullptr);
+    return CreateOn(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, nullptr, false);
 }
 
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor)

@@ -64,12 +64,16 @@ struct AviOutput {
 
 // Creates or reuses a regular file at path; a symbolic link or any other
 // kind of file there is refused (null), and so is a file that another writer
-// (of this process or another) has open until it finishes.
+// (of this process or another) has open until it finishes. A file it made
+// and could not start (no room for the header) is removed again.
 AviOutput* AVI_create_output(const char* path);
 // Writes into a regular file the caller opened for writing (a name it
 // reserved): the descriptor is duplicated, the caller keeps its own. A file
 // another writer has open is refused as above, and so is a descriptor opened
-// for appending (every write would land at the end, the header too).
+// for appending (every write would land at the end, the header too). The
+// writer locks the open file (an advisory lock the system drops with the
+// last descriptor, or when the process dies); the lock stays with the
+// caller's descriptor after the finish, until the caller closes it.
 AviOutput* AVI_create_output_fd(int fd);
 int AVI_define_video(AviOutput* avi, int width, int height, double fps, const char* compressor);
 int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps);

@@ -2,15 +2,32 @@
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
+#include "FramePacer.h"
 
 namespace {
 
-constexpr int64_t kAheadLimitMs = 200;
 constexpr int kDefaultFrameRate = 25;
 constexpr int kMaxFrameRate = 1000;
 // How far short of the end a recording may stop and still count as whole:
 // recorders name and head their files in whole seconds.
 constexpr int64_t kEarlyEndSlackUs = 1500000;
+// Pairs read ahead at most in search of the next pictures: a long stretch
+// without a picture ends the search instead of being held in memory.
+constexpr size_t kMaxAheadPairs = 256;
+// Largest record kept when read ahead, far beyond any picture a recorder
+// writes: a longer one is damaged and is kept without its bytes.
+constexpr uint32_t kMaxAheadRecordBytes = 64 * 1024 * 1024;
+// Pictures a channel steps at most in one step of the pace: a clock far
+// behind the pace's is followed ten seconds at a time, not chased through
+// the recording at once.
+constexpr int kMaxCatchUpPictures = 250;
+// A seek that lands after the time asked is tried again from this much
+// earlier, twice as much each time.
+constexpr int64_t kSeekBackUs = 1000000;
+constexpr int kMaxSeekBacks = 40;
+// Pairs passed over at most from where a seek landed to the last key frame
+// before the time asked (some fifty seconds of a recorder's records).
+constexpr size_t kMaxPassedOverPairs = 4096;
 
 // Times from a damaged file can lie anywhere in the 64-bit range: sums and
 // differences stay inside it instead of wrapping.
@@ -41,6 +58,7 @@ void CConvertReader::Close()
         decoder_->Close();
     decoder_.reset();
     reader_.reset();
+    ahead_.clear();
     pending_.clear();
     pending_.shrink_to_fit();
 }
@@ -53,6 +71,7 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     ended_ = 0;
     pictureRecords_ = 0;
     currentTime_ = 0;
+    hasPicture_ = false;
     endTime_ = 0;
     int result = 1;
     reader_.reset(CAVFileManager::GetInstance()->OpenReader(pluginName, path, channel, list, listCount, 1, &result));
@@ -71,7 +90,7 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
         return 1;
     }
     keyFrame_ = 0;
-    reader_->SeekBegin();
+    SeekToStart();
     // The first picture tells the size, also when the frames are only copied.
     const int savedDecode = decode_;
     decode_ = 1;
@@ -99,10 +118,62 @@ void CConvertReader::StepUntilPicture()
     }
 }
 
-void CConvertReader::SetStart(int startMs)
+void CConvertReader::Seek(int64_t time)
 {
-    if (!reader_)
-        return;
+    ahead_.clear();
+    aheadFailed_ = false;
+    reader_->SeekIFrame(time);
+}
+
+void CConvertReader::SeekToStart()
+{
+    ahead_.clear();
+    aheadFailed_ = false;
+    reader_->SeekBegin();
+}
+
+void CConvertReader::SeekKeyAtOrBefore(int64_t time)
+{
+    int64_t at = time;
+    int64_t back = kSeekBackUs;
+    for (int tries = 0; tries < kMaxSeekBacks; ++tries) {
+        Seek(at);
+        int64_t first = 0;
+        if (PeekPictureTimes(&first, 1) == 0 || first <= time)
+            break;
+        at = AddUs(time, -back);
+        back = back < INT64_MAX / 2 ? 2 * back : back;
+        // Nothing lies before the recording's start.
+        if (at <= firstTime_) {
+            SeekToStart();
+            break;
+        }
+    }
+    PassOverToLastKeyAtOrBefore(time);
+}
+
+void CConvertReader::PassOverToLastKeyAtOrBefore(int64_t time)
+{
+    for (size_t at = 0;; ++at) {
+        if (at == ahead_.size() && (at >= kMaxPassedOverPairs || !ReadAhead()))
+            return;
+        bool key = false;
+        for (const FrameRecord& record : ahead_[at].records) {
+            if (record.length == 0 || (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO))
+                continue;
+            if (record.time > time)
+                return;
+            key = key || record.type == FRAME_VIDEO_KEY;
+        }
+        if (key && at > 0) {
+            ahead_.erase(ahead_.begin(), ahead_.begin() + ptrdiff_t(at));
+            at = 0;
+        }
+    }
+}
+
+void CConvertReader::ResetPosition()
+{
     ended_ = 0;
     readFailed_ = false;
     pending_.clear();
@@ -110,15 +181,24 @@ void CConvertReader::SetStart(int startMs)
     // to its end) must not end the positioning read before its first picture.
     endTime_ = 0;
     wantedEnd_ = 0;
-    currentTime_ = AddUs(firstTime_, int64_t(startMs) * 1000);
+    hasPicture_ = false;
     awaitingKey_ = true;
     // Pictures held back for reordering belong to the old position.
     decoder_->Reset();
+}
+
+void CConvertReader::SetStart(int startMs)
+{
+    if (!reader_)
+        return;
+    ResetPosition();
+    currentTime_ = AddUs(firstTime_, int64_t(startMs) * 1000);
+    startPictureTime_ = currentTime_;
     // A range from the start needs no time: the first key frame's own may be damaged.
     if (startMs <= 0)
-        reader_->SeekBegin();
+        SeekToStart();
     else
-        reader_->SeekIFrame(currentTime_);
+        SeekKeyAtOrBefore(currentTime_);
     StepUntilPicture();
 }
 
@@ -143,22 +223,17 @@ void CConvertReader::SyncTo(int64_t referenceTime)
 {
     if (!reader_)
         return;
-    ended_ = 0;
-    readFailed_ = false;
-    pending_.clear();
-    endTime_ = 0;       // the last range's end must not end the positioning
-    wantedEnd_ = 0;
+    ResetPosition();
     const int64_t offsetMs = referenceTime >= firstTime_ ? MsBetween(firstTime_, referenceTime) : 0;
     currentTime_ = AddUs(firstTime_, offsetMs * 1000);
-    awaitingKey_ = true;
-    decoder_->Reset();
-    reader_->SeekIFrame(currentTime_);
-    StepUntilPicture();
-    while (!ended_ && currentTime_ < referenceTime && MsBetween(currentTime_, referenceTime) >= kAheadLimitMs)
-        Step();
+    startPictureTime_ = currentTime_;
+    SeekKeyAtOrBefore(currentTime_);
+    // In step with the pace: a channel that trailed it kept its lag, and its
+    // sound led its pictures by as much.
+    AdvanceUpTo(referenceTime, INT_MAX);
 }
 
-int CConvertReader::HandleRecord(const FrameRecord& record, bool& picture)
+int CConvertReader::HandleRecord(const FrameRecord& record)
 {
     if (record.length == 0 || !record.data || record.type == FRAME_SIDE_DATA)
         return 0;
@@ -170,10 +245,8 @@ int CConvertReader::HandleRecord(const FrameRecord& record, bool& picture)
     }
     if (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO)
         return 0;
-    picture = true;
     ++pictureRecords_;
     keyFrame_ = record.type == FRAME_VIDEO_KEY ? 1 : 0;
-    currentTime_ = record.time;
     if (decode_) {
         if (record.length > 0x7FFFFFFF)
             return 0;
@@ -203,6 +276,66 @@ int CConvertReader::HandleRecord(const FrameRecord& record, bool& picture)
     return 1;
 }
 
+bool CConvertReader::ReadAhead()
+{
+    FrameRecord read[2] = {};
+    if (aheadFailed_ || reader_->ReadFrame(&read[0], &read[1]) != 0) {
+        aheadFailed_ = true;
+        return false;
+    }
+    AheadPair pair;
+    for (int i = 0; i < 2; ++i) {
+        pair.records[i] = read[i];
+        pair.records[i].data = nullptr;
+        // The reader's bytes last until its next read: the pair keeps a copy.
+        if (read[i].data && read[i].length != 0 && read[i].length <= kMaxAheadRecordBytes)
+            pair.bytes[i].assign(read[i].data, read[i].data + read[i].length);
+        else
+            pair.records[i].length = 0;
+    }
+    ahead_.push_back(std::move(pair));
+    return true;
+}
+
+bool CConvertReader::ReadPair(FrameRecord& main, FrameRecord& aux)
+{
+    if (ahead_.empty() && !ReadAhead())
+        return false;
+    AheadPair& pair = ahead_.front();
+    for (int i = 0; i < 2; ++i) {
+        handled_[i].swap(pair.bytes[i]);
+        pair.records[i].data = handled_[i].empty() ? nullptr : handled_[i].data();
+    }
+    main = pair.records[0];
+    aux = pair.records[1];
+    ahead_.pop_front();
+    return true;
+}
+
+int CConvertReader::PeekPictureTimes(int64_t* times, int count)
+{
+    int found = 0;
+    for (size_t at = 0; found < count; ++at) {
+        if (at == ahead_.size() && (at >= kMaxAheadPairs || !ReadAhead()))
+            break;
+        for (const FrameRecord& record : ahead_[at].records)
+            if (found < count && record.length != 0 &&
+                (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO))
+                times[found++] = record.time;
+    }
+    return found;
+}
+
+bool CConvertReader::NextPictureTime(int64_t& time)
+{
+    int64_t times[2] = {};
+    const int found = PeekPictureTimes(times, 2);
+    if (found == 0)
+        return false;
+    time = PlacedPictureTime(hasPicture_, currentTime_, times[0], found > 1, times[1]);
+    return true;
+}
+
 int CConvertReader::Step()
 {
     if (!reader_) {
@@ -211,32 +344,59 @@ int CConvertReader::Step()
     }
     int result = 0;
     for (;;) {
-        FrameRecord main{}, aux{};
-        if (reader_->ReadFrame(&main, &aux) != 0) {
+        FrameRecord pair[2] = {};
+        if (!ReadPair(pair[0], pair[1])) {
             ended_ = 1;
             readFailed_ = true;
             return result;
         }
+        int64_t placed = 0;
         bool picture = false;
-        result |= HandleRecord(main, picture);
-        result |= HandleRecord(aux, picture);
-        if (endTime_ != 0 && currentTime_ >= endTime_) {
+        for (const FrameRecord& record : pair)
+            if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
+                int64_t after = 0;
+                const bool hasAfter = PeekPictureTimes(&after, 1) == 1;
+                placed = PlacedPictureTime(hasPicture_, currentTime_, record.time, hasAfter, after);
+                picture = true;
+            }
+        // A picture at or past the range's end ends it, unread: a decoder
+        // fed it would put it before the pictures it holds back.
+        if (picture && endTime_ != 0 && placed >= endTime_) {
+            currentTime_ = placed;
             ended_ = 1;
             return result;
         }
-        if (picture)
+        for (const FrameRecord& record : pair)
+            result |= HandleRecord(record);
+        if (picture) {
+            currentTime_ = placed;
+            if (!hasPicture_)
+                startPictureTime_ = placed;
+            hasPicture_ = true;
             return result;
+        }
+    }
+}
+
+void CConvertReader::AdvanceUpTo(int64_t time, int maxPictures)
+{
+    for (int n = 0; !ended_ && n < maxPictures; ++n) {
+        int64_t next = 0;
+        if (NextPictureTime(next) && next > time)
+            return;
+        Step();
     }
 }
 
 int CConvertReader::Advance(int64_t time)
 {
-    if (ended_)
-        return ended_;
-    if (time != 0 && MsBetween(time, currentTime_) > kAheadLimitMs)
-        return ended_;
-    Step();
+    AdvanceUpTo(time, kMaxCatchUpPictures);
     return ended_;
+}
+
+int CConvertReader::DrainNext()
+{
+    return decode_ && decoder_ ? decoder_->DrainNext() : 0;
 }
 
 bool CConvertReader::CopyPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v,

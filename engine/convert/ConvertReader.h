@@ -1,8 +1,12 @@
 // One channel of a conversion: its recording reader and, when re-encoding,
 // its decoder; or, when copying, the H.264 records read since they were last
-// taken. Audio records go to the audio callback of the chosen channel.
+// taken. Audio records go to the audio callback of the chosen channel. The
+// reader reads a few records ahead, so that each picture is timed against the
+// pictures on both sides of it and a channel steps up to a time without
+// passing it.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 #include "AVFileManager.h"
@@ -31,17 +35,23 @@ public:
              int listCount);
     void Close();
 
+    // Positions at the key frame at or before the start and reads its first picture.
     void SetStart(int startMs);
     // The time from which a picture ends the range (0: none, to the recording's end).
     void SetEndTime(int64_t time) { endTime_ = time; }
+    // Positions at the key frame at or before the time and reads up to the
+    // last picture at or before it (none when the recording starts later).
     void SyncTo(int64_t referenceTime);
     // The time up to which the range needs this recording (INT64_MAX: to its
     // end); its own end when it ends sooner by its length.
     void SetWantedEnd(int64_t time);
     // 1 when a picture came out (decoding) or a picture record was taken (copying).
     int Step();
-    // One step unless the reader is more than 200 ms ahead of time; gives the ended flag.
+    // Steps up to the last picture at or before time; gives the ended flag.
     int Advance(int64_t time);
+    // At the end: the next picture the decoder held back for reordering (a
+    // stream with B-frames) comes out as the last picture. 1 when one did.
+    int DrainNext();
 
     // The last decoded picture; false before the first.
     bool CopyPicture(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v, int& width,
@@ -63,7 +73,11 @@ public:
     // that was asked of it, or the end of its own length: a card pulled out,
     // a file cut short.
     bool EndedEarly() const;
+    // The time of the last picture read, placed between its neighbours when
+    // its own lies outside them (a damaged time).
     int64_t GetCurrentTime() const { return currentTime_; }
+    // The time of the first picture read since the last positioning.
+    int64_t GetStartPictureTime() const { return startPictureTime_; }
     int64_t GetFirstTime() const { return firstTime_; }
     int GetFrameRate() const { return frameRate_; }
     int GetDurationMs() const { return durationMs_; }
@@ -72,14 +86,46 @@ public:
     int GetRefusedFrames() const { return refusedFrames_; }
 
 private:
-    int HandleRecord(const FrameRecord& record, bool& picture);
+    // Two records read together, kept with copies of their bytes.
+    struct AheadPair {
+        FrameRecord records[2];
+        std::vector<uint8_t> bytes[2];
+    };
+
+    int HandleRecord(const FrameRecord& record);
+    // Steps up to the last picture at or before time, at most maxPictures of them.
+    void AdvanceUpTo(int64_t time, int maxPictures);
     void StepUntilPicture();
+    // A fresh position: what was read ahead and the pictures' order belong to the old one.
+    void Seek(int64_t time);
+    void SeekToStart();
+    // Readers land a seek at the key frame at or before the time, or at the
+    // next one: the seek goes back until it lands at or before the time, and
+    // the reading starts at the last key frame there is up to the time.
+    void SeekKeyAtOrBefore(int64_t time);
+    // From where a seek landed, the records before the last key frame at or
+    // before the time are passed over (a seek may land a few key frames early).
+    void PassOverToLastKeyAtOrBefore(int64_t time);
+    // Reads one more pair ahead; false when the recording delivers no more.
+    bool ReadAhead();
+    // The next pair (its bytes kept until the one after is taken); false
+    // when the recording delivers no more.
+    bool ReadPair(FrameRecord& main, FrameRecord& aux);
+    // The own times of the next pictures (up to count) that the recording
+    // holds, reading ahead for them; how many were found.
+    int PeekPictureTimes(int64_t* times, int count);
+    // Where the next picture will be placed; false when there is none.
+    bool NextPictureTime(int64_t& time);
+    // Forgets the positioning's state (a new start or a new range).
+    void ResetPosition();
 
     std::unique_ptr<CAVFileReader> reader_;
     std::unique_ptr<CH264Decoder> decoder_;
     int ended_ = 0;
     bool readFailed_ = false;           // ended because a read delivered nothing
     int64_t currentTime_ = 0;
+    bool hasPicture_ = false;           // a picture was read since the last positioning
+    int64_t startPictureTime_ = 0;
     int64_t endTime_ = 0;
     int64_t wantedEnd_ = 0;             // the last time the range needs from this recording
     int64_t firstTime_ = 0;
@@ -88,6 +134,9 @@ private:
     int decode_ = 0;
     int width_ = 0;
     int height_ = 0;
+    std::deque<AheadPair> ahead_;       // pairs read ahead of the one handled, in order
+    bool aheadFailed_ = false;          // the read after them delivered nothing
+    std::vector<uint8_t> handled_[2];   // the bytes of the pair being handled
     std::vector<uint8_t> pending_;
     bool pendingStartsWithKey_ = false;
     bool awaitingKey_ = false;          // copies wait for a key frame after a start

@@ -15,8 +15,6 @@ constexpr int kMaxCodedSide = 8176;
 constexpr size_t kMaxRawStepBytes = 32 * 1024 * 1024;
 // A range ends with the first picture this long after its end.
 constexpr int64_t kEndGraceUs = 500000;
-// How far behind the pace a channel that takes it over is brought up to it.
-constexpr int64_t kCatchUpUs = 1000000;
 
 void GridFor(int count, int& columns, int& rows)
 {
@@ -234,22 +232,23 @@ bool CConvertSource::HandOver()
             pace = i;
     if (pace < 0)
         return false;
-    // A channel may trail the pace by up to 200 ms: it catches up first, or
-    // the time written so far would be written again (a damaged time far
-    // behind is not chased through the recording).
+    // It is in step with the pace (at its last picture at or before the
+    // time reached): it goes on with its next picture.
     const int64_t reached = readers_[referenceIndex_]->GetCurrentTime();
     referenceIndex_ = pace;
     CConvertReader& reference = *readers_[pace];
-    while (!reference.IsEnded() && reference.GetCurrentTime() < reached &&
-           Since(reference.GetCurrentTime(), reached) <= uint64_t(kCatchUpUs))
-        reference.Step();
+    reference.Advance(reached);
+    reference.Step();
     return !reference.IsEnded() || HandOver();
 }
 
-int64_t CConvertSource::SilenceBefore(int channel, int64_t time) const
+int64_t CConvertSource::SoundOffset(int channel, int64_t time) const
 {
-    if (channel == startPace_ || startPace_ < 0 || time <= startTime_)
+    // Time 0 is sound the reader could not place in time.
+    if (channel == startPace_ || startPace_ < 0 || time == 0 || time == startTime_)
         return 0;
+    if (time < startTime_)
+        return -int64_t(std::min<uint64_t>(Since(time, startTime_), uint64_t(INT64_MAX)));
     // No channel of the recording starts later than its length (a damaged time would).
     const uint64_t gap = Since(startTime_, time);
     const uint64_t longest = lengthMs_ > 0 ? uint64_t(lengthMs_) * 1000 : uint64_t(CFramePacer::kMaxFilledGapUs);
@@ -269,7 +268,7 @@ void CConvertSource::Start(int startMs, int endMs)
     CConvertReader& reference = *readers_[referenceIndex_];
     reference.SetStart(int(std::min<uint64_t>(Since(reference.GetFirstTime(), startTime) / 1000, INT_MAX)));
     startPace_ = referenceIndex_;
-    startTime_ = reference.GetCurrentTime();
+    startTime_ = reference.GetStartPictureTime();
     for (int i = 0; i < count_; ++i)
         if (i != referenceIndex_)
             readers_[i]->SyncTo(reference.GetCurrentTime());
@@ -318,9 +317,22 @@ int CConvertSource::Step(int* positionMs)
     if (writeFailed_)
         return -1;
     if (ended)
-        return 0;
+        return reencode_ && WriteHeldBack() != 0 ? -1 : 0;
     const int written = reencode_ ? WriteMosaic() : WriteRaw();
     return written != 0 || writeFailed_ ? -1 : 1;
+}
+
+int CConvertSource::WriteHeldBack()
+{
+    while (readers_[referenceIndex_]->DrainNext()) {
+        for (int i = 0; i < count_; ++i)
+            if (i != referenceIndex_)
+                readers_[i]->DrainNext();
+        ComposeMosaic();
+        if (WriteEncoded(1) != 0)
+            return -1;
+    }
+    return writeFailed_ ? -1 : 0;
 }
 
 void CConvertSource::FollowPosition()
@@ -387,8 +399,12 @@ void CConvertSource::ScaleIntoCell(int width, int height, uint8_t* const cell[3]
 int CConvertSource::WriteMosaic()
 {
     ComposeMosaic();
-    const int repetitions = pacer_.Next(readers_[referenceIndex_]->GetCurrentTime());
-    for (int i = 0; i < repetitions; ++i) {
+    return WriteEncoded(pacer_.Next(readers_[referenceIndex_]->GetCurrentTime()));
+}
+
+int CConvertSource::WriteEncoded(int times)
+{
+    for (int i = 0; i < times; ++i) {
         int key = 0, length = 0;
         if (encoder_.Encode(picture_.data(), width_, output_.data(), int(output_.size()), &key, &length) != 1)
             continue;

@@ -41,12 +41,13 @@ public:
     // The recording's length in ms from the reference's first frame: up to
     // the last end of its channels (0 when a channel's length is unknown).
     int GetLengthMs() const { return lengthMs_; }
-    // The silence (microseconds) that the sound of a channel whose first
-    // record is at time needs before it, so that it plays with its pictures:
-    // how long after the first picture written it begins. 0 for the channel
-    // that paces the start (its sound may begin before its pictures) and for
-    // a sound that begins before the pictures.
-    int64_t SilenceBefore(int channel, int64_t time) const;
+    // Where the sound of a channel whose first record is at time goes so that
+    // it plays with its pictures (microseconds): the silence it needs before
+    // it when it begins after the first picture written (a channel that
+    // started later), or, negative, how much of it lies before that picture
+    // and is left out (its pictures there are not shown). 0 for the channel
+    // that paces the start, whose sound may begin before its pictures.
+    int64_t SoundOffset(int channel, int64_t time) const;
 
     void SetAviFile(AviOutput* avi) { avi_ = avi; }
     void MarkWriteFailed() { writeFailed_ = true; }
@@ -73,6 +74,11 @@ public:
 
 private:
     int WriteMosaic();
+    // Encodes the mosaic and writes it this many times.
+    int WriteEncoded(int times);
+    // At the end: the pictures the decoders held back for reordering (a
+    // stream with B-frames), one a frame, each channel's next in its cell.
+    int WriteHeldBack();
     // Lays the picture just copied out of a reader (width x height) into a
     // cell of a mosaic that was made smaller.
     void ScaleIntoCell(int width, int height, uint8_t* const cell[3], int chromaStride);
@@ -91,7 +97,7 @@ private:
     int referenceIndex_ = -1;           // the channel that paces now
     int firstReference_ = -1;           // the one that paces from the start, whose first frame is the origin
     int startPace_ = -1;                // the one that paced the range's start
-    int64_t startTime_ = 0;             // its time there: the first picture written
+    int64_t startTime_ = 0;             // the time of the first picture written
     int lengthMs_ = 0;
     int count_ = 0;
     int64_t referenceFirstTime_ = 0;

@@ -13,6 +13,9 @@ constexpr int kRestEvery = 200;
 constexpr int kRestMs = 5;
 constexpr int kPcmSamples = 4096;
 constexpr int64_t kSampleRate = 8000;      // of the written sound
+// Sound this far before the first picture is all left out (the sum of
+// samples stays far from overflowing).
+constexpr int64_t kLongestSkipUs = 3600LL * 1000000;
 
 thread_local const CConvertTask* ownThreadTask = nullptr;
 
@@ -264,14 +267,19 @@ void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
     }
     if (!audioDecoder_)
         return;
-    // A channel that started after the one whose pictures open the file (a
-    // later channel of a group): its sound begins after the same time.
+    // The sound goes with the pictures: a channel that started after the one
+    // whose pictures open the file (a later channel of a group) begins with
+    // silence, and the sound of one lined up with it from an earlier key
+    // frame begins at the first picture written.
+    int64_t skip = 0;       // samples of this block left out
     if (!soundStarted_) {
-        soundStarted_ = true;
-        if (!WriteSilence(source_->SilenceBefore(audioIndex_, time))) {
+        const int64_t offset = source_->SoundOffset(audioIndex_, time);
+        if (offset > 0 && !WriteSilence(offset)) {
             source_->MarkWriteFailed();
             return;
         }
+        soundStarted_ = offset >= 0;
+        skip = offset < 0 ? (offset < -kLongestSkipUs ? INT64_MAX : -offset * kSampleRate / 1000000) : 0;
     }
     for (const auto& [offset, frameLength] : frames) {
         int samples = 0;
@@ -280,7 +288,14 @@ void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
             continue;
         if (samples > int(pcm_.size()))
             samples = int(pcm_.size());
-        if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(pcm_.data()), samples * 2) != 0) {
+        if (skip >= samples) {
+            skip -= samples;
+            continue;
+        }
+        const int from = int(skip);
+        skip = 0;
+        soundStarted_ = true;
+        if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(pcm_.data() + from), (samples - from) * 2) != 0) {
             source_->MarkWriteFailed();
             return;
         }

@@ -144,6 +144,16 @@ TEST(FrameQueue, PeekSkipsSideDataAndTrimDropsThroughTheFirstLater)
     EXPECT_EQ(t, 200);
     const int audio[] = {2};
     EXPECT_EQ(q.PeekTime(audio, 1, t), 0);
+    // The head as it is, side data or not, left queued.
+    FrameDesc head;
+    ASSERT_EQ(q.PeekHead(head), 1);
+    EXPECT_EQ(head.type, 3);
+    EXPECT_EQ(head.Time(), 100);
+    EXPECT_EQ(q.Count(), 3);
+    CFrameQueue empty;
+    EXPECT_EQ(empty.PeekHead(head), 0);
+    empty.Setup(2, 10);
+    EXPECT_EQ(empty.PeekHead(head), 0);
 
     CFrameQueue five;
     five.Setup(10, 100);

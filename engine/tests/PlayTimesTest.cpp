@@ -290,17 +290,29 @@ TEST(PlayTimes, ASeekDeliversTheSideDataFromItsKeyFrameOnOnce)
     EXPECT_EQ(delivered, expected);
 }
 
-// One picture's time, and its side data's, moved 2.5 s ahead or 0.5 s back
-// inside a 4 s recording: that picture is shown in its place between its
-// neighbours, the pictures behind it at their own times (never held until
-// the moved time), and its side data goes with it.
+// One picture's time, and its side data's, moved by a little or a lot
+// either way inside a 4 s recording, a predicted picture or a key frame:
+// that picture is shown in its place between its neighbours, the pictures
+// around it (those behind a key frame too) at their own times (never held
+// until the moved time), and its side data goes with it.
 TEST(PlayTimes, APictureTimeOutOfLineCostsOnlyItself)
 {
     constexpr int kFrames = 100;
-    constexpr int kDamaged = 25;
-    const int64_t own = kBase + kDamaged * kStepUs;
-    for (int64_t shift : {2500000LL, -500000LL}) {
-        SCOPED_TRACE("moved by " + std::to_string(shift) + " µs");
+    constexpr int64_t kMinuteUs = 60LL * 1000000;
+    struct Case {
+        int picture;                    // 20 is a key frame
+        int64_t shift;
+    };
+    const Case cases[] = {
+        {25, 2500000}, {25, -500000}, {25, -2 * kStepUs}, {25, -kStepUs * 3 / 2}, {25, kStepUs * 3 / 2},
+        {20, -kStepUs}, {20, -2 * kStepUs}, {20, -3 * kStepUs}, {20, kStepUs}, {20, 2 * kStepUs},
+        {20, kMinuteUs}, {20, -60 * kMinuteUs}, {20, 120 * kMinuteUs},
+    };
+    for (const Case& c : cases) {
+        const int kDamaged = c.picture;
+        const int64_t own = kBase + kDamaged * kStepUs;
+        const int64_t shift = c.shift;
+        SCOPED_TRACE("picture " + std::to_string(kDamaged) + " moved by " + std::to_string(shift) + " µs");
         CPlayerHarness h;
         ASSERT_EQ(h.Open({kBase}, kFrames, false,
                          [&](FakeRecording& r) {
@@ -313,21 +325,23 @@ TEST(PlayTimes, APictureTimeOutOfLineCostsOnlyItself)
         log.Attach(h.handle);
         h.RegisterEnd();
         ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 2), 0);
         ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
         const auto drawn = log.Pictures();
         ASSERT_EQ(drawn.size(), size_t(kFrames));
         for (int i = 0; i < kFrames; ++i) {
             SCOPED_TRACE("picture " + std::to_string(i));
             if (i == kDamaged) {
-                EXPECT_GT(drawn[i].time, own - kStepUs);
-                EXPECT_LT(drawn[i].time, own + kStepUs);
+                EXPECT_GE(drawn[i].time, own - kStepUs);
+                EXPECT_LE(drawn[i].time, own + kStepUs);
             } else {
                 EXPECT_EQ(drawn[i].time, kBase + i * kStepUs);
             }
         }
         // The picture behind it is not held until the moved time.
-        if (shift > 0)
+        if (shift > 1000000) {
             EXPECT_LT(drawn[kDamaged + 1].clockMs, (own + shift - kBase) / 1000 - 1000);
+        }
         std::multiset<int64_t> expected;
         for (const CDrawnLog::Drawn& d : drawn)
             expected.insert(d.time);
@@ -354,4 +368,86 @@ TEST(PlayTimes, PicturesBeyondTheLengthKnownAtTheOpenPlayAtTheirTimes)
     for (const CDrawnLog::Drawn& d : drawn)
         EXPECT_GE(d.clockMs, (d.time - kBase) / 1000 - kEarlyMs) << "picture at " << (d.time - kBase) / 1000 << " ms";
     EXPECT_GE(h.PlayTime(), (kFrames - 1) * kStepUs / 1000 - kEarlyMs);
+}
+
+// A reading timed after the last picture in front of a gap in the
+// recording (every frame from 2 s on 3 s later) reaches the program at its
+// own time, not with the picture behind the gap; at normal and fast play.
+TEST(PlayTimes, AReadingInAGapComesAtItsOwnTime)
+{
+    constexpr int kFrames = 100;
+    constexpr int kGapAt = 50;                  // a key frame
+    constexpr int64_t kGapUs = 3000000;
+    const int64_t reading = kBase + (kGapAt - 1) * kStepUs + kStepUs / 2;
+    for (int rate : {0, 2}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                         [&](FakeRecording& r) {
+                             for (FakeFrame& f : r.frames)
+                                 if (f.time >= kBase + kGapAt * kStepUs)
+                                     f.time += kGapUs;
+                             // In front of the first frame behind the gap, a record of its own.
+                             const auto behind = std::find_if(r.frames.begin(), r.frames.end(),
+                                                              [&](const FakeFrame& f) { return f.time > reading; });
+                             FakeFrame side = r.frames[1];
+                             side.time = reading;
+                             r.frames.insert(behind, side);
+                         }),
+                  0);
+        struct Seen {
+            CPlayerHarness* h;
+            std::atomic<int> clockMs{-1};
+            int64_t reading;
+        } seen{&h, -1, reading};
+        AVPLAY_SetBFrameCallBack(h.handle, &seen,
+                                 [](int, const uint8_t*, int, uint32_t low, uint32_t high, void* user) {
+                                     auto* s = static_cast<Seen*>(user);
+                                     if (int64_t(uint64_t(high) << 32 | low) == s->reading)
+                                         s->clockMs = s->h->PlayTime();
+                                 });
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, rate), 0);
+        ASSERT_TRUE(WaitUntil([&] { return seen.clockMs >= 0; }));
+        // Well before the clock reaches the picture behind the gap.
+        EXPECT_LT(seen.clockMs.load(), (kGapAt * kStepUs + kGapUs) / 1000 - 1000);
+        EXPECT_GE(seen.clockMs.load(), (reading - kBase) / 1000 - kEarlyMs);
+    }
+}
+
+// Key-frame play (rate 4) of a recording whose readings come with their
+// pictures, and of one whose readings are records of their own (sound
+// between): every key frame is drawn with its reading, its own or the last
+// one in front of it.
+TEST(PlayTimes, KeyFramePlayDeliversTheReadingOfEveryKeyFrame)
+{
+    constexpr int kFrames = 100;
+    for (bool ownRecords : {false, true}) {
+        SCOPED_TRACE(ownRecords ? "readings of their own" : "readings with their pictures");
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, true,
+                         [&](FakeRecording& r) {
+                             // Each picture's frames come as picture, side data, sound: swapped, the
+                             // side data is read by itself.
+                             for (size_t i = 0; ownRecords && i + 2 < r.frames.size(); ++i)
+                                 if (r.frames[i + 1].type == FRAME_SIDE_DATA && r.frames[i + 2].type == FRAME_AUDIO)
+                                     std::swap(r.frames[i + 1], r.frames[i + 2]);
+                         }),
+                  0);
+        h.RegisterEnd();
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+        ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
+        const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData());
+        int keys = 0;
+        for (const PictureSeen& p : h.Pictures()) {
+            if (p.time == 0 || (p.time - kBase) % (kFakeGop * kStepUs) != 0 || p.time == kBase)
+                continue;
+            ++keys;
+            const auto at = delivered.lower_bound(p.time - kStepUs);
+            EXPECT_TRUE(at != delivered.end() && *at <= p.time)
+                << "the key frame at " << (p.time - kBase) / 1000 << " ms came without its reading";
+        }
+        EXPECT_EQ(keys, kFrames / kFakeGop - 1);
+    }
 }

@@ -254,19 +254,21 @@ TEST(PlayerCalls, AReadStuckOnAPulledCardHoldsNoCallOfTheProgram)
     struct Call {
         const char* what;
         std::function<int()> call;
+        int result;             // 1: could not reach the stuck channel and says so
     };
     const Call calls[] = {
-        {"AVPLAY_Pause", [&] { return AVPLAY_Pause(h.handle, 1); }},
-        {"AVPLAY_Pause(0)", [&] { return AVPLAY_Pause(h.handle, 0); }},
-        {"AVPLAY_SetPlayRate", [&] { return AVPLAY_SetPlayRate(h.handle, -2); }},
-        {"AVPLAY_SetPlayTime", [&] { return AVPLAY_SetPlayTime(h.handle, 2000); }},
-        {"AVPLAY_PlayFirstFrame", [&] { return AVPLAY_PlayFirstFrame(h.handle); }},
-        {"AVPLAY_Stop", [&] { return AVPLAY_Stop(h.handle); }},
-        {"AVPLAY_Play", [&] { return AVPLAY_Play(h.handle); }},
+        {"AVPLAY_Pause", [&] { return AVPLAY_Pause(h.handle, 1); }, 1},
+        {"AVPLAY_Pause(0)", [&] { return AVPLAY_Pause(h.handle, 0); }, 1},
+        // A rate change leaves the channels' queues as they are: it needs no channel.
+        {"AVPLAY_SetPlayRate", [&] { return AVPLAY_SetPlayRate(h.handle, -2); }, 0},
+        {"AVPLAY_SetPlayTime", [&] { return AVPLAY_SetPlayTime(h.handle, 2000); }, 1},
+        {"AVPLAY_PlayFirstFrame", [&] { return AVPLAY_PlayFirstFrame(h.handle); }, 1},
+        {"AVPLAY_Stop", [&] { return AVPLAY_Stop(h.handle); }, 1},
+        {"AVPLAY_Play", [&] { return AVPLAY_Play(h.handle); }, 1},
     };
     for (const Call& c : calls) {
         CWatchdog watchdog(std::string(c.what) + " with a read stuck", kCallGuard);
-        EXPECT_EQ(c.call(), 1) << c.what << " could not reach the stuck channel and says so";
+        EXPECT_EQ(c.call(), c.result) << c.what << " with a channel's read stuck";
     }
     const int closed = FakeCloseCount();
     {

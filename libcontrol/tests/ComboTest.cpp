@@ -24,6 +24,7 @@ private slots:
     void sameNameInOtherCaseKeepsOneEntry();
     void tenNewestAreKeptNewestFirst();
     void namesAreStoredAndShownAsTyped();
+    void namesReadBackAsAdded();
     void savingAnEmptyListDeletesTheSection();
     void removedNameLeavesTheListAsTheProfileHoldsIt();
     void parametersAreChecked();
@@ -102,6 +103,27 @@ void ComboTest::namesAreStoredAndShownAsTyped()
     combo->setEditText(QStringLiteral("typing"));
     combo->RefreshCtrl();
     QCOMPARE(combo->currentText(), QStringLiteral("typing"));
+}
+
+// A list read anew holds every name as it was added: quotes and blanks that
+// a profile read takes off come back, and a name that no line of the
+// profile can keep (a control byte) is not saved, costing the other names
+// nothing.
+void ComboTest::namesReadBackAsAdded()
+{
+    {
+        // Saved as a whole, as the list is when it goes.
+        auto combo = MakeCombo();
+        combo->SetAutoSaveAfterAdd(false);
+        for (const char* name : {"\"quoted\"", "'single'", "  padded  ", "bad\x1bname", "plain"})
+            combo->AddToMRU(QString::fromUtf8(name));
+        QCOMPARE(combo->itemText(1), QStringLiteral("bad\x1bname"));    // shown while this list lasts
+        QVERIFY(combo->SaveMRU());
+    }
+    CIniFile file;
+    QVERIFY(file.Load(profile_));
+    auto again = MakeCombo();
+    QCOMPARE(ListedItems(*again), QStringList({"plain", "  padded  ", "'single'", "\"quoted\""}));
 }
 
 void ComboTest::savingAnEmptyListDeletesTheSection()

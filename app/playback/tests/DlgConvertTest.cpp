@@ -20,7 +20,10 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "AVPlayer.h"
 #include "DlgConvert.h"
@@ -149,6 +152,52 @@ int RunConversionChild(const std::vector<std::string>& args)
     return 0;
 }
 
+// Another copy of the program whose job writes a file: a process that holds
+// it open and locked as the engine does, until it is killed (as a machine
+// that loses its power) or the object goes.
+class OtherCopyWriting {
+public:
+    static constexpr int kWritten = 100;
+
+    explicit OtherCopyWriting(const std::string& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe in the child of a process with threads.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const char bytes[kWritten] = {};
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, bytes, sizeof(bytes)) != kWritten ||
+                ::write(ready[1], "r", 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        while (pid_ > 0 && ::read(ready[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+    ~OtherCopyWriting() { Kill(); }
+    OtherCopyWriting(const OtherCopyWriting&) = delete;
+    OtherCopyWriting& operator=(const OtherCopyWriting&) = delete;
+
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 // Seconds of the first stream that ffprobe reads from the file, or -1.
 double ProbeDuration(const std::string& path, std::string* codec)
 {
@@ -188,6 +237,8 @@ private slots:
     void mosaicMadeSmallerToFitTheCodecIsSaid();
     void emptyRangeNeverDivides();
     void killedJobLeavesOnlyItsUnfinishedFile();
+    void unfinishedFileOfARunningJobIsKept();
+    void fileSizeLimitEndsTheJobAsAFullDisk_data();
     void fileSizeLimitEndsTheJobAsAFullDisk();
     void fileThatIsGoneAtTheEndIsAWriteFailure_data();
     void fileThatIsGoneAtTheEndIsAWriteFailure();
@@ -378,9 +429,11 @@ void DlgConvertTest::targetNameTakesTheRangesTimesAndFirstFreeNumber()
     const std::string out = scratch_ + "names/";
     CreateFolderTree(out);
     const QString folder = QString::fromStdString(out);
-    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip.avi");
-    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip_1.avi");
-    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip"), folder + "clip_2.avi");
+    // A number is held by the reserved file for as long as it is held open.
+    std::vector<int> held(3, -1);
+    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip", &held[0]), folder + "clip.avi");
+    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip", &held[1]), folder + "clip_1.avi");
+    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip", &held[2]), folder + "clip_2.avi");
     // The number is held by the unfinished name; the target name stays free until the file is whole.
     QCOMPARE(CDlgConvert::UnfinishedPath(folder + "clip_2.avi"), folder + "clip_2.avi.part");
     QVERIFY(QFile::exists(folder + "clip_2.avi.part"));
@@ -393,16 +446,21 @@ void DlgConvertTest::targetNameTakesTheRangesTimesAndFirstFreeNumber()
     QCOMPARE(CDlgConvert::MoveToFreeName(folder + "clip_4.avi.part", folder + "clip_3"), folder + "clip_3_1.avi");
     QVERIFY(!QFile::exists(folder + "clip_4.avi.part"));
     QVERIFY(CDlgConvert::MoveToFreeName(folder + "clip_4.avi.part", folder + "clip_4").isEmpty());
+    for (const int fd : held)
+        ::close(fd);
 
     // The reserved file is the user's video like any file they save: its mode
     // follows the umask.
     for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
         const mode_t old = ::umask(mask);
-        const QString path = CDlgConvert::UnfinishedPath(CDlgConvert::ReserveTargetPath(folder, "mode"));
+        int fd = -1;
+        const QString path = CDlgConvert::UnfinishedPath(CDlgConvert::ReserveTargetPath(folder, "mode", &fd));
         ::umask(old);
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        ::close(fd);
         QCOMPARE(int(st.st_mode & 0777), int(0666 & ~mask));
+        QFile::remove(path);
     }
 }
 
@@ -676,7 +734,8 @@ void DlgConvertTest::emptyRangeNeverDivides()
 
 // A job killed while it writes (a machine that loses its power) leaves its
 // file under the unfinished name alone: nothing under the target name looks
-// like a finished video, and the next job takes the next number.
+// like a finished video. No job holds it any more: the next job into that
+// name takes it over (it took the next number, and the leftover stayed for good).
 void DlgConvertTest::killedJobLeavesOnlyItsUnfinishedFile()
 {
     const std::string card = CardFolder(4, 60);
@@ -690,23 +749,89 @@ void DlgConvertTest::killedJobLeavesOnlyItsUnfinishedFile()
     const QString unfinished = QFileInfo(target).fileName() + ".part";
     QCOMPARE(OutputFiles(out), QStringList{unfinished});
     QVERIFY(QFileInfo(QString::fromStdString(out) + unfinished).size() >= (256 << 10));
-    QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(out), QFileInfo(target).completeBaseName()),
-             target.left(target.size() - 4) + "_1.avi");
+    int fd = -1;
+    QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(out), QFileInfo(target).completeBaseName(), &fd),
+             target);
+    ::close(fd);
+    QCOMPARE(OutputFiles(out), QStringList{unfinished});
+    QCOMPARE(QFileInfo(QString::fromStdString(out) + unfinished).size(), 0);
+}
+
+// The unfinished file of a job that runs is its own, in this copy of the
+// program (until the dialog has given the finished file its name) and in
+// another: the next job takes the next number. Once the job no longer runs
+// (killed, or the dialog gone), the next job takes its leftover over.
+void DlgConvertTest::unfinishedFileOfARunningJobIsKept()
+{
+    const std::string out = scratch_ + "running/";
+    CreateFolderTree(out);
+    const QString folder = QString::fromStdString(out);
+    {
+        // Another copy of the program writing clip.avi.
+        OtherCopyWriting other(out + "clip.avi.part");
+        int fd = -1;
+        QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip", &fd), folder + "clip_1.avi");
+        ::close(fd);
+        QCOMPARE(QFileInfo(folder + "clip.avi.part").size(), qint64(OtherCopyWriting::kWritten));
+        other.Kill();
+        QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip", &fd), folder + "clip.avi");
+        ::close(fd);
+        QCOMPARE(QFileInfo(folder + "clip.avi.part").size(), 0);
+    }
+
+    // This copy: a job whose engine has closed the file (stopped, or at its
+    // end) and whose dialog has not yet named it.
+    PluginName name{};
+    FileGroupRecord group{};
+    QVERIFY(CardGroup(1, name, group));
+    const std::string own = scratch_ + "running-own/";
+    SetOutput(own);
+    QString target;
+    {
+        TestDlgConvert dlg;
+        dlg.SetPluginSource([name] { return name; });
+        dlg.SetRecord(group);
+        dlg.OnStart();
+        QVERIFY(dlg.IsConverting());
+        target = dlg.GetTargetPath();
+        dlg.StopConvert();
+        int fd = -1;
+        QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(own), QFileInfo(target).completeBaseName(), &fd),
+                 target.left(target.size() - 4) + "_1.avi");
+        ::close(fd);
+    }
+    int fd = -1;
+    QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(own), QFileInfo(target).completeBaseName(), &fd),
+             target);
+    ::close(fd);
 }
 
 // A file-size limit (ulimit -f; a file system's largest file fails alike)
 // ends the job as a full disk does: the same message, no file left, and the
-// program goes on. Run in a process of its own, where SIGXFSZ would end it.
+// program goes on. A limit that leaves no room for the header (ulimit -f 1)
+// refuses the start: said as a failed start, and nothing is left either (the
+// engine left a 1,024-byte file under the name it was given). Run in a
+// process of its own, where SIGXFSZ would end it.
+void DlgConvertTest::fileSizeLimitEndsTheJobAsAFullDisk_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("message");
+    QTest::newRow("room for a part of the video") << QStringLiteral("65536") << int(CDlgConvert::kDiskFullText);
+    QTest::newRow("no room for the header") << QStringLiteral("1024") << int(CDlgConvert::kOpenFailedText);
+}
+
 void DlgConvertTest::fileSizeLimitEndsTheJobAsAFullDisk()
 {
+    QFETCH(QString, limit);
+    QFETCH(int, message);
     const std::string card = CardFolder(1, 6);
     QVERIFY(!card.empty());
-    const std::string out = scratch_ + "limited/";
-    const ProgramResult child = RunThisProgram({kChildOption, card, out, "limit", "65536"});
+    const std::string out = scratch_ + "limited-" + limit.toStdString() + "/";
+    const ProgramResult child = RunThisProgram({kChildOption, card, out, "limit", limit.toStdString()});
     QVERIFY2(child.status == 0, child.out.c_str());
     const std::vector<std::string> lines = SplitLines(child.out);
     QCOMPARE(lines.size(), size_t(2));
-    QCOMPARE(QString::fromStdString(lines[1]), QStringLiteral("message %1").arg(CDlgConvert::kDiskFullText));
+    QCOMPARE(QString::fromStdString(lines[1]), QStringLiteral("message %1").arg(message));
     QCOMPARE(OutputFiles(out), QStringList{});
 }
 

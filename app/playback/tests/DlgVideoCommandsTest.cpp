@@ -156,8 +156,11 @@ private:
     // Waits until the engine holds a picture of the channel to capture (it
     // draws the first one a moment before); false when none comes.
     bool WaitForACapturablePicture(int channel);
-    // Pauses and seeks to ms: the panes then hold that moment's pictures.
+    // Pauses and seeks to ms, and waits for that moment's pictures.
     void HoldAt(int ms);
+    // Pauses and seeks to ms as the seek bar does (the samples kept go), and
+    // waits for that moment's pictures.
+    void PauseAndSeekBar(int ms);
 
     std::string scratch_;
     std::unique_ptr<TempFolder> cards_;
@@ -240,6 +243,17 @@ void DlgVideoCommandsTest::HoldAt(int ms)
         PostCommand(*area_, CDlgCtrlBar::ID_PLAY);
     area_->GetPlayer().Seek(ms);
     QCoreApplication::processEvents();
+    QVERIFY2(WaitForHeldPictures(*area_, ms), qPrintable(QStringLiteral("no pictures of %1 ms").arg(ms)));
+}
+
+void DlgVideoCommandsTest::PauseAndSeekBar(int ms)
+{
+    if (!area_->GetPlayer().IsPaused())
+        PostCommand(*area_, CDlgCtrlBar::ID_PLAY);
+    area_->GetCtrlBar()->GetSeekBar()->SetPos(ms);
+    PostMessage(area_.get(), WM_PROGRESS_RELEASED, CDlgCtrlBar::kSeekBarId, 0);
+    QCoreApplication::processEvents();
+    QVERIFY2(WaitForHeldPictures(*area_, ms), qPrintable(QStringLiteral("no pictures of %1 ms").arg(ms)));
 }
 
 void DlgVideoCommandsTest::commandsWaitForAnOpenGroup()
@@ -289,6 +303,12 @@ void DlgVideoCommandsTest::pauseHoldsTheClockAndPlayReopens()
     const int held = area.GetPlayTime();
     QTest::qWait(600);
     QCOMPARE(area.GetPlayTime(), held);
+    // Paused, each picture that comes on screen (here a seek's) is told: the
+    // map's vehicle follows it.
+    const int told = host_->pausedPictures;
+    area.GetPlayer().Seek(held > 1500 ? 500 : 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(host_->pausedPictures > told, 20000);
+    area.GetPlayer().Seek(held);
 
     PostCommand(area, CDlgCtrlBar::ID_PLAY);
     QVERIFY(!area.GetPlayer().IsPaused());
@@ -570,7 +590,6 @@ void DlgVideoCommandsTest::protectedRecordingAsksForItsPasswordToPlay()
     QCOMPARE(area.PlayIndex(0), 1);
     QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), 20000);
     HoldAt(1500);
-    QTest::qWait(300);
     const QImage clear = PanePicture(area, 0);
     area.StopPlay();
 
@@ -891,23 +910,39 @@ void DlgVideoCommandsTest::reportPageGetsThePicturesAndTheVehicleTexts()
     TestDlgVideo& area = *area_;
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(i)->GetView()->HasPicture(), 20000);
-    HoldAt(1000);
-    const int64_t picture = PictureAt(area, 1000);
-    QVERIFY(picture != 0);
-    // Samples before the picture, of it (stamped a frame after it, with the
-    // sound) and after it: the page shows the picture's, not the newest.
-    AddReading(area, picture - 400000, Fix(113.1, 22.1, 5000));
-    AddReading(area, picture + 40000, Fix(113.2, 22.2, 6789));     // hundredths of km/h, as the record keeps them
-    AddReading(area, picture + 400000, Fix(113.3, 22.3, 1234));
-
-    ReportSeen seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
-    QCOMPARE(seen.pictures.size(), size_t(4));
-    QVERIFY(seen.existed);
-    QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
-    QCOMPARE(seen.speed, Text(11112) + ' ' + CGPSTool::FormatSpeed(678, false));
-    QVERIFY(seen.vehicle);
-    QCOMPARE(Place(seen.longitude), Place(113.2));
-    QCOMPARE(Place(seen.latitude), Place(22.2));
+    // Samples around the picture on show: the page shows the one of its
+    // time, else the last one before it, never a neighbour after it (one
+    // two pictures on, or the sound's a frame on).
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int64_t, GpsRecord>> samples;     // at the picture's time plus the first
+        int speedTenths;
+        double longitude, latitude;
+    };
+    const Case cases[] = {
+        {"its own among its neighbours",
+         {{-400000, Fix(113.1, 22.1, 5000)}, {0, Fix(113.2, 22.2, 6789)}, {40000, Fix(113.3, 22.3, 1234)},
+          {80000, Fix(113.4, 22.4, 4321)}},
+         678, 113.2, 22.2},     // hundredths of km/h, as the record keeps them
+        {"only one before it", {{-400000, Fix(113.1, 22.1, 5000)}, {40000, Fix(113.3, 22.3, 1234)}}, 500, 113.1, 22.1},
+    };
+    ReportSeen seen;
+    for (const Case& c : cases) {
+        PauseAndSeekBar(1000);
+        const int64_t picture = area.GetShownPictureTime();
+        QVERIFY(picture != 0);
+        for (const auto& [offset, gps] : c.samples)
+            AddReading(area, picture + offset, gps);
+        seen = ReadReportPage([&] { PostCommand(area, CDlgCtrlBar::ID_REPORT); });
+        QCOMPARE(seen.pictures.size(), size_t(4));
+        QVERIFY(seen.existed);
+        QVERIFY2(seen.driver.endsWith(video_area_test::kDriver), qPrintable(seen.driver));
+        QVERIFY2(seen.speed == Text(11112) + ' ' + CGPSTool::FormatSpeed(c.speedTenths, false),
+                 qPrintable(QStringLiteral("%1: %2").arg(c.what, seen.speed)));
+        QVERIFY2(seen.vehicle, c.what);
+        QVERIFY2(Place(seen.longitude) == Place(c.longitude) && Place(seen.latitude) == Place(c.latitude), c.what);
+    }
+    const int64_t picture = area.GetShownPictureTime();
 
     // One pane fills the area: the page gets that channel's picture alone.
     // After a seek back, a speed that cannot be is passed over for the one

@@ -3,6 +3,7 @@
 // of the main window, and the file groups of a generated card.
 #pragma once
 #include <unistd.h>
+#include <QTest>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -49,6 +50,7 @@ public:
     int clears = 0;
     int trackResets = 0;
     int pauses = 0;
+    int pausedPictures = 0;
     int configRuns = 0;
     int fullScreenToggles = 0;
     bool configAnswer = false;
@@ -64,6 +66,7 @@ public:
     void ToggleFullScreen() override { ++fullScreenToggles; }
     void ResetMapTrack() override { ++trackResets; }
     void PlayPaused() override { ++pauses; }
+    void PausedPictureShown() override { ++pausedPictures; }
     void TrimTelemetryAfter(int seconds) override { trims.push_back(seconds); }
     bool RunConfigDialog() override
     {
@@ -85,6 +88,29 @@ inline int VisiblePanes(CDlgVideo& area)
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
         n += !area.GetPane(i)->isHidden();
     return n;
+}
+
+// The pictures a paused seek to ms leaves on screen: in every pane showing a
+// channel, the last picture the paused clock reaches (a picture is due 50 ms
+// before its time), or the seek's own where it drew ahead of the clock.
+// Waits for them, as the channels' threads may still be drawing (frameUs: the
+// step between two pictures); false when they do not come.
+inline bool WaitForHeldPictures(CDlgVideo& area, int ms, int64_t frameUs = 40000)
+{
+    FileInfo info{};
+    area.GetFileInfo(info);
+    const int64_t due = info.firstFrameTime + int64_t(ms) * 1000 + 50000;
+    return QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < std::min(area.GetOpenRecord().count, int(CDlgVideo::kPaneCount)); ++i) {
+                const CWndVideo* pane = area.GetPane(i);
+                const int64_t shown = pane->GetView()->GetPictureTime();
+                if (!pane->isHidden() && (shown == 0 || shown + frameUs <= due))
+                    return false;
+            }
+            return true;
+        },
+        20000);
 }
 
 namespace video_area_test {

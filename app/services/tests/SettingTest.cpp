@@ -3,7 +3,9 @@
 // several values written at once, and a damaged file.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -302,6 +304,7 @@ TEST_F(SettingTest, AssociationCheckRunsOnlyWhenNothingIsNamedAndTheCheckIsOn)
 // Every key is written with the spelling other programs and older files use.
 TEST_F(SettingTest, SettersWriteEveryKeyAsSpelled)
 {
+    WriteTextFile(data_ + "Player.ini", "[LANGUAGE]\nCOUNT=2\n");
     CSetting& s = Load();
     s.SetLanguage(2);
     s.SetMapSettings(3, 1, 1);
@@ -341,13 +344,38 @@ TEST_F(SettingTest, SettersWriteEveryKeyAsSpelled)
     EXPECT_EQ(s.GetMapType(), 3);
     EXPECT_EQ(s.GetLicenseNumOsdTop(), 42);
     EXPECT_EQ(s.GetLastFolder(), "/media/card/");
+
+    // A restarted store reads back what each setter wrote.
+    CSetting f;
+    f.SetFolders(program_ + "tramvue", data_, config_);
+    f.Load({"tramvue"});
+    EXPECT_FALSE(f.IsFileDamaged());
+    int type = 0, x = 0, y = 0, z = 0, gy = 0;
+    std::string page, longitude, latitude;
+    f.GetMapConfig(&type, page, longitude, latitude);
+    f.GetSensorAxes(&x, &y, &z, &gy);
+    const std::pair<int, int> numbers[] = {
+        {f.GetLanguage(), 2}, {type, 3}, {f.IsFixGps(), 1}, {f.IsTrackGps(), 1}, {f.IsRgb16(), 1},
+        {f.IsWaterMark(), 1}, {f.IsIoAlarm(), 0}, {f.GetOsdLeft(), 11}, {f.GetOsdTop(), 12}, {f.GetOsdPos(), 1},
+        {f.IsAcc(), 1}, {f.GetAccOsdLeft(), 21}, {f.GetAccOsdTop(), 22}, {f.GetAccOsdPos(), 1}, {f.IsDriver(), 1},
+        {f.GetDriverOsdLeft(), 31}, {f.GetDriverOsdTop(), 32}, {f.GetDriverOsdPos(), 1}, {f.IsLicenseNum(), 1},
+        {f.GetLicenseNumOsdLeft(), 41}, {f.GetLicenseNumOsdTop(), 42}, {f.GetLicenseNumOsdPos(), 1},
+        {f.GetFilmMode(), 3}, {f.GetWndNum(), 3}, {f.GetShowPicker(), 0}, {f.IsAutoCheck(), 0},
+        {f.GetCheckState(7), 0}, {f.GetCheckState(6), 1}, {f.GetSavePassword(), 0}, {x, 0}, {y, 1}, {z, 0}, {gy, 1},
+    };
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(numbers[i].first, numbers[i].second) << "value " << i;
+    EXPECT_EQ(longitude, "114.1");
+    EXPECT_EQ(latitude, "22.6");
+    EXPECT_EQ(f.GetAppTitle(), "Fleet 7");
+    EXPECT_EQ(f.GetLastFolder(), "/media/card/");
 }
 
 TEST_F(SettingTest, KeysReadAtEveryCallFollowTheFile)
 {
     CSetting& s = Load();
     WriteTextFile(Ini(), "[VIDEO]\nShowMap=0\nShowCurve=0\nShowAlarmType=0\n[Picker]\nHidePicker=1\n"
-                         "[CONVERT]\nTOWFRAMEDIFTIME=1000\n[LANGUAGE]\nLANG=2\nFILE2=english\n"
+                         "[CONVERT]\nTOWFRAMEDIFTIME=1000\n[LANGUAGE]\nCOUNT=2\nLANG=2\nFILE2=english\n"
                          "[MAP]\nCARTIMEOUT=50\n");
     EXPECT_EQ(s.GetShowMap(), 0);
     EXPECT_EQ(s.GetShowCurve(), 0);
@@ -376,9 +404,18 @@ TEST_F(SettingTest, LanguageChoiceAndList)
     // A file name that climbs out of the language folder is not followed.
     EXPECT_EQ(s.GetLanguageFilePath(2), data_ + "language/chinese");
 
+    // A language the list does not offer reads as the locale's: never no
+    // selection. A locale whose language is not offered gives the first.
     WriteTextFile(Ini(), "[LANGUAGE]\nLANG=5\nCOUNT=2\n");
     s.GetLanguageNames(&selected);
-    EXPECT_EQ(selected, -1);
+    EXPECT_EQ(selected, 0);
+    setenv("LANG", "en_US.UTF-8", 1);
+    s.GetLanguageNames(&selected);
+    EXPECT_EQ(selected, 1);
+    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nCOUNT=1\n");
+    EXPECT_EQ(s.GetLanguage(), 1);
+    EXPECT_EQ(s.GetLanguageNames(&selected), (std::vector<std::string>{"chinese"}));
+    EXPECT_EQ(selected, 0);
 }
 
 // Counts the opens of one file (inotify reports each as it happens; the
@@ -433,8 +470,104 @@ TEST_F(SettingTest, LanguageListIsBoundedByTheLanguageFilesAndTheFileIsReadOnce)
     EXPECT_EQ(opens.Take(), 1);
 }
 
-// A settings file past a sane size, or one that is no settings file at all,
-// is damaged: it gives every default at once, says so, and no setter ever
+// A stray line (a translator's note without ';', in Chinese too, a "//"
+// line, "=Cancel") in Player.ini or in the language file costs only itself:
+// the settings and every text read, a save works, and the line stays.
+TEST_F(SettingTest, StrayLinesReadWholeAndStayWhenWritten)
+{
+    CreateFolderTree(data_ + "language/");
+    WriteTextFile(data_ + "language/chinese", ReadTextFile(TRAMVUE_SOURCE_DIR "/data/language/chinese"));
+    const std::string english = ReadTextFile(TRAMVUE_SOURCE_DIR "/data/language/english");
+    const char* const strays[] = {
+        "Translated by Li Wei", "译者：张伟", "// reviewed 2019", "=Cancel", "WNDNUM 1",
+    };
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        WriteTextFile(data_ + "language/english", english + stray + "\n");
+        const std::string ini = std::string("[LANGUAGE]\nCOUNT=2\nLANG=2\nFILE2=english\n") + stray +
+                                "\n[VIDEO]\nWNDNUM=3\n" + stray + "\nWATERMARK=1\n";
+        WriteTextFile(Ini(), ini);
+        CSetting s;
+        s.SetFolders(program_ + "tramvue", data_, config_);
+        s.Load({"tramvue"});
+        EXPECT_FALSE(s.IsFileDamaged());
+        EXPECT_TRUE(s.IsEnglish());
+        EXPECT_EQ(s.GetWndNum(), 3);
+        EXPECT_EQ(s.IsWaterMark(), 1);
+        EXPECT_EQ(CLanguage::GetInstance()->GetString(10001), QStringLiteral("OK"));
+        EXPECT_EQ(CLanguage::GetInstance()->GetString(10005), QStringLiteral("Tramvue Mobile DVR Player"));
+        s.SetWndNum(1);
+        s.SetLastFolder("/media/card/");
+        const std::string after = ReadTextFile(Ini());
+        EXPECT_NE(after.find(std::string("FILE2=english\n") + stray + "\n[VIDEO]\n"), std::string::npos) << after;
+        EXPECT_NE(after.find(std::string("WNDNUM=1\n") + stray + "\nWATERMARK=1\n"), std::string::npos) << after;
+        CSetting again;
+        again.SetFolders(program_ + "tramvue", data_, config_);
+        again.Load({"tramvue"});
+        EXPECT_EQ(again.GetWndNum(), 1);
+        EXPECT_EQ(again.GetLastFolder(), "/media/card/");
+        CLanguage::ReleaseInstance();
+    }
+}
+
+// A folder whose name holds a control byte (Linux allows them) cannot be
+// kept in the settings file: its save is refused and noted with its key, the
+// file keeps the folder saved before and stays readable after a restart of
+// the store. Every other name, with blanks, quotes or bytes that are not
+// UTF-8, reads back after the restart as it was saved.
+TEST_F(SettingTest, SavedFoldersReadBackOrAreRefusedWithTheirKey)
+{
+    const std::string first = scratch_.Make("first");
+    CSetting& s = Load();
+    s.SetWndNum(3);
+    s.SetLastFolder(first);
+    s.SetOutputPath(first);
+    s.SetAppTitle("Fleet 7");
+    const auto restarted = [&] {
+        auto store = std::make_unique<CSetting>();
+        store->SetFolders(program_ + "tramvue", data_, config_);
+        store->Load({"tramvue"});
+        return store;
+    };
+    for (const char byte : {'\x01', '\x08', '\x1b', '\x7f'}) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        const std::string folder = scratch_.Make(std::string("card") + byte + "x");
+        ::testing::internal::CaptureStderr();
+        s.SetLastFolder(folder);
+        s.SetOutputPath(folder);
+        s.SetAppTitle(std::string("Fleet") + byte);
+        const std::string noted = ::testing::internal::GetCapturedStderr();
+        for (const char* key : {"LAST_FOLDER", "PATH", "title"})
+            EXPECT_NE(noted.find(std::string("] ") + key + " "), std::string::npos) << key << ": " << noted;
+        EXPECT_EQ(s.GetLastFolder(), folder);       // this run still knows it
+        const auto after = restarted();
+        EXPECT_FALSE(after->IsFileDamaged());
+        EXPECT_EQ(after->GetWndNum(), 3);
+        EXPECT_EQ(after->GetLastFolder(), first);
+        EXPECT_EQ(after->GetOutputPath(), first);
+        EXPECT_EQ(after->GetAppTitle(), "Fleet 7");
+        after->SetWndNum(1);
+        EXPECT_EQ(restarted()->GetWndNum(), 1);
+        s.SetWndNum(3);
+    }
+    for (const char* name : {" lead", "trail ", "\"quoted\"", "'single'", "tab\tin", "semi;colon", "a=b", "中文",
+                             "\xe9t\xe9"}) {
+        SCOPED_TRACE(name);
+        // A folder saved without its closing slash, as the picker of another desktop may give it.
+        const std::string folder = scratch_.Make(name).substr(0, scratch_.Path().size() + strlen(name));
+        s.SetLastFolder(folder);
+        s.SetOutputPath(folder);
+        s.SetAppTitle(name);
+        const auto after = restarted();
+        EXPECT_FALSE(after->IsFileDamaged());
+        EXPECT_EQ(after->GetLastFolder(), folder);
+        EXPECT_EQ(after->GetOutputPath(), folder);
+        EXPECT_EQ(after->GetAppTitle(), name);
+    }
+}
+
+// A settings file past a sane size, or one that is no text at all, is
+// damaged: it gives every default at once, says so, and no setter ever
 // writes to it.
 TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
 {
@@ -449,7 +582,7 @@ TEST_F(SettingTest, DamagedFileGivesTheDefaultsAndIsNeverWritten)
         {"100 MB", head, 100u << 20},
         {"5,000 random bytes", RandomBytes(5000), 0},
         {"random bytes after sound lines", head + RandomBytes(300), 0},
-        {"a line that is neither a section nor a key", head + "WNDNUM 1\n", 0},
+        {"a control byte in a saved folder", head + "[CONFIG]\nLAST_FOLDER=/media/x\x01y/\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -535,6 +668,7 @@ TEST_F(SettingTest, LanguageFileNamesItsOwnLanguage)
 {
     CreateFolderTree(data_ + "language/");
     WriteTextFile(data_ + "language/english", "[LANGUAGE]\nLANG=English\n[STRING]\n10001=OK\n");
+    WriteTextFile(Ini(), "[LANGUAGE]\nCOUNT=2\n");
     CSetting& s = Load();
     std::string path;
     s.ResolveLanguagePath(path, data_ + "language/english");
@@ -548,7 +682,7 @@ TEST_F(SettingTest, StartUpLoadsTheChosenLanguage)
 {
     CreateFolderTree(data_ + "language/");
     WriteTextFile(data_ + "language/english", "[STRING]\n10001=OK\n");
-    WriteTextFile(Ini(), "[LANGUAGE]\nLANG=2\nFILE2=english\n");
+    WriteTextFile(Ini(), "[LANGUAGE]\nCOUNT=2\nLANG=2\nFILE2=english\n");
     Load();
     EXPECT_EQ(CLanguage::GetInstance()->GetString(10001), QStringLiteral("OK"));
 }
@@ -597,9 +731,11 @@ TEST_F(SettingTest, MapCentreThatIsNoPlaceGivesWayToTheDefault)
     }
 }
 
-// With a damaged settings file the program speaks the locale's language as
+// With a damaged settings file, or a LANG outside 1..COUNT (noted at the
+// start, and kept in the file), the program speaks the locale's language as
 // a fresh settings file makes it (the seed names the languages), and the
-// language list offers every language file there is.
+// language list offers every language file there is, once, with that
+// language chosen.
 TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
 {
     MakeLanguageFiles({"chinese", "english"});
@@ -616,19 +752,29 @@ TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
     const struct {
         const char* what;
         std::string text;
+        bool noted;
     } files[] = {
-        {"random bytes", RandomBytes(5000)},
-        {"past a megabyte", "[LANGUAGE]\nLANG=1\n" + std::string(kMaxIniFileBytes, ';')},
-        {"a sound file without its language section", "[VIDEO]\nWNDNUM=3\n"},
+        {"random bytes", RandomBytes(5000), false},
+        {"past a megabyte", "[LANGUAGE]\nLANG=1\n" + std::string(kMaxIniFileBytes, ';'), false},
+        {"a sound file without its language section", "[VIDEO]\nWNDNUM=3\n", false},
+        {"LANG beyond COUNT", "[LANGUAGE]\nLANG=9\n", true},
+        {"LANG 3 with COUNT 2", "[LANGUAGE]\nLANG=3\nCOUNT=2\n", true},
+        {"LANG below 1", "[LANGUAGE]\nLANG=-1\n", true},
+        {"LANG no whole number", "[LANGUAGE]\nLANG=2abc\n", true},
+        {"LANG past int", "[LANGUAGE]\nLANG=4294967298\n", true},
     };
     for (const auto& f : files) {
         for (const auto& l : locales) {
             SCOPED_TRACE(std::string(f.what) + ", " + l.locale);
             setenv("LANG", l.locale, 1);
             WriteTextFile(Ini(), f.text);
+            ::testing::internal::CaptureStderr();
             CSetting s;
             s.SetFolders(program_ + "tramvue", data_, config_);
             s.Load({"tramvue"});
+            const std::string noted = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(noted.find("[LANGUAGE] LANG ") != std::string::npos, f.noted) << noted;
+            EXPECT_TRUE(ReadTextFile(Ini()) == f.text);
             EXPECT_EQ(s.GetLanguageFile(), l.file);
             EXPECT_EQ(s.IsEnglish(), std::string(l.file) == "english");
             EXPECT_EQ(CLanguage::GetInstance()->GetCurrentFile(), data_ + "language/" + l.file);
@@ -640,8 +786,9 @@ TEST_F(SettingTest, DamagedFileFollowsTheLocaleAndListsTheLanguages)
     }
 }
 
-// A number outside its range, or no whole number, reads as its default; the
-// values at the bounds stand, and the file keeps what it holds.
+// A number outside its range, or no whole number, reads as its default and
+// is noted with its key at the start, whether it is read once or at every
+// call; the values at the bounds stand, and the file keeps what it holds.
 TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
 {
     const std::string text =
@@ -649,9 +796,27 @@ TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
         "DRIVEROSDTOP=1e308\nLICENSENUMOSDPOS=77\nACCOSDTOP=577\nDRIVEROSDLEFT=721\nOSDPOS=-1\n"
         "FILMMODE=4\nLICENSENUMOSDLEFT=720\nLICENSENUMOSDTOP=576\nACCOSDPOS=1\nDRIVEROSDPOS=0\n"
         "IOALARM=12abc\nACC=7\nShowMap=0x1\n"
-        "[MAP]\nCARTIMEOUT=-1\nTRACKGPS=+1\n[CONVERT]\nTOWFRAMEDIFTIME=-300000\n[LANGUAGE]\nLANG=0\n";
+        "[MAP]\nCARTIMEOUT=-1\nTRACKGPS=+1\nTYPE=2\n[CONVERT]\nTOWFRAMEDIFTIME=-300000\n[LANGUAGE]\nLANG=0\n"
+        "COUNT=0\n[CHEAKSTAT]\nN3=on\nN4=0\n[PASSWORD]\nSAVE=1.5\n[SENSOR]\nGY=abc\nX=0\n[Picker]\nHidePicker=2x\n";
     WriteTextFile(Ini(), text);
+    ::testing::internal::CaptureStderr();
     CSetting& s = Load();
+    const std::string noted = ::testing::internal::GetCapturedStderr();
+    for (const char* key : {"[VIDEO] WNDNUM ", "[VIDEO] OSDLEFT ", "[VIDEO] OSDTOP ", "[VIDEO] ACCOSDLEFT ",
+                            "[VIDEO] DRIVEROSDTOP ", "[VIDEO] LICENSENUMOSDPOS ", "[VIDEO] ACCOSDTOP ",
+                            "[VIDEO] DRIVEROSDLEFT ", "[VIDEO] OSDPOS ", "[VIDEO] FILMMODE ", "[VIDEO] IOALARM ",
+                            "[VIDEO] ShowMap ", "[MAP] CARTIMEOUT ", "[MAP] TYPE ", "[CONVERT] TOWFRAMEDIFTIME ",
+                            "[LANGUAGE] LANG ", "[LANGUAGE] COUNT ", "[CHEAKSTAT] N3 ", "[PASSWORD] SAVE ",
+                            "[SENSOR] GY ", "[Picker] HidePicker "})
+        EXPECT_NE(noted.find(key), std::string::npos) << key << " is not noted in:\n" << noted;
+    for (const char* key : {"LICENSENUMOSDLEFT ", "LICENSENUMOSDTOP ", "ACCOSDPOS ", "DRIVEROSDPOS ", "] ACC ",
+                            "TRACKGPS ", "] N4 ", "] X "})
+        EXPECT_EQ(noted.find(key), std::string::npos) << key << " is noted in:\n" << noted;
+    EXPECT_EQ(s.GetMapType(), 0);
+    EXPECT_EQ(s.GetCheckState(3), 1);
+    EXPECT_EQ(s.GetCheckState(4), 0);
+    EXPECT_EQ(s.GetSavePassword(), 1);
+    EXPECT_EQ(s.GetHidePicker(), 0);
     EXPECT_EQ(s.GetWndNum(), 2);
     EXPECT_EQ(s.GetOsdLeft(), 10);
     EXPECT_EQ(s.GetOsdTop(), 10);

@@ -7,6 +7,25 @@ FixtureGps FixtureGpsAt(int64_t index)
     return {g.valid, g.speed, g.Longitude(), g.Latitude()};
 }
 
+namespace {
+
+double AsDigits(uint8_t degrees, uint8_t minutes, int32_t fraction)
+{
+    double scale = 1;
+    for (int32_t rest = fraction; rest > 0; rest /= 10)
+        scale *= 10;
+    return degrees + (minutes + (fraction > 0 ? fraction / scale : 0)) / 60.0;
+}
+
+}  // namespace
+
+FixtureGps FixtureGpsAtAsDigits(int64_t index)
+{
+    const GpsSample g = GpsAt(index);
+    return {g.valid, g.speed, AsDigits(g.lonDegrees, g.lonMinutes, g.lonFraction),
+            AsDigits(g.latDegrees, g.latMinutes, g.latFraction)};
+}
+
 void FixtureSensorAt(int64_t index, int16_t out[4])
 {
     const SensorSample s = SensorAt(index);

@@ -11,6 +11,9 @@ struct FixtureGps {
 };
 
 FixtureGps FixtureGpsAt(int64_t index);
+// The same with the place as a recorder writes it whose minute fraction's
+// digits follow "0." (flint: 706 ten-thousandths read as 0.706 minutes).
+FixtureGps FixtureGpsAtAsDigits(int64_t index);
 // x, y, z and scale.
 void FixtureSensorAt(int64_t index, int16_t out[4]);
 uint8_t FixtureInputsAt(int64_t index);

@@ -28,6 +28,7 @@
 #include "IniFile.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "MapPopup.h"
 #include "MapView.h"
 #include "MessageEvent.h"
 #include "MountWatcher.h"
@@ -105,17 +106,6 @@ void WaitUntilLoaded(CTramvueDlg& main)
     QCoreApplication::processEvents();
 }
 
-bool PlayUntil(CDlgVideo* area, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (area->IsOpen() && area->GetPlayTime() >= ms)
-            return true;
-    }
-    return false;
-}
 
 // The GPS records that reach the main window, in order, with their frame times.
 class GpsLog : public QObject {
@@ -135,29 +125,16 @@ public:
     }
 };
 
-const cartenza::Vehicle* MapVehicle(CTramvueDlg& main)
-{
-    auto* map = main.GetVideoPanel()->GetMapFrame()->GetChildHwnd()->findChild<cartenza::MapView*>();
-    const cartenza::Vehicle* vehicle = map ? map->FindVehicle(0) : nullptr;
-    return vehicle && vehicle->placed ? vehicle : nullptr;
-}
 
-// The time line of the map popup ("2023-01-15 10:20:14"), empty without one.
-QString PopupTime(const cartenza::Vehicle* vehicle)
-{
-    if (!vehicle)
-        return QString();
-    const QRegularExpression line(CLanguage::GetInstance()->GetString(10153) + QStringLiteral(":</span>([^<]*)<br/>"));
-    const QRegularExpressionMatch match = line.match(vehicle->infoHtml);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
 
-// The time of the picture on show, as the popup writes it.
+// The time of the picture on show (not of the clock: a seek lands up to a
+// key-frame distance from the time asked), as the popup writes it.
 QString PictureTime(CDlgVideo* area)
 {
     FileInfo info{};
     area->GetFileInfo(info);
-    return FormatSystemTime(OffsetSystemTime(info.start, area->GetPlayTime() / 1000));
+    return FormatSystemTime(
+        OffsetSystemTime(info.start, int((area->GetShownPictureTime() - info.firstFrameTime) / 1000000)));
 }
 
 // A click on the seek bar at a share of its width, as a user makes it.
@@ -202,6 +179,7 @@ private slots:
     void aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture();
     void aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPauses();
     void theMapPopupFollowsThePictureThroughPausedSeeksAndFastPlay();
+    void whilePausedTheVehicleStandsAtThePicturesOwnSample();
     void aSpeedCurveOfMixedUnitsHoldsOneUnit();
     void aNineChannelCardHasATimelineRowForEveryChannel();
 
@@ -529,16 +507,16 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
     // fixture's vehicle has a fix (it loses it at 1.2 s, then every 2.8 s).
     for (const double share : {0.25, 0.7, 0.55, 0.15}) {
         ClickSeekBar(area, share);
-        const QString picture = PictureTime(area);
         const QString what = QStringLiteral("seek to %1: picture %2, popup %3");
         // The first sample from the new position moves the vehicle at once;
         // after a seek back the engine hands on none at times, and the map
         // then shows no vehicle rather than the old place.
         const bool forward = share == 0.25 || share == 0.7;
         if (forward)
-            QTRY_VERIFY_WITH_TIMEOUT(MapVehicle(main), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == PictureTime(area), 10000);
         else
             QTest::qWait(1000);
+        const QString picture = PictureTime(area);
         const QString popup = PopupTime(MapVehicle(main));
         QVERIFY2(popup == picture || (!forward && popup.isEmpty()), qPrintable(what.arg(share).arg(picture, popup)));
         // The report of this picture puts the vehicle where the map shows it
@@ -563,6 +541,51 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
     QTRY_VERIFY2_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == paused,
                               qPrintable(QStringLiteral("picture %1, popup %2").arg(paused, PopupTime(MapVehicle(main)))),
                               10000);
+    area->StopPlay();
+}
+
+// Paused, the vehicle and its popup stand at the sample of the picture on
+// screen (its own, else the last one before it): a sample of a later time
+// moves nothing, one of the picture's own time moves the vehicle there, and
+// so does one before it taken in as another picture comes on screen.
+void MainWindowFeedsTest::whilePausedTheVehicleStandsAtThePicturesOwnSample()
+{
+    IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 0);
+    init();
+    CTramvueDlg main;
+    QVERIFY(ShowWithCard(main, card_));
+    CDlgVideo* area = main.GetVideoArea();
+    QVERIFY(area->PlayIndex(0));
+    QVERIFY(PlayUntil(area, 1500));
+    area->TogglePause();
+    QVERIFY(area->GetPlayer().IsPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(MapVehicle(main), 10000);
+    const int64_t picture = area->GetShownPictureTime();
+    QVERIFY(picture != 0);
+    const auto sample = [](double longitude) {
+        GpsRecord gps{};
+        gps.valid = 1;
+        gps.longitude = longitude;
+        gps.latitude = 22.5;
+        gps.speed = 3000;
+        return gps;
+    };
+    const auto shownAt = [&main] { return MapVehicle(main) ? QString::number(MapVehicle(main)->lon, 'f', 1) : QString(); };
+    const QString before = shownAt();
+    GpsRecord later = sample(101.1);
+    QVERIFY(PostRecordMessage(&main, WM_GPS_DATA, &later, sizeof later, picture + 500000));
+    QCoreApplication::processEvents();
+    QCOMPARE(shownAt(), before);
+    GpsRecord own = sample(102.2);
+    QVERIFY(PostRecordMessage(&main, WM_GPS_DATA, &own, sizeof own, picture));
+    QCoreApplication::processEvents();
+    QCOMPARE(shownAt(), QStringLiteral("102.2"));
+    // Taken in without a move (as a sample that came before its picture is),
+    // then the picture shown: the vehicle goes there.
+    area->AddGpsReading(picture, sample(103.3), QStringLiteral("103.3000000"), QStringLiteral("22.5000000"));
+    QCOMPARE(shownAt(), QStringLiteral("102.2"));
+    main.PausedPictureShown();
+    QCOMPARE(shownAt(), QStringLiteral("103.3"));
     area->StopPlay();
 }
 

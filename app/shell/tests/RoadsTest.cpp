@@ -48,6 +48,7 @@
 #include "ScreenShot.h"
 #include "Setting.h"
 #include "TopBar.h"
+#include "VideoAreaTestSupport.h"
 #include "TramvueApp.h"
 #include "WndImg.h"
 #include "WndView.h"
@@ -623,10 +624,10 @@ void RoadsTest::MirrorAndZoom(CTramvueDlg* main)
     // Held on one picture, so that pictures before and after compare.
     Click(bar->GetButton(CDlgCtrlBar::ID_PLAY));
     QVERIFY(area->GetPlayer().IsPaused());
+    // The picture of the held time, waited for (not a time waited out).
     auto holdAt = [&](int ms) {
         area->GetPlayer().Seek(ms);
-        QTest::qWait(400);
-        return view->GetPicture();
+        return WaitForHeldPictures(*area, ms) ? view->GetPicture() : QImage();
     };
     const QImage plain = holdAt(2000);
     QVERIFY(!plain.isNull());

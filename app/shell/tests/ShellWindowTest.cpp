@@ -3,7 +3,11 @@
 // switch, side data and closing, the settings dialog, the association
 // dialogs and the top bar's menu.
 #include <QApplication>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QTimer>
 #include <QTest>
@@ -23,6 +27,7 @@
 #include "MainWindow.h"
 #include "MessageEvent.h"
 #include "PathUtil.h"
+#include "DlgConvert.h"
 #include "DlgCurve.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
@@ -236,6 +241,7 @@ private slots:
     void settingsDialogShowsTheValuesInUse();
     void damagedSettingsFileSpeaksTheLocalesLanguage();
     void randomBytesSettingsFileIsNamedAndNeverWritten();
+    void folderNamedWithAControlByteLeavesTheSettingsReadable();
 
 private:
     std::string Ini() const { return scratch_.toStdString() + "config/tramvue/Player.ini"; }
@@ -524,15 +530,26 @@ void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
     dialog.GetEdit(CConfigDlg::kIoXId)->setText("720");
     dialog.GetEdit(CConfigDlg::kIoYId)->setText("576");
     dialog.GetEdit(CConfigDlg::kAccXId)->setText("0");
+    dialog.GetEdit(CConfigDlg::kAccYId)->setText("44");
     dialog.GetEdit(CConfigDlg::kDriverXId)->setText("700");
+    dialog.GetEdit(CConfigDlg::kDriverYId)->setText("55");
+    dialog.GetEdit(CConfigDlg::kPlateXId)->setText("66");
     dialog.GetEdit(CConfigDlg::kPlateYId)->setText("33");
-    dialog.GetCombo(CConfigDlg::kIoAnchorId)->setCurrentIndex(1);
+    for (int anchor : {CConfigDlg::kIoAnchorId, CConfigDlg::kAccAnchorId, CConfigDlg::kDriverAnchorId,
+                       CConfigDlg::kPlateAnchorId})
+        dialog.GetCombo(anchor)->setCurrentIndex(1);
     dialog.GetCombo(CConfigDlg::kPaneCountId)->setCurrentIndex(2);
     dialog.GetCheck(CConfigDlg::kWaterMarkId)->setChecked(!setting->IsWaterMark());
+    dialog.GetCheck(CConfigDlg::kRgb16Id)->setChecked(!setting->IsRgb16());
     dialog.GetCheck(CConfigDlg::kFixGpsId)->setChecked(true);
     dialog.GetCheck(CConfigDlg::kTrackGpsId)->setChecked(true);
+    dialog.GetCheck(CConfigDlg::kIoAlarmId)->setChecked(!setting->IsIoAlarm());
+    dialog.GetCheck(CConfigDlg::kAccId)->setChecked(true);
     dialog.GetCheck(CConfigDlg::kDriverId)->setChecked(true);
+    dialog.GetCheck(CConfigDlg::kPlateId)->setChecked(true);
     const int waterMark = !setting->IsWaterMark();
+    const int rgb16 = !setting->IsRgb16();
+    const int ioAlarm = !setting->IsIoAlarm();
     dialog.GetButton(1)->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!setting->IsRestartRequested());
@@ -541,15 +558,26 @@ void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
     CSetting fresh;
     fresh.SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
     fresh.Load({bin_ + "Tramvue"});
+    QVERIFY(!fresh.IsFileDamaged());
     QCOMPARE(fresh.GetOsdLeft(), 720);
     QCOMPARE(fresh.GetOsdTop(), 576);
     QCOMPARE(fresh.GetOsdPos(), 1);
     QCOMPARE(fresh.GetAccOsdLeft(), 0);
+    QCOMPARE(fresh.GetAccOsdTop(), 44);
+    QCOMPARE(fresh.GetAccOsdPos(), 1);
     QCOMPARE(fresh.GetDriverOsdLeft(), 700);
-    QCOMPARE(fresh.IsDriver(), 1);
+    QCOMPARE(fresh.GetDriverOsdTop(), 55);
+    QCOMPARE(fresh.GetDriverOsdPos(), 1);
+    QCOMPARE(fresh.GetLicenseNumOsdLeft(), 66);
     QCOMPARE(fresh.GetLicenseNumOsdTop(), 33);
+    QCOMPARE(fresh.GetLicenseNumOsdPos(), 1);
+    QCOMPARE(fresh.IsIoAlarm(), ioAlarm);
+    QCOMPARE(fresh.IsAcc(), 1);
+    QCOMPARE(fresh.IsDriver(), 1);
+    QCOMPARE(fresh.IsLicenseNum(), 1);
     QCOMPARE(fresh.GetWndNum(), 3);
     QCOMPARE(fresh.IsWaterMark(), waterMark);
+    QCOMPARE(fresh.IsRgb16(), rgb16);
     QCOMPARE(fresh.IsFixGps(), 1);
     QCOMPARE(fresh.IsTrackGps(), 1);
     QCOMPARE(fresh.GetMapType(), 0);
@@ -930,22 +958,35 @@ void ShellWindowTest::settingsDialogShowsTheValuesInUse()
     ReseedSettings();
 }
 
-// An English user with a damaged settings file gets an English program, and
-// the settings dialog offers both languages.
+// An English user with a damaged settings file, or one whose LANG names a
+// language the list does not offer, gets an English program, and the
+// settings dialog offers both languages with English chosen.
 void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
 {
     const QByteArray lang = qgetenv("LANG");
     qputenv("LC_ALL", "");
     qputenv("LC_MESSAGES", "");
     qputenv("LANG", "en_US.UTF-8");
-    const QByteArray bytes = RandomBytes(5000, 53);
-    const QByteArray oversized = "[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';');
-    for (const QByteArray& text : {bytes, oversized}) {
-        LoadSettingsFile(text);
+    const struct {
+        QByteArray text;
+        bool damaged;
+    } files[] = {
+        {RandomBytes(5000, 53), true},
+        {"[LANGUAGE]\nLANG=1\n" + QByteArray(int(kMaxIniFileBytes), ';'), true},
+        {"[LANGUAGE]\nLANG=9\n", false},
+        {"[LANGUAGE]\nLANG=3\nCOUNT=2\n", false},
+    };
+    for (const auto& file : files) {
+        LoadSettingsFile(file.text);
         CSetting* setting = CSetting::GetInstance();
-        QVERIFY(setting->IsFileDamaged());
+        QCOMPARE(setting->IsFileDamaged(), file.damaged);
         QVERIFY(setting->IsEnglish());
         QCOMPARE(Text(10001), QStringLiteral("OK"));
+        {
+            CTramvueDlg main;
+            main.show();
+            QCOMPARE(main.GetTopBar()->GetFileTab()->GetText(), QStringLiteral("File"));
+        }
         CConfigDlg dialog;
         dialog.show();
         QComboBox* languages = dialog.GetCombo(CConfigDlg::kLanguageId);
@@ -953,6 +994,11 @@ void ShellWindowTest::damagedSettingsFileSpeaksTheLocalesLanguage()
         QCOMPARE(languages->itemText(0), QStringLiteral("Chinese"));
         QCOMPARE(languages->itemText(1), QStringLiteral("English"));
         QCOMPARE(languages->currentIndex(), 1);
+        if (file.text == "[LANGUAGE]\nLANG=9\n") {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCoreApplication::processEvents();
+            QVERIFY(!SaveScreenShot(&dialog, "settings-dialog-language-beyond-count").isEmpty());
+        }
         dialog.reject();
     }
     qputenv("LANG", lang);
@@ -996,6 +1042,114 @@ void ShellWindowTest::randomBytesSettingsFileIsNamedAndNeverWritten()
     QCOMPARE(run.notice, damageNotice);
     QCOMPARE(run.boxes, QStringList{exitQuestion});
     ReseedSettings();
+}
+
+// Picks a folder, by its bytes, in the folder dialog that opens next.
+static void PickFolderInTheNextDialog(const std::string& folder)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, folder] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->findChild<QLineEdit*>()->setText(QFile::decodeName(QByteArray::fromStdString(folder)));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(10);
+}
+
+// A folder whose name holds a control byte (Linux allows 0x01, 0x08, 0x1b,
+// 0x7f), taken on every road that saves a folder: the folder picker, a
+// recording of it opened, a drop, the command line and the conversion's
+// output folder. This run opens it; the settings file keeps the folder it
+// held before, and a restarted store reads the file whole and saves again.
+void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
+{
+    AVPLAY_Initialize();    // a whole program run before released the engine
+    const std::string before = scratch_.toStdString() + "card/";
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetLastFolder(before);
+    setting->SetOutputPath(before);
+    setting->SetWndNum(3);
+    const auto restarted = [&](int panes) {
+        CSetting store;
+        store.SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+        store.Load({bin_ + "Tramvue"});
+        QVERIFY(!store.IsFileDamaged());
+        QCOMPARE(store.GetWndNum(), panes);
+        QCOMPARE(store.GetLastFolder(), before);
+        QCOMPARE(store.GetOutputPath(), before);
+        store.SetWndNum(panes == 3 ? 1 : 3);
+    };
+    std::string named = scratch_.toStdString() + "named";
+    QCOMPARE(RunProgram({bin_ + "fixturegen", "cobalt", "--out", named, "--days", "1", "--channels", "1"}).status, 0);
+    int panes = 3;
+    for (const char byte : {'\x01', '\x08', '\x1b', '\x7f'}) {
+        const std::string folder = scratch_.toStdString() + "card" + byte + "x/";
+        QVERIFY(rename(named.c_str(), folder.c_str()) == 0);
+        named = folder;
+        const QByteArray road = "byte " + QByteArray::number(int(byte)) + ", ";
+
+        std::string recording;
+        {
+            CTramvueDlg main;
+            main.show();
+            WaitUntilLoaded(main);
+            PickFolderInTheNextDialog(folder);
+            PostMessage(&main, WM_COMMAND, CMD_OPEN_FOLDER, 0);
+            QTRY_COMPARE(setting->GetLastFolder(), folder);
+            WaitUntilLoaded(main);
+            const std::vector<FileRecord> found = main.GetSearch().CopyFileRecords();
+            QVERIFY2(!found.empty() && std::string(found.front().paths[0]).rfind(folder, 0) == 0, road + "search");
+            recording = found.front().paths[0];
+            restarted(panes);
+            panes = panes == 3 ? 1 : 3;
+
+            setting->SetLastFolder(before);
+            main.OpenFile(recording);
+            WaitUntilLoaded(main);
+            QVERIFY2(setting->GetLastFolder().rfind(folder, 0) == 0, road + "open file");
+            restarted(panes);
+            panes = panes == 3 ? 1 : 3;
+
+            setting->SetLastFolder(before);
+            QMimeData data;
+            data.setData("text/uri-list",
+                         "file://" + QByteArray::fromStdString(folder).toPercentEncoding("/") + "\r\n");
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            static_cast<QObject&>(main).event(&drop);
+            WaitUntilLoaded(main);
+            QCOMPARE(setting->GetLastFolder(), folder);
+            restarted(panes);
+            panes = panes == 3 ? 1 : 3;
+
+            CDlgConvert convert;
+            convert.show();
+            PickFolderInTheNextDialog(folder);
+            convert.OnChangeFolder();
+            QCOMPARE(setting->GetOutputPath(), folder);
+            restarted(panes);
+            panes = panes == 3 ? 1 : 3;
+        }
+
+        CSetting::ReleaseInstance();
+        setting = CSetting::GetInstance();
+        setting->SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+        setting->Load({bin_ + "Tramvue", recording});
+        QVERIFY2(!setting->IsFileDamaged(), road + "command line");
+        {
+            CTramvueDlg started;
+            started.show();     // the window opens what the command line named
+            WaitUntilLoaded(started);
+            QVERIFY2(setting->GetLastFolder().rfind(folder, 0) == 0, road + "command line");
+        }
+        restarted(panes);
+        panes = panes == 3 ? 1 : 3;
+    }
+    DeleteFolderTree(named);
+    init();
 }
 
 QTEST_MAIN(ShellWindowTest)

@@ -125,6 +125,49 @@ TEST(DrawColorCell, CellsInStartOrderAndTheirFills)
     EXPECT_EQ(bar.Layout(110, 5, 210, 25, -1, -1).titleRect, MakeViewRect(8, 2, 108, 28));
 }
 
+// A day's bar 800 pixels wide holds 108 seconds a pixel: a cell shorter than
+// that, wherever it lies, takes at least the pixel it starts in, in its own
+// colour; where an alarm cell and a normal one share a pixel, the alarm
+// cell's colour is drawn last. The same at a zoomed window of the day.
+TEST(DrawColorCell, EveryCellTakesAPixelAndTheTopColourWins)
+{
+    constexpr COLORREF kNormal = 0x42C97B, kAlarm = 0x0A14FB;
+    struct Case {
+        const char* what;
+        double min, max;
+        std::vector<ColorCell> cells;
+        std::vector<std::pair<int, COLORREF>> fills;    // x1 and colour, in drawing order
+    };
+    const Case cases[] = {
+        {"11 s at 10:15 and 10:20", 0, 86400, {{36900, 36911, kNormal}, {37200, 37211, kAlarm}},
+         {{341, kNormal}, {344, kAlarm}}},
+        {"1 s inside a pixel", 0, 86400, {{108 * 5 + 20, 108 * 5 + 21, kNormal}}, {{5, kNormal}}},
+        {"at the day's last second", 0, 86400, {{86399, 86400, kAlarm}}, {{799, kAlarm}}},
+        {"an alarm before a normal one in one pixel", 0, 86400,
+         {{108 * 7 + 10, 108 * 7 + 40, kAlarm}, {108 * 7 + 50, 108 * 7 + 80, kNormal}}, {{7, kNormal}, {7, kAlarm}}},
+        {"a normal one before an alarm in one pixel", 0, 86400,
+         {{108 * 7 + 10, 108 * 7 + 40, kNormal}, {108 * 7 + 50, 108 * 7 + 80, kAlarm}}, {{7, kNormal}, {7, kAlarm}}},
+        // "1H" from 10:00: 4.5 seconds a pixel.
+        {"2 s zoomed to an hour", 36000, 39600, {{36900, 36902, kNormal}, {38700, 38701, kAlarm}},
+         {{200, kNormal}, {600, kAlarm}}},
+    };
+    for (const Case& c : cases) {
+        CDrawColorCell bar;
+        bar.SetTopColor(kAlarm);
+        bar.SetRange(c.min, c.max);
+        for (const ColorCell& cell : c.cells)
+            bar.AddCell(cell);
+        const ColorCellGeometry g = bar.Layout(0, 0, 800, 10, int(c.min), int(c.max));
+        ASSERT_EQ(g.fills.size(), c.fills.size()) << c.what;
+        for (size_t i = 0; i < c.fills.size(); ++i) {
+            EXPECT_EQ(g.fills[i].rect.left, c.fills[i].first) << c.what << ", fill " << i;
+            EXPECT_GE(g.fills[i].rect.Width(), 1) << c.what << ", fill " << i;
+            EXPECT_LE(g.fills[i].rect.right, 800) << c.what << ", fill " << i;
+            EXPECT_EQ(g.fills[i].color, c.fills[i].second) << c.what << ", fill " << i;
+        }
+    }
+}
+
 // The preview thread fills a bar while the interface thread paints and asks
 // whether it is empty; every read goes through the lock (the sanitizer tree
 // runs this too).

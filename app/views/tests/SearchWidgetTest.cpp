@@ -117,6 +117,7 @@ private slots:
     void timelineHasARowForEveryChannelOfTheCard();
     void timelineDoubleClickPlaysAtTheTime();
     void timelinePaintsBars();
+    void timelineShowsEveryGroupAtEveryZoom();
     void curveTemplateGeneratesItsSeries();
     void curveTemplatePaintsEventsAndSeries();
     void curveTemplateShowsOnlyRecordedData();
@@ -701,6 +702,72 @@ void SearchWidgetTest::timelinePaintsBars()
         QVERIFY2(Near(image.pixel(xAt(12 * 3600), y), band.background, 2),
                  qPrintable(QString("ground in row %1").arg(band.row)));
     }
+}
+
+// A day of 90 recordings of 30 seconds, every third an alarm, far shorter
+// than a pixel of the whole day: each shows in its colour on every row, at
+// the whole day and zoomed in; an alarm sharing a pixel with a normal
+// recording shows red.
+void SearchWidgetTest::timelineShowsEveryGroupAtEveryZoom()
+{
+    CWndChannelRecord timeline;
+    timeline.resize(900, 160);
+    timeline.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&timeline));
+    const ViewRect plot = timeline.GetLayout().plotRect;
+    QVERIFY(!plot.IsEmpty());
+    const double dayPixel = 86400.0 / plot.Width();
+    QVERIFY(dayPixel > 60);
+    struct Span {
+        int start, seconds;
+        COLORREF color;
+    };
+    std::vector<Span> spans;
+    std::vector<FileRecord> list;
+    const auto add = [&](int start, int seconds, bool alarm) {
+        FileRecord r = Group(start / 3600, start / 60 % 60, seconds * 1000, alarm ? 1 : 0, {0, 1, 2, 3});
+        r.start.wSecond = static_cast<uint16_t>(start % 60);
+        list.push_back(r);
+        spans.push_back({start, seconds, alarm ? CWndChannelRecord::kSpecialColor : CWndChannelRecord::kNormalColor});
+    };
+    for (int k = 0; k < 90; ++k)
+        add(k * 960 + 300, 30, k % 3 == 0);
+    // An alarm and then a normal recording of 15 s each within the whole
+    // day's pixel 370 (their own 30 s apart): the pixel is red.
+    const int shared = int(std::ceil(370 * dayPixel));
+    add(shared + 1, 15, true);
+    add(shared + 31, 15, false);
+    std::sort(list.begin(), list.end(), [](const FileRecord& a, const FileRecord& b) {
+        return SystemTimeToTime(a.start) < SystemTimeToTime(b.start);
+    });
+    timeline.SetFileList(&list);
+    timeline.ClearSegments();
+    timeline.InitChannelRows(CWndChannelRecord::ChannelRowsFor(list));
+    timeline.LoadSegments();
+
+    // The whole day, "12H" and "1H" windows.
+    const std::pair<double, double> windows[] = {{0, 86400}, {43200, 86400}, {36000, 39600}};
+    for (const auto& [from, to] : windows) {
+        timeline.SetVisibleRange(from, to);
+        const QImage image = timeline.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double pixel = (to - from) / plot.Width();
+        const auto bands = CWndChannelRecord::LayoutBands(plot, 0, 4, 4);
+        for (size_t i = 0; i < spans.size(); ++i) {
+            const Span& span = spans[i];
+            if (span.start < from || span.start + span.seconds > to)
+                continue;
+            const int x = plot.left + int((span.start - from) / pixel);
+            const bool inShared = from == 0 && i >= 90;
+            const COLORREF want = inShared ? CWndChannelRecord::kSpecialColor : span.color;
+            for (const ChannelRowBand& band : bands) {
+                const int y = (band.rect.top + band.rect.bottom) / 2;
+                QVERIFY2(Near(image.pixel(x, y), want),
+                         qPrintable(QStringLiteral("%1 s at %2 in row %3 of %4..%5")
+                                        .arg(span.seconds).arg(span.start).arg(band.row).arg(from).arg(to)));
+            }
+        }
+    }
+    SaveShot(timeline, "timeline-short-groups.png");
 }
 
 void SearchWidgetTest::curveTemplateGeneratesItsSeries()

@@ -72,7 +72,62 @@ IoNames Names(int count)
     return names;
 }
 
+// What the screen holds of a widget: drawn whole once, then only the regions
+// its paint events repaint, as the window system keeps it between them.
+class ScreenCopy : public QObject {
+public:
+    explicit ScreenCopy(QWidget& widget) : widget_(widget), image_(widget.size(), QImage::Format_RGB32)
+    {
+        widget_.installEventFilter(this);
+        Expose();
+    }
+    // Drawn whole again, as when the window is uncovered or its tab shown.
+    void Expose()
+    {
+        QCoreApplication::processEvents();
+        pending_ = QRegion();
+        Render(widget_.rect());
+    }
+    // What the screen shows once the repaints asked for are done.
+    const QImage& Image()
+    {
+        QCoreApplication::processEvents();
+        const QRegion region = std::exchange(pending_, QRegion());
+        for (const QRect& r : region)
+            Render(r);
+        return image_;
+    }
+    // The window drawn whole now, beside the screen (which it leaves as it is).
+    QImage DrawnWhole()
+    {
+        rendering_ = true;
+        const QImage whole = widget_.grab().toImage();
+        rendering_ = false;
+        return whole;
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == &widget_ && event->type() == QEvent::Paint && !rendering_)
+            pending_ += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    void Render(const QRect& r)
+    {
+        rendering_ = true;
+        widget_.render(&image_, r.topLeft(), QRegion(r));
+        rendering_ = false;
+    }
+
+    QWidget& widget_;
+    QImage image_;
+    QRegion pending_;
+    bool rendering_ = false;
+};
+
 const QColor kCurveColor = ToQColor(0xFF5705), kPulseColor = ToQColor(0xFF5705);
+const QColor kMarkerColor = ToQColor(0xFA8C64);
 const QColor kAxisColors[3] = {ToQColor(0xE61414), ToQColor(0x201AEB), ToQColor(0x327C1C)};
 
 }  // namespace
@@ -86,6 +141,7 @@ private slots:
     void speedCurveKeepsOneUnitForSamplesInBoth();
     void speedSamplesLieAtTheirSecondAndTrimAfterASeek();
     void speedCurvePaintsItsLine();
+    void clearedCurvesLeaveNothingOnScreen();
     void sensorKeepsWhatCanBeDrawnAndScalesWithoutAScale();
     void sensorStripPaintsOnlyWithADuration();
     void inputRowsTakeEightBitsAndTrim();
@@ -236,6 +292,72 @@ void ViewsWidgetTest::speedCurvePaintsItsLine()
     QVERIFY(CountNear(image, QRect(x0 + 2, plot.top(), x1 - x0 - 4, plot.height()), kCurveColor) > 40);
     QCOMPARE(CountNear(image, QRect(plot.left() + 2, plot.top(), x0 - plot.left() - 12, plot.height()), kCurveColor),
              0);
+}
+
+// A day played from its 00:00 group: the first sample's marker stands on the
+// plot's left edge, half of it left of the plot, while the window is drawn
+// whole. After later samples, a new group (the curve cleared) or a close, the
+// screen shows what the window drawn whole shows, with nothing left of that
+// marker; nor of a speed above the range or an acceleration beyond the
+// strip's 2 G, drawn past the plot's edge.
+void ViewsWidgetTest::clearedCurvesLeaveNothingOnScreen()
+{
+    const FileInfo midnight = Recording(0, 0);
+    const auto asDrawnWhole = [](ScreenCopy& screen) {
+        const QImage shown = screen.Image().convertToFormat(QImage::Format_RGB32);
+        return shown == screen.DrawnWhole().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto hour = [](int h) { return int64_t(h) * 3600 * 1000000; };
+    {
+        CWndSpeedCurve view;
+        QVERIFY(Settle(view));
+        view.SetFileInfo(&midnight);
+        view.UpdateTimeAxis();
+        ScreenCopy screen(view);
+        view.AddSample(0, 60);
+        screen.Expose();
+        const QRect plot = view.GetLayout().plotRect.ToQRect();
+        QVERIFY(CountNear(screen.Image(), QRect(plot.left() - 5, plot.top(), 5, plot.height()), kMarkerColor, 60) > 4);
+        view.AddSample(hour(3), 70);
+        QVERIFY(asDrawnWhole(screen));
+        // 260 km/h, then 160: the range falls to 200 and the 260 point lies above the plot.
+        view.AddSample(hour(4), 260);
+        view.AddSample(hour(5), 160);
+        QVERIFY(asDrawnWhole(screen));
+        screen.Expose();
+        // A seek back to 03:30 takes the two away.
+        view.RemovePointsAfter(3 * 3600 + 1800);
+        QVERIFY(asDrawnWhole(screen));
+        view.Clear();
+        view.SetFileInfo(&midnight);
+        view.UpdateTimeAxis();
+        QVERIFY(asDrawnWhole(screen));
+    }
+    {
+        CWndIO view;
+        QVERIFY(Settle(view));
+        view.SetFileInfo(&midnight);
+        view.ResetRange();
+        ScreenCopy screen(view);
+        view.AddSample(0, 0x0F, 0);
+        screen.Expose();
+        view.AddSample(hour(3), 0x0F, 0);
+        QVERIFY(asDrawnWhole(screen));
+        view.ClearAll();
+        QVERIFY(asDrawnWhole(screen));
+    }
+    {
+        CWndSensor view;
+        QVERIFY(Settle(view));
+        view.SetDuration(600000);
+        ScreenCopy screen(view);
+        for (int i = 0; i < 40; ++i)
+            view.AddSample(i, i % 2 ? 255 : 0, 127, 127);     // far beyond 2 G either way
+        screen.Expose();
+        view.Clear();
+        QVERIFY(asDrawnWhole(screen));
+        QCOMPARE(CountNear(screen.Image(), QRect(0, 0, view.width(), view.height()), kAxisColors[0], 30), 0);
+    }
 }
 
 void ViewsWidgetTest::sensorKeepsWhatCanBeDrawnAndScalesWithoutAScale()

@@ -36,10 +36,35 @@ SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int
     CH264Decoder decoder;
     decoder.Open(0);
     const int64_t endTime = endMs < 0 ? 0 : info.firstFrameTime + int64_t(endMs) * 1000 + 500000;
-    if (startMs == 0 && setsTheTime)
+    if (startMs == 0 && setsTheTime) {
         reader->SeekBegin();
-    else
-        reader->SeekIFrame(info.firstFrameTime + int64_t(startMs) * 1000);
+    } else if (startMs == 0) {
+        reader->SeekIFrame(info.firstFrameTime);
+    } else {
+        // From the last key frame at or before the start: the records before
+        // its pair are passed over.
+        const int64_t start = info.firstFrameTime + int64_t(startMs) * 1000;
+        reader->SeekBegin();
+        int keyPair = 0;
+        for (int pair = 0;; ++pair) {
+            FrameRecord records[2] = {};
+            if (reader->ReadFrame(&records[0], &records[1]) != 0)
+                break;
+            bool later = false;
+            for (const FrameRecord& r : records)
+                if (r.length != 0 && (r.type == FRAME_VIDEO_KEY || r.type == FRAME_VIDEO)) {
+                    later = later || r.time > start;
+                    if (r.type == FRAME_VIDEO_KEY && r.time <= start)
+                        keyPair = pair;
+                }
+            if (later)
+                break;
+        }
+        reader->SeekBegin();
+        FrameRecord records[2] = {};
+        for (int pair = 0; pair < keyPair && reader->ReadFrame(&records[0], &records[1]) == 0; ++pair) {
+        }
+    }
     std::vector<int16_t> pcm(4096);
     for (;;) {
         FrameRecord records[2] = {};
@@ -174,19 +199,29 @@ PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFol
 {
     PacketEnds ends;
     const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                 "packet=codec_type,dts_time,duration_time", "-of", "csv=p=0", path},
+                                 "packet=codec_type,dts_time,duration_time,flags", "-of", "csv=p=0", path},
                                 scratchFolder);
     std::istringstream lines(run.out);
     std::string line;
     while (std::getline(lines, line)) {
-        // codec_type,dts_time,duration_time (copied H.264 has no pts in AVI)
+        // codec_type,dts_time,duration_time,flags (copied H.264 has no pts in AVI)
         const size_t first = line.find(',');
         const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
         if (second == std::string::npos)
             continue;
-        const double end = atof(line.c_str() + first + 1) + atof(line.c_str() + second + 1);
-        double& kept = line.compare(0, first, "video") == 0 ? ends.video : ends.audio;
+        const double dts = atof(line.c_str() + first + 1);
+        const double end = dts + atof(line.c_str() + second + 1);
+        const bool video = line.compare(0, first, "video") == 0;
+        double& kept = video ? ends.video : ends.audio;
         kept = std::max(kept, end);
+        if (!video)
+            continue;
+        ++ends.pictures;
+        const size_t third = line.find(',', second + 1);
+        if (third != std::string::npos && line.compare(third + 1, 1, "K") == 0) {
+            ++ends.keys;
+            ends.keyTimes.push_back(dts);
+        }
     }
     return ends;
 }

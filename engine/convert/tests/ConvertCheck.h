@@ -51,10 +51,11 @@ struct SourceRange {
 };
 
 // Reads a recording as a conversion from startMs to endMs does (endMs < 0:
-// to the end): from the key frame at the start, up to the picture at or after
-// end + 0.5 s. The channel that sets a mosaic's time (the first) starts a
-// range from 0 at the file's first record, its sound before the first key
-// frame included; the others are brought to the first one's key frame.
+// to the end): from the last key frame at or before the start, up to the
+// picture at or after end + 0.5 s. The channel that sets a mosaic's time (the
+// first) starts a range from 0 at the file's first record, its sound before
+// the first key frame included; the others are brought to the first one's
+// key frame.
 SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
                             int decodePictures, bool setsTheTime = true);
 
@@ -84,10 +85,14 @@ int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job);
 
 // Where the last picture and the last sound of an AVI file end, in seconds,
 // by ffprobe's packet times (dts + duration), as players and remuxers time
-// them; -1 for a stream without packets.
+// them; -1 for a stream without packets. With the pictures' packets, and
+// those of them marked key.
 struct PacketEnds {
     double video = -1;
     double audio = -1;
+    int pictures = 0;
+    int keys = 0;
+    std::vector<double> keyTimes;       // dts of the key packets
 };
 PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
 

@@ -540,6 +540,32 @@ TEST_F(ConvertJobTest, StartThatCannotWriteItsHeaderLeavesTheFileToTheNextJob)
     EXPECT_TRUE(AviH264(avi, out) == source.h264);
 }
 
+// A start refused for want of room for the header (a file-size limit of one
+// block, as ulimit -f 1 sets) leaves nothing behind: no file at the name
+// asked (a 1,024-byte file was left there), and a reserved file as it was.
+TEST_F(ConvertJobTest, StartRefusedForWantOfRoomLeavesNothing)
+{
+    TempFolder out;
+    const std::string avi = out.Path() + "refused.avi";
+    const std::string reserved = out.Path() + "reserved.avi";
+    const int refused = RunWithFileSizeLimit(RLIM_INFINITY, [&] {
+        AVPLAY_CONVERT_HANDLE handle = nullptr;
+        const int fd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 || Open(*card, {0}, 0, 0, &handle) != 0)
+            return 10;
+        SetFileSizeSoftLimit(1024);
+        const int byName = AVPLAY_StartConvert(handle, 0, 2000, avi.c_str(), 0);
+        const int byDescriptor = AVPLAY_StartConvertFd(handle, 0, 2000, fd, 0);
+        SetFileSizeSoftLimit(RLIM_INFINITY);
+        close(fd);
+        AVPLAY_CloseConvert(handle);
+        return byName * 2 + byDescriptor;
+    });
+    EXPECT_EQ(refused, 3) << "both starts refused";
+    EXPECT_NE(access(avi.c_str(), F_OK), 0) << "a file was left at the name asked";
+    EXPECT_EQ(ReadFileBytes(reserved).size(), 0u) << "the reserved file was left longer";
+}
+
 // A job whose file is removed while it is written (its output folder with
 // it) wrote into a file that exists nowhere: the end is a write failure,
 // whether the job was given a name or, as the program does, a descriptor.

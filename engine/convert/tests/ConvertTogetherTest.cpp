@@ -1,0 +1,435 @@
+// Conversions keep picture and sound together. Cards of every family made
+// from ffmpeg's own 640x360 streams (a key frame every second or two, one with
+// B-frames), some with one damaged picture time, converted copied and
+// re-encoded, whole and over ranges, with each channel's sound, and read back
+// by ffprobe's packet times: the sound ends within one picture of the
+// pictures, and the pictures are as many as the range holds.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include "AVFileManager.h"
+#include "AVPlayConvert.h"
+#include "ConvertCheck.h"
+#include "FfmpegClip.h"
+#include "FixtureTestSupport.h"
+#include "Manifest.h"
+
+namespace {
+
+const std::string kBin = TRAMVUE_BIN_DIR "/";
+constexpr double kPictureS = 0.040;         // one picture at the recorders' 25 a second
+
+struct Family {
+    const char* name;
+    const char* plugin;
+};
+const Family kFamilies[] = {
+    {"cobalt", "fendra_cobalt.so"}, {"amber-asf", "fendra_amber.so"}, {"amber-avi", "fendra_amber.so"},
+    {"basalt", "fendra_basalt.so"}, {"dune", "fendra_dune.so"},       {"flint", "fendra_flint.so"},
+    {"ember", "fendra_ember.so"},
+};
+
+// A card fixturegen wrote: the channels of its first group, which started
+// together, and those of the group whose channels started a second apart.
+struct Card {
+    std::string folder;
+    std::string plugin;
+    std::vector<ManifestFile> together;
+    std::vector<ManifestFile> apart;
+};
+
+bool MakeCard(Card& card, const std::string& folder, const Family& family, int channels, int seconds,
+              const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {kBin + "fixturegen", family.name, "--out", folder, "--days", "1",
+                                     "--channels", std::to_string(channels), "--seconds", std::to_string(seconds)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<ManifestFile> files;
+    if (RunProgram(args).status != 0 || !Manifest::Read(folder + "manifest.txt", files, nullptr) || files.empty())
+        return false;
+    card.folder = folder;
+    card.plugin = family.plugin;
+    for (const ManifestFile& f : files) {
+        if (f.group == files[0].group)
+            card.together.push_back(f);
+        else if (f.special != 0 && (card.apart.empty() || f.group == card.apart[0].group))
+            card.apart.push_back(f);
+    }
+    auto byChannel = [](const ManifestFile& a, const ManifestFile& b) { return a.channel < b.channel; };
+    std::sort(card.together.begin(), card.together.end(), byChannel);
+    std::sort(card.apart.begin(), card.apart.end(), byChannel);
+    // A recorder that writes every channel into one file names them all.
+    if (int(card.together.size()) > channels)
+        card.together.resize(size_t(channels));
+    return int(card.together.size()) == channels;
+}
+
+struct Job {
+    int state = -1;
+    PacketEnds ends;
+};
+
+// Converts the files of a card from startMs to endMs (past the recording: to its end).
+Job Convert(const Card& card, const std::vector<ManifestFile>& files, int reencode, int audio, int startMs, int endMs,
+            const std::string& avi)
+{
+    Job job;
+    std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
+    std::vector<int> channels;
+    for (size_t i = 0; i < files.size(); ++i) {
+        snprintf(paths[i].data(), MAX_PATH_LEN, "%s", (card.folder + files[i].relativePath).c_str());
+        channels.push_back(files[i].channel);
+    }
+    AVPLAY_CONVERT_HANDLE handle = nullptr;
+    if (AVPLAY_OpenConvert(card.plugin.c_str(), reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
+                           channels.data(), int(files.size()), reencode, audio, nullptr, 0, nullptr, nullptr,
+                           &handle) != 0)
+        return job;
+    Progress progress;
+    AVPLAY_SetConvertCallBack(handle, &progress, &Progress::CallBack);
+    if (AVPLAY_StartConvert(handle, startMs, endMs, avi.c_str(), 0) == 0)
+        job.state = progress.WaitEnd();
+    AVPLAY_CloseConvert(handle);
+    TempFolder scratch;
+    job.ends = ReadPacketEnds(avi, scratch.Path());
+    return job;
+}
+
+// The sound ends within one picture of the pictures, and the pictures end where their count says.
+void ExpectTogether(const PacketEnds& ends)
+{
+    EXPECT_NEAR(ends.audio, ends.video, kPictureS + 1e-6);
+    EXPECT_NEAR(ends.video, ends.pictures * kPictureS, 1e-3);
+}
+
+std::string What(const char* family, int reencode, int audio)
+{
+    return std::string(family) + (reencode ? ", re-encoded" : ", copied") + ", sound of channel " +
+           std::to_string(audio + 1);
+}
+
+class ConvertTogetherTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CAVFileManager::GetInstance()->ScanFolder(TRAMVUE_BIN_DIR);
+        clips = new TempFolder();
+    }
+    static void TearDownTestSuite()
+    {
+        delete clips;
+        clips = nullptr;
+        CAVFileManager::ReleaseInstance();
+    }
+
+    // A 4-second 640x360 stream of ffmpeg's (100 pictures that differ), a key
+    // frame every keyInterval pictures, with bFrames B-frames between them;
+    // made once. Its path, empty when ffmpeg could not make it.
+    // keyOffset: the key frames are the first picture and those keyOffset
+    // pictures after each multiple of keyInterval (the groups of another
+    // channel of the recorder that started apart).
+    static std::string Clip(int keyInterval, int bFrames = 0, int keyOffset = 0)
+    {
+        const std::string path = clips->Path() + "k" + std::to_string(keyInterval) + "b" + std::to_string(bFrames) +
+                                 "o" + std::to_string(keyOffset) + ".h264";
+        if (access(path.c_str(), F_OK) == 0)
+            return path;
+        const int interval = keyOffset ? 1000 : keyInterval;
+        const std::string x264 = "keyint=" + std::to_string(interval) + ":min-keyint=" + std::to_string(interval) +
+                                 ":scenecut=0:bframes=" + std::to_string(bFrames) + ":aud=1:repeat-headers=1";
+        std::vector<std::string> args = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                         "-i", "testsrc2=size=640x360:rate=25:duration=4", "-c:v", "libx264",
+                                         "-profile:v", "main", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                                         "-x264-params", x264};
+        if (keyOffset)
+            args.insert(args.end(), {"-forced-idr", "1", "-force_key_frames",
+                                     "expr:eq(n,0)+eq(mod(n-" + std::to_string(keyOffset) + "," +
+                                         std::to_string(keyInterval) + "),0)"});
+        args.insert(args.end(), {"-bsf:v", "h264_mp4toannexb", "-f", "h264", path});
+        return RunProgram(args).status == 0 ? path : "";
+    }
+
+    // A cobalt card of one recording a channel, each of ffmpeg's clip given.
+    static bool MakeClipCard(Card& card, const std::string& folder, const std::vector<std::string>& channelClips,
+                             int seconds)
+    {
+        card.folder = folder;
+        card.plugin = kFamilies[0].plugin;
+        CreateFolderTree(folder);
+        for (size_t channel = 0; channel < channelClips.size(); ++channel) {
+            const std::vector<uint8_t> bytes = ReadFileBytes(channelClips[channel]);
+            FixtureClip clip;
+            if (bytes.empty() || !clip.Parse(bytes.data(), bytes.size()))
+                return false;
+            ManifestFile file;
+            const std::string path = WriteCobaltClipRecording(clip, folder, seconds, int(channel), &file);
+            if (path.empty())
+                return false;
+            file.relativePath = path.substr(folder.size());
+            file.channel = int(channel);
+            card.together.push_back(file);
+        }
+        return true;
+    }
+
+    // The luma plane of picture n of a clip (in the order it is shown).
+    static std::vector<uint8_t> ClipPicture(const std::string& clip, int n)
+    {
+        return LumaOf({"-i", clip, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640, 360);
+    }
+
+    // The luma plane of picture n of a two-channel mosaic (the first with n 0, the last with n -1).
+    static std::vector<uint8_t> AviPicture(const std::string& avi, int n)
+    {
+        if (n < 0)
+            return LumaOf({"-sseof", "-0.5", "-i", avi}, 1280, 360);
+        return LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 1280, 360);
+    }
+
+    // The luma plane of the last picture ffmpeg decodes with the input options given.
+    static std::vector<uint8_t> LumaOf(const std::vector<std::string>& input, int width, int height)
+    {
+        TempFolder scratch;
+        const std::string out = scratch.Path() + "pictures.yuv";
+        std::vector<std::string> args = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error"};
+        args.insert(args.end(), input.begin(), input.end());
+        args.insert(args.end(), {"-map", "0:v", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-y", out});
+        RunTool(args, scratch.Path());
+        const std::vector<uint8_t> bytes = ReadFileBytes(out);
+        const size_t luma = size_t(width) * size_t(height), picture = luma * 3 / 2;
+        if (bytes.size() < picture)
+            return {};
+        const auto last = bytes.begin() + ptrdiff_t(bytes.size() / picture - 1) * ptrdiff_t(picture);
+        return std::vector<uint8_t>(last, last + ptrdiff_t(luma));
+    }
+
+    // Each cell of a two-channel mosaic shows its picture (by their luma planes).
+    static void ExpectCellsShow(const std::vector<uint8_t>& mosaic, const std::vector<std::vector<uint8_t>>& cells)
+    {
+        ASSERT_EQ(mosaic.size(), 2u * 640 * 360);
+        ASSERT_EQ(cells.size(), 2u);
+        for (int cell = 0; cell < 2; ++cell) {
+            ASSERT_GE(cells[size_t(cell)].size(), 640u * 360);
+            EXPECT_GE(PlanePsnr(mosaic.data() + cell * 640, 1280, cells[size_t(cell)].data(), 640, 640, 360), 30.0)
+                << "cell " << cell;
+        }
+    }
+
+    static TempFolder* clips;
+    TempFolder folder;
+};
+
+TempFolder* ConvertTogetherTest::clips = nullptr;
+
+// Two channels that started together, a range from the middle, the sound of
+// either: lining the second channel up with the first started it at an
+// earlier key frame, and the sound of that stretch, whose pictures are never
+// shown, led the pictures to the end.
+TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
+{
+    struct Case {
+        int keyInterval;
+        int startMs;
+    };
+    for (const Case c : {Case{25, 5000}, Case{25, 5230}, Case{50, 5000}}) {
+        Card card;
+        const std::string clip = Clip(c.keyInterval);
+        ASSERT_FALSE(clip.empty());
+        const std::string at = folder.Path() + "k" + std::to_string(c.keyInterval) + "-" + std::to_string(c.startMs);
+        ASSERT_TRUE(MakeCard(card, at + "/", kFamilies[0], 2, 30, {"--clip", clip}));
+        for (const int reencode : {0, 1}) {
+            for (const int audio : {0, 1}) {
+                SCOPED_TRACE(What("cobalt", reencode, audio) + ", a key frame every " +
+                             std::to_string(c.keyInterval) + " pictures, from " + std::to_string(c.startMs));
+                const Job job = Convert(card, card.together, reencode, audio, c.startMs, 12000, at + ".avi");
+                EXPECT_EQ(job.state, CONVERT_STATE_END);
+                ExpectTogether(job.ends);
+                // From a key frame at or before the start (at most one key
+                // interval before it) to half a second past the end.
+                EXPECT_GE(job.ends.pictures, (12500 - c.startMs) / 40);
+                EXPECT_LE(job.ends.pictures, (12500 - c.startMs) / 40 + c.keyInterval + 1);
+            }
+        }
+    }
+    // The second channel's key frames 0.52 s after the first's: lined up with
+    // the first at 5 s it starts at its key frame at 4.52 s.
+    Card apart;
+    const std::string later = Clip(25, 0, 13);
+    ASSERT_FALSE(later.empty());
+    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25), later}, 30));
+    for (const int reencode : {0, 1}) {
+        SCOPED_TRACE(What("cobalt", reencode, 1) + ", the channels' key frames 0.52 s apart");
+        const Job job = Convert(apart, apart.together, reencode, 1, 5230, 12000, folder.Path() + "apart.avi");
+        EXPECT_EQ(job.state, CONVERT_STATE_END);
+        EXPECT_EQ(job.ends.pictures, 188);
+        ExpectTogether(job.ends);
+    }
+}
+
+// A range that starts between key frames starts at the key frame at or
+// before its start in every family, with every channel (those a reader
+// would have started at the next key frame lost up to a second of pictures,
+// and a later channel's cell and sound waited for it).
+TEST_F(ConvertTogetherTest, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFamily)
+{
+    const std::string clip = Clip(25);
+    ASSERT_FALSE(clip.empty());
+    for (const Family& family : kFamilies) {
+        Card card;
+        ASSERT_TRUE(MakeCard(card, folder.Path() + family.name + "/", family, 2, 30, {"--clip", clip}))
+            << family.name;
+        // The key frame before 5.23 s is the one at 5 s, each channel's 126th picture.
+        std::vector<std::vector<uint8_t>> atFive;
+        for (const ManifestFile& f : card.together) {
+            SourceRange source =
+                ReadSourceRange(card.plugin.c_str(), card.folder + f.relativePath, f.channel, 0, 4540, 126);
+            ASSERT_EQ(source.yuv.size(), 126u) << family.name;
+            atFive.push_back(std::move(source.yuv.back()));
+        }
+        for (const int reencode : {0, 1}) {
+            for (const int audio : {0, 1}) {
+                SCOPED_TRACE(What(family.name, reencode, audio));
+                const std::string avi = folder.Path() + family.name + ".avi";
+                const Job job = Convert(card, card.together, reencode, audio, 5230, 12000, avi);
+                EXPECT_EQ(job.state, CONVERT_STATE_END);
+                // From 5 s to the picture at 12.5 s.
+                EXPECT_EQ(job.ends.pictures, 188);
+                ExpectTogether(job.ends);
+                if (reencode && audio == 0)
+                    ExpectCellsShow(AviPicture(avi, 0), atFive);
+            }
+        }
+    }
+}
+
+// One picture's time damaged (5 s into the recording: 5 s ahead, 3 s behind,
+// 0.9 s ahead): it costs only itself, re-encoded as copied. Re-encoding
+// filled the jump with repeats and ran late by it from then on. Cobalt's
+// 20 seconds of ffmpeg's stream, and every family's 10 seconds of
+// fixturegen's own clip.
+TEST_F(ConvertTogetherTest, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
+{
+    const std::string clip = Clip(25);
+    ASSERT_FALSE(clip.empty());
+    for (const Family& family : kFamilies) {
+        const bool issued = std::string(family.name) == "cobalt";
+        const int seconds = issued ? 20 : 10;
+        for (const int64_t shift : {5000000LL, -3000000LL, 900000LL}) {
+            const std::string name = family.name + std::to_string(shift);
+            Card card;
+            std::vector<std::string> args = {"--damage-at", "5", "--damage-time", std::to_string(shift)};
+            if (issued)
+                args.insert(args.end(), {"--clip", clip});
+            ASSERT_TRUE(MakeCard(card, folder.Path() + name + "/", family, 1, seconds, args)) << name;
+            for (const int reencode : {1, 0}) {
+                SCOPED_TRACE(What(family.name, reencode, 0) + ", picture at 5 s moved by " + std::to_string(shift));
+                const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "d.avi");
+                EXPECT_EQ(job.state, CONVERT_STATE_END);
+                // The reader may leave the damaged picture out.
+                EXPECT_NEAR(job.ends.pictures, seconds * 25, 1);
+                ExpectTogether(job.ends);
+            }
+        }
+    }
+}
+
+// The same damage in every channel of a mosaic, and in a range that ends
+// after it: the second channel's cell keeps in step with the first (it
+// waited for the damaged time and trailed by it from then on), and a picture
+// timed past the range's end does not end the range there.
+TEST_F(ConvertTogetherTest, DamagedPictureTimeKeepsEveryChannelAndTheRange)
+{
+    const std::string clip = Clip(25);
+    ASSERT_FALSE(clip.empty());
+    // The picture at 7 s and the last one, at 19.96 s: the clip's 75th and 99th.
+    const std::vector<uint8_t> atSeven = ClipPicture(clip, 75), last = ClipPicture(clip, 99);
+    for (const int64_t shift : {5000000LL, -3000000LL}) {
+        Card card;
+        const std::string name = "two" + std::to_string(shift);
+        ASSERT_TRUE(MakeCard(card, folder.Path() + name + "/", kFamilies[0], 2, 20,
+                             {"--clip", clip, "--damage-at", "5", "--damage-time", std::to_string(shift)}));
+        SCOPED_TRACE("picture at 5 s moved by " + std::to_string(shift));
+        const std::string avi = folder.Path() + name + ".avi";
+        const Job whole = Convert(card, card.together, 1, 1, 0, INT_MAX / 2, avi);
+        EXPECT_EQ(whole.state, CONVERT_STATE_END);
+        EXPECT_EQ(whole.ends.pictures, 500);
+        ExpectTogether(whole.ends);
+        ExpectCellsShow(AviPicture(avi, 175), {atSeven, atSeven});
+        ExpectCellsShow(AviPicture(avi, -1), {last, last});
+        for (const int reencode : {1, 0}) {
+            SCOPED_TRACE(reencode ? "range re-encoded" : "range copied");
+            const Job range = Convert(card, {card.together[0]}, reencode, 0, 0, 8000, avi);
+            EXPECT_EQ(range.state, CONVERT_STATE_END);
+            EXPECT_EQ(range.ends.pictures, 213);
+            ExpectTogether(range.ends);
+        }
+    }
+}
+
+// Re-encoding a recording with B-frames keeps its last pictures: the ones
+// the decoder holds back for reordering come out at the end (of the
+// recording and of a range), in every cell of a mosaic.
+TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
+{
+    const std::string clip = Clip(25, 2);
+    ASSERT_FALSE(clip.empty());
+    Card card;
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "b/", kFamilies[0], 2, 20, {"--clip", clip}));
+    struct Case {
+        const char* name;
+        int channels, reencode, startMs, endMs, pictures;
+    };
+    const Case cases[] = {
+        {"whole, re-encoded", 1, 1, 0, INT_MAX / 2, 500},
+        {"whole, copied", 1, 0, 0, INT_MAX / 2, 500},
+        {"a range, re-encoded", 1, 1, 5230, 12000, 188},
+        {"a range, copied", 1, 0, 5230, 12000, 188},
+        {"a mosaic of two", 2, 1, 0, INT_MAX / 2, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string avi = folder.Path() + "b.avi";
+        const std::vector<ManifestFile> files(card.together.begin(), card.together.begin() + c.channels);
+        const Job job = Convert(card, files, c.reencode, 0, c.startMs, c.endMs, avi);
+        EXPECT_EQ(job.state, CONVERT_STATE_END);
+        EXPECT_EQ(job.ends.pictures, c.pictures);
+        ExpectTogether(job.ends);
+        if (c.channels == 2)
+            ExpectCellsShow(AviPicture(avi, -1), {ClipPicture(clip, 99), ClipPicture(clip, 99)});
+    }
+}
+
+// Copied, the channels of a group that started a second apart: once the
+// first has ended, the second runs on alone, each of its pictures in a
+// chunk of its own and its key frames marked key (its pictures were packed
+// into the first channel's chunks, up to six at a time, and lost their time).
+TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
+{
+    Card card;
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "apart/", kFamilies[0], 2, 20, {}));
+    ASSERT_EQ(card.apart.size(), 2u);
+    for (const int reencode : {0, 1}) {
+        for (const int audio : {0, 1}) {
+            SCOPED_TRACE(What("cobalt", reencode, audio));
+            const Job job = Convert(card, card.apart, reencode, audio, 0, INT_MAX / 2, folder.Path() + "apart.avi");
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            // The second channel runs from 1 s to 21 s.
+            EXPECT_EQ(job.ends.pictures, 525);
+            if (audio == 1)
+                ExpectTogether(job.ends);
+            if (reencode)
+                continue;
+            // The second channel alone from 20 s: its key frames every 0.4 s from its start at 1 s.
+            std::vector<double> keysAlone;
+            for (const double t : job.ends.keyTimes)
+                if (t >= 20.0 - 1e-6)
+                    keysAlone.push_back(t);
+            EXPECT_EQ(keysAlone, (std::vector<double>{20.2, 20.6})) << keysAlone.size() << " key chunks";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// One picture's time moved, by a little or a lot, either way: the key frame
+// at 4 s of a 6 s recording (fixturegen --damage-at 4 --damage-time), with
+// fixturegen's clip and with ffmpeg's stream, played through the engine and
+// judged against the card wherever the plug-in gives the moved picture. The
+// move costs only that picture: every other picture is drawn once, in order,
+// at its own time, the moved one between its neighbours, and every reading
+// reaches the program at its own time, the moved picture's own (where the
+// format derives it from the picture) with it.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include "DamagedCardSupport.h"
+#include "FamilyParam.h"
+#include "GroupPlay.h"
+#include "Manifest.h"
+
+namespace {
+
+using namespace damaged_card;
+
+constexpr double kPlayLimit = 30 * kPlaySlower;
+constexpr int kCardSeconds = 6;
+constexpr int kMovedSecond = 4;
+constexpr int64_t kIntervalUs = 40000;     // both clips run at 25 pictures a second
+constexpr int64_t kMinuteUs = 60LL * 1000000;
+
+struct Move {
+    const char* what;
+    int64_t byUs;
+};
+
+const Move kMoves[] = {
+    {"back one interval", -kIntervalUs},
+    {"back one and a half intervals", -kIntervalUs * 3 / 2},
+    {"back two intervals", -2 * kIntervalUs},
+    {"back three intervals", -3 * kIntervalUs},
+    {"ahead one interval", kIntervalUs},
+    {"ahead one and a half intervals", kIntervalUs * 3 / 2},
+    {"ahead two intervals", 2 * kIntervalUs},
+    {"a minute ahead", kMinuteUs},
+    {"nine minutes back", -9 * kMinuteUs},
+    // Past what the plug-ins keep today.
+    {"an hour back", -60 * kMinuteUs},
+    {"two hours ahead", 120 * kMinuteUs},
+};
+
+// Where play departed from the card (which leaves the moved picture and the
+// reading derived from it out); before and after: the moved picture's neighbours.
+std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecording& card, int64_t before,
+                                    int64_t after)
+{
+    if (!played.fault.empty())
+        return {played.fault};
+    std::vector<std::string> faults;
+    const int64_t start = card.pictures.front();
+    const auto between = [&](int64_t t) { return t >= before && t <= after; };
+    size_t next = 0;
+    bool movedDrawn = false;
+    std::multiset<int64_t> delivered;
+    for (const PlayEvent& e : played.events) {
+        if (e.kind == PlayEvent::Reading) {
+            delivered.insert(e.time);
+            continue;
+        }
+        if (e.kind != PlayEvent::Picture)
+            continue;
+        if (next < card.pictures.size() && e.time == card.pictures[next]) {
+            ++next;
+        } else if (!movedDrawn && next > 0 && between(card.pictures[next - 1]) && between(e.time)) {
+            movedDrawn = true;
+        } else if (faults.size() < 4) {
+            faults.push_back("a picture drawn at " + MsFrom(e.time, start) + " where the card's next is at " +
+                             (next < card.pictures.size() ? MsFrom(card.pictures[next], start) : "(none)"));
+        }
+    }
+    if (next < card.pictures.size())
+        faults.push_back(std::to_string(card.pictures.size() - next) + " pictures not drawn in order, the first at " +
+                         MsFrom(card.pictures[next], start));
+    if (!movedDrawn)
+        faults.push_back("the moved picture was not drawn between " + MsFrom(before, start) + " and " +
+                         MsFrom(after, start));
+    std::set<int64_t> onCard;
+    int missing = 0;
+    for (const CardRecording::Reading& r : card.readings) {
+        onCard.insert(r.time);
+        if (!delivered.count(r.time) && missing++ == 0)
+            faults.push_back("the reading at " + MsFrom(r.time, start) + " was not delivered");
+    }
+    if (missing > 1)
+        faults.push_back(std::to_string(missing) + " readings not delivered");
+    for (int64_t t : delivered)
+        if (!onCard.count(t) && !between(t))
+            faults.push_back("a reading delivered at " + MsFrom(t, start) + ", where the card holds none");
+    if (played.ends != 1)
+        faults.push_back("the end of play was reported " + std::to_string(played.ends) + " times");
+    return faults;
+}
+
+class PictureMoves : public ::testing::TestWithParam<PlayFamily> {
+protected:
+    TempFolder tmp_;
+};
+
+}  // namespace
+
+TEST_P(PictureMoves, CostOnlyThatPicture)
+{
+    const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path());
+    EXPECT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
+    int judged = 0;
+    for (const std::string& clip : {std::string(), ffmpegClip}) {
+        for (const Move& move : kMoves) {
+            SCOPED_TRACE(std::string(clip.empty() ? "fixturegen's clip" : "ffmpeg's stream") + ", moved " +
+                         move.what);
+            const std::string folder = tmp_.Path() + "card" + std::to_string(judged++) + "/";
+            std::vector<std::string> args = {"--damage-at", std::to_string(kMovedSecond), "--damage-time",
+                                             std::to_string(move.byUs)};
+            if (!clip.empty())
+                args.insert(args.end(), {"--clip", clip});
+            const std::vector<ManifestFile> files = WriteCard(GetParam().name, folder, kCardSeconds, args);
+            ASSERT_FALSE(files.empty()) << "fixturegen wrote no card";
+            const ManifestFile& file = files.front();
+            const std::string path = folder + file.relativePath;
+            const CardRecording card = CardRecording::Of(file.frameLines);
+            ASSERT_FALSE(card.pictures.empty());
+            // The card leaves the moved picture out: its neighbours are the pictures around its own time.
+            const int64_t own = card.pictures.front() + int64_t(kMovedSecond) * 1000000;
+            const auto behind = std::upper_bound(card.pictures.begin(), card.pictures.end(), own);
+            ASSERT_TRUE(behind != card.pictures.begin() && behind != card.pictures.end());
+            const int64_t before = *(behind - 1), after = *behind;
+            const std::vector<std::string> given = ProbeFrames(GetParam().plugin, path, file.channel);
+            ASSERT_FALSE(given.empty()) << "fendra-probe read nothing of " << path;
+            bool movedGiven = false;
+            for (const std::string& line : given)
+                movedGiven = movedGiven || (IsPictureLine(line) && TimeOfLine(line) == own + move.byUs);
+            // What a plug-in passes over (a time its format cannot hold, one far
+            // outside the recording) is the reader's affair: play is judged on what it gives.
+            if (!movedGiven) {
+                std::printf("%s: the plug-in passes over the picture moved %s: its placement is not judged\n",
+                            GetParam().name, move.what);
+                continue;
+            }
+            const GroupPlayed played = PlayGroup({{path, file.channel}}, {{PlayStep::Rate, 3, 0}}, kPlayLimit);
+            const std::vector<std::string> faults = MoveFaults(played, card, before, after);
+            EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        }
+    }
+}
+
+// Amber's AVI recordings keep no time of each picture's own.
+INSTANTIATE_TEST_SUITE_P(Families, PictureMoves,
+                         ::testing::Values(PlayFamily{"amber-asf", "fendra_amber"},
+                                           PlayFamily{"basalt", "fendra_basalt"}, PlayFamily{"cobalt", "fendra_cobalt"},
+                                           PlayFamily{"dune", "fendra_dune"}, PlayFamily{"ember", "fendra_ember"},
+                                           PlayFamily{"flint", "fendra_flint"}),
+                         FamilyTestName);
