@@ -261,9 +261,10 @@ inline void ExpectLengthFromThePictures(const std::string& family, const std::st
                 << c.what << ": " << f.relativePath << " lasts " << duration << " ms, its pictures "
                 << f.durationMs << " ms";
             // (A picture whose length is damaged is left out: the first key frame behind it starts the recording.)
-            if (std::find(c.args.begin(), c.args.end(), "--damage-length") == c.args.end())
+            if (std::find(c.args.begin(), c.args.end(), "--damage-length") == c.args.end()) {
                 EXPECT_EQ(ProbeFirstTimeUs(plugin, path), FirstPictureTime(f.frameLines))
                     << c.what << ": " << f.relativePath << " starts elsewhere than its first picture";
+            }
             if (framesAsManifest) {
                 EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "")
                     << c.what << ": " << f.relativePath << " channel " << f.channel;
