@@ -85,8 +85,9 @@ inline bool PicturesBearOut(int64_t time, const int64_t* next, size_t count, boo
             ++n;
     uint64_t interval = kSlowestPictureIntervalUs;
     if (n > 0) {
-        std::sort(steps, steps + n);
-        interval = std::max(steps[n >= 3 ? n - 2 : n - 1], kLeastPictureIntervalUs);
+        const size_t at = n >= 3 ? n - 2 : n - 1;
+        std::nth_element(steps, steps + at, steps + n);
+        interval = std::max(steps[at], kLeastPictureIntervalUs);
     }
     for (size_t i = 0; i < count; ++i) {
         uint64_t distance = 0;

@@ -24,6 +24,7 @@
 #include <thread>
 #include "AVPlay.h"
 #include "DamagedCardSupport.h"
+#include "FamilyParam.h"
 #include "PlayLog.h"
 #include "RecordMap.h"
 
@@ -148,22 +149,7 @@ std::string EarlyPictures(const Played& played, int64_t first)
     return out.str();
 }
 
-struct Family {
-    const char* name;
-    const char* plugin;
-};
-
-void PrintTo(const Family& family, std::ostream* out)
-{
-    *out << family.name;
-}
-
-std::string NameOf(const ::testing::TestParamInfo<Family>& info)
-{
-    std::string name = info.param.name;
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
+using Family = PlayFamily;
 
 // A card of the family, once with fixturegen's clip and once with ffmpeg's
 // stream, and its first recording (the first group, channel 0).
@@ -259,7 +245,7 @@ TEST_P(SecondKeyFrameTime, KeepsTheStartTheLengthAndThePicturesTimes)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutKeyFrameIndex, SecondKeyFrameTime,
-                         ::testing::Values(Family{"ember", "fendra_ember"}, Family{"flint", "fendra_flint"}), NameOf);
+                         ::testing::Values(Family{"ember", "fendra_ember"}, Family{"flint", "fendra_flint"}), FamilyTestName);
 
 // Every side-data record the plug-in gives reaches the program in play, at
 // its time, once: the first at the first picture's time and the last behind
@@ -311,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Families, SideDataInPlay,
                          ::testing::Values(Family{"amber-asf", "fendra_amber"}, Family{"amber-avi", "fendra_amber"},
                                            Family{"basalt", "fendra_basalt"}, Family{"cobalt", "fendra_cobalt"},
                                            Family{"ember", "fendra_ember"}, Family{"flint", "fendra_flint"}),
-                         NameOf);
+                         FamilyTestName);
 
 // One picture's time 4.5 s ahead, still inside a 6 s recording (fixturegen
 // --damage-at 1 --damage-time 4500000): that picture plays in its place
@@ -376,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Families, PictureTimeAhead,
                                            Family{"basalt", "fendra_basalt"}, Family{"cobalt", "fendra_cobalt"},
                                            Family{"dune", "fendra_dune"}, Family{"ember", "fendra_ember"},
                                            Family{"flint", "fendra_flint"}),
-                         NameOf);
+                         FamilyTestName);
 
 // A cobalt recording of 12 s that held 3 s when it was opened; the rest is
 // written just after play starts. Every picture plays at its own time, none
@@ -410,4 +396,4 @@ TEST_P(GrowingRecording, PicturesWrittenAfterTheOpenPlayAtTheirTimes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cobalt, GrowingRecording, ::testing::Values(Family{"cobalt", "fendra_cobalt"}), NameOf);
+INSTANTIATE_TEST_SUITE_P(Cobalt, GrowingRecording, ::testing::Values(Family{"cobalt", "fendra_cobalt"}), FamilyTestName);
