@@ -73,34 +73,91 @@ int SliceType(const uint8_t* header, size_t size)
 
 enum class SeiFinding { kNone, kRecoveryPoint, kCutShort };
 
-// Whether the messages of an SEI NAL unit (its payload given, as far as it
-// was read) hold a recovery point, where a decoder may start on a predicted
-// picture. Emulation prevention bytes are not taken out: a message they
-// lengthen ends the search, no worse than a stream without one.
-SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size)
+// The payload of one NAL unit as its syntax counts it (the RBSP): its bytes
+// with the emulation prevention bytes (a 3 behind two zeros) taken out, read
+// one at a time up to the end of the bytes given.
+class RbspBytes {
+public:
+    RbspBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    // The next byte; false at the end of the bytes.
+    bool Next(uint8_t& out)
+    {
+        if (!Peek(out))
+            return false;
+        at_ = Skipped() + 1;
+        zeros_ = out == 0 ? zeros_ + 1 : 0;
+        return true;
+    }
+
+    bool Peek(uint8_t& out) const
+    {
+        const size_t at = Skipped();
+        if (at >= size_)
+            return false;
+        out = data_[at];
+        return true;
+    }
+
+private:
+    // Where the next byte lies: behind an emulation prevention byte.
+    size_t Skipped() const { return at_ < size_ && zeros_ >= 2 && data_[at_] == 3 ? at_ + 1 : at_; }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    int zeros_ = 0;
+};
+
+// Where the NAL unit whose payload starts at data ends: at the next start
+// code (two zeros and a byte below 3, which no payload holds). When the bytes
+// end first, `size` and *ends false.
+size_t NalUnitEnd(const uint8_t* data, size_t size, bool* ends)
 {
-    size_t at = 0;
+    for (size_t i = 0; i + 2 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] < 3) {
+            *ends = true;
+            return i;
+        }
+    }
+    *ends = false;
+    return size;
+}
+
+// Whether the messages of an SEI NAL unit (its payload as far as it was
+// read; `ends` when the unit ends there) hold a recovery point, where a
+// decoder may start on a predicted picture. A message's size counts its own
+// bytes, the emulation prevention bytes of one that holds zeros left out.
+SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size, bool ends)
+{
+    RbspBytes bytes(p, size);
+    // Cut by the end of what was read, a message may go on behind it; cut by
+    // the unit's own end, it is damaged and nothing more is looked for.
+    const SeiFinding cut = ends ? SeiFinding::kNone : SeiFinding::kCutShort;
     auto number = [&](int64_t& value) {
         value = 0;
-        while (at < size && p[at] == 0xFF)
-            value += p[at++];
-        if (at >= size)
-            return false;
-        value += p[at++];
+        uint8_t b = 0;
+        do {
+            if (!bytes.Next(b))
+                return false;
+            value += b;
+        } while (b == 0xFF);
         return true;
     };
     for (;;) {
         int64_t type = 0, length = 0;
         if (!number(type) || !number(length))
-            return SeiFinding::kCutShort;
+            return cut;
         if (type == kRecoveryPointType)
             return SeiFinding::kRecoveryPoint;
-        // A message that reaches the end of what was read may have more behind it.
-        if (int64_t(size - at) <= length)
-            return SeiFinding::kCutShort;
-        at += size_t(length);
-        // The trailing bits (0x80), or the next NAL unit's start code, end the messages.
-        if (p[at] == 0x80 || p[at] == 0)
+        uint8_t b = 0;
+        for (int64_t k = 0; k < length; ++k)
+            if (!bytes.Next(b))
+                return cut;
+        // The trailing bits (0x80) end the messages.
+        if (!bytes.Peek(b))
+            return cut;
+        if (b == 0x80)
             return SeiFinding::kNone;
     }
 }
@@ -122,7 +179,9 @@ H264PictureKind ClassifyH264Picture(const uint8_t* data, size_t size, bool whole
         if (type == kNalIdr)
             return H264PictureKind::kIdr;
         if (type == kNalSei) {
-            const SeiFinding sei = FindRecoveryPoint(data + i + 4, size - (i + 4));
+            bool ends = false;
+            const size_t unit = NalUnitEnd(data + i + 4, size - (i + 4), &ends);
+            const SeiFinding sei = FindRecoveryPoint(data + i + 4, unit, ends);
             if (sei == SeiFinding::kCutShort && !whole)
                 return H264PictureKind::kCutShort;
             recovery = recovery || sei == SeiFinding::kRecoveryPoint;

@@ -1,13 +1,15 @@
 // The times of a recording's pictures on a damaged card: how far apart two
-// pictures of one recording may lie, which frames lie so far outside the
-// recording that they are damage, and when the pictures contradict a length
+// pictures of one recording may lie, which pictures' times their neighbours
+// bear out (and so where a recording starts and ends), which frames lie so
+// far outside the recording that they are damage, which time a picture whose
+// own time does not fit is given, and when the pictures contradict a length
 // that one header word gives. The readers and the outside readers' stand-ins
 // weigh their files' times alike.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 // The distance of two frame times from a file, without any signed overflow.
 inline uint64_t TimeDistance(int64_t a, int64_t b)
@@ -42,22 +44,89 @@ inline bool TimesAdjoin(int64_t earlier, int64_t later)
     return later >= earlier && TimeDistance(earlier, later) <= kMaxPictureGapUs;
 }
 
-// Whether a recording's first picture time is borne out by the pictures
-// behind it that its reader found (the next key frames, a picture in front
-// of one): it adjoins at least one of them. A damaged time on one of those
-// decides nothing; a damaged first time adjoins none. With nothing behind
-// it, nothing contradicts it.
-inline bool FirstTimeBorneOut(int64_t first, const int64_t* behind, size_t count)
+// How many pictures next to a picture weigh its time, and how many of a
+// recording's first (or last) pictures its reader weighs for its start (or
+// end): twice as many, so that each of the first half has all its weighers.
+constexpr size_t kPicturesWeighed = 8;
+constexpr size_t kEndPicturesWeighed = 2 * kPicturesWeighed;
+
+// The interval taken for pictures that show none of their own (fewer than
+// two), and the least one (recorders that stamp pictures alike).
+constexpr uint64_t kSlowestPictureIntervalUs = 1000000;
+constexpr uint64_t kLeastPictureIntervalUs = 1000;
+
+// Whether the pictures next to a picture bear its time out. `next` holds
+// their times in file order away from it: the pictures behind it, nearest
+// first, or (inFront) those in front of it, nearest first. They bear it out
+// when one of them follows it (precedes it) at picture intervals: the i-th
+// within i + 3 of their own interval, room for pictures a recorder dropped
+// and its clock's jitter. Their interval is the longest step between them,
+// but for the longest of three or more (a damaged time among them makes one
+// step long; pictures that come in uneven steps are weighed by their longer
+// ones). A damaged time among
+// them decides nothing, as one of them suffices; "adjoins" would let a time
+// minutes off pass. With none of them, nothing contradicts the time.
+inline bool PicturesBearOut(int64_t time, const int64_t* next, size_t count, bool inFront = false)
 {
-    for (size_t i = 0; i < count; ++i)
-        if (TimesAdjoin(first, behind[i]))
+    count = std::min(count, kPicturesWeighed);
+    if (count == 0)
+        return true;
+    // How far `to` lies from `from`, away from the picture; false when it lies towards it.
+    auto away = [inFront](int64_t from, int64_t to, uint64_t* distance) {
+        if (inFront ? to > from : to < from)
+            return false;
+        *distance = TimeDistance(from, to);
+        return true;
+    };
+    uint64_t steps[kPicturesWeighed];
+    size_t n = 0;
+    for (size_t i = 1; i < count; ++i)
+        if (away(next[i - 1], next[i], &steps[n]) && steps[n] <= kMaxPictureGapUs)
+            ++n;
+    uint64_t interval = kSlowestPictureIntervalUs;
+    if (n > 0) {
+        const size_t at = n >= 3 ? n - 2 : n - 1;
+        std::nth_element(steps, steps + at, steps + n);
+        interval = std::max(steps[at], kLeastPictureIntervalUs);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t distance = 0;
+        if (away(time, next[i], &distance) && distance <= (i + 3) * interval)
             return true;
-    return count == 0;
+    }
+    return false;
 }
 
-// How many of a recording's leading key frames a reader tries for its start
-// before it keeps the first (a card damaged that much has no better start).
-constexpr int kStartCandidates = 4;
+// Which of a recording's first pictures starts it: times holds them in file
+// order from its first key frame on (up to kEndPicturesWeighed). The first
+// whose time the pictures behind it bear out; a damaged time costs its
+// picture only the place of the start (the picture still plays, Placed-
+// PictureTime). When none of them is (none of the first kPicturesWeighed
+// with a picture behind it), the first: a card damaged that much, or a
+// recording that short, has no better start.
+inline size_t FirstCrediblePicture(const int64_t* times, size_t count)
+{
+    for (size_t j = 0; j + 1 < count && j < kPicturesWeighed; ++j)
+        if (PicturesBearOut(times[j], times + j + 1, count - j - 1))
+            return j;
+    return 0;
+}
+
+// Which of a recording's last pictures ends it: times holds them in file
+// order backwards from its last one. The first of them whose time the
+// pictures in front of it bear out; when none is, the first that at least
+// adjoins the picture in front of it, or else the last of them: a time far
+// from every picture before it does not make a recording end hours on.
+inline size_t LastCrediblePicture(const int64_t* times, size_t count)
+{
+    for (size_t j = 0; j + 1 < count && j < kPicturesWeighed; ++j)
+        if (PicturesBearOut(times[j], times + j + 1, count - j - 1, true))
+            return j;
+    for (size_t j = 0; j + 1 < count; ++j)
+        if (TimesAdjoin(times[j + 1], times[j]))
+            return j;
+    return count > 0 ? count - 1 : 0;
+}
 
 // Whether a frame time lies in the recording whose pictures run from first
 // to last (as its reader found them at open), give or take kMaxPictureGapUs.
@@ -66,6 +135,56 @@ inline bool TimeInRecording(int64_t time, int64_t first, int64_t last)
 {
     return !(time < first && TimeDistance(time, first) > kMaxPictureGapUs) &&
            !(time > last && TimeDistance(time, last) > kMaxPictureGapUs);
+}
+
+// Whether a picture's own time fits the recording whose pictures run from
+// first (its start) to last, as its reader found them at open: not before
+// its start, nor far behind its last picture (one a little behind it may
+// have been written since: a recording that grows while it plays).
+// A recording that ends before it starts (its reader found no length) gives
+// nothing to weigh by: every time fits.
+inline bool PictureTimeFits(int64_t time, int64_t first, int64_t last)
+{
+    return last < first || (time >= first && !(time > last && TimeDistance(time, last) > kMaxPictureGapUs));
+}
+
+// The time a reader gives a picture: its own where it fits the recording,
+// else that of the picture before it (`before`, the recording's start for
+// the first). A picture in front of the start in the file (a first key frame
+// whose time the pictures behind it do not bear out) takes the start's. A
+// damaged time costs only itself: the picture, and the run of pictures that
+// needs it, play in their places, and nothing waits on it.
+inline int64_t PlacedPictureTime(int64_t own, int64_t before, int64_t first, int64_t last,
+                                 bool inFrontOfStart = false)
+{
+    if (inFrontOfStart)
+        return first;
+    return PictureTimeFits(own, first, last) ? own : std::max(before, first);
+}
+
+// Gives each of a recording's pictures (count of them in file order, its
+// first key frame at firstKey) the time its reader delivers it with:
+// timeOf(i) gives picture i's own, place(i, time) takes the placed one.
+// Returns the recording's start and end: the first picture's time from the
+// first key frame on and the last picture's that their neighbours bear out.
+template <typename TimeOf, typename Place>
+void PlacePictureTimes(size_t count, size_t firstKey, TimeOf timeOf, Place place, int64_t* first, int64_t* last)
+{
+    int64_t times[kEndPicturesWeighed];
+    size_t n = 0;
+    for (size_t i = firstKey; i < count && n < kEndPicturesWeighed; ++i)
+        times[n++] = timeOf(i);
+    const size_t start = firstKey + FirstCrediblePicture(times, n);
+    *first = timeOf(start);
+    n = 0;
+    for (size_t i = count; i-- > 0 && n < kEndPicturesWeighed;)
+        times[n++] = timeOf(i);
+    *last = times[LastCrediblePicture(times, n)];
+    int64_t before = *first;
+    for (size_t i = 0; i < count; ++i) {
+        before = PlacedPictureTime(timeOf(i), before, *first, *last, i < start);
+        place(i, before);
+    }
 }
 
 // Whether a recording's pictures, timed first to last, contradict the length
@@ -81,21 +200,4 @@ inline bool PicturesContradictLength(int64_t first, int64_t last, uint64_t lengt
         return false;
     const uint64_t span = TimeDistance(first, last);
     return span >= kMinSpanUs && lengthUs > span + kToleranceUs;
-}
-
-// The first and last of a recording's picture times (in file order) that their
-// neighbours bear out: the first whose next picture adjoins it, the last that
-// adjoins the one before it (a damaged time at either end is passed over).
-// maxGap in the times' own unit. times must not be empty.
-template <typename Time>
-void CredibleEnds(const std::vector<Time>& times, Time maxGap, size_t* first, size_t* last)
-{
-    auto adjoin = [maxGap](Time earlier, Time later) { return later >= earlier && later - earlier <= maxGap; };
-    size_t f = 0, l = times.size() - 1;
-    while (f < l && !adjoin(times[f], times[f + 1]))
-        ++f;
-    while (l > f && !adjoin(times[l - 1], times[l]))
-        --l;
-    *first = f;
-    *last = l;
 }

@@ -1,9 +1,13 @@
 // What an H.264 picture says of itself, on hand-built access units: the
 // first slice's NAL unit type and slice type, a recovery point in front of
-// it, pictures cut short, and the key-frame rule that weighs a header's word
-// against the picture's.
+// it (also behind a message holding zeros), pictures cut short anywhere
+// (every read within the bytes given), and the key-frame rule that weighs a
+// header's word against the picture's.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include "H264Picture.h"
 
@@ -21,6 +25,15 @@ const Bytes kISlice = {0, 0, 1, 0x41, 0x88, 0x20, 0x30};
 const Bytes kRecoveryPoint = {0, 0, 1, 0x06, 0x06, 0x01, 0x84, 0x80};
 const Bytes kUserData = {0, 0, 1, 0x06, 0x05, 0x03, 0x11, 0x22, 0x33, 0x80};
 
+// User data (type 5) of four zero bytes and a one, stored with the
+// emulation prevention bytes that zeros take in front of a zero or a one
+// (00 00 03 00 00 03 01): seven bytes in the unit, five in the message's own
+// count. Then a recovery point in the same unit, or the trailing bits.
+const Bytes kZerosThenRecoveryPoint = {0, 0, 1, 0x06, 0x05, 0x05, 0, 0, 3, 0, 0, 3, 0x01, 0x06, 0x01, 0x84, 0x80};
+const Bytes kZerosOnly = {0, 0, 1, 0x06, 0x05, 0x05, 0, 0, 3, 0, 0, 3, 0x01, 0x80};
+// Three zeros to the message's end (00 00 03 00), then a recovery point.
+const Bytes kZerosAtTheEnd = {0, 0, 1, 0x06, 0x05, 0x03, 0, 0, 3, 0, 0x06, 0x01, 0x84, 0x80};
+
 Bytes Join(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -33,6 +46,41 @@ H264PictureKind Kind(const Bytes& b, bool whole = true)
 {
     return ClassifyH264Picture(b.data(), b.size(), whole);
 }
+
+// Memory whose end is the start of a page no one may read: a read past the
+// bytes placed at its end faults at once, in every build.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t capacity)
+    {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        size_ = (capacity + page_ - 1) / page_ * page_ + page_;
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+        if (base_)
+            mprotect(base_ + size_ - page_, page_, PROT_NONE);
+    }
+    ~GuardedBytes()
+    {
+        if (base_)
+            munmap(base_, size_);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    // The first n bytes of b, placed to end right at the guard.
+    const uint8_t* Place(const Bytes& b, size_t n)
+    {
+        uint8_t* at = base_ + size_ - page_ - n;
+        std::memcpy(at, b.data(), n);
+        return at;
+    }
+    bool ok() const { return base_ != nullptr; }
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t size_ = 0;
+    size_t page_ = 0;
+};
 
 }  // namespace
 
@@ -48,6 +96,76 @@ TEST(H264Picture, TheFirstSliceSaysWhatThePictureIs)
     EXPECT_EQ(Kind(Bytes{'n', 'o', 't', ' ', 'v', 'i', 'd', 'e', 'o'}), H264PictureKind::kUnknown);
     EXPECT_EQ(Kind(Join({kDelimiter, kParameterSet})), H264PictureKind::kUnknown);
     EXPECT_EQ(ClassifyH264Picture(nullptr, 0, true), H264PictureKind::kUnknown);
+}
+
+// A message's size counts its own bytes: the emulation prevention bytes of
+// one that holds zeros are not among them, and the recovery point behind it
+// is found (x264's refreshed pictures behind a recorder's user data).
+TEST(H264Picture, AMessageHoldingZerosIsReadWithoutItsEmulationPreventionBytes)
+{
+    struct Case {
+        const char* what;
+        Bytes picture;
+        H264PictureKind kind;
+    };
+    // The slices go on, as whole pictures' do: more bytes could tell nothing more.
+    const Bytes rest(8, 0x5A);
+    const Case cases[] = {
+        {"zeros, then a recovery point", Join({kDelimiter, kZerosThenRecoveryPoint, kPSlice, rest}),
+         H264PictureKind::kRecoveryPoint},
+        {"zeros, then nothing more", Join({kDelimiter, kZerosOnly, kPSlice, rest}), H264PictureKind::kPredicted},
+        {"zeros to the message's end", Join({kDelimiter, kZerosAtTheEnd, kPSlice, rest}),
+         H264PictureKind::kRecoveryPoint},
+        {"zeros, a recovery point, an I slice", Join({kDelimiter, kZerosThenRecoveryPoint, kISlice, rest}),
+         H264PictureKind::kRecoveryPoint},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Kind(c.picture), c.kind) << c.what;
+        EXPECT_EQ(Kind(c.picture, false), c.kind) << c.what << ", told more may come";
+    }
+}
+
+// Every prefix of a picture, placed to end right at memory no one may read:
+// no read goes past the bytes given (a check loosened by one would fault),
+// a prefix that may go on asks for more or already says what the whole
+// picture says, and one that is all there is never asks for more.
+TEST(H264Picture, EveryReadStaysInsideTheBytesGiven)
+{
+    Bytes largeMessage = {0, 0, 1, 0x06, 0x05, 0xFF, 0x2D};    // 300 bytes of user data
+    largeMessage.resize(largeMessage.size() + 300, 0x11);
+    largeMessage.insert(largeMessage.end(), kRecoveryPoint.begin() + 4, kRecoveryPoint.end());
+    const Bytes pictures[] = {
+        Join({kDelimiter, kParameterSet, kIdrSlice}),
+        Join({kDelimiter, kPSlice}),
+        Join({kDelimiter, kISlice}),
+        Join({kDelimiter, kRecoveryPoint, kPSlice}),
+        Join({kDelimiter, kUserData, kPSlice}),
+        Join({kDelimiter, kZerosThenRecoveryPoint, kPSlice}),
+        Join({kDelimiter, kZerosOnly, kISlice}),
+        Join({kDelimiter, kZerosAtTheEnd, kPSlice}),
+        Join({kDelimiter, largeMessage, kPSlice}),
+        // Messages that end where the unit does, without trailing bits, and
+        // one whose size claims more than its unit holds.
+        Join({{0, 0, 1, 0x06, 0x05, 0x02, 0x11, 0x22}, kPSlice}),
+        Join({{0, 0, 1, 0x06, 0x05, 0x40, 0x11, 0x22}, kISlice}),
+        // A unit of messages that the picture's end cuts.
+        {0, 0, 1, 0x06, 0x05, 0x03, 0, 0, 3},
+    };
+    GuardedBytes memory(4096);
+    ASSERT_TRUE(memory.ok());
+    for (size_t p = 0; p < std::size(pictures); ++p) {
+        const Bytes& picture = pictures[p];
+        const H264PictureKind kind = Kind(picture);
+        for (size_t n = 0; n <= picture.size(); ++n) {
+            const uint8_t* at = memory.Place(picture, n);
+            const H264PictureKind part = ClassifyH264Picture(at, n, false);
+            EXPECT_TRUE(part == H264PictureKind::kCutShort || part == kind)
+                << "picture " << p << ", its first " << n << " of " << picture.size() << " bytes: " << int(part)
+                << ", the whole picture " << int(kind);
+            EXPECT_NE(ClassifyH264Picture(at, n, true), H264PictureKind::kCutShort)
+                << "picture " << p << ", its first " << n << " bytes, all there is";
+        }
+    }
 }
 
 TEST(H264Picture, APictureCutShortAsksForMore)

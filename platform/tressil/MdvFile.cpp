@@ -112,7 +112,7 @@ void MdvFile::BuildIndex(uint64_t fileSize)
             std::memcpy(head, next, sizeof(head));
         haveHead = haveNext;
     }
-    DropFramesOutsideTheVideo();
+    PlacePictures();
 }
 
 bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext)
@@ -185,24 +185,40 @@ bool MdvFile::ReadForIndex(uint64_t offset, void* buffer, size_t length)
     return true;
 }
 
-// The recording's pictures run from the first video frame whose time the
-// next one bears out to the last one the one before it bears out; every frame
-// far outside that is damage.
-void MdvFile::DropFramesOutsideTheVideo()
+// A channel's pictures run from the first, from its first key frame on,
+// whose time the pictures behind it bear out to the last whose time those in
+// front of it bear out. A picture whose own time does not fit takes the time
+// of the channel's picture before it (one in front of the start, the
+// start's), so that it plays in its place and its damaged time costs only
+// itself. Sound and side data far outside every channel's pictures are
+// damage and left out.
+void MdvFile::PlacePictures()
 {
-    std::vector<uint64_t> video;
-    for (const IndexEntry& e : index_)
-        if (e.kind <= MDV_KIND_PREDICTED)
-            video.push_back(e.time);
-    if (video.empty())
+    bool any = false;
+    int64_t low = 0, high = 0;
+    for (int channel = 0; channel < MDV_CHANNELS; ++channel) {
+        std::vector<IndexEntry*> pictures;
+        for (IndexEntry& e : index_)
+            if (e.channel == channel && e.kind <= MDV_KIND_PREDICTED)
+                pictures.push_back(&e);
+        if (pictures.empty())
+            continue;
+        size_t key = 0;
+        while (key + 1 < pictures.size() && pictures[key]->kind != MDV_KIND_KEY)
+            ++key;
+        int64_t first = 0, last = 0;
+        PlacePictureTimes(
+            pictures.size(), key, [&](size_t i) { return int64_t(pictures[i]->time); },
+            [&](size_t i, int64_t time) { pictures[i]->time = uint64_t(time); }, &first, &last);
+        low = any ? std::min(low, first) : first;
+        high = any ? std::max(high, last) : last;
+        any = true;
+    }
+    if (!any)
         return;
-    size_t first = 0, last = 0;
-    CredibleEnds(video, kMaxPictureGapUs, &first, &last);
-    const uint64_t low = video[first] > kMaxPictureGapUs ? video[first] - kMaxPictureGapUs : 0;
-    const uint64_t high = video[last] + std::min(kMaxPictureGapUs, UINT64_MAX - video[last]);
     std::vector<IndexEntry> kept;
     for (const IndexEntry& e : index_)
-        if (e.time >= low && e.time <= high)
+        if (e.kind <= MDV_KIND_PREDICTED || TimeInRecording(int64_t(e.time), low, high))
             kept.push_back(e);
     index_.swap(kept);
 }
@@ -289,6 +305,16 @@ int MdvFile::ReadFrame(void* buffer, unsigned* size, int* channel, int* kind, ui
     return MDV_OK;
 }
 
+bool MdvFile::KeyTimeBorneOut(size_t key) const
+{
+    int64_t behind[kPicturesWeighed];
+    size_t n = 0;
+    for (size_t i = key + 1; i < index_.size() && n < kPicturesWeighed; ++i)
+        if (index_[i].channel == index_[key].channel && index_[i].kind <= MDV_KIND_PREDICTED)
+            behind[n++] = int64_t(index_[i].time);
+    return PicturesBearOut(int64_t(index_[key].time), behind, n);
+}
+
 int MdvFile::SeekIFrame(int channel, uint64_t time)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -297,7 +323,9 @@ int MdvFile::SeekIFrame(int channel, uint64_t time)
     size_t found = index_.size();
     for (size_t i = 0; i < index_.size(); ++i) {
         const IndexEntry& e = index_[i];
-        if (e.channel != channel || e.kind != MDV_KIND_KEY)
+        // A key frame timed out of line (even within the recording) says
+        // nothing of where the time lies.
+        if (e.channel != channel || e.kind != MDV_KIND_KEY || !KeyTimeBorneOut(i))
             continue;
         if (found == index_.size() || e.time <= time)
             found = i;

@@ -2,7 +2,9 @@
 // read position. The index is built once at open. A damaged head (a bad sync
 // mark, channel or kind, or a length the bytes after it contradict) costs only
 // its frame: the index goes on at the next sync mark the file bears out. A
-// frame timed far outside the recording's video is left out.
+// picture whose time does not fit its channel's recording is placed at the
+// time of the picture before it; sound or side data timed far outside the
+// recording's video is left out.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -42,7 +44,10 @@ private:
     bool KeyPicture(const IndexEntry& e, bool headSaysKey);
     // The offset of the next sync mark from `from` on, fileSize when none.
     uint64_t NextSync(uint64_t from, uint64_t fileSize);
-    void DropFramesOutsideTheVideo();
+    void PlacePictures();
+    // Whether the channel's pictures behind the key frame at index entry key
+    // bear its time out.
+    bool KeyTimeBorneOut(size_t key) const;
     // ReadAt for the index's walk through the file, served from indexBlock_.
     bool ReadForIndex(uint64_t offset, void* buffer, size_t length);
 

@@ -43,7 +43,6 @@ constexpr size_t kSpType = 24;
 constexpr size_t kSpFlags = 72;
 constexpr size_t kSpSize = 78;
 
-constexpr uint64_t kMaxPictureGapMs = kMaxPictureGapUs / 1000;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p)
@@ -150,26 +149,38 @@ bool AsfIndex::Build(int fd, int64_t fileSize)
     return true;
 }
 
+// The video runs from the first video object, from the first key frame on,
+// whose time the ones behind it bear out to the last whose time those in
+// front of it bear out. A video object whose own time does not fit takes the
+// time of the one before it (one in front of the start, the start's), so
+// that it plays in its place and its damaged time costs only itself; other
+// objects far outside the video are damage.
 void AsfIndex::WeighTimes()
 {
-    std::vector<uint64_t> video;
-    for (const AsfObject& o : objects_)
+    std::vector<AsfObject*> video;
+    for (AsfObject& o : objects_)
         if (o.stream == videoStream)
-            video.push_back(o.timeMs);
+            video.push_back(&o);
     if (videoStream == 0 || video.empty())
         return;
-    size_t first = 0, last = 0;
-    CredibleEnds(video, kMaxPictureGapMs, &first, &last);
-    const uint64_t low = video[first] > kMaxPictureGapMs ? video[first] - kMaxPictureGapMs : 0;
-    const uint64_t high = video[last] + std::min(kMaxPictureGapMs, UINT64_MAX - video[last]);
+    // Milliseconds as microseconds: the times the pictures are weighed in.
+    auto usOf = [](uint64_t ms) { return int64_t(std::min<uint64_t>(ms, INT64_MAX / 1000)) * 1000; };
+    size_t key = 0;
+    while (key + 1 < video.size() && !video[key]->key)
+        ++key;
+    int64_t first = 0, last = 0;
+    PlacePictureTimes(
+        video.size(), key, [&](size_t i) { return usOf(video[i]->timeMs); },
+        [&](size_t i, int64_t time) { video[i]->timeMs = uint64_t(time / 1000); }, &first, &last);
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [&](const AsfObject& o) { return o.timeMs < low || o.timeMs > high; }),
+                                  [&](const AsfObject& o) {
+                                      return o.stream != videoStream && !TimeInRecording(usOf(o.timeMs), first, last);
+                                  }),
                    objects_.end());
     // Play duration in 100-ns units; the presentation times count from 0 with
     // the preroll, as it does.
-    const uint64_t lastMs = video[last];
-    if (PicturesContradictLength(int64_t(video[first]) * 1000, int64_t(lastMs) * 1000,
-                                 (playDuration / 10000 - std::min(playDuration / 10000, video[first])) * 1000))
+    const uint64_t firstMs = uint64_t(first / 1000), lastMs = uint64_t(last / 1000);
+    if (PicturesContradictLength(first, last, (playDuration / 10000 - std::min(playDuration / 10000, firstMs)) * 1000))
         playDuration = lastMs * 10000;
 }
 

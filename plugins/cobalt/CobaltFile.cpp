@@ -172,7 +172,10 @@ enum class ChunkRead { Done, Skip };
 // stands right after it). Skip: the chunk cannot be taken (cut short, or its
 // length word is damaged), the scan goes on behind its tag. Done: the stream
 // stands at the chunk's end (or, for an empty one, behind its header).
-ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side)
+// Without withData the frame's bytes are not read (its time is all that is
+// wanted): its data pointer stays null.
+ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* frame, CBF_FRAME* side,
+                         bool withData = true)
 {
     const int headerSize = key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
     const int64_t at = Tell(f) - kUnit;
@@ -201,18 +204,20 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
     // A frame longer than the buffer is cut, and the rest of it passed over.
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
     if (!ChunkFits(f, at + headerSize, dataLength) || !SeekTo(f, at + headerSize) ||
-        !ReadExact(f, f->frameBuffer.get(), n) || !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
+        (withData && !ReadExact(f, f->frameBuffer.get(), n)) ||
+        !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
-    frame->data = f->frameBuffer.get();
+    frame->data = withData ? f->frameBuffer.get() : nullptr;
     frame->length = n;
     frame->time = time;
     return ChunkRead::Done;
 }
 
 // Forward scan from the next unit boundary. keyOnly passes over every chunk but
-// key frames, one unit at a time.
-int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr)
+// key frames, one unit at a time; without withData pictures come without their bytes.
+int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart = nullptr,
+                bool withData = true)
 {
     AlignUp(f);
     uint8_t unit[kUnit];
@@ -222,7 +227,8 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, in
             return -1;
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
-            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Done) {
+            if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side, withData) == ChunkRead::Done) {
+                f->chunkStart = at;
                 if (chunkStart)
                     *chunkStart = at;
                 return 0;
@@ -256,7 +262,8 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, in
 // wanted kind that starts before the current position. On success the stream
 // stands at that chunk's start (also for an empty one, so that a second call
 // always finds an earlier chunk). chunkStart receives the start.
-int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart)
+int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart,
+                 bool withData = true)
 {
     int64_t pos = Tell(f);
     if (pos < 0)
@@ -282,7 +289,7 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
         const Tag tag = ClassifyUnit(unit);
         if (tag != Tag::Key && !(anyVideo && tag == Tag::Predicted))
             continue;
-        if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side) == ChunkRead::Skip) {
+        if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side, withData) == ChunkRead::Skip) {
             SeekTo(f, at + kUnit);
             continue;
         }
@@ -292,36 +299,82 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
     }
 }
 
-// The last chunk before `from` of the wanted kind (key frames, or every
-// picture) whose time the picture before it bears out: a damaged time stamp
-// is passed over. The stream stands at the chunk's start.
-int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame, int64_t* at)
-{
-    constexpr int kTries = 4;
-    CBF_FRAME side{};
-    if (!SeekTo(f, from) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
-        return -1;
-    for (int i = 0; i < kTries; ++i) {
-        CBF_FRAME before{}, beforeSide{};
-        if (ScanBackward(f, true, &before, &beforeSide, nullptr) != 0 || TimesAdjoin(before.time, frame->time))
-            break;
-        if (!SeekTo(f, *at) || ScanBackward(f, anyVideo, frame, &side, at) != 0)
-            return -1;
-    }
-    return SeekTo(f, *at) ? 0 : -1;
-}
-
-// The next picture's time from the stream's position; false when none comes.
-bool NextPictureTime(CBF_FILE* f, int64_t* time)
+// The times of up to `count` pictures before `from` (chunk starts), nearest
+// first, with their chunk starts.
+size_t PicturesBefore(CBF_FILE* f, int64_t from, int64_t* times, int64_t* starts, size_t count)
 {
     CBF_FRAME frame{}, side{};
-    while (ScanForward(f, false, &frame, &side) == 0) {
-        if (side.type == CBF_TYPE_SIDE) {
-            *time = frame.time;
-            return true;
-        }
+    size_t n = 0;
+    for (int64_t at = from; n < count && SeekTo(f, at) && ScanBackward(f, true, &frame, &side, &at, false) == 0;
+         ++n) {
+        times[n] = frame.time;
+        starts[n] = at;
     }
-    return false;
+    return n;
+}
+
+// The last chunk before `from` of the wanted kind (key frames, or every
+// picture) whose time the pictures in front of it bear out: a damaged time
+// stamp is passed over. The stream stands at the chunk's start.
+int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame, int64_t* at)
+{
+    int64_t times[kEndPicturesWeighed], starts[kEndPicturesWeighed];
+    if (anyVideo) {
+        // The last picture and those weighing it first (the search of every
+        // file reads its header): more only when they do not bear it out.
+        size_t n = PicturesBefore(f, from, times, starts, kPicturesWeighed + 1);
+        if (n == 0)
+            return -1;
+        if (n == kPicturesWeighed + 1 && !PicturesBearOut(times[0], times + 1, n - 1, true))
+            n += PicturesBefore(f, starts[n - 1], times + n, starts + n, kEndPicturesWeighed - n);
+        *at = starts[LastCrediblePicture(times, n)];
+    } else {
+        // The key frames from the last on, each weighed by the pictures in
+        // front of it (the first with none in front of it only when it is
+        // the only one); none borne out: the last.
+        CBF_FRAME side{};
+        int64_t candidate = from, last = -1;
+        for (size_t tries = 0; tries < kPicturesWeighed; ++tries) {
+            if (!SeekTo(f, candidate) || ScanBackward(f, false, frame, &side, &candidate, false) != 0)
+                break;
+            if (last < 0)
+                last = candidate;
+            const size_t n = PicturesBefore(f, candidate, times, starts, kPicturesWeighed);
+            if (n > 0 ? PicturesBearOut(frame->time, times, n, true) : tries == 0) {
+                last = candidate;
+                break;
+            }
+        }
+        if (last < 0)
+            return -1;
+        *at = last;
+    }
+    CBF_FRAME side{};
+    return SeekTo(f, *at) && ScanForward(f, !anyVideo, frame, &side) == 0 && SeekTo(f, *at) ? 0 : -1;
+}
+
+// The start from the first key frame, just read at `at` (the stream stands
+// behind it): the first of the pictures from it on whose time those behind
+// it bear out; its time and chunk start.
+void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
+{
+    int64_t times[kEndPicturesWeighed], starts[kEndPicturesWeighed];
+    size_t n = 0;
+    times[n] = key.time;
+    starts[n++] = at;
+    CBF_FRAME frame{}, side{};
+    // Those weighing the key frame first (the search of every file reads its
+    // header): more only when they do not bear it out.
+    while (n < kEndPicturesWeighed && ScanForward(f, false, &frame, &side, &starts[n], false) == 0) {
+        if (side.type != CBF_TYPE_SIDE)
+            continue;
+        times[n++] = frame.time;
+        if (n == kPicturesWeighed + 1 && PicturesBearOut(times[0], times + 1, n - 1))
+            break;
+    }
+    const size_t start = FirstCrediblePicture(times, n);
+    f->firstKeyTime = times[start];
+    f->startOffset = starts[start];
 }
 
 }  // namespace
@@ -416,15 +469,10 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
         int64_t at = 0;
         if (SeekTo(file, CBF_HEADER_SIZE) && ScanForward(file, true, &frame, &side, &at) == 0 &&
             frame.type == CBF_TYPE_KEY) {
-            file->firstKeyTime = frame.time;
+            // A damaged time on the first key frame does not set the start: the
+            // key frame still plays, placed by its reader.
+            FindCredibleStart(file, frame, at);
             file->firstKeyOffset = at;
-            // A first key frame whose time the picture after it contradicts is damaged.
-            int64_t next = 0;
-            if (NextPictureTime(file, &next) && !TimesAdjoin(file->firstKeyTime, next) &&
-                ScanForward(file, true, &frame, &side, &at) == 0 && frame.type == CBF_TYPE_KEY) {
-                file->firstKeyTime = frame.time;
-                file->firstKeyOffset = at;
-            }
         }
     }
     {
@@ -500,6 +548,9 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
     CBF_FRAME frame{}, side{};
     uint8_t unit[kUnit];
     bool backward = false;
+    // A chunk whose time does not fit the recording tells nothing of where
+    // the time lies: the searches pass over it.
+    auto fits = [&](int64_t time) { return PictureTimeFits(time, file->firstKeyTime, int64_t(lastPicture)); };
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         if (!SeekTo(file, static_cast<int64_t>(estimate)))
@@ -518,7 +569,8 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
             if (tag != Tag::Key && tag != Tag::Predicted)
                 continue;
             const int headerSize = tag == Tag::Key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
-            if (!SeekTo(file, at) || !ReadExact(file, file->chunkHeader, headerSize)) {
+            if (!SeekTo(file, at) || !ReadExact(file, file->chunkHeader, headerSize) ||
+                !fits(int64_t(Le64(file->chunkHeader + kChunkTime)))) {
                 SeekTo(file, at + kUnit);
                 continue;
             }
@@ -537,19 +589,34 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
                 SeekTo(file, at + kUnit);
                 continue;
             }
-            if (t < Le64(file->chunkHeader + kChunkTime))
+            if (t < Le64(file->chunkHeader + kChunkTime) && fits(int64_t(Le64(file->chunkHeader + kChunkTime))))
                 return SeekTo(file, at) ? 0 : -1;
             SeekTo(file, at + kUnit);
         }
         SeekTo(file, static_cast<int64_t>(estimate));
     }
+    // The key frame after the time met last on the way back: where the one
+    // before it is passed over, it is taken when it lies within a second
+    // after the time, rather than one further back.
+    constexpr uint64_t kSecond = 1000000;
+    int64_t behindAt = -1;
+    uint64_t behindTime = 0;
     for (;;) {
         frame = {};
         side = {};
         if (CBF_ReadPrevIFrame(file, &frame, &side) != 0)
             return -1;
+        if (!fits(side.time)) {
+            if (behindAt >= 0 && behindTime - t <= kSecond) {
+                std::lock_guard<std::mutex> guard(file->mutex);
+                return SeekTo(file, behindAt) ? 0 : -1;
+            }
+            continue;
+        }
         if (static_cast<uint64_t>(side.time) < t)
             return 0;
+        behindAt = Tell(file);
+        behindTime = static_cast<uint64_t>(side.time);
     }
 }
 

@@ -66,12 +66,16 @@ struct CBF_HEADINFO {
 
 struct CBF_FILE {
     uint8_t header[CBF_HEADER_SIZE] = {};
+    // The recording's start: the first key frame's time where the pictures
+    // behind it bear it out, else the first of theirs that those behind it do.
     int64_t firstKeyTime = 0;
-    int64_t lastKeyTime = 0;
-    int64_t lastVideoTime = 0;  // of the last picture whose time its neighbour bears out
+    int64_t lastKeyTime = 0;    // of the last key frame whose time the pictures in front bear out
+    int64_t lastVideoTime = 0;  // of the last picture whose time the pictures in front bear out
     int64_t duration = 0;
     int64_t fileSize = 0;
     int64_t firstKeyOffset = 0; // chunk start of the first key frame, 0 when unknown
+    int64_t startOffset = 0;    // chunk start of the picture the recording starts with
+    int64_t chunkStart = 0;     // chunk start of the frame read last
     int64_t lastKeyOffset = 0;  // chunk start of the last key frame, 0 when unknown
     std::mutex mutex;
     int fd = -1;

@@ -164,13 +164,15 @@ int CFileCobalt::SeekBegin()
     CScopedLock guard(&lock_);
     if (!file_)
         return RESULT_FAIL;
+    placedBefore_ = INT64_MIN;
     return CBF_SeekData(file_) == 0 ? RESULT_OK : RESULT_FAIL;
 }
 
-bool CFileCobalt::InRecording(const CBF_FRAME& frame) const
+int64_t CFileCobalt::PlacedTime(int64_t own) const
 {
-    const bool picture = frame.type == CBF_TYPE_KEY || frame.type == CBF_TYPE_PREDICTED;
-    return !picture || !timesKnown_ || TimeInRecording(frame.time, file_->firstKeyTime, file_->lastVideoTime);
+    return timesKnown_ ? PlacedPictureTime(own, placedBefore_, file_->firstKeyTime, file_->lastVideoTime,
+                                           file_->chunkStart < file_->startOffset)
+                       : own;
 }
 
 int CFileCobalt::ReadFrame(FrameRecord* main, FrameRecord* aux)
@@ -178,10 +180,8 @@ int CFileCobalt::ReadFrame(FrameRecord* main, FrameRecord* aux)
     // Under the lock: a Close on another thread must not free the file mid-read.
     CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
-    do {
-        if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
-            return RESULT_FAIL;
-    } while (!InRecording(frame));
+    if (!file_ || CBF_ReadFrame(file_, &frame, &side) != 0)
+        return RESULT_FAIL;
     if (frame.type == CBF_TYPE_NONE)
         return RESULT_OK;       // an empty chunk: the record keeps length 0
     main->data = frame.data;
@@ -189,7 +189,8 @@ int CFileCobalt::ReadFrame(FrameRecord* main, FrameRecord* aux)
     main->time = frame.time;
     if (frame.type == CBF_TYPE_KEY || frame.type == CBF_TYPE_PREDICTED) {
         main->type = frame.type == CBF_TYPE_KEY ? FRAME_VIDEO_KEY : FRAME_VIDEO;
-        lastVideoTime_ = frame.time;
+        main->time = PlacedTime(frame.time);
+        lastVideoTime_ = placedBefore_ = main->time;
         aux->length = BuildSideData(frame.type == CBF_TYPE_KEY, side.data, sideData_.get());
         aux->data = sideData_.get();
         aux->time = lastVideoTime_;
@@ -252,6 +253,7 @@ int CFileCobalt::SeekIFrame(int64_t timeUs, int)
     CScopedLock guard(&lock_);
     if (!file_)
         return RESULT_FAIL;
+    placedBefore_ = INT64_MIN;
     if (CBF_SeekTime(file_, static_cast<uint64_t>(timeUs)) == 0)
         return RESULT_OK;
     // Outside the recording the engine reads on from here: before it, from
@@ -271,15 +273,13 @@ int CFileCobalt::BackwardIFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
     CBF_FRAME frame{}, side{};
-    do {
-        if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
-            return RESULT_FAIL;
-    } while (!InRecording(frame));
+    if (!file_ || CBF_ReadNextIFrame(file_, &frame, &side) != 0)
+        return RESULT_FAIL;
     main->data = frame.data;
     main->length = frame.length;
-    main->time = frame.time;
+    main->time = PlacedTime(frame.time);
     main->type = FRAME_VIDEO_KEY;
-    lastVideoTime_ = frame.time;
+    lastVideoTime_ = placedBefore_ = main->time;
     return RESULT_OK;
 }
 

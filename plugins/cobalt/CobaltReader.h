@@ -33,8 +33,10 @@ public:
 private:
     void FillTerminalInfo(const CBF_TEXTS& texts);
     void ComputeDuration(const CBF_HEADINFO& info);
-    // False for a picture whose time lies far outside the recording (damage).
-    bool InRecording(const CBF_FRAME& frame) const;
+    // The time the picture read last is delivered with: its own where it fits
+    // the recording, else the picture's before it, or the start's in front of
+    // it (PlacedPictureTime).
+    int64_t PlacedTime(int64_t own) const;
 
     static constexpr size_t kSideDataBufferSize = 10240;
 
@@ -43,5 +45,8 @@ private:
     std::unique_ptr<uint8_t[]> sideData_;
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;
+    // The last picture delivered since the last rewind or seek (none: the lowest time): a
+    // picture whose own time does not fit the recording takes its time.
+    int64_t placedBefore_ = INT64_MIN;
     bool timesKnown_ = false;       // the header read found the pictures' times
 };

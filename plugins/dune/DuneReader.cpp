@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <vector>
 #include "H264Picture.h"
 #include "LogFile.h"
 #include "RegularFile.h"
@@ -213,45 +214,85 @@ bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* ti
     return false;
 }
 
-// The last picture's time, unless the picture before it contradicts it: a
-// damaged time, and the picture before it is the last.
+// The last picture whose time the pictures in front of it bear out: a
+// damaged time on the last pictures does not set the recording's end.
 bool CFileDune::FindLastPictureTime(int64_t* time)
 {
-    constexpr int kTries = 4;
-    int64_t at = 0, before = 0, beforeTime = 0;
-    if (!FindPrevVideoRecord(fileSize_, &at, time))
+    int64_t times[kEndPicturesWeighed];
+    size_t n = 0;
+    for (int64_t at = fileSize_; n < kEndPicturesWeighed && FindPrevVideoRecord(at, &at, &times[n]);)
+        ++n;
+    if (n == 0)
         return false;
-    for (int i = 0; i < kTries && FindPrevVideoRecord(at, &before, &beforeTime) && !TimesAdjoin(beforeTime, *time);
-         ++i) {
-        at = before;
-        *time = beforeTime;
-    }
+    *time = times[LastCrediblePicture(times, n)];
     return true;
+}
+
+size_t CFileDune::ChannelPictures(int64_t from, bool fromKey, int64_t* times, int64_t* offsets, size_t count)
+{
+    size_t n = 0;
+    uint8_t record[kRecordHeaderSize];
+    int64_t at = 0;
+    SeekTo(from);
+    while (n < count && NextRecord(record, &at)) {
+        const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
+        if (record[kRecordStream] == kStreamVideo + channel_ && (n > 0 || !fromKey || KeyFrameAt(at, record))) {
+            times[n] = Le64s(record + kRecordTime);
+            offsets[n++] = at;
+        }
+        if (!SeekTo(next))
+            break;
+    }
+    return n;
+}
+
+void CFileDune::FindStartPicture()
+{
+    int64_t times[kEndPicturesWeighed], offsets[kEndPicturesWeighed];
+    const size_t n = ChannelPictures(kHeaderSize, true, times, offsets, kEndPicturesWeighed);
+    startOffset_ = n > 0 ? offsets[FirstCrediblePicture(times, n)] : 0;
+}
+
+bool CFileDune::KeyTimeBorneOut(int64_t offset, int64_t time)
+{
+    int64_t times[kPicturesWeighed + 1], offsets[kPicturesWeighed + 1];
+    const size_t n = ChannelPictures(offset, false, times, offsets, kPicturesWeighed + 1);
+    return n == 0 || PicturesBearOut(time, times + 1, n - 1);
 }
 
 bool CFileDune::FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
 {
-    bool found = false;
+    std::vector<std::pair<int64_t, int64_t>> keys;     // offset and time of each key frame up to the time
     uint8_t record[kRecordHeaderSize];
     int64_t at = 0;
     SeekTo(kHeaderSize);
     while (NextRecord(record, &at)) {
         const int64_t t = Le64s(record + kRecordTime);
-        if (record[kRecordStream] == kStreamVideo + channel_ && t <= timeUs && InRecording(t) &&
-            KeyFrameAt(at, record)) {
-            *offset = at;
-            *time = t;
-            found = true;
-        }
-        if (!SeekTo(at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength))))
+        const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
+        if (record[kRecordStream] == kStreamVideo + channel_ && t <= timeUs && TimeFits(t) && KeyFrameAt(at, record))
+            keys.push_back({at, t});
+        if (!SeekTo(next))
             break;
     }
-    return found;
+    // The last of them whose time the pictures behind it bear out.
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        if (KeyTimeBorneOut(key->first, key->second)) {
+            *offset = key->first;
+            *time = key->second;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CFileDune::InRecording(int64_t timeUs) const
 {
     return TimeInRecording(timeUs, fileInfo_.firstFrameTime, fileInfo_.lastFrameTime);
+}
+
+bool CFileDune::TimeFits(int64_t timeUs) const
+{
+    return PictureTimeFits(timeUs, fileInfo_.firstFrameTime, fileInfo_.lastFrameTime);
 }
 
 int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, int)
@@ -274,6 +315,7 @@ int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, in
     }
     channel_ = channel;
     fileInfo_.reserved1 = channel;
+    FindStartPicture();
     // The chain walk moved the stream; reading starts before the first record.
     SeekTo(kHeaderSize);
     return RESULT_OK;
@@ -354,6 +396,8 @@ int CFileDune::SeekBegin()
     if (!stream_)
         return RESULT_FAIL;
     SeekTo(kHeaderSize);
+    // Nothing read yet: a picture whose time does not fit takes the start's.
+    lastVideoTime_ = fileInfo_.firstFrameTime;
     return RESULT_OK;
 }
 
@@ -372,14 +416,17 @@ int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
         if (!ReadExact(frame_.get(), length))
             return RESULT_FAIL;
         const uint8_t stream = record[kRecordStream];
+        // Sound far outside the recording is damage; a picture is placed.
         if (!ownChannel || (stream != kStreamVideo + channel_ && stream != kStreamAudio + channel_) ||
-            !InRecording(Le64s(record + kRecordTime)))
+            (stream != kStreamVideo + channel_ && !InRecording(Le64s(record + kRecordTime))))
             continue;
         main->time = Le64s(record + kRecordTime);
         main->data = frame_.get();
         main->length = length;
         if (stream == kStreamVideo + channel_) {
             main->type = FrameType(record[kRecordKind], frame_.get(), length);
+            main->time = PlacedPictureTime(main->time, lastVideoTime_, fileInfo_.firstFrameTime,
+                                           fileInfo_.lastFrameTime, at < startOffset_);
             lastVideoTime_ = main->time;
         } else {
             main->type = FRAME_AUDIO;
@@ -393,6 +440,13 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     CScopedLock guard(&lock_);
     if (!stream_)
         return RESULT_FAIL;
+    // At the start or before it, from the first record: the first key
+    // frame's own time may be damaged (its picture then takes the start's).
+    if (timeUs <= fileInfo_.firstFrameTime) {
+        SeekTo(kHeaderSize);
+        lastVideoTime_ = fileInfo_.firstFrameTime;
+        return RESULT_OK;
+    }
     // The search goes on from the stream's position only while every key
     // frame from the time on still lies ahead of it: one at the time itself
     // may just have been delivered, and must come again.
@@ -403,13 +457,14 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     int64_t at = 0;
     while (NextRecord(record, &at)) {
         const int64_t time = Le64s(record + kRecordTime);
+        const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
         if (ownChannel && record[kRecordStream] == kStreamVideo + channel_ && time >= timeUs &&
-            InRecording(time) && KeyFrameAt(at, record)) {
+            TimeFits(time) && KeyFrameAt(at, record) && KeyTimeBorneOut(at, time)) {
             SeekTo(at);
             lastVideoTime_ = time;
             return RESULT_OK;
         }
-        if (!SeekTo(at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength))))
+        if (!SeekTo(next))
             break;
     }
     // No key frame from the time on: up to the last picture the last one

@@ -56,14 +56,27 @@ private:
     bool NextRecord(uint8_t* record, int64_t* offset);
     // The last video record (of any channel) starting before `before`.
     bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time);
-    // The time of the last picture its neighbour bears out; false when none.
+    // The time of the last picture the pictures in front of it bear out; false when none.
     bool FindLastPictureTime(int64_t* time);
+    // The times and record offsets of up to count pictures of the channel
+    // from `from` on, in file order (from its first key frame on with
+    // fromKey); moves the stream.
+    size_t ChannelPictures(int64_t from, bool fromKey, int64_t* times, int64_t* offsets, size_t count);
+    // Where the channel's recording starts: the first picture, from its first
+    // key frame on, whose time the pictures behind it bear out.
+    void FindStartPicture();
+    // Whether the pictures behind the key frame whose record starts at offset
+    // bear its time out (one timed out of line, even within the recording,
+    // says nothing of where a seek's time lies); moves the stream.
+    bool KeyTimeBorneOut(int64_t offset, int64_t time);
     // Whether the video record whose header was read at offset holds a key
     // frame, as its picture says; moves the stream.
     bool KeyFrameAt(int64_t offset, const uint8_t* record);
     // The last key frame of the channel at or before the time.
     bool FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
     bool InRecording(int64_t timeUs) const;
+    // Whether a picture's own time fits the recording (PictureTimeFits).
+    bool TimeFits(int64_t timeUs) const;
 
     FILE* stream_ = nullptr;
     int64_t fileSize_ = 0;
@@ -72,4 +85,5 @@ private:
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;             // delivered or landed on; a seek at or before it starts afresh
     int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
+    int64_t startOffset_ = 0;               // the record of the picture the channel's recording starts with
 };

@@ -3,6 +3,7 @@
 // stepping through key frames in both directions.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include "EmberReader.h"
 
 using namespace ember;
@@ -24,9 +25,9 @@ int64_t TimeOf(const uint8_t* header) { return Le64(header + kVideoTime); }
 }  // namespace
 
 // Walks the chunks forwards from `from`, testing tags at every byte and
-// skipping each chunk by its size, up to the first key chunk whose 32-byte
-// header lies in the data.
-bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* offset)
+// skipping each chunk by its size, and calls visit with each chunk the data
+// bears out until it returns true; false when the data ended first.
+bool CFileEmber::WalkChunks(int64_t from, const std::function<bool(int64_t offset, Tag tag)>& visit)
 {
     uint8_t* block = scan_.get();
     int64_t pos = from;                 // file offset of block[0]
@@ -54,13 +55,9 @@ bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* of
             p = q + 1;
             continue;
         }
-        if (IsVideo(tag) && KeyChunkAt(pos + int64_t(q), block + q)) {
-            if (ReadAt(pos + int64_t(q), header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize)
-                return false;
-            *offset = pos + int64_t(q);
-            return true;
-        }
         const uint64_t end = q + ChunkHeaderSize(tag) + uint64_t(PayloadOf(block + q));
+        if (visit(pos + int64_t(q), tag))
+            return true;
         if (end < n) {
             p = size_t(end);
             continue;
@@ -70,6 +67,18 @@ bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* of
         p = 0;
     }
     return false;
+}
+
+// The first key chunk from `from` on whose 32-byte header lies in the data.
+bool CFileEmber::FindNextIFrameHeader(int64_t from, uint8_t* header, int64_t* offset)
+{
+    return WalkChunks(from, [&](int64_t at, Tag tag) {
+        if (!IsVideo(tag) || ReadAt(at, header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
+            !KeyChunkAt(at, header))
+            return false;
+        *offset = at;
+        return true;
+    });
 }
 
 bool CFileEmber::FindPrevIFrameHeader(int64_t from, uint8_t* header, int64_t* offset)
@@ -139,13 +148,14 @@ int CFileEmber::SeekIFrame(int64_t t, int)
     const int64_t first = fileInfo_.firstFrameTime;
     const int64_t last = fileInfo_.lastFrameTime;
     steppingBackward_ = false;
-    if (t < first || t > std::max(last, lastPictureTime_)) {
+    if (t <= first || t > std::max(last, lastPictureTime_)) {
         // Outside the recording the engine reads on from here: before it, from
-        // the start; after it, nothing more.
-        lastTime_ = first;
-        chunkOffset_ = t < first ? kDataBase : dataEnd_;
-        EmptyBuffer(t < first ? dataStart_ : dataEnd_);
-        return RESULT_FAIL;
+        // the start; after it, nothing more. At its start, from its first
+        // picture, whose own time may be damaged.
+        lastTime_ = lastVideoTime_ = first;
+        chunkOffset_ = t == first ? firstPictureOffset_ : t < first ? kDataBase : dataEnd_;
+        EmptyBuffer(t == first ? firstPictureOffset_ : t < first ? dataStart_ : dataEnd_);
+        return t == first ? RESULT_OK : RESULT_FAIL;
     }
     if (!index_.empty()) {
         // Up to the count, so that the last indexed key frame can be chosen.
@@ -194,56 +204,66 @@ void CFileEmber::SeekNear(int64_t estimate, int64_t t)
 
 void CFileEmber::RefineSeek(int64_t t, uint8_t* header, int64_t at)
 {
-    int64_t time = TimeOf(header);
-    if (MoreThanSecondBefore(time, t)) {
-        // Forwards from behind the current key chunk. When no later key frame
-        // comes, the last one reached stays chosen rather than the data end.
-        uint8_t next[kVideoHeaderSize];
-        int64_t nextAt = 0;
-        while (MoreThanSecondBefore(time, t) &&
-               FindNextIFrameHeader(at + int64_t(kVideoHeaderSize) + PayloadOf(header), next, &nextAt)) {
-            std::memcpy(header, next, kVideoHeaderSize);
-            at = nextAt;
-            time = TimeOf(header);
+    uint8_t other[kVideoHeaderSize];
+    int64_t otherAt = 0;
+    auto forwards = [&] {
+        if (!FindNextIFrameHeader(at + int64_t(kVideoHeaderSize) + PayloadOf(header), other, &otherAt))
+            return false;
+        std::memcpy(header, other, kVideoHeaderSize);
+        at = otherAt;
+        return true;
+    };
+    // Backwards by the distance each key chunk stores.
+    auto backwards = [&] {
+        const uint32_t distance = Le32(header + kKeyDistance);
+        const int64_t back = at - int64_t(distance);
+        if (distance == 0 || back < dataStart_ || ReadAt(back, other, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
+            !IsVideo(ClassifyTag(other)) || !ChunkFitsAt(back, other) || !KeyChunkAt(back, other))
+            return false;
+        std::memcpy(header, other, kVideoHeaderSize);
+        at = back;
+        return true;
+    };
+    // A key frame whose time does not fit the recording tells nothing of
+    // where the time lies: the walks pass over it. When no later key frame
+    // comes, the last one reached stays chosen rather than the data end.
+    while (!TimeFits(header) && forwards()) {
+    }
+    if (MoreThanSecondBefore(TimeOf(header), t)) {
+        while ((MoreThanSecondBefore(TimeOf(header), t) || !TimeFits(header)) && forwards()) {
         }
-    } else if (MoreThanSecondBefore(t, time)) {
-        // Backwards by the distance each key chunk stores.
-        uint8_t prev[kVideoHeaderSize];
-        while (MoreThanSecondBefore(t, time)) {
-            const uint32_t distance = Le32(header + kKeyDistance);
-            const int64_t back = at - int64_t(distance);
-            if (distance == 0 || back < dataStart_ ||
-                ReadAt(back, prev, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-                !IsVideo(ClassifyTag(prev)) || !ChunkFitsAt(back, prev) || !KeyChunkAt(back, prev))
-                break;
-            std::memcpy(header, prev, kVideoHeaderSize);
-            at = back;
-            time = TimeOf(header);
+    } else if (MoreThanSecondBefore(t, TimeOf(header))) {
+        while ((MoreThanSecondBefore(t, TimeOf(header)) || !TimeFits(header)) && backwards()) {
         }
     }
-    // A key frame within the second after the time: when the one before it
-    // lies at or before the time within that second too, it is taken, so that
-    // no picture at the time is passed over (as the index's seek does).
-    uint8_t before[kVideoHeaderSize];
-    int64_t beforeAt = 0;
-    if (time > t && FindPrevIFrameHeader(at, before, &beforeAt) && TimeOf(before) <= t &&
-        WithinSecond(TimeOf(before), t)) {
-        std::memcpy(header, before, kVideoHeaderSize);
-        at = beforeAt;
+    // A key frame after the time gives way to the last one at or before it
+    // where that lies within the second before it, and to any nearer: no
+    // picture at the time is passed over (a seek to the start would
+    // otherwise begin 0.8 s in, one between two key frames show the later).
+    for (int64_t from = at; TimeOf(header) > t && FindPrevIFrameHeader(from, other, &otherAt);) {
+        from = otherAt;
+        if (!TimeFits(other))
+            continue;
+        if (!MoreThanSecondBefore(TimeOf(other), t)) {
+            std::memcpy(header, other, kVideoHeaderSize);
+            at = otherAt;
+        }
+        if (TimeOf(other) <= t)
+            break;
     }
     filePos_ = at;
     chunkOffset_ = at;
+    lastVideoTime_ = TimeFits(header) ? TimeOf(header) : fileInfo_.firstFrameTime;
 }
 
 // Reads the key chunk at offset into the read buffer and leaves the file at
 // its start, so that the next ReadFrame delivers it again.
-int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance)
+int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance, int64_t* ownTime)
 {
     EmptyBuffer(offset);
     uint8_t header[kVideoHeaderSize];
     if (ReadAt(offset, header, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-        !IsVideo(ClassifyTag(header)) || !ChunkFitsAt(offset, header) || !InRecording(Tag::Key, header) ||
-        !KeyChunkAt(offset, header))
+        !IsVideo(ClassifyTag(header)) || !ChunkFitsAt(offset, header) || !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t length = PayloadOf(header);
     if (length > kReadBufferSize ||
@@ -252,7 +272,10 @@ int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distan
     main->data = buffer_.get();
     main->length = length;
     main->type = FRAME_VIDEO_KEY;
-    main->time = TimeOf(header);
+    main->time = PlacedTime(header, offset, steppedTime_);
+    steppedTime_ = main->time;
+    if (ownTime)
+        *ownTime = TimeOf(header);
     if (distance)
         *distance = Le32(header + kKeyDistance);
     return RESULT_OK;
@@ -267,7 +290,8 @@ bool CFileEmber::ReadIndexedKeyFrame(size_t entry, size_t from, FrameRecord* mai
 {
     const EmberIndexEntry& e = index_[entry];
     uint32_t distance = 0;
-    bool holds = ReadIFrameAt(e.offset, main, &distance) == RESULT_OK && main->time == e.time;
+    int64_t own = 0;
+    bool holds = ReadIFrameAt(e.offset, main, &distance, &own) == RESULT_OK && own == e.own;
     if (holds && from < index_.size()) {
         const bool forwards = entry > from;
         const uint32_t back = forwards ? distance : keyDistance_;
@@ -293,8 +317,14 @@ int CFileEmber::BackwardIFrame(FrameRecord* main, FrameRecord*)
         return RESULT_FAIL;
     const bool firstStep = !steppingForward_;
     steppingForward_ = true;
+    if (firstStep)
+        steppedTime_ = lastVideoTime_;
     if (!index_.empty()) {
-        const size_t next = firstStep ? FindIndexEntry(index_, 0, index_.size(), lastTime_) : indexPos_ + 1;
+        size_t next = firstStep ? FindIndexEntry(index_, 0, index_.size(), lastTime_) : indexPos_ + 1;
+        // The search stops within a second of the last time: an entry in
+        // front of the one found that is not before the last time comes first.
+        while (firstStep && next > 0 && next <= index_.size() && index_[next - 1].time >= lastTime_)
+            --next;
         if (next >= index_.size())
             return RESULT_FAIL;
         if (ReadIndexedKeyFrame(next, firstStep ? SIZE_MAX : indexPos_, main))
@@ -323,6 +353,8 @@ int CFileEmber::ForwardIFrame(FrameRecord* main, FrameRecord*)
     steppingForward_ = false;
     const bool firstStep = !steppingBackward_;
     steppingBackward_ = true;
+    if (firstStep)
+        steppedTime_ = lastVideoTime_;
     if (!index_.empty()) {
         if (!firstStep && indexPos_ == 0)
             return RESULT_FAIL;

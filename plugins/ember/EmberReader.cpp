@@ -85,7 +85,7 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     // then has no length.
     fileInfo_.durationMs = last > first ? DurationMsOfSpan(uint64_t(last) - uint64_t(first)) : 0;
     FillTerminalInfo();
-    lastTime_ = first;
+    lastTime_ = lastVideoTime_ = first;
     chunkOffset_ = kDataBase;
     FillStartTime(path);
     if (manager_)
@@ -112,8 +112,10 @@ bool CFileEmber::LoadIndex()
         pos += int64_t(n);
         const size_t total = carried + n;
         size_t p = 0;
-        for (; p + kIndexEntrySize <= total; p += kIndexEntrySize)
-            index_.push_back({int64_t(Le32(buffer_.get() + p + kEntryOffset)), Le64(buffer_.get() + p + kEntryTime)});
+        for (; p + kIndexEntrySize <= total; p += kIndexEntrySize) {
+            const int64_t time = Le64(buffer_.get() + p + kEntryTime);
+            index_.push_back({int64_t(Le32(buffer_.get() + p + kEntryOffset)), time, time});
+        }
         carried = total - p;
         std::memmove(buffer_.get(), buffer_.get() + p, carried);
     }
@@ -124,10 +126,30 @@ bool CFileEmber::LoadIndex()
 // file order with times that adjoin, its first and last entries name key
 // chunks of their times, and no key frame lies in front of the first or behind
 // the last. The entries between are tried as they are used (seeks, key steps).
+// An entry timed out of line (a key frame's damaged time, which its chunk
+// bears too: one that does not fit the recording, or that the entries behind
+// it do not bear out) is searched by the time of the entry before it: it
+// costs the index nothing.
 bool CFileEmber::IndexHolds()
 {
+    int64_t times[kEndPicturesWeighed];
+    size_t n = 0;
+    for (size_t i = 0; i < index_.size() && n < kEndPicturesWeighed; ++i)
+        times[n++] = index_[i].own;
+    const size_t start = FirstCrediblePicture(times, n);
+    n = 0;
+    for (size_t i = index_.size(); i-- > 0 && n < kEndPicturesWeighed;)
+        times[n++] = index_[i].own;
+    const int64_t firstTime = index_[start].own, lastTime = times[LastCrediblePicture(times, n)];
     for (size_t i = 0; i < index_.size(); ++i) {
-        const EmberIndexEntry& e = index_[i];
+        EmberIndexEntry& e = index_[i];
+        const int64_t before = i > 0 ? index_[i - 1].time : firstTime;
+        e.time = PlacedPictureTime(e.own, before, firstTime, lastTime, i < start);
+        n = 0;
+        for (size_t j = i + 1; j < index_.size() && n < kPicturesWeighed; ++j)
+            times[n++] = index_[j].own;
+        if (e.time == e.own && !PicturesBearOut(e.own, times, n))
+            e.time = std::max(before, firstTime);
         if (e.offset < dataStart_ || e.offset >= dataEnd_ ||
             (i > 0 && (e.offset <= index_[i - 1].offset || !TimesAdjoin(index_[i - 1].time, e.time))))
             return false;
@@ -144,7 +166,7 @@ bool CFileEmber::EntryHolds(const EmberIndexEntry& entry, uint8_t* header)
 {
     return ReadAt(entry.offset, header, kVideoHeaderSize, dataEnd_) == kVideoHeaderSize &&
            IsVideo(ClassifyTag(header)) && ChunkFitsAt(entry.offset, header) &&
-           Le64(header + kVideoTime) == entry.time && KeyChunkAt(entry.offset, header);
+           Le64(header + kVideoTime) == entry.own && KeyChunkAt(entry.offset, header);
 }
 
 // A damaged index: from here on the reader reads the chunks, as it does a
@@ -156,43 +178,34 @@ void CFileEmber::ForgetIndex()
     indexPos_ = 0;
 }
 
+// The first chunk's time, or the first indexed key frame's; when the
+// pictures behind it do not bear it out (a damaged time), the first picture
+// behind it whose time those behind it do: the damaged one plays in its
+// place (PlacedTime) and does not set the recording's start.
 bool CFileEmber::FindFirstTime()
 {
-    if (!index_.empty()) {
-        fileInfo_.firstFrameTime = index_.front().time;
-        return true;
-    }
-    uint8_t h[kVideoHeaderSize];
-    const Tag tag = ReadAt(dataStart_, h, sizeof(h), dataEnd_) == sizeof(h) ? ClassifyTag(h) : Tag::None;
-    if (!IsVideo(tag))
-        return false;
-    fileInfo_.firstFrameTime = Le64(h + kVideoTime);
-    // A first time that none of the pictures behind it bears out is damaged:
-    // the recording starts with the next key frame whose time they do.
     int64_t at = dataStart_;
-    for (int i = 0; i < kStartCandidates; ++i) {
-        // The next two key frames, and the last picture in front of the next.
-        int64_t behind[3];
-        size_t count = 0;
-        uint8_t next[kVideoHeaderSize], other[kVideoHeaderSize];
-        int64_t nextAt = 0, otherAt = 0;
-        const bool hasNext = FindNextIFrameHeader(at + int64_t(ChunkSize(ClassifyTag(h), h)), next, &nextAt);
-        if (hasNext) {
-            behind[count++] = Le64(next + kVideoTime);
-            if (FindPrevVideoTag(nextAt, kLastTimeBlock, false, other, &otherAt) && otherAt != at)
-                behind[count++] = Le64(other + kVideoTime);
-            if (FindNextIFrameHeader(nextAt + int64_t(ChunkSize(Tag::Key, next)), other, &otherAt))
-                behind[count++] = Le64(other + kVideoTime);
+    uint8_t h[kVideoHeaderSize];
+    if (!index_.empty())
+        at = index_.front().offset;
+    if (ReadAt(at, h, sizeof(h), dataEnd_) != sizeof(h) || !IsVideo(ClassifyTag(h)))
+        return false;
+    int64_t times[kEndPicturesWeighed], offsets[kEndPicturesWeighed];
+    size_t n = 0;
+    times[n] = Le64(h + kVideoTime);
+    offsets[n++] = at;
+    WalkChunks(at + int64_t(ChunkSize(ClassifyTag(h), h)), [&](int64_t offset, Tag tag) {
+        uint8_t header[kVideoHeaderSize];
+        if (IsVideo(tag) && ReadAt(offset, header, sizeof(header), dataEnd_) == sizeof(header)) {
+            times[n] = Le64(header + kVideoTime);
+            offsets[n++] = offset;
         }
-        if (FirstTimeBorneOut(Le64(h + kVideoTime), behind, count)) {
-            fileInfo_.firstFrameTime = Le64(h + kVideoTime);
-            return true;
-        }
-        if (!hasNext)
-            break;
-        std::memcpy(h, next, sizeof(h));
-        at = nextAt;
-    }
+        return n == kEndPicturesWeighed;
+    });
+    const size_t start = FirstCrediblePicture(times, n);
+    fileInfo_.firstFrameTime = times[start];
+    startOffset_ = offsets[start];
+    firstPictureOffset_ = at;
     return true;
 }
 
@@ -202,7 +215,16 @@ bool CFileEmber::FindLastTime()
 {
     const bool found = FindLastPictureTime(&lastPictureTime_);
     if (!index_.empty()) {
-        fileInfo_.lastFrameTime = index_.back().time;
+        // The last indexed key frame, unless the pictures in front of it do
+        // not bear its time out.
+        int64_t times[kEndPicturesWeighed];
+        size_t n = 0;
+        times[n++] = index_.back().own;
+        uint8_t h[kVideoHeaderSize];
+        for (int64_t at = index_.back().offset;
+             n < kEndPicturesWeighed && FindPrevVideoTag(at, kLastTimeBlock, false, h, &at);)
+            times[n++] = Le64(h + kVideoTime);
+        fileInfo_.lastFrameTime = times[LastCrediblePicture(times, n)];
         if (!found || lastPictureTime_ < fileInfo_.lastFrameTime ||
             !TimesAdjoin(fileInfo_.lastFrameTime, lastPictureTime_))
             lastPictureTime_ = fileInfo_.lastFrameTime;
@@ -212,26 +234,20 @@ bool CFileEmber::FindLastTime()
     return found;
 }
 
+// The last picture whose time the pictures in front of it bear out: a
+// damaged time on the last pictures does not set the recording's end.
 bool CFileEmber::FindLastPictureTime(int64_t* time)
 {
     uint8_t h[kVideoHeaderSize];
     int64_t at = 0;
     if (!FindPrevVideoTag(dataEnd_, kLastTimeBlock, false, h, &at))
         return false;
-    // A last picture whose time the key frame before it contradicts is
-    // damaged: the picture before it is the last.
-    constexpr int kTries = 4;
-    for (int i = 0; i < kTries; ++i) {
-        uint8_t key[kVideoHeaderSize];
-        int64_t keyAt = 0;
-        if (!FindPrevIFrameHeader(at, key, &keyAt) || TimesAdjoin(Le64(key + kVideoTime), Le64(h + kVideoTime)))
-            break;
-        uint8_t before[kVideoHeaderSize];
-        if (!FindPrevVideoTag(at, kLastTimeBlock, false, before, &at))
-            break;
-        std::memcpy(h, before, sizeof(h));
-    }
-    *time = Le64(h + kVideoTime);
+    int64_t times[kEndPicturesWeighed];
+    size_t n = 0;
+    times[n++] = Le64(h + kVideoTime);
+    while (n < kEndPicturesWeighed && FindPrevVideoTag(at, kLastTimeBlock, false, h, &at))
+        times[n++] = Le64(h + kVideoTime);
+    *time = times[LastCrediblePicture(times, n)];
     return true;
 }
 
@@ -294,14 +310,32 @@ bool CFileEmber::ChunkFitsInBuffer(size_t at, size_t size) const
     return true;
 }
 
-// Pictures and sound far outside the recording's times are damage (side data
-// carries the time of the frame before it).
+// Sound far outside the recording's times is damage (side data carries the
+// time of the frame before it; a picture is placed, PlacedTime).
 bool CFileEmber::InRecording(Tag tag, const uint8_t* chunk) const
 {
     const int64_t first = fileInfo_.firstFrameTime, last = fileInfo_.lastFrameTime;
-    if (tag == Tag::SideData || last < first)
+    if (tag != Tag::Audio || last < first)
         return true;
-    return TimeInRecording(Le64(chunk + (tag == Tag::Audio ? kAudioTime : kVideoTime)), first, last);
+    return TimeInRecording(Le64(chunk + kAudioTime), first, last);
+}
+
+// Seeks reach up to the last picture, also past the index's last key frame.
+int64_t CFileEmber::LastTime() const
+{
+    const int64_t last = fileInfo_.lastFrameTime;     // a copy: the record is packed
+    return std::max(last, lastPictureTime_);
+}
+
+int64_t CFileEmber::PlacedTime(const uint8_t* header, int64_t offset, int64_t before) const
+{
+    return PlacedPictureTime(Le64(header + kVideoTime), before, fileInfo_.firstFrameTime, LastTime(),
+                             offset < startOffset_);
+}
+
+bool CFileEmber::TimeFits(const uint8_t* header) const
+{
+    return PictureTimeFits(Le64(header + kVideoTime), fileInfo_.firstFrameTime, LastTime());
 }
 
 void CFileEmber::FillStartTime(const char* path)
@@ -352,7 +386,7 @@ int CFileEmber::SeekBegin()
     if (!file_.IsOpen())
         return RESULT_FAIL;
     EmptyBuffer(dataStart_);
-    lastTime_ = fileInfo_.firstFrameTime;
+    lastTime_ = lastVideoTime_ = fileInfo_.firstFrameTime;
     chunkOffset_ = kDataBase;
     return RESULT_OK;
 }
@@ -465,7 +499,8 @@ void CFileEmber::BuildFrame(const uint8_t* chunk, Tag tag, int64_t offset, Frame
         main->time = Le64(chunk + kAudioTime);
         main->type = FRAME_AUDIO;
     } else {
-        main->time = Le64(chunk + kVideoTime);
+        main->time = PlacedTime(chunk, offset, lastVideoTime_);
+        lastVideoTime_ = main->time;
         const H264PictureKind picture = ClassifyH264Picture(payload, std::min<size_t>(length, kPictureLookedAt), true);
         main->type = IsKeyPicture(picture, tag == Tag::Key) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
     }

@@ -3,6 +3,7 @@
 // own, seeks through the key-frame index when the file has one (by estimate
 // and scanning when not) and steps through key frames in both directions.
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 #include "EmberFormat.h"
@@ -13,7 +14,8 @@ class CFormatManager;
 
 struct EmberIndexEntry {
     int64_t offset = 0;     // file offset of the key frame's chunk
-    int64_t time = 0;       // microseconds
+    int64_t time = 0;       // microseconds: the entry's own, placed in line where it does not fit (searches)
+    int64_t own = 0;        // the entry's own time, which its chunk bears
 };
 
 class CFileEmber : public CRecordingReader {
@@ -47,6 +49,10 @@ private:
     bool EntryHolds(const EmberIndexEntry& entry, uint8_t* header);
     void ForgetIndex();
     bool FindFirstTime();
+    // Walks the chunks forwards from `from` (skipping damaged ones) and calls
+    // visit with each chunk's offset and tag until it returns true; false
+    // when the data ended first.
+    bool WalkChunks(int64_t from, const std::function<bool(int64_t offset, ember::Tag tag)>& visit);
     bool FindLastTime();
     bool FindLastPictureTime(int64_t* time);
     // Whether the chunk at offset (its header given) lies whole in the data
@@ -62,6 +68,12 @@ private:
     bool KeyChunkAt(int64_t offset, const uint8_t* header);
     bool ChunkFitsInBuffer(size_t at, size_t size) const;
     bool InRecording(ember::Tag tag, const uint8_t* chunk) const;
+    // The time the picture of the chunk at offset is delivered with (its
+    // video header given): its own where it fits the recording, else
+    // `before`, the picture's before it, or the start's in front of it.
+    int64_t PlacedTime(const uint8_t* header, int64_t offset, int64_t before) const;
+    bool TimeFits(const uint8_t* header) const;
+    int64_t LastTime() const;
     void FillStartTime(const char* path);
     void FillTerminalInfo();
 
@@ -77,7 +89,8 @@ private:
     bool FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, uint8_t* header, int64_t* offset);
     void SeekNear(int64_t estimate, int64_t t);
     void RefineSeek(int64_t t, uint8_t* header, int64_t offset);
-    int ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance);
+    // ownTime (when given) receives the chunk's own time, main the placed one.
+    int ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance, int64_t* ownTime = nullptr);
     bool ReadIndexedKeyFrame(size_t entry, size_t from, FrameRecord* main);
     void CloseStream();
 
@@ -99,11 +112,15 @@ private:
     std::unique_ptr<uint8_t[]> scan_;
 
     int64_t chunkOffset_ = ember::kDataBase;    // last frame delivered or the seek target
+    int64_t firstPictureOffset_ = 0;            // the first picture's chunk, where reading from the start begins
+    int64_t startOffset_ = 0;                   // the chunk of the picture the recording starts with
     int64_t lastTime_ = 0;                      // last video or audio frame delivered
+    int64_t lastVideoTime_ = 0;                 // last picture delivered (or sought), as delivered
     int64_t lastPictureTime_ = 0;               // seeks reach up to it, also past the index
 
     bool steppingForward_ = false;      // BackwardIFrame: next key frames
     bool steppingBackward_ = false;     // ForwardIFrame: previous key frames
+    int64_t steppedTime_ = 0;           // the key frame stepped to last (the last picture's at the first step)
     int64_t keyOffset_ = 0;
     uint32_t keyLength_ = 0;
     uint32_t keyDistance_ = 0;

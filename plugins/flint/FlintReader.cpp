@@ -233,15 +233,14 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
     const uint32_t dataEnd = Le32(header_ + kDataEndField);
     dataEnd_ = dataEnd != 0 ? std::min<int64_t>(dataEnd, fileSize_) : fileSize_;
 
-    KeyHeader first;
-    int64_t lastTime = 0;
-    if (!FindFirstKey(first) || !FindLastTime(lastTime)) {
+    int64_t firstTime = 0, lastTime = 0;
+    if (!FindStart(firstTime) || !FindLastTime(lastTime)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "%s: no video found", path);
         CloseStream();
         return RESULT_FAIL;
     }
-    fileInfo_.firstFrameTime = Le64s(first.bytes + kVideoTime);
+    fileInfo_.firstFrameTime = firstTime;
     fileInfo_.lastFrameTime = lastTime;
     fileInfo_.start = SYSTEMTIME{};
     fileInfo_.start.wYear = static_cast<uint16_t>(header_[kStartYear] + 2000);
@@ -331,10 +330,6 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
             continue;
         }
         const uint8_t* chunk = buffer_.get() + p;
-        if (!InRecording(chunk, tag)) {
-            parse_ = p + total;
-            continue;
-        }
         if (tag == Tag::Audio) {
             main->time = lastVideoTime_;
             main->data = chunk + kAudioHeaderSize;
@@ -343,7 +338,7 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
             main->reserved2 = 0;
         } else {
             const uint32_t side = Le16(chunk + kSideLength);
-            main->time = Le64s(chunk + kVideoTime);
+            main->time = PlacedTime(chunk, bufferOffset_ + p);
             main->data = chunk + kVideoHeaderSize + side;
             main->length = Le32(chunk + kVideoLength);
             const H264PictureKind picture =
@@ -363,7 +358,7 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
     }
 }
 
-bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
+bool CFileFlint::WalkChunks(int64_t from, const std::function<bool(int64_t offset, Tag tag)>& visit)
 {
     uint8_t* window = window_.get();
     int64_t position = from;
@@ -386,13 +381,9 @@ bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
                 scan = p + 1;
                 continue;
             }
-            if (IsVideo(tag) && KeyChunkAt(position + p, window + p)) {
-                out.offset = position + p;
-                std::memset(out.bytes, 0, sizeof(out.bytes));
-                ReadAt(out.offset, out.bytes, sizeof(out.bytes));
-                return true;
-            }
             const int64_t next = p + ChunkSize(window + p, tag);
+            if (visit(position + p, tag))
+                return true;
             if (next < int64_t(n)) {
                 scan = next;
                 continue;
@@ -401,6 +392,18 @@ bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
             break;
         }
     }
+}
+
+bool CFileFlint::FindNextIFrameHeader(int64_t from, KeyHeader& out)
+{
+    return WalkChunks(from, [&](int64_t offset, Tag tag) {
+        std::memset(out.bytes, 0, sizeof(out.bytes));
+        if (!IsVideo(tag) || ReadAt(offset, out.bytes, sizeof(out.bytes)) < kVideoHeaderSize ||
+            !KeyChunkAt(offset, out.bytes))
+            return false;
+        out.offset = offset;
+        return true;
+    });
 }
 
 bool CFileFlint::FindPrevIFrameHeader(int64_t before, KeyHeader& out)
@@ -434,54 +437,47 @@ bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyO
     return false;
 }
 
-// The last picture's time, unless the key frame before it contradicts it: a
-// damaged time, and the picture before it is the last.
+// The last picture whose time the pictures in front of it bear out: a
+// damaged time on the last pictures does not set the recording's end.
 bool CFileFlint::FindLastTime(int64_t& time)
 {
-    constexpr int kTries = 4;
     KeyHeader last;
     if (!FindPrevVideoChunk(dataEnd_, kLastTimeBlock, false, last))
         return false;
-    for (int i = 0; i < kTries; ++i) {
-        KeyHeader key, before;
-        if (!FindPrevIFrameHeader(last.offset, key) ||
-            TimesAdjoin(Le64s(key.bytes + kVideoTime), Le64s(last.bytes + kVideoTime)) ||
-            !FindPrevVideoChunk(last.offset, kLastTimeBlock, false, before))
-            break;
-        last = before;
-    }
-    time = Le64s(last.bytes + kVideoTime);
+    int64_t times[kEndPicturesWeighed];
+    size_t n = 0;
+    times[n++] = Le64s(last.bytes + kVideoTime);
+    for (KeyHeader before; n < kEndPicturesWeighed && FindPrevVideoChunk(last.offset, kLastTimeBlock, false, before);
+         last = before)
+        times[n++] = Le64s(before.bytes + kVideoTime);
+    time = times[LastCrediblePicture(times, n)];
     return true;
 }
 
-// A first key frame whose time none of the pictures behind it bears out is
-// damaged: the recording starts with the next key frame that they do.
-bool CFileFlint::FindFirstKey(KeyHeader& first)
+// A damaged time on the first key frame does not set the recording's start:
+// it starts with the first picture behind it whose time those behind it
+// bear out, and the key frame plays in its place (PlacedTime).
+bool CFileFlint::FindStart(int64_t& time)
 {
+    KeyHeader first;
     if (!FindNextIFrameHeader(kDataStart, first))
         return false;
-    KeyHeader candidate = first;
-    for (int i = 0; i < kStartCandidates; ++i) {
-        // The next two key frames, and the last picture in front of the next.
-        int64_t behind[3];
-        size_t count = 0;
-        KeyHeader next, other;
-        const bool hasNext = FindNextIFrameHeader(candidate.offset + ChunkSize(candidate.bytes, Tag::Key), next);
-        if (hasNext) {
-            behind[count++] = Le64s(next.bytes + kVideoTime);
-            if (FindPrevVideoChunk(next.offset, kLastTimeBlock, false, other) && other.offset != candidate.offset)
-                behind[count++] = Le64s(other.bytes + kVideoTime);
-            if (FindNextIFrameHeader(next.offset + ChunkSize(next.bytes, Tag::Key), other))
-                behind[count++] = Le64s(other.bytes + kVideoTime);
+    int64_t times[kEndPicturesWeighed], offsets[kEndPicturesWeighed];
+    size_t n = 0;
+    times[n] = Le64s(first.bytes + kVideoTime);
+    offsets[n++] = first.offset;
+    WalkChunks(first.offset + std::max<int64_t>(1, ChunkSize(first.bytes, Tag::Key)), [&](int64_t offset, Tag tag) {
+        uint8_t header[kVideoHeaderSize];
+        if (IsVideo(tag) && ReadAt(offset, header, sizeof(header)) == sizeof(header)) {
+            times[n] = Le64s(header + kVideoTime);
+            offsets[n++] = offset;
         }
-        if (FirstTimeBorneOut(Le64s(candidate.bytes + kVideoTime), behind, count)) {
-            first = candidate;
-            return true;
-        }
-        if (!hasNext)
-            break;
-        candidate = next;
-    }
+        return n == kEndPicturesWeighed;
+    });
+    const size_t start = FirstCrediblePicture(times, n);
+    time = times[start];
+    startOffset_ = offsets[start];
+    firstKeyOffset_ = first.offset;
     return true;
 }
 
@@ -541,10 +537,15 @@ bool CFileFlint::KeyChunkAt(int64_t offset, const uint8_t* chunk)
     return IsKeyPicture(kind, ClassifyTag(chunk) == Tag::Key);
 }
 
-bool CFileFlint::InRecording(const uint8_t* chunk, Tag tag) const
+int64_t CFileFlint::PlacedTime(const uint8_t* chunk, int64_t offset) const
 {
-    const int64_t first = fileInfo_.firstFrameTime, last = fileInfo_.lastFrameTime;
-    return tag == Tag::Audio || last < first || TimeInRecording(Le64s(chunk + kVideoTime), first, last);
+    return PlacedPictureTime(Le64s(chunk + kVideoTime), lastVideoTime_, fileInfo_.firstFrameTime,
+                             fileInfo_.lastFrameTime, offset < startOffset_);
+}
+
+bool CFileFlint::TimeFits(const KeyHeader& key) const
+{
+    return PictureTimeFits(Le64s(key.bytes + kVideoTime), fileInfo_.firstFrameTime, fileInfo_.lastFrameTime);
 }
 
 bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
@@ -556,27 +557,45 @@ void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
 {
     // Times come from the file: a second before or after the target is
     // measured without any signed overflow.
+    auto timeOf = [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); };
     auto before = [&](const KeyHeader& k) {
-        const int64_t t = Le64s(k.bytes + kVideoTime);
-        return t < target && TimeDistance(t, target) > uint64_t(kSeekTolerance);
+        return timeOf(k) < target && TimeDistance(timeOf(k), target) > uint64_t(kSeekTolerance);
     };
     auto after = [&](const KeyHeader& k) {
-        const int64_t t = Le64s(k.bytes + kVideoTime);
-        return t > target && TimeDistance(t, target) > uint64_t(kSeekTolerance);
+        return timeOf(k) > target && TimeDistance(timeOf(k), target) > uint64_t(kSeekTolerance);
     };
-    // A walk that finds no further key frame stays on the last one it found.
+    auto findNext = [&](const KeyHeader& k, KeyHeader& next) {
+        return FindNextIFrameHeader(k.offset + std::max<int64_t>(1, ChunkSize(k.bytes, Tag::Key)), next);
+    };
+    // A key frame whose time does not fit the recording tells nothing of
+    // where the target lies: the walks pass over it. A walk that finds no
+    // further key frame stays on the last one it found.
+    KeyHeader other;
+    while (!TimeFits(key) && findNext(key, other))
+        key = other;
     if (before(key)) {
-        KeyHeader next;
-        while (before(key) &&
-               FindNextIFrameHeader(key.offset + std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key)), next))
-            key = next;
+        while ((before(key) || !TimeFits(key)) && findNext(key, other))
+            key = other;
     } else if (after(key)) {
-        KeyHeader previous;
-        while (after(key) && FindPrevIFrameHeader(key.offset, previous))
-            key = previous;
+        while ((after(key) || !TimeFits(key)) && FindPrevIFrameHeader(key.offset, other))
+            key = other;
+    }
+    // A key frame after the target gives way to the last one at or before it
+    // where that lies within the second before it, and to any nearer: no
+    // picture at the target is passed over (a seek between two key frames
+    // would otherwise show the later one).
+    for (KeyHeader at = key; timeOf(key) > target && FindPrevIFrameHeader(at.offset, other);) {
+        at = other;
+        if (!TimeFits(at))
+            continue;
+        if (!before(at))
+            key = at;
+        if (timeOf(at) <= target)
+            break;
     }
     currentChunk_ = key.offset;
     filePosition_ = key.offset;
+    lastVideoTime_ = TimeFits(key) ? timeOf(key) : fileInfo_.firstFrameTime;
 }
 
 int CFileFlint::SeekIFrame(int64_t timeUs, int)
@@ -587,13 +606,16 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
     const uint64_t first = uint64_t(fileInfo_.firstFrameTime), last = uint64_t(fileInfo_.lastFrameTime);
     // A new position ends any key-frame walk: the next step starts from here.
     steppingForwards_ = steppingBackwards_ = false;
-    if (uint64_t(timeUs) < first || uint64_t(timeUs) > last) {
+    if (uint64_t(timeUs) <= first || uint64_t(timeUs) > last) {
         // Outside the recording the engine reads on from here: before it, from
-        // the start; after it, nothing more.
-        currentChunk_ = uint64_t(timeUs) < first ? kDataStart : dataEnd_;
+        // the start; after it, nothing more. At its start, from the first key
+        // frame, whose own time may be damaged.
+        currentChunk_ = uint64_t(timeUs) == first  ? firstKeyOffset_
+                        : uint64_t(timeUs) < first ? kDataStart
+                                                   : dataEnd_;
         lastVideoTime_ = fileInfo_.firstFrameTime;
         EmptyBuffer(currentChunk_);
-        return RESULT_FAIL;
+        return uint64_t(timeUs) == first ? RESULT_OK : RESULT_FAIL;
     }
     const int64_t span = dataEnd_ - kDataStart;
     int64_t estimate = kDataStart;
@@ -611,7 +633,7 @@ int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux
 {
     uint8_t header[kVideoHeaderSize];
     if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || !IsVideo(ClassifyTag(header)) ||
-        !ChunkFitsAt(offset, header) || !InRecording(header, Tag::Key) || !KeyChunkAt(offset, header))
+        !ChunkFitsAt(offset, header) || !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t side = Le16(header + kSideLength);
     const uint32_t video = Le32(header + kVideoLength);
@@ -621,7 +643,7 @@ int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux
     valid_ = parse_ = 0;
     if (ReadAt(offset + kVideoHeaderSize, buffer_.get(), side + video) < side + video)
         return RESULT_FAIL;
-    main->time = Le64s(header + kVideoTime);
+    main->time = PlacedTime(header, offset);
     main->data = buffer_.get() + side;
     main->length = video;
     main->type = FRAME_VIDEO_KEY;
@@ -653,7 +675,7 @@ int CFileFlint::BackwardIFrame(FrameRecord* main, FrameRecord* aux)
         steppingForwards_ = true;
         from = currentChunk_;
     }
-    // A key frame timed outside the recording is passed over.
+    // A damaged key frame is passed over.
     KeyHeader key;
     for (;;) {
         if (!FindNextIFrameHeader(from, key))

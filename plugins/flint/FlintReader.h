@@ -4,6 +4,7 @@
 // layout lies in FlintReader.cpp, beside the code reading it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include "RecordingFile.h"
 #include "RecordingReader.h"
@@ -54,13 +55,19 @@ private:
     size_t ReadAt(int64_t offset, uint8_t* out, size_t size);
     size_t Refill();
     void EmptyBuffer(int64_t filePosition);
+    // Walks the chunks forwards from `from` (skipping damaged ones) and calls
+    // visit with each chunk's offset and tag until it returns true; false
+    // when the data ended first.
+    bool WalkChunks(int64_t from, const std::function<bool(int64_t offset, Tag tag)>& visit);
     bool FindNextIFrameHeader(int64_t from, KeyHeader& out);
     bool FindPrevIFrameHeader(int64_t before, KeyHeader& out);
     // The last video chunk before `before` (searched in blocks of blockSize).
     bool FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyOnly, KeyHeader& out);
+    // The last picture whose time the pictures in front of it bear out.
     bool FindLastTime(int64_t& time);
-    // The first key frame whose time the pictures behind it bear out.
-    bool FindFirstKey(KeyHeader& first);
+    // The first picture, from the first key frame on, whose time the
+    // pictures behind it bear out.
+    bool FindStart(int64_t& time);
     // Whether the chunk at offset (its first 16 bytes given) lies whole in the
     // data and what follows it bears its length out: the data's end or the
     // next chunk's tag, or else (a damaged chunk behind it, space the recorder
@@ -70,8 +77,11 @@ private:
     // wherever they lie.
     bool TagStartsIn(int64_t from, int64_t end);
     bool ChunkFitsInBuffer(int64_t at, int64_t size) const;
-    // False for a picture timed far outside the recording (damage).
-    bool InRecording(const uint8_t* chunk, Tag tag) const;
+    // The time the picture of the chunk at offset is delivered with: its own
+    // where it fits the recording, else the picture's before it, or the
+    // start's in front of it (PlacedPictureTime).
+    int64_t PlacedTime(const uint8_t* chunk, int64_t offset) const;
+    bool TimeFits(const KeyHeader& key) const;
     bool SeekNear(int64_t estimate, KeyHeader& key);
     void RefineSeek(int64_t target, KeyHeader key);
     int ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance);
@@ -93,6 +103,8 @@ private:
     int64_t parse_ = 0;
     int64_t filePosition_ = kDataStart;     // where the next read of the file starts
     int64_t currentChunk_ = kDataStart;
+    int64_t firstKeyOffset_ = kDataStart;   // the first key frame's chunk, where reading from the start begins
+    int64_t startOffset_ = kDataStart;      // the chunk of the picture the recording starts with
     int64_t lastVideoTime_ = 0;
     bool steppingForwards_ = false;         // BackwardIFrame
     bool steppingBackwards_ = false;        // ForwardIFrame

@@ -122,9 +122,23 @@ TEST_P(PictureMoves, CostOnlyThatPicture)
             ASSERT_FALSE(files.empty()) << "fixturegen wrote no card";
             const ManifestFile& file = files.front();
             const std::string path = folder + file.relativePath;
-            const CardRecording card = CardRecording::Of(file.frameLines);
+            CardRecording card = CardRecording::Of(file.frameLines);
             ASSERT_FALSE(card.pictures.empty());
-            // The card leaves the moved picture out: its neighbours are the pictures around its own time.
+            // The manifest lists the moved picture where the readers place it:
+            // the one off its place in the card's even steps is left out here,
+            // with the reading derived from it.
+            for (size_t i = 0; i < card.pictures.size(); ++i) {
+                const int64_t placed = card.pictures[i];
+                if (placed == card.pictures.front() + int64_t(i) * kIntervalUs)
+                    continue;
+                card.pictures.erase(card.pictures.begin() + std::ptrdiff_t(i));
+                card.key.erase(card.key.begin() + std::ptrdiff_t(i));
+                std::erase_if(card.readings, [&](const CardRecording::Reading& r) {
+                    return r.after == int(i) && r.time == placed;
+                });
+                break;
+            }
+            // Its neighbours are the pictures around its own time.
             const int64_t own = card.pictures.front() + int64_t(kMovedSecond) * 1000000;
             const auto behind = std::upper_bound(card.pictures.begin(), card.pictures.end(), own);
             ASSERT_TRUE(behind != card.pictures.begin() && behind != card.pictures.end());

@@ -16,21 +16,16 @@
 //   opened play at their own times, none early.
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 #include "AVPlay.h"
-#include "ChildRun.h"
 #include "DamagedCardSupport.h"
-#include "MemoryWindow.h"
+#include "FamilyParam.h"
+#include "PlayLog.h"
 #include "RecordMap.h"
 
 namespace {
@@ -38,11 +33,6 @@ namespace {
 using namespace damaged_card;
 using namespace std::chrono_literals;
 
-#ifdef TRAMVUE_SANITIZED
-constexpr double kSlower = 4;
-#else
-constexpr double kSlower = 1;
-#endif
 // Far above what a sound play of these short recordings takes on a loaded
 // machine, far below a hang.
 constexpr double kPlayLimit = 40 * kSlower;
@@ -76,121 +66,38 @@ bool WriteAll(const std::string& path, const uint8_t* data, size_t size, bool ap
     return bool(out);
 }
 
-// What play showed, as the forked child told it.
-struct Played {
-    std::string fault;              // a crash, a sanitizer's report or a hang
-    bool opened = false;
-    int lengthMs = -1;
-    int64_t first = 0;              // the player's first frame time
-    struct Picture {
-        int64_t time;
-        int clockMs;                // the play clock when it was drawn
-    };
-    std::vector<Picture> pictures;
-    std::multiset<std::pair<int64_t, int>> sides;   // time and length of each side-data frame
-    int ends = 0;
-};
-
 // In the child: plays the file at the rate until the end (at most limit
 // seconds), appending `rest` to it `appendAfter` into play when it is not
-// empty, and prints what it saw.
+// empty, and tells what it saw.
 int PlayAndTell(const std::string& file, int rate, double limit, const std::vector<uint8_t>& rest = {},
                 std::chrono::milliseconds appendAfter = 0ms)
 {
-    struct Log {
-        std::mutex lock;
-        AVPLAY_HANDLE handle = nullptr;
-        std::vector<Played::Picture> pictures;
-        std::vector<std::pair<int64_t, int>> sides;
-        std::atomic<int> ends{0};
-    } log;
-    PluginName name{};
-    char paths[1][MAX_PATH_LEN] = {};
-    if (AVPLAY_CheckFileName(file.c_str(), &name) != 0 || file.size() >= MAX_PATH_LEN)
+    LoggingPlayer player;
+    if (!player.Open(file))
         return 0;
-    std::memcpy(paths[0], file.data(), file.size());
-    CMemoryWindow window(352, 288);
-    WindowHandle* windows[] = {window.Handle()};
-    const int channel = 0;
-    if (AVPLAY_OpenFile(name.name, paths, &channel, windows, 1, nullptr, 0, 0, &log.handle) != 0)
-        return 0;
-    FileInfo info{};
-    AVPLAY_GetFileInfo(log.handle, &info);
-    std::printf("opened length_ms %d first %lld\n", info.durationMs, static_cast<long long>(info.firstFrameTime));
-    AVPLAY_SetDisplayCallBack(log.handle, &log,
-                              [](int32_t, AvShowDC*, int32_t, int32_t, uint32_t low, uint32_t high, int32_t, int32_t,
-                                 int32_t, void* user) {
-                                  auto* l = static_cast<Log*>(user);
-                                  const int64_t time = int64_t(uint64_t(high) << 32 | low);
-                                  int clockMs = 0;
-                                  AVPLAY_GetPlayTime(l->handle, &clockMs);
-                                  std::lock_guard<std::mutex> guard(l->lock);
-                                  // Time 0 marks a repeat of the last picture, but
-                                  // for a first picture at 0 (amber's time line).
-                                  if (time != 0 || l->pictures.empty())
-                                      l->pictures.push_back({time, clockMs});
-                              });
-    AVPLAY_SetBFrameCallBack(log.handle, &log,
-                             [](int, const uint8_t*, int length, uint32_t low, uint32_t high, void* user) {
-                                 auto* l = static_cast<Log*>(user);
-                                 std::lock_guard<std::mutex> guard(l->lock);
-                                 l->sides.push_back({int64_t(uint64_t(high) << 32 | low), length});
-                             });
-    AVPLAY_SetEndCallBack(log.handle, &log, [](int, void* user) { ++static_cast<Log*>(user)->ends; });
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-    AVPLAY_Play(log.handle);
-    AVPLAY_SetPlayRate(log.handle, rate);
+    AVPLAY_Play(player.Handle());
+    AVPLAY_SetPlayRate(player.Handle(), rate);
     std::thread writer;
     if (!rest.empty())
         writer = std::thread([&] {
             std::this_thread::sleep_for(appendAfter);
             WriteAll(file, rest.data(), rest.size(), true);
         });
-    while (log.ends == 0 && std::chrono::steady_clock::now() < until)
+    while (player.Ends() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
     if (writer.joinable())
         writer.join();
-    AVPLAY_Stop(log.handle);
-    {
-        std::lock_guard<std::mutex> guard(log.lock);
-        for (const Played::Picture& p : log.pictures)
-            std::printf("picture %lld %d\n", static_cast<long long>(p.time), p.clockMs);
-        for (const auto& [time, length] : log.sides)
-            std::printf("side %lld %d\n", static_cast<long long>(time), length);
-    }
-    std::printf("ends %d\n", log.ends.load());
-    AVPLAY_CloseFile(log.handle);
+    AVPLAY_Stop(player.Handle());
+    player.Tell();
     return 0;
 }
 
 Played Play(const std::string& file, int rate, const std::vector<uint8_t>& rest = {},
             std::chrono::milliseconds appendAfter = 0ms)
 {
-    // Once, before any child: the children inherit the plug-ins loaded.
-    static const int initialized = AVPLAY_Initialize();
-    (void)initialized;
-    const ChildResult r = RunForkedWithLimit([&] { return PlayAndTell(file, rate, kPlayLimit, rest, appendAfter); },
-                                             kPlayLimit + 20 * kSlower);
-    Played played;
-    played.fault = r.Fault();
-    if (!played.fault.empty())
-        played.fault += "\n" + r.err.substr(0, 3000);
-    for (const std::string& line : SplitLines(r.out)) {
-        long long a = 0, b = 0;
-        int n = 0;
-        if (std::sscanf(line.c_str(), "opened length_ms %d first %lld", &n, &a) == 2) {
-            played.opened = true;
-            played.lengthMs = n;
-            played.first = a;
-        } else if (std::sscanf(line.c_str(), "picture %lld %lld", &a, &b) == 2) {
-            played.pictures.push_back({a, int(b)});
-        } else if (std::sscanf(line.c_str(), "side %lld %d", &a, &n) == 2) {
-            played.sides.insert({a, n});
-        } else if (std::sscanf(line.c_str(), "ends %d", &n) == 1) {
-            played.ends = n;
-        }
-    }
-    return played;
+    return PlayInChild([&] { return PlayAndTell(file, rate, kPlayLimit, rest, appendAfter); },
+                       kPlayLimit + 20 * kSlower);
 }
 
 // What the plug-in gives: its frame lines, pictures and side data apart.
@@ -242,22 +149,7 @@ std::string EarlyPictures(const Played& played, int64_t first)
     return out.str();
 }
 
-struct Family {
-    const char* name;
-    const char* plugin;
-};
-
-void PrintTo(const Family& family, std::ostream* out)
-{
-    *out << family.name;
-}
-
-std::string NameOf(const ::testing::TestParamInfo<Family>& info)
-{
-    std::string name = info.param.name;
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
+using Family = PlayFamily;
 
 // A card of the family, once with fixturegen's clip and once with ffmpeg's
 // stream, and its first recording (the first group, channel 0).
@@ -353,7 +245,7 @@ TEST_P(SecondKeyFrameTime, KeepsTheStartTheLengthAndThePicturesTimes)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutKeyFrameIndex, SecondKeyFrameTime,
-                         ::testing::Values(Family{"ember", "fendra_ember"}, Family{"flint", "fendra_flint"}), NameOf);
+                         ::testing::Values(Family{"ember", "fendra_ember"}, Family{"flint", "fendra_flint"}), FamilyTestName);
 
 // Every side-data record the plug-in gives reaches the program in play, at
 // its time, once: the first at the first picture's time and the last behind
@@ -405,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Families, SideDataInPlay,
                          ::testing::Values(Family{"amber-asf", "fendra_amber"}, Family{"amber-avi", "fendra_amber"},
                                            Family{"basalt", "fendra_basalt"}, Family{"cobalt", "fendra_cobalt"},
                                            Family{"ember", "fendra_ember"}, Family{"flint", "fendra_flint"}),
-                         NameOf);
+                         FamilyTestName);
 
 // One picture's time 4.5 s ahead, still inside a 6 s recording (fixturegen
 // --damage-at 1 --damage-time 4500000): that picture plays in its place
@@ -470,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Families, PictureTimeAhead,
                                            Family{"basalt", "fendra_basalt"}, Family{"cobalt", "fendra_cobalt"},
                                            Family{"dune", "fendra_dune"}, Family{"ember", "fendra_ember"},
                                            Family{"flint", "fendra_flint"}),
-                         NameOf);
+                         FamilyTestName);
 
 // A cobalt recording of 12 s that held 3 s when it was opened; the rest is
 // written just after play starts. Every picture plays at its own time, none
@@ -504,4 +396,4 @@ TEST_P(GrowingRecording, PicturesWrittenAfterTheOpenPlayAtTheirTimes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cobalt, GrowingRecording, ::testing::Values(Family{"cobalt", "fendra_cobalt"}), NameOf);
+INSTANTIATE_TEST_SUITE_P(Cobalt, GrowingRecording, ::testing::Values(Family{"cobalt", "fendra_cobalt"}), FamilyTestName);

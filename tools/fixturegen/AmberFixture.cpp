@@ -94,6 +94,9 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
     const FixtureClip& clip = FixtureClip::Builtin();
     std::vector<AmberAsfFrame> frames;
     const int64_t count = FixtureClip::PicturesIn(seconds);
+    const int64_t first = damage.FirstKept(count) * FixtureClip::kFrameStepUs;
+    const int64_t last = damage.LastKept(count) * FixtureClip::kFrameStepUs;
+    int64_t lastPicture = first;
     for (int64_t i = 0; i < count; ++i) {
         const ClipFrame& f = clip.FrameAt(i);
         const int64_t time = i * FixtureClip::kFrameStepUs;
@@ -104,8 +107,15 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
         if (damage.Hits(i, count)) {
             frames.back().sizeWord = damage.setLength ? damage.length : 0;
             frames.back().timeMs = uint32_t(int64_t(ms) + damage.timeShiftUs / 1000);
+            // The stream's 32-bit milliseconds, the preroll taken off.
+            const int64_t moved = (int64_t(frames.back().timeMs) - int64_t(kPrerollMs)) * 1000;
+            if (damage.MovesOnly(i, count)) {
+                lastPicture = PlacedMovedTime(moved, lastPicture, first, last, i == 0);
+                manifest.AddPicture(lastPicture, f);
+            }
         } else {
             manifest.AddPicture(time, f);
+            lastPicture = time;
         }
         frames.push_back({kAmberAsfSideData, ms, true, AmberSideBlock(i)});
         manifest.AddFrame(time, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));

@@ -143,6 +143,10 @@ bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds,
         voice.push_back(VoiceStream(c, pictures));
 
     std::vector<uint8_t> b = Header(plan, seconds);
+    // The first channel's kept pictures bound its recording.
+    const int64_t first = base + damage.FirstKept(pictures) * FixtureClip::kFrameStepUs;
+    const int64_t last = base + damage.LastKept(pictures) * FixtureClip::kFrameStepUs;
+    int64_t lastPicture = first;
     for (int64_t i = 0; i < pictures; ++i) {
         const int64_t time = base + i * FixtureClip::kFrameStepUs;
         if (i % kSideDataEvery == 0) {
@@ -157,10 +161,17 @@ bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds,
         for (size_t k = 0; k < plan.channels.size(); ++k) {
             const size_t at = b.size();
             AppendFrame(b, plan.channels[k], int(type), time, frame.bytes.data(), frame.bytes.size());
-            if (k == 0 && damage.Hits(i, pictures))
+            if (k == 0 && damage.Hits(i, pictures)) {
                 ApplyPictureDamage(b, damage, at + 4, at + 8);
-            else
+                if (damage.MovesOnly(i, pictures)) {
+                    lastPicture = PlacedMovedTime(time + damage.timeShiftUs, lastPicture, first, last, i == 0);
+                    entries[k].AddPicture(lastPicture, frame);
+                }
+            } else {
                 entries[k].AddPicture(time, frame);
+                if (k == 0)
+                    lastPicture = time;
+            }
         }
         for (size_t k = 0; k < plan.channels.size(); ++k) {
             std::vector<uint8_t> audio;

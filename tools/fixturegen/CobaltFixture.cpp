@@ -1,6 +1,7 @@
 // Writes fendra_cobalt recordings and cards. The layout here is written from
 // the format's tables on its own; the readers' tests add hand-built bytes.
 #include "CobaltFixture.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "FixtureBytes.h"
@@ -170,18 +171,24 @@ std::vector<uint8_t> BuildCobaltRecordingOf(const FixtureClip& clip, const Cobal
 
     // Sound takes the time of the last picture a reader delivered.
     int64_t lastPicture = 0;
+    const int64_t first = base + plan.damage.FirstKept(frameCount) * FixtureClip::kFrameStepUs;
+    const int64_t last = base + plan.damage.LastKept(frameCount) * FixtureClip::kFrameStepUs;
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
         const int64_t time = base + i * FixtureClip::kFrameStepUs;
         offset = int64_t(b.size());
         AppendVideoChunk(b, plan, frame, i, time);
         note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
-        if (plan.damage.Hits(i, frameCount)) {
+        if (plan.damage.Hits(i, frameCount))
             ApplyPictureDamage(b, plan.damage, size_t(offset) + 8, size_t(offset) + 16);
-        } else {
-            manifest.AddPicture(time, frame);
-            manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
-            lastPicture = time;
+        if (!plan.damage.Hits(i, frameCount) || plan.damage.MovesOnly(i, frameCount)) {
+            const int64_t placed =
+                plan.damage.Hits(i, frameCount)
+                    ? PlacedMovedTime(time + plan.damage.timeShiftUs, std::max(lastPicture, first), first, last, i == 0)
+                    : time;
+            manifest.AddPicture(placed, frame);
+            manifest.AddFrame(placed, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
+            lastPicture = placed;
         }
 
         offset = int64_t(b.size());

@@ -92,6 +92,16 @@ inline int64_t ProbeDurationMs(const std::string& plugin, const std::string& pat
     return -1;
 }
 
+// The time of the first frame the plug-in reports for the file (its start), -1
+// when it cannot open it.
+inline int64_t ProbeFirstTimeUs(const std::string& plugin, const std::string& path)
+{
+    for (const std::string& line : SplitLines(RunProgram({Bin("fendra-probe"), Bin(plugin + ".so"), "info", path}).out))
+        if (line.rfind("first ", 0) == 0)
+            return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
 inline int64_t TimeOfLine(const std::string& line)
 {
     return std::strtoll(line.c_str(), nullptr, 10);
@@ -144,9 +154,9 @@ struct PictureDamageCase {
     std::vector<std::string> args;
 };
 
-// A picture 2 s into the recording: its length word past the end of the
-// file, past what a picture can be, or within both but past the picture; its time
-// 20 hours later.
+// A picture 2 s into the recording (a key frame): its length word past the
+// end of the file, past what a picture can be, or within both but past the
+// picture; its time 20 hours later or an hour earlier.
 inline std::vector<PictureDamageCase> DamageAtTwoSeconds()
 {
     return {
@@ -154,15 +164,30 @@ inline std::vector<PictureDamageCase> DamageAtTwoSeconds()
         {"length 0x00200000", {"--damage-at", "2", "--damage-length", "0x00200000"}},
         {"length 0x00040000", {"--damage-at", "2", "--damage-length", "0x00040000"}},
         {"time 20 h later", {"--damage-at", "2", "--damage-time", "72000000000"}},
+        {"time an hour earlier", {"--damage-at", "2", "--damage-time", "-3600000000"}},
     };
 }
 
-// The last picture's time 20 hours later or earlier.
+// The last picture's time 20 hours later or earlier, or 300 s later (within
+// ten minutes, where "adjoins" would let it set the end).
 inline std::vector<PictureDamageCase> DamageToTheLastPictureTime()
 {
     return {
         {"last picture 20 h later", {"--damage-at", "last", "--damage-time", "72000000000"}},
         {"last picture 20 h earlier", {"--damage-at", "last", "--damage-time", "-72000000000"}},
+        {"last picture 300 s later", {"--damage-at", "last", "--damage-time", "300000000"}},
+    };
+}
+
+// The first key frame's time 300 s or an hour earlier, or 5 s later: the
+// recording starts with the picture behind it and keeps its length, and the
+// key frame its place (with the start's time).
+inline std::vector<PictureDamageCase> DamageToTheFirstKeyFrameTime()
+{
+    return {
+        {"first key frame 300 s early", {"--damage-at", "0", "--damage-time", "-300000000"}},
+        {"first key frame an hour early", {"--damage-at", "0", "--damage-time", "-3600000000"}},
+        {"first key frame 5 s late", {"--damage-at", "0", "--damage-time", "5000000"}},
     };
 }
 
@@ -177,7 +202,8 @@ inline std::vector<PictureDamageCase> DamageToTheFirstPicture()
 
 // Writes 30-second cards of the family, with the built-in clip and with a
 // stream of ffmpeg's, each with every damage; every file must read exactly as
-// its manifest says (which leaves the damaged picture out). Says on standard
+// its manifest says (which leaves a picture whose length is damaged out, and
+// places one whose time is). Says on standard
 // output how many of the pictures from the damage on (700 in 30 seconds) each
 // delivered.
 inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std::string& plugin,
@@ -202,21 +228,22 @@ inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std
                 const std::vector<std::string> got = ProbeFrames(plugin, folder + f.relativePath, f.channel);
                 EXPECT_EQ(FirstDifference(got, f.frameLines), "") << what << ": " << f.relativePath << " channel "
                                                                   << f.channel;
-                // The manifest leaves the damaged picture out.
+                // The manifest leaves a picture whose length is damaged out.
+                const bool leftOut = std::find(c.args.begin(), c.args.end(), "--damage-length") != c.args.end();
                 const int64_t damage = FirstPictureTime(f.frameLines) + 2000000;
                 std::printf("%s, %s: %s channel %d: %zu of %zu pictures from 2 s on\n", family.c_str(),
                             what.c_str(), f.relativePath.c_str(), f.channel, PicturesFrom(got, damage),
-                            PicturesFrom(f.frameLines, damage) + (f.channel == 0 ? 1 : 0));
+                            PicturesFrom(f.frameLines, damage) + (f.channel == 0 && leftOut ? 1 : 0));
             }
         }
     }
 }
 
 // Writes short cards of the family with each damage and expects every file
-// to last what its pictures hold: its manifest's duration, give or take
-// toleranceMs (where a reader takes the recording's start or end from a
-// neighbouring key frame), and (with framesAsManifest) to read as its
-// manifest says.
+// to start with its manifest's first picture and to last what its pictures
+// hold: its manifest's duration, give or take toleranceMs (where a reader
+// takes the recording's start or end from a neighbouring key frame), and
+// (with framesAsManifest) to read as its manifest says.
 inline void ExpectLengthFromThePictures(const std::string& family, const std::string& plugin, int seconds,
                                         const std::vector<PictureDamageCase>& cases, int64_t toleranceMs,
                                         bool framesAsManifest = true)
@@ -233,6 +260,11 @@ inline void ExpectLengthFromThePictures(const std::string& family, const std::st
             EXPECT_LE(std::llabs(duration - f.durationMs), toleranceMs)
                 << c.what << ": " << f.relativePath << " lasts " << duration << " ms, its pictures "
                 << f.durationMs << " ms";
+            // (A picture whose length is damaged is left out: the first key frame behind it starts the recording.)
+            if (std::find(c.args.begin(), c.args.end(), "--damage-length") == c.args.end()) {
+                EXPECT_EQ(ProbeFirstTimeUs(plugin, path), FirstPictureTime(f.frameLines))
+                    << c.what << ": " << f.relativePath << " starts elsewhere than its first picture";
+            }
             if (framesAsManifest) {
                 EXPECT_EQ(FirstDifference(ProbeFrames(plugin, path, f.channel), f.frameLines), "")
                     << c.what << ": " << f.relativePath << " channel " << f.channel;

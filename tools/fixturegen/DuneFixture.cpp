@@ -77,6 +77,9 @@ std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<Manife
     ChannelVoice voices[kChannels] = {ChannelVoice(0), ChannelVoice(1), ChannelVoice(2), ChannelVoice(3)};
     size_t chain = AppendChain(b, uint64_t(startSeconds));
     const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
+    // The header's times bound the recording; a moved time is placed within them.
+    const int64_t first = startSeconds * 1000000, last = (startSeconds + plan.seconds) * 1000000;
+    int64_t lastPicture = first;
     for (int64_t i = 0; i < frameCount; ++i) {
         if (i > 0 && i % FixtureClip::kFrameRate == 0) {
             const size_t next = b.size();
@@ -90,10 +93,17 @@ std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<Manife
             const size_t at = b.size();
             AppendRecord(b, uint8_t(0x10 + c), frame.key ? 1 : 0, uint64_t(time), frame.bytes.data(),
                          uint32_t(frame.bytes.size()));
-            if (c == 0 && plan.damage.Hits(i, frameCount))
+            if (c == 0 && plan.damage.Hits(i, frameCount)) {
                 ApplyPictureDamage(b, plan.damage, at + 4, at + 8);
-            else
+                if (plan.damage.MovesOnly(i, frameCount)) {
+                    lastPicture = PlacedMovedTime(time + plan.damage.timeShiftUs, lastPicture, first, last, i == 0);
+                    channels[c].AddPicture(lastPicture, frame);
+                }
+            } else {
                 channels[c].AddPicture(time, frame);
+                if (c == 0)
+                    lastPicture = time;
+            }
         }
         for (int c = 0; c < kChannels; ++c) {
             const std::vector<uint8_t> block = voices[c].NextBlock(kVoiceFramesPerFrame);

@@ -172,6 +172,9 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
     struct Key { size_t offset; int64_t time; };
     std::vector<Key> keys;
     int64_t firstVideo = 0, lastVideo = 0;
+    const int64_t first = base + s.damage.FirstKept(frameCount) * FixtureClip::kFrameStepUs;
+    const int64_t last = base + s.damage.LastKept(frameCount) * FixtureClip::kFrameStepUs;
+    int64_t lastPicture = first;
 
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
@@ -188,11 +191,16 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
         Put64(b, at + 16, uint64_t(time));
         if (s.damage.Hits(i, frameCount)) {
             ApplyPictureDamage(b, s.damage, at + 4, at + 16);
+            if (s.damage.MovesOnly(i, frameCount)) {
+                lastPicture = PlacedMovedTime(time + s.damage.timeShiftUs, lastPicture, first, last, i == 0);
+                manifest.AddPicture(lastPicture, frame);
+            }
         } else {
             manifest.AddPicture(time, frame);
             if (lastVideo == 0)
                 firstVideo = time;
             lastVideo = time;
+            lastPicture = time;
         }
 
         const std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
@@ -225,9 +233,13 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
             Put32(b, e + 4, uint32_t(keys[i].offset + uint64_t(damaged ? s.indexDamage.offsetShift : 0)));
             Put64(b, e + 8, uint64_t(keys[i].time) + uint64_t(damaged ? s.indexDamage.timeShiftUs : 0));
         }
-        // Indexed recordings end, for the reader, at their last key frame.
-        firstVideo = keys.front().time;
-        lastTime = keys.back().time;
+        // Indexed recordings end, for the reader, at their last key frame;
+        // unless the first key frame's chunk no longer bears its entry's time
+        // out (its time damaged): the reader then reads the chunks instead.
+        if (!s.damage.MovesOnly(0, frameCount)) {
+            firstVideo = keys.front().time;
+            lastTime = keys.back().time;
+        }
     }
     manifest.channel = s.channel;
     manifest.start = s.start;

@@ -4,8 +4,11 @@
 // cobalt layout, so that tests play and convert recordings whose pictures
 // fixturegen did not write.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "CobaltFixture.h"
@@ -49,6 +52,62 @@ inline bool MakeFfmpegClip(const std::vector<std::string>& args, const std::stri
     }
     clip = FixtureClip::FromFrames(std::move(frames));
     return !clip.Frames().empty();
+}
+
+// x264's stream refreshed without IDR pictures (a recovery point message in
+// front of every tenth picture) but for an IDR picture every 2 s, 200
+// pictures of 320x180, made in folder; in front of each recovery point the
+// same unit gets user data of 40 zeros, stored with the emulation prevention
+// bytes they take (00 00 03 behind every two). refreshed[i] tells the
+// refreshed pictures, which a recorder marks as key frames.
+inline bool MakeRefreshedClipBehindZeros(const std::string& folder, FixtureClip& clip, std::vector<bool>& refreshed)
+{
+    FixtureClip made;
+    if (!MakeFfmpegClip({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-frames:v", "200", "-c:v", "libx264",
+                         "-preset", "veryfast", "-g", "10", "-bf", "0", "-force_key_frames", "expr:gte(t,n_forced*2)",
+                         "-x264-params", "intra-refresh=1:aud=1", "-pix_fmt", "yuv420p", "-f", "h264"},
+                        folder + "refreshed.h264", made))
+        return false;
+    std::vector<uint8_t> zeros = {5, 40};       // user data, 40 bytes
+    for (int k = 0; k < 40; ++k) {
+        if (k > 0 && k % 2 == 0)
+            zeros.push_back(3);
+        zeros.push_back(0);
+    }
+    // x264's unit: start code, type 6, then the recovery point message (type 6).
+    static const uint8_t kRecoveryUnit[] = {0, 0, 1, 6, 6};
+    std::vector<ClipFrame> frames = made.Frames();
+    refreshed.assign(frames.size(), false);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint8_t>& bytes = frames[i].bytes;
+        const auto unit = std::search(bytes.begin(), bytes.end(), std::begin(kRecoveryUnit), std::end(kRecoveryUnit));
+        if (unit == bytes.end())
+            continue;
+        bytes.insert(unit + 4, zeros.begin(), zeros.end());
+        refreshed[i] = true;
+    }
+    clip = FixtureClip::FromFrames(std::move(frames));
+    return std::count(refreshed.begin(), refreshed.end(), true) >= 10;
+}
+
+// Where a reader's seeks to 1.5 s, 5.3 s and 7.3 s of a recording of that
+// clip (a picture every 40 ms from `start`) land: seek(time) positions it and
+// gives the time of the frame it then reads, -1 when that is no key frame.
+// In words; empty when each lands on a refreshed picture at or before its
+// time, within a second of it.
+inline std::string SeeksBesideRefreshedPictures(const std::vector<bool>& refreshed, int64_t start,
+                                                const std::function<int64_t(int64_t time)>& seek)
+{
+    std::ostringstream out;
+    for (const int64_t ms : {1500, 5300, 7300}) {
+        const int64_t landed = seek(start + ms * 1000);
+        const int64_t picture = (landed - start) / 40000;
+        const bool onRefreshed = landed >= start && (landed - start) % 40000 == 0 && size_t(picture) < refreshed.size() &&
+                                 refreshed[size_t(picture)];
+        if (landed < 0 || !onRefreshed || landed > start + ms * 1000 || start + ms * 1000 - landed >= 1000000)
+            out << " a seek to " << ms << " ms landed at " << (landed < 0 ? -1 : (landed - start) / 1000) << " ms;";
+    }
+    return out.str();
 }
 
 // Writes a cobalt recording of the clip's pictures (25 a second, the clip

@@ -40,6 +40,14 @@ void ApplyPictureDamage(std::vector<uint8_t>& bytes, const PictureDamage& damage
     }
 }
 
+int64_t PlacedMovedTime(int64_t moved, int64_t before, int64_t first, int64_t last, bool isFirst)
+{
+    constexpr int64_t kTenMinutesUs = 600LL * 1000000;
+    if (isFirst)
+        return first;
+    return moved >= first && moved <= last + kTenMinutesUs ? moved : before;
+}
+
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -30,6 +30,13 @@ int64_t StartUs(const SYSTEMTIME& start);
 // 64-bit time stamp at timeAt (SIZE_MAX: the format stores none).
 void ApplyPictureDamage(std::vector<uint8_t>& bytes, const PictureDamage& damage, size_t lengthAt, size_t timeAt);
 
+// The time readers give a picture whose time stamp the damage moved to
+// `moved`: its own where it fits its recording (from `first` to ten minutes
+// behind `last`, the first and last kept pictures' times), else `before`,
+// the time of the picture delivered before it. The recording's first
+// picture (`isFirst`) takes `first`: the recording then starts behind it.
+int64_t PlacedMovedTime(int64_t moved, int64_t before, int64_t first, int64_t last, bool isFirst);
+
 // Writes the bytes to a file of their own; false when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -20,9 +20,11 @@ enum class GpsDamage { None, Position, Direction, Speed, Fraction };
 
 // One damaged picture in every recording written (fixturegen --damage-*), as
 // cards pulled out of vehicles carry them: its length word overwritten, or its
-// time stamp moved out of the recording's range. The manifest leaves the
-// damaged picture out (and what the reader derives from its record): readers
-// pass over it and deliver the rest. A GPS damage leaves the picture whole and
+// time stamp moved out of the recording's range. A picture whose length is
+// damaged the manifest leaves out (and what the reader derives from its
+// record): readers pass over it and deliver the rest. One whose time stamp
+// alone is moved it lists where readers place it (PlacedMovedTime), with
+// what they derive from it. A GPS damage leaves the picture whole and
 // damages the first GPS item at or after it of a sample with a fix; the
 // manifest then still lists the side record as it was before the damage.
 struct PictureDamage {
@@ -38,6 +40,11 @@ struct PictureDamage {
     {
         return (setLength || timeShiftUs != 0) && (picture == index || (picture == kLast && index == count - 1));
     }
+    // Whether it hits the picture and leaves it readable, its time stamp moved.
+    bool MovesOnly(int64_t index, int64_t count) const { return Hits(index, count) && !setLength; }
+    // The first and last of count pictures that keep their own times.
+    int64_t FirstKept(int64_t count) const { return Hits(0, count) && count > 1 ? 1 : 0; }
+    int64_t LastKept(int64_t count) const { return Hits(count - 1, count) && count > 1 ? count - 2 : count - 1; }
 };
 
 // Damage to the key-frame index that a family writes behind a recording

@@ -202,14 +202,17 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
     ChannelVoice voice(plan.channel);
     std::vector<Chunk> chunks;
     // Sound before the first picture takes the first picture's time.
+    // The recording starts at the first picture that keeps its time.
+    const int64_t first = base + plan.damage.FirstKept(frameCount) * FixtureClip::kFrameStepUs;
+    const int64_t last = base + plan.damage.LastKept(frameCount) * FixtureClip::kFrameStepUs;
     std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
     chunks.push_back({b.size(), 8 + block.size()});
     AppendAudio(b, block);
-    manifest.AddFrame(base, FRAME_AUDIO, block);
+    manifest.AddFrame(first, FRAME_AUDIO, block);
 
     size_t lastKey = 0;
     // Sound takes the time of the last picture a reader delivered.
-    int64_t lastPicture = base;
+    int64_t lastPicture = first;
     bool crossed = !plan.crossRefill;
     for (int64_t i = 0; i < frameCount; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
@@ -225,13 +228,17 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
         const size_t at = b.size();
         chunks.push_back({at, videoSize});
         AppendVideo(b, plan, frame, i, time, distance);
-        if (plan.damage.Hits(i, frameCount)) {
+        if (plan.damage.Hits(i, frameCount))
             ApplyPictureDamage(b, plan.damage, at + 8, at + 16);
-        } else {
-            manifest.AddPicture(time, frame);
+        if (!plan.damage.Hits(i, frameCount) || plan.damage.MovesOnly(i, frameCount)) {
+            const int64_t placed =
+                plan.damage.Hits(i, frameCount)
+                    ? PlacedMovedTime(time + plan.damage.timeShiftUs, lastPicture, first, last, i == 0)
+                    : time;
+            manifest.AddPicture(placed, frame);
             if (HasSide(frame.key, i))
-                manifest.AddFrame(time, FRAME_SIDE_DATA, ExpectedSideData(i));
-            lastPicture = time;
+                manifest.AddFrame(placed, FRAME_SIDE_DATA, ExpectedSideData(i));
+            lastPicture = placed;
         }
         block = voice.NextBlock(kVoiceFramesPerChunk);
         chunks.push_back({b.size(), 8 + block.size()});
@@ -255,7 +262,7 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
     manifest.channel = plan.channel;
     manifest.start = plan.start;
     manifest.special = plan.special ? 1 : 0;
-    manifest.durationMs = int((lastPicture - base) / 1000);
+    manifest.durationMs = int((last - first) / 1000);
     return true;
 }
 

@@ -355,24 +355,27 @@ TEST(Quandor, DamagedFilesGiveErrorsNotCrashes)
 // Where the recovery point message of x264's refreshed pictures stands in the
 // picture, another message of the same SEI unit (user data) is put in front
 // of it, ending where the reader's first or second read of the picture's head
-// ends (1 KiB, 8 KiB), just before or after, or far behind: each refreshed
-// picture stays a key frame, marked in idx1 or without an index. A picture
-// whose large message has no recovery point behind it stays predicted, though
-// idx1 marks it.
+// ends (1 KiB, 8 KiB), just before or after, or far behind; its bytes a run
+// of zeros too, stored with the emulation prevention bytes that they take:
+// each refreshed picture stays a key frame, marked in idx1 or without an
+// index. A picture whose large message has no recovery point behind it stays
+// predicted, though idx1 marks it.
 TEST(Quandor, RecoveryPointBehindALargeMessageKeepsItsPictureKey)
 {
     TempFolder tmp;
     FixtureClip clip;
-    ASSERT_TRUE(MakeFfmpegClip({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-frames:v", "50", "-c:v",
+    ASSERT_TRUE(MakeFfmpegClip({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-frames:v", "75", "-c:v",
                                 "libx264", "-preset", "veryfast", "-g", "5", "-bf", "0", "-x264-params",
                                 "intra-refresh=1:aud=1", "-pix_fmt", "yuv420p", "-f", "h264"},
                                tmp.Path() + "refreshed.h264", clip));
     struct Case {
         size_t recoveryAt;      // where in the picture the recovery point message starts
         bool recovery;          // false: the recovery point made into user data of its own length
+        bool zeros = false;     // the user data a run of zeros
     };
-    const Case cases[] = {{1023, true}, {1024, true}, {1025, true}, {5000, true}, {8191, true},
-                          {8192, true}, {8193, true}, {30000, true}, {1024, false}};
+    const Case cases[] = {{1023, true},       {1024, true},        {1025, true},        {5000, true},
+                          {8191, true},       {8192, true},        {8193, true},        {30000, true},
+                          {1024, false},      {1024, true, true},  {8193, true, true},  {5000, false, true}};
     std::vector<ClipFrame> pictures = clip.Frames();
     std::vector<bool> key;      // as ffprobe saw the pictures, but where the recovery point was taken out
     size_t next = 0;
@@ -390,15 +393,22 @@ TEST(Quandor, RecoveryPointBehindALargeMessageKeepsItsPictureKey)
                 << "picture " << i << " is refreshed without an IDR slice";
         const Case& c = cases[next++];
         const size_t typeAt = size_t(unit - bytes.begin()) + 4;
-        // User data (type 5) of n bytes: its type, its size (255 for each 0xFF, then the rest) and the bytes.
+        // User data (type 5) of n bytes: its type, its size (255 for each 0xFF,
+        // then the rest) and the bytes; zeros take a 3 behind every two.
+        auto stored = [&](size_t n) { return c.zeros && n > 0 ? n + (n - 1) / 2 : n; };
         size_t n = 0;
-        while (typeAt + 2 + n / 255 + n < c.recoveryAt)
+        while (typeAt + 2 + n / 255 + stored(n) < c.recoveryAt)
             ++n;
-        ASSERT_EQ(typeAt + 2 + n / 255 + n, c.recoveryAt);
+        ASSERT_LE(typeAt + 2 + n / 255 + stored(n) - c.recoveryAt, c.zeros ? 1u : 0u);
         std::vector<uint8_t> message{5};
         message.insert(message.end(), n / 255, 0xFF);
         message.push_back(uint8_t(n % 255));
-        message.insert(message.end(), n, 0x55);
+        for (size_t k = 0; k < n; ++k) {
+            if (c.zeros && k > 0 && k % 2 == 0)
+                message.push_back(3);
+            message.push_back(c.zeros ? 0 : 0x55);
+        }
+        ASSERT_EQ(message.size(), 2 + n / 255 + stored(n));
         if (!c.recovery)
             bytes[typeAt] = 5;
         bytes.insert(bytes.begin() + std::ptrdiff_t(typeAt), message.begin(), message.end());

@@ -1,9 +1,11 @@
 // One damaged record costs only itself, in the ASF and in the AVI recordings
 // of 30 seconds: a picture whose length word runs past the end of the file or
-// takes in the records after it, or (ASF) whose time lies hours outside the
-// recording, is lost and every other record comes as the file holds it. A
-// damaged play duration or video time base does not stretch a recording past
-// its pictures; a seek after the last key frame lands on it.
+// takes in the records after it is lost, one (ASF) whose time lies hours
+// outside the recording keeps its place with the time of the picture before
+// it, and every other record comes as the file holds it. A damaged time on
+// the first key frame sets neither the start nor the length; a damaged play
+// duration or video time base does not stretch a recording past its
+// pictures; a seek after the last key frame lands on it.
 #include <gtest/gtest.h>
 #include <cstring>
 #include "DamagedCardSupport.h"
@@ -62,6 +64,13 @@ TEST(AmberResync, TheLengthIsWhatThePicturesHoldWhenAHeaderWordClaimsMore)
                                              {"a picture every 68 years", VideoTimeBase(0x7FFFFFFF, 1)},
                                          });
     ExpectLengthFromThePictures("amber-asf", "fendra_amber", 4, DamageToTheLastPictureTime(), 0);
+}
+
+// A damaged time on the first key frame: the recording starts with the
+// picture behind it and keeps its length; the key frame keeps its place.
+TEST(AmberResync, ADamagedFirstKeyFrameTimeSetsNeitherTheStartNorTheLength)
+{
+    ExpectLengthFromThePictures("amber-asf", "fendra_amber", 4, DamageToTheFirstKeyFrameTime(), 0);
 }
 
 TEST(AmberResync, ASeekAfterTheLastKeyFrameLandsOnIt)

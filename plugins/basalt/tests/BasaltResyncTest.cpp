@@ -1,9 +1,11 @@
 // One damaged record costs only itself: in a 30-second recording a picture
 // of the file's first channel whose length word runs past the end of the file
-// or takes in the frames after it, or whose time lies hours outside the
-// recording, is passed over and every other frame comes as the file holds it.
-// A recorded length the pictures contradict gives their length; a seek after
-// the last key frame lands on it.
+// or takes in the frames after it is passed over, one whose time lies hours
+// outside the recording keeps its place with the time of the picture before
+// it, and every other frame comes as the file holds it. A damaged time on the
+// first key frame sets neither the start nor the length; a recorded length
+// the pictures contradict gives their length; a seek after the last key frame
+// lands on it.
 #include <gtest/gtest.h>
 #include "DamagedCardSupport.h"
 
@@ -26,6 +28,13 @@ TEST(BasaltResync, TheLengthIsWhatThePicturesHoldWhenTheHeaderClaimsMore)
                                              {"length 40 s", length(40000000)},
                                          });
     ExpectLengthFromThePictures("basalt", "fendra_basalt", 4, DamageToTheLastPictureTime(), 0);
+}
+
+// A damaged time on the first key frame: the recording starts with the
+// picture behind it and keeps its length; the key frame keeps its place.
+TEST(BasaltResync, ADamagedFirstKeyFrameTimeSetsNeitherTheStartNorTheLength)
+{
+    ExpectLengthFromThePictures("basalt", "fendra_basalt", 4, DamageToTheFirstKeyFrameTime(), 0);
 }
 
 TEST(BasaltResync, ASeekAfterTheLastKeyFrameLandsOnIt)

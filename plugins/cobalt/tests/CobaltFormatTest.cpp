@@ -105,7 +105,7 @@ TEST(CobaltName, PositionsGiveChannelTimeAndFrameRate)
 TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
 {
     TempFolder tmp;
-    // The pictures run from 5 s to the last key frame's time.
+    // The pictures run from 5 s to the last key frame's time, 200 ms apart.
     struct Case { const char* what; uint8_t times[6]; int64_t lastKeyUs; int durationMs; };
     const Case cases[] = {
         {"one minute", {10, 15, 0, 10, 16, 0}, 65000000, 60000},
@@ -125,9 +125,10 @@ TEST(CobaltOpen, HeaderGivesDurationTextsAndRecords)
             .Text(160, "ABCDE", 5)                         // no zero: runs on into 165
             .Text(165, "DEVICE123", 9)
             .Video(true, 5000000, 16)
-            .Video(false, 5040000, 16)
-            .Video(true, uint64_t(c.lastKeyUs), 16)
-            .Audio(8);
+            .Video(false, 5040000, 16);
+        for (int64_t t = 5240000; t < c.lastKeyUs; t += 200000)
+            b.Video(false, uint64_t(t), 16);
+        b.Video(true, uint64_t(c.lastKeyUs), 16).Audio(8);
         // Name end time differs from start: the header's end time stands.
         const std::string path = tmp.Path() + "230115-101500-101600-1abcdPxyzuvw-0001.h264";
         ASSERT_TRUE(b.Write(path));
@@ -416,10 +417,11 @@ TEST(CobaltRead, OffsetsPastFourGibibytes)
 {
     TempFolder tmp;
     const std::string path = tmp.Path() + kName;
+    // Pictures 40 ms apart, as recorders time them.
     CobaltBytes head;
-    head.Video(true, 1000, 16);
+    head.Video(true, 1000000, 16);
     CobaltBytes tail(false);
-    tail.Video(false, 8000, 16).Video(true, 9000, 24);
+    tail.Video(false, 1040000, 16).Video(true, 1080000, 24);
     const std::vector<uint8_t> tailChunks(tail.Bytes().begin() + 176, tail.Bytes().end());
     const off_t tailOffset = (off_t(5) << 30) + 8;   // the gap stays a hole in the file
     int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
@@ -432,13 +434,13 @@ TEST(CobaltRead, OffsetsPastFourGibibytes)
     ASSERT_EQ(CBF_Open(&file, path.c_str()), 0);
     CBF_HEADINFO info{};
     ASSERT_EQ(CBF_ReadHeader(file, nullptr, &info), 0);
-    EXPECT_EQ(info.firstKeyTime, 1000);
-    EXPECT_EQ(info.lastKeyTime, 9000);
+    EXPECT_EQ(info.firstKeyTime, 1000000);
+    EXPECT_EQ(info.lastKeyTime, 1080000);
     EXPECT_EQ(file->fileSize, int64_t(tailOffset) + int64_t(tailChunks.size()));
-    ASSERT_EQ(CBF_SeekTime(file, 9000), 0);
+    ASSERT_EQ(CBF_SeekTime(file, 1080000), 0);
     CBF_FRAME frame{}, side{};
     ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
-    EXPECT_EQ(frame.time, 9000);
+    EXPECT_EQ(frame.time, 1080000);
     EXPECT_EQ(frame.length, 24u);
     CBF_Close(file);
 }

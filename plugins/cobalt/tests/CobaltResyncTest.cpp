@@ -1,9 +1,11 @@
 // One damaged record costs only itself: in a 30-second recording a picture
 // whose length word runs past the end of the file or takes in the chunks
-// after it, or whose time lies hours outside the recording, is passed over and
-// every other record comes as the recording holds it. The length comes from
-// the pictures when the header's end time claims more; a seek after the last
-// key frame lands on it.
+// after it is passed over, one whose time lies hours outside the recording
+// keeps its place with the time of the picture before it, and every other
+// record comes as the recording holds it. A damaged time on the first key
+// frame sets neither the start nor the length; the length comes from the
+// pictures when the header's end time claims more; a seek after the last key
+// frame lands on it.
 #include <gtest/gtest.h>
 #include <memory>
 #include "CobaltBytes.h"
@@ -53,6 +55,13 @@ TEST(CobaltResync, TheLengthIsWhatThePicturesHoldWhenTheHeaderClaimsMore)
                                          });
     // One picture's time damaged: the header's end time stands.
     ExpectLengthFromThePictures("cobalt", "fendra_cobalt", 4, DamageToTheLastPictureTime(), 0);
+}
+
+// A damaged time on the first key frame: the recording starts with the
+// picture behind it and keeps its length; the key frame keeps its place.
+TEST(CobaltResync, ADamagedFirstKeyFrameTimeSetsNeitherTheStartNorTheLength)
+{
+    ExpectLengthFromThePictures("cobalt", "fendra_cobalt", 4, DamageToTheFirstKeyFrameTime(), 0);
 }
 
 TEST(CobaltResync, ASeekAfterTheLastKeyFrameLandsOnIt)

@@ -220,17 +220,19 @@ TEST(CobaltSeekBytes, AnEstimateInsideTheHeaderStartsBehindIt)
     CBF_Close(file);
 }
 
-// A first key frame whose time is damaged (its neighbour contradicts it)
-// leaves no key frame before a time just after the second one's: the seek
-// finds none and fails. The time lies inside the recording, so the engine
-// reads on from where the reader stands: the pictures still come.
+// A first key frame whose time is damaged (the pictures behind it contradict
+// it) leaves no key frame whose time fits before a time just after the
+// picture behind it, where the recording now starts; the estimate lands in
+// that large picture, behind the time: the seek finds none and fails. The
+// time lies inside the recording, so the engine reads on from where the
+// reader stands: the pictures still come.
 TEST(CobaltSeekBytes, AFailedSeekInsideTheRecordingDoesNotEndIt)
 {
     TempFolder tmp;
     CobaltBytes b;
     b.Times(10, 15, 0, 10, 15, 4);
-    b.Video(true, uint64_t(1) << 60, 16).Video(false, 960000, 16);
-    AddSeconds(b, 3);
+    b.Video(true, uint64_t(1) << 60, 16).Video(false, 960000, 2000);
+    AddSeconds(b, 1);
     const std::string path = tmp.Path() + kBytesName;
     ASSERT_TRUE(b.Write(path));
     CCobaltManager manager;
@@ -240,14 +242,14 @@ TEST(CobaltSeekBytes, AFailedSeekInsideTheRecordingDoesNotEndIt)
     ASSERT_TRUE(reader);
     FileInfo info{};
     reader->GetFileInfo(&info);
-    ASSERT_EQ(+info.firstFrameTime, 1000000);
+    ASSERT_EQ(+info.firstFrameTime, 960000);
     ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
-    for (int64_t time = 0; time != 2000000;) {
+    for (int64_t time = 0; time != 1000000;) {
         FrameRecord main{}, aux{};
         ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK);
         time = main.time;
     }
-    ASSERT_EQ(reader->SeekIFrame(1000001, 0), RESULT_FAIL) << "the case this test is for";
+    ASSERT_EQ(reader->SeekIFrame(980000, 0), RESULT_FAIL) << "the case this test is for";
     FrameRecord main{}, aux{};
     ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK) << "the seek left the file at its end";
     EXPECT_LE(main.type, FRAME_VIDEO);

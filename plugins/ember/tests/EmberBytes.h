@@ -38,6 +38,15 @@ public:
         Payload(length);
         return *this;
     }
+    // A key or predicted frame holding the picture's own bytes.
+    EmberBytes& Picture(bool key, uint64_t time, const std::vector<uint8_t>& picture, uint32_t distance = 0)
+    {
+        size_t at = Tag(0, key ? "0dc" : "1dc", 32, uint32_t(picture.size()));
+        Put(at + 12, distance, 4);
+        Put(at + 16, time, 8);
+        bytes_.insert(bytes_.end(), picture.begin(), picture.end());
+        return *this;
+    }
     EmberBytes& Audio(uint64_t time, uint32_t length)
     {
         size_t at = Tag(0x3F, "1wb", 16, length);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include "EmberBytes.h"
+#include "FfmpegClip.h"
 #include "EmberManager.h"
 #include "EmberReader.h"
 #include "FixtureTestSupport.h"
@@ -302,6 +303,37 @@ TEST_F(EmberFile, IndexSeekLandsOnTheLastIndexedKeyFrame)
     }
     EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 + 5040001), 0), RESULT_FAIL);
     EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 - 1), 0), RESULT_FAIL);
+}
+
+// x264's refreshed pictures (a recovery point message, no IDR slice), which
+// the recorder marks as key frames, behind user data that holds a run of
+// zeros: a seek lands on the refreshed picture at or before the time, not
+// on a later key frame (the next IDR picture 2 s on, or any nearer one).
+TEST_F(EmberFile, SeeksLandOnRefreshedPicturesBehindMessagesOfZeros)
+{
+    FixtureClip clip;
+    std::vector<bool> refresh;
+    ASSERT_TRUE(MakeRefreshedClipBehindZeros(tmp_.Path(), clip, refresh));
+    EmberBytes bytes;
+    size_t lastKey = 0;
+    for (size_t i = 0; i < clip.Frames().size(); ++i) {
+        const bool key = clip.Frames()[i].key || refresh[i];
+        const size_t at = bytes.Size();
+        bytes.Picture(key, kT0 + uint64_t(i) * 40000, clip.Frames()[i].bytes,
+                      key && lastKey ? uint32_t(at - lastKey) : 0);
+        if (key)
+            lastKey = at;
+    }
+    auto reader = Open(Write(bytes));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(SeeksBesideRefreshedPictures(refresh, int64_t(kT0), [&](int64_t time) {
+                  FrameRecord main{}, aux{};
+                  if (reader->SeekIFrame(time, 0) != RESULT_OK || reader->ReadFrame(&main, &aux) != RESULT_OK ||
+                      main.type != FRAME_VIDEO_KEY)
+                      return int64_t(-1);
+                  return main.time;
+              }),
+              "");
 }
 
 TEST_F(EmberFile, DamagedIndexIsIgnoredAndTheFileScanned)

@@ -31,6 +31,16 @@ public:
     size_t Video(bool key, uint64_t time, uint32_t videoLength, uint16_t sideLength = 44, uint32_t distance = 0,
                  const std::vector<uint8_t>& side = {})
     {
+        std::vector<uint8_t> video(videoLength);
+        for (uint32_t i = 0; i < videoLength; ++i)
+            video[i] = uint8_t(0x80 + i % 50);
+        return Picture(key, time, video, sideLength, distance, side);
+    }
+    // A video chunk holding the picture's own bytes.
+    size_t Picture(bool key, uint64_t time, const std::vector<uint8_t>& picture, uint16_t sideLength = 44,
+                   uint32_t distance = 0, const std::vector<uint8_t>& side = {})
+    {
+        const uint32_t videoLength = uint32_t(picture.size());
         const size_t at = bytes_.size();
         bytes_.resize(at + 24, 0);
         bytes_[at] = '0';
@@ -47,8 +57,7 @@ public:
             for (int i = 0; i < 4; ++i)
                 s[32 + i] = uint8_t(distance >> (8 * i));
         bytes_.insert(bytes_.end(), s.begin(), s.end());
-        for (uint32_t i = 0; i < videoLength; ++i)
-            bytes_.push_back(uint8_t(0x80 + i % 50));
+        bytes_.insert(bytes_.end(), picture.begin(), picture.end());
         return at;
     }
     size_t Audio(uint16_t length)

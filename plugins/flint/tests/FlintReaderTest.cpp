@@ -1,12 +1,15 @@
 // The flint reader and manager on hand-built files: device types, texts,
 // side information, the data-end field, short recordings, oversized and cut
-// chunks, seeking and key-frame stepping in both directions, and names.
+// chunks, seeking and key-frame stepping in both directions, refreshed
+// pictures as seek targets, and names.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+#include "FfmpegClip.h"
 #include "FixtureTestSupport.h"
 #include "FlintBytes.h"
 #include "FlintManager.h"
@@ -224,7 +227,7 @@ TEST(FlintReader, ReadsChunksUpToTheDataEnd)
     f.Video(false, kT0 + 80000, 60, 20);                    // a short block: an empty record
     const uint32_t end = uint32_t(f.Size());
     f.DataEnd(end);
-    f.Video(true, kT0 + 9000000, 100);                      // stale bytes behind the data end
+    f.Video(true, kT0 + 120000, 100);                       // stale bytes behind the data end
     f.Audio(5);
     ASSERT_TRUE(f.Write(path));
     CFileFlint reader;
@@ -254,7 +257,7 @@ TEST(FlintReader, ReadsChunksUpToTheDataEnd)
     ASSERT_EQ(OpenFile(whole, path), RESULT_OK);
     whole.GetFileInfo(&info);
     last = info.lastFrameTime;
-    EXPECT_EQ(last, int64_t(kT0) + 9000000);
+    EXPECT_EQ(last, int64_t(kT0) + 120000);
 }
 
 TEST(FlintReader, ShortRecordingOpensAndStepsBackToItsFirstKeyFrame)
@@ -444,6 +447,34 @@ TEST(FlintReader, SeekChecksItsRangeAndEstimatesFromTheStart)
     ASSERT_EQ(lateReader.SeekIFrame(int64_t(kT0) + 2600000, 0), RESULT_OK);
     ASSERT_EQ(lateReader.ReadFrame(&main, &aux), RESULT_OK);
     EXPECT_EQ(Describe(main), "0:3000:100");
+}
+
+// x264's refreshed pictures (a recovery point message, no IDR slice), which
+// the recorder marks as key frames, behind user data that holds a run of
+// zeros (stored with emulation prevention bytes): a seek lands on the
+// refreshed picture at or before the time, not on a later key frame (the
+// next IDR picture 2 s on, or any nearer one).
+TEST(FlintReader, SeeksLandOnRefreshedPicturesBehindMessagesOfZeros)
+{
+    TempFolder tmp;
+    FixtureClip clip;
+    std::vector<bool> refresh;
+    ASSERT_TRUE(MakeRefreshedClipBehindZeros(tmp.Path(), clip, refresh));
+    FlintBytes f;
+    for (size_t i = 0; i < clip.Frames().size(); ++i)
+        f.Picture(clip.Frames()[i].key || refresh[i], kT0 + uint64_t(i) * 40000, clip.Frames()[i].bytes);
+    const std::string path = tmp.Path() + "f.h264";
+    ASSERT_TRUE(f.Write(path));
+    CFileFlint reader;
+    ASSERT_EQ(OpenFile(reader, path), RESULT_OK);
+    EXPECT_EQ(SeeksBesideRefreshedPictures(refresh, int64_t(kT0), [&](int64_t time) {
+                  FrameRecord main{}, aux{};
+                  if (reader.SeekIFrame(time, 0) != RESULT_OK || reader.ReadFrame(&main, &aux) != RESULT_OK ||
+                      main.type != FRAME_VIDEO_KEY)
+                      return int64_t(-1);
+                  return main.time;
+              }),
+              "");
 }
 
 TEST(FlintManager, NamesChannelsTimesAndRates)
