@@ -2,7 +2,6 @@
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
-#include "FramePacer.h"
 
 namespace {
 
@@ -71,7 +70,7 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     ended_ = 0;
     pictureRecords_ = 0;
     currentTime_ = 0;
-    hasPicture_ = false;
+    placement_.Forget();
     endTime_ = 0;
     int result = 1;
     reader_.reset(CAVFileManager::GetInstance()->OpenReader(pluginName, path, channel, list, listCount, 1, &result));
@@ -181,7 +180,7 @@ void CConvertReader::ResetPosition()
     // to its end) must not end the positioning read before its first picture.
     endTime_ = 0;
     wantedEnd_ = 0;
-    hasPicture_ = false;
+    placement_.Forget();
     awaitingKey_ = true;
     // Pictures held back for reordering belong to the old position.
     decoder_->Reset();
@@ -328,11 +327,11 @@ int CConvertReader::PeekPictureTimes(int64_t* times, int count)
 
 bool CConvertReader::NextPictureTime(int64_t& time)
 {
-    int64_t times[2] = {};
-    const int found = PeekPictureTimes(times, 2);
+    int64_t times[1 + kPicturesBehindWeighed] = {};
+    const int found = PeekPictureTimes(times, 1 + kPicturesBehindWeighed);
     if (found == 0)
         return false;
-    time = PlacedPictureTime(hasPicture_, currentTime_, times[0], found > 1, times[1]);
+    time = placement_.Place(times[0], times + 1, found - 1);
     return true;
 }
 
@@ -354,9 +353,9 @@ int CConvertReader::Step()
         bool picture = false;
         for (const FrameRecord& record : pair)
             if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
-                int64_t after = 0;
-                const bool hasAfter = PeekPictureTimes(&after, 1) == 1;
-                placed = PlacedPictureTime(hasPicture_, currentTime_, record.time, hasAfter, after);
+                int64_t behind[kPicturesBehindWeighed] = {};
+                const int found = PeekPictureTimes(behind, kPicturesBehindWeighed);
+                placed = placement_.Place(record.time, behind, found);
                 picture = true;
             }
         // A picture at or past the range's end ends it, unread: a decoder
@@ -370,9 +369,9 @@ int CConvertReader::Step()
             result |= HandleRecord(record);
         if (picture) {
             currentTime_ = placed;
-            if (!hasPicture_)
+            if (!placement_.HasBefore())
                 startPictureTime_ = placed;
-            hasPicture_ = true;
+            placement_.Take(placed);
             return result;
         }
     }

@@ -14,6 +14,7 @@
 #include "FamilyParam.h"
 #include "GroupPlay.h"
 #include "Manifest.h"
+#include "PictureMoveTable.h"
 
 namespace {
 
@@ -22,28 +23,6 @@ using namespace damaged_card;
 constexpr double kPlayLimit = 30 * kPlaySlower;
 constexpr int kCardSeconds = 6;
 constexpr int kMovedSecond = 4;
-constexpr int64_t kIntervalUs = 40000;     // both clips run at 25 pictures a second
-constexpr int64_t kMinuteUs = 60LL * 1000000;
-
-struct Move {
-    const char* what;
-    int64_t byUs;
-};
-
-const Move kMoves[] = {
-    {"back one interval", -kIntervalUs},
-    {"back one and a half intervals", -kIntervalUs * 3 / 2},
-    {"back two intervals", -2 * kIntervalUs},
-    {"back three intervals", -3 * kIntervalUs},
-    {"ahead one interval", kIntervalUs},
-    {"ahead one and a half intervals", kIntervalUs * 3 / 2},
-    {"ahead two intervals", 2 * kIntervalUs},
-    {"a minute ahead", kMinuteUs},
-    {"nine minutes back", -9 * kMinuteUs},
-    // Past what the plug-ins keep today.
-    {"an hour back", -60 * kMinuteUs},
-    {"two hours ahead", 120 * kMinuteUs},
-};
 
 // Where play departed from the card (which leaves the moved picture and the
 // reading derived from it out); before and after: the moved picture's neighbours.
@@ -110,7 +89,7 @@ TEST_P(PictureMoves, CostOnlyThatPicture)
     EXPECT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
     int judged = 0;
     for (const std::string& clip : {std::string(), ffmpegClip}) {
-        for (const Move& move : kMoves) {
+        for (const PictureMove& move : kPictureMoves) {
             SCOPED_TRACE(std::string(clip.empty() ? "fixturegen's clip" : "ffmpeg's stream") + ", moved " +
                          move.what);
             const std::string folder = tmp_.Path() + "card" + std::to_string(judged++) + "/";
