@@ -17,11 +17,15 @@ int64_t Between(int64_t before, int64_t own, const int64_t* next, int count)
     // Neighbours out of order (a clock set back between them): nothing to go by.
     if (next[0] < before)
         return own;
-    if (before <= own && own <= next[0])
+    if (before < own && own < next[0])
+        return own;
+    // On a neighbour's time with nothing behind to weigh it by: in line.
+    if (count < 2 && (own == before || own == next[0]))
         return own;
     // The picture behind it may be the one out of line instead, moved back
-    // past this one: of the two, the one whose time leaves
-    // the pictures more evenly spaced keeps it.
+    // past this one or onto its time; or this one lies on the time of the
+    // one before it: of this one and the next, the one whose time leaves the
+    // pictures more evenly spaced keeps it.
     if (count >= 2 && before <= own && own <= next[1] &&
         Unevenness(TimeDistance(own, before), TimeDistance(next[1], own)) <
             Unevenness(TimeDistance(next[1], next[0]), TimeDistance(next[0], before)))

@@ -12,10 +12,11 @@ class CPicturePlacement {
 public:
     // The time the next picture takes: its own (own), unless that lies
     // outside the picture before it and the one behind it while they lie in
-    // order; then halfway between them. Of two pictures out of order, the one
-    // whose time leaves the pictures around them more evenly spaced keeps
-    // it, weighed against the picture behind the next. behind[0 .. count):
-    // the own times of up to kPicturesBehindWeighed pictures behind it.
+    // order; then halfway between them. Of two pictures out of order or on
+    // one time, the one whose time leaves the pictures around them more
+    // evenly spaced keeps it, weighed against the picture behind the next.
+    // behind[0 .. count): the own times of up to kPicturesBehindWeighed
+    // pictures behind it.
     int64_t Place(int64_t own, const int64_t* behind, int count) const;
     // The picture was taken at that placed time: it is the one before the next.
     void Take(int64_t placed);

@@ -66,7 +66,9 @@ TEST(PicturePlacement, PictureOutOfLineIsPlacedBetweenItsNeighbours)
 
 // A run of pictures 40 ms apart, one of them moved by each move play and
 // conversion are tried with: every other picture keeps its time, and the
-// moved one goes between its neighbours.
+// moved one goes back to its place between its neighbours (one moved by an
+// interval onto a neighbour's time too, where it hid that picture in play
+// and gave a conversion a picture too many).
 TEST(PicturePlacement, AMoveOfOnePictureCostsOnlyThatPicture)
 {
     constexpr int kPictures = 12;
@@ -78,15 +80,8 @@ TEST(PicturePlacement, AMoveOfOnePictureCostsOnlyThatPicture)
             own.push_back(kStart + i * kMoveIntervalUs);
         own[kMoved] += move.byUs;
         const std::vector<int64_t> placed = PlaceRun(own);
-        for (int i = 0; i < kPictures; ++i) {
-            const int64_t slot = kStart + i * kMoveIntervalUs;
-            if (i == kMoved) {
-                EXPECT_GE(placed[size_t(i)], slot - kMoveIntervalUs);
-                EXPECT_LE(placed[size_t(i)], slot + kMoveIntervalUs);
-            } else {
-                EXPECT_EQ(placed[size_t(i)], slot) << "picture " << i;
-            }
-        }
+        for (int i = 0; i < kPictures; ++i)
+            EXPECT_EQ(placed[size_t(i)], kStart + i * kMoveIntervalUs) << "picture " << i;
     }
 }
 

@@ -3,7 +3,8 @@
 // fixturegen's clip and with ffmpeg's stream, played through the engine and
 // judged against the card wherever the plug-in gives the moved picture. The
 // move costs only that picture: every other picture is drawn once, in order,
-// at its own time, the moved one between its neighbours, and every reading
+// at its own time, the moved one in its place between its neighbours (one
+// moved by an interval onto a neighbour's time too), and every reading
 // reaches the program at its own time, the moved picture's own (where the
 // format derives it from the picture) with it.
 #include <gtest/gtest.h>
@@ -25,9 +26,10 @@ constexpr int kCardSeconds = 6;
 constexpr int kMovedSecond = 4;
 
 // Where play departed from the card (which leaves the moved picture and the
-// reading derived from it out); before and after: the moved picture's neighbours.
+// reading derived from it out); before and after: the moved picture's
+// neighbours, place: its own place between them.
 std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecording& card, int64_t before,
-                                    int64_t after)
+                                    int64_t after, int64_t place)
 {
     if (!played.fault.empty())
         return {played.fault};
@@ -46,7 +48,7 @@ std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecordi
             continue;
         if (next < card.pictures.size() && e.time == card.pictures[next]) {
             ++next;
-        } else if (!movedDrawn && next > 0 && between(card.pictures[next - 1]) && between(e.time)) {
+        } else if (!movedDrawn && next > 0 && between(card.pictures[next - 1]) && e.time == place) {
             movedDrawn = true;
         } else if (faults.size() < 4) {
             faults.push_back("a picture drawn at " + MsFrom(e.time, start) + " where the card's next is at " +
@@ -57,8 +59,7 @@ std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecordi
         faults.push_back(std::to_string(card.pictures.size() - next) + " pictures not drawn in order, the first at " +
                          MsFrom(card.pictures[next], start));
     if (!movedDrawn)
-        faults.push_back("the moved picture was not drawn between " + MsFrom(before, start) + " and " +
-                         MsFrom(after, start));
+        faults.push_back("the moved picture was not drawn in its place at " + MsFrom(place, start));
     std::set<int64_t> onCard;
     int missing = 0;
     for (const CardRecording::Reading& r : card.readings) {
@@ -121,7 +122,7 @@ TEST_P(PictureMoves, CostOnlyThatPicture)
                 continue;
             }
             const GroupPlayed played = PlayGroup({{path, file.channel}}, {{PlayStep::Rate, 3, 0}}, kPlayLimit);
-            const std::vector<std::string> faults = MoveFaults(played, card, before, after);
+            const std::vector<std::string> faults = MoveFaults(played, card, before, after, own);
             EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
         }
     }
