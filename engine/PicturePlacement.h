@@ -5,8 +5,9 @@
 #pragma once
 #include <cstdint>
 
-// The pictures behind one that its place is weighed against.
-constexpr int kPicturesBehindWeighed = 2;
+// The pictures behind one that its place is weighed against (three for the
+// first after a new position, which has none before it).
+constexpr int kPicturesBehindWeighed = 3;
 
 class CPicturePlacement {
 public:
@@ -16,8 +17,11 @@ public:
     // one time, the one whose time leaves the pictures around them more
     // evenly spaced keeps it, weighed against the picture behind the next.
     // behind[0 .. count): the own times of up to kPicturesBehindWeighed
-    // pictures behind it.
-    int64_t Place(int64_t own, const int64_t* behind, int count) const;
+    // pictures behind it. A picture with none on one side (the first after a
+    // new position; the last, where the recording ends: recordingEnds) is
+    // weighed against the pictures on the other side as if they ran on
+    // beyond it at their spacing, so that it costs only itself too.
+    int64_t Place(int64_t own, const int64_t* behind, int count, bool recordingEnds) const;
     // The picture was taken at that placed time: it is the one before the next.
     void Take(int64_t placed);
     // A new position: no picture before the next is known.

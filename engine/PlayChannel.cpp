@@ -539,7 +539,8 @@ void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, con
 
 int64_t CPlayChannel::PlacedTime(int64_t own, int behind, const int64_t* next) const
 {
-    return placement_.Place(own, next, behind);
+    // In key-frame play the pictures around one are not its neighbours.
+    return placement_.Place(own, next, behind, endOfFile_ && player_->GetRate() < 4);
 }
 
 bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
@@ -631,14 +632,17 @@ void CPlayChannel::DecodeAhead()
     RaisedFlag busy(decodingAhead_);
     const int burst = AheadBurst();
     int64_t firstTime = 0;
-    bool refilled = false;
+    int refilledAt = -1;
     while (aheadPictures_ < burst && !stopRequested_) {
-        // The pictures behind the next one are queued too: they place the next one's time.
+        // The pictures behind the next one are queued too: they place the next
+        // one's time, or the end of the file is met first (the last picture is
+        // placed by it). A read that brought no picture and no end (a full
+        // queue) is not made again until a picture has left.
         int64_t queued[1 + kPicturesBehindWeighed] = {};
         const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
-        if (pictures < 1 + kPicturesBehindWeighed && !refilled && !endOfFile_) {
+        if (pictures < 1 + kPicturesBehindWeighed && pictures != refilledAt && !endOfFile_) {
             ReadPairs(kReadAheadRecords, false);
-            refilled = true;
+            refilledAt = pictures;
             continue;
         }
         if (pictures == 0)

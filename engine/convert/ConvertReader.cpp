@@ -1,4 +1,5 @@
 #include "ConvertReader.h"
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
@@ -175,6 +176,7 @@ void CConvertReader::ResetPosition()
 {
     ended_ = 0;
     readFailed_ = false;
+    lastOwnTime_ = 0;
     pending_.clear();
     // A new range: the end and the position of the last one (a job that ran
     // to its end) must not end the positioning read before its first picture.
@@ -215,7 +217,9 @@ bool CConvertReader::EndedEarly() const
     // its first second (one picture, say) is as short as it says: whole.
     if (durationMs_ <= 0 && currentTime_ < AddUs(firstTime_, kEarlyEndSlackUs))
         return false;
-    return readFailed_ && wantedEnd_ != 0 && currentTime_ < AddUs(wantedEnd_, -kEarlyEndSlackUs);
+    // A length that a damaged time on the last picture gave the file was reached.
+    const int64_t reached = std::max(currentTime_, lastOwnTime_);
+    return readFailed_ && wantedEnd_ != 0 && reached < AddUs(wantedEnd_, -kEarlyEndSlackUs);
 }
 
 void CConvertReader::SyncTo(int64_t referenceTime)
@@ -331,7 +335,7 @@ bool CConvertReader::NextPictureTime(int64_t& time)
     const int found = PeekPictureTimes(times, 1 + kPicturesBehindWeighed);
     if (found == 0)
         return false;
-    time = placement_.Place(times[0], times + 1, found - 1);
+    time = placement_.Place(times[0], times + 1, found - 1, aheadFailed_);
     return true;
 }
 
@@ -349,13 +353,14 @@ int CConvertReader::Step()
             readFailed_ = true;
             return result;
         }
-        int64_t placed = 0;
+        int64_t placed = 0, own = 0;
         bool picture = false;
         for (const FrameRecord& record : pair)
             if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
+                own = record.time;
                 int64_t behind[kPicturesBehindWeighed] = {};
                 const int found = PeekPictureTimes(behind, kPicturesBehindWeighed);
-                placed = placement_.Place(record.time, behind, found);
+                placed = placement_.Place(record.time, behind, found, aheadFailed_);
                 picture = true;
             }
         // A picture at or past the range's end ends it, unread: a decoder
@@ -369,6 +374,7 @@ int CConvertReader::Step()
             result |= HandleRecord(record);
         if (picture) {
             currentTime_ = placed;
+            lastOwnTime_ = own;
             if (!placement_.HasBefore())
                 startPictureTime_ = placed;
             placement_.Take(placed);

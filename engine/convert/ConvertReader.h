@@ -125,6 +125,7 @@ private:
     int ended_ = 0;
     bool readFailed_ = false;           // ended because a read delivered nothing
     int64_t currentTime_ = 0;
+    int64_t lastOwnTime_ = 0;           // the own time of the last picture read, before it was placed
     // The pictures read since the last positioning, by their placed times.
     CPicturePlacement placement_;
     int64_t startPictureTime_ = 0;

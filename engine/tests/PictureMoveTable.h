@@ -27,3 +27,11 @@ inline constexpr PictureMove kPictureMoves[] = {
     {"an hour back", -60 * kMoveMinuteUs},
     {"two hours ahead", 120 * kMoveMinuteUs},
 };
+
+// Moves within the longest gap a recording may hold, tried on a picture with
+// no neighbour on one side (the last, the first after a seek): re-encoded,
+// the last one moved ahead held the file's end back by its move.
+inline constexpr PictureMove kEdgeMoves[] = {
+    {"five seconds ahead", 5000000},
+    {"three seconds back", -3000000},
+};

@@ -26,7 +26,7 @@ std::vector<int64_t> PlaceRun(const std::vector<int64_t>& own)
             behind[count] = own[i + 1 + size_t(count)];
             ++count;
         }
-        placed.push_back(placement.Place(own[i], behind, count));
+        placed.push_back(placement.Place(own[i], behind, count, true));
         placement.Take(placed.back());
     }
     return placed;
@@ -60,7 +60,7 @@ TEST(PicturePlacement, PictureOutOfLineIsPlacedBetweenItsNeighbours)
         CPicturePlacement placement;
         if (c.hasBefore)
             placement.Take(c.before);
-        EXPECT_EQ(placement.Place(c.own, &c.after, c.hasAfter ? 1 : 0), c.placed) << c.name;
+        EXPECT_EQ(placement.Place(c.own, &c.after, c.hasAfter ? 1 : 0, true), c.placed) << c.name;
     }
 }
 
@@ -68,20 +68,23 @@ TEST(PicturePlacement, PictureOutOfLineIsPlacedBetweenItsNeighbours)
 // conversion are tried with: every other picture keeps its time, and the
 // moved one goes back to its place between its neighbours (one moved by an
 // interval onto a neighbour's time too, where it hid that picture in play
-// and gave a conversion a picture too many).
+// and gave a conversion a picture too many). So also the first picture after
+// a new position and the last of the recording, with no picture on one side.
 TEST(PicturePlacement, AMoveOfOnePictureCostsOnlyThatPicture)
 {
     constexpr int kPictures = 12;
-    constexpr int kMoved = 6;
-    for (const PictureMove& move : kPictureMoves) {
-        SCOPED_TRACE(std::string("picture ") + std::to_string(kMoved) + " moved " + move.what);
-        std::vector<int64_t> own;
-        for (int i = 0; i < kPictures; ++i)
-            own.push_back(kStart + i * kMoveIntervalUs);
-        own[kMoved] += move.byUs;
-        const std::vector<int64_t> placed = PlaceRun(own);
-        for (int i = 0; i < kPictures; ++i)
-            EXPECT_EQ(placed[size_t(i)], kStart + i * kMoveIntervalUs) << "picture " << i;
+    for (const int moved : {0, 1, 6, kPictures - 2, kPictures - 1}) {
+        for (const PictureMove& move : kPictureMoves) {
+            SCOPED_TRACE("picture " + std::to_string(moved) + " of " + std::to_string(kPictures) + " moved " +
+                         move.what);
+            std::vector<int64_t> own;
+            for (int i = 0; i < kPictures; ++i)
+                own.push_back(kStart + i * kMoveIntervalUs);
+            own[size_t(moved)] += move.byUs;
+            const std::vector<int64_t> placed = PlaceRun(own);
+            for (int i = 0; i < kPictures; ++i)
+                EXPECT_EQ(placed[size_t(i)], kStart + i * kMoveIntervalUs) << "picture " << i;
+        }
     }
 }
 

@@ -27,14 +27,14 @@ constexpr int kMovedSecond = 4;
 
 // Where play departed from the card (which leaves the moved picture and the
 // reading derived from it out); before and after: the moved picture's
-// neighbours, place: its own place between them.
+// neighbours, place: its own place between them; start: the recording's
+// first picture, that times are told from.
 std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecording& card, int64_t before,
-                                    int64_t after, int64_t place)
+                                    int64_t after, int64_t place, int64_t start)
 {
     if (!played.fault.empty())
         return {played.fault};
     std::vector<std::string> faults;
-    const int64_t start = card.pictures.front();
     const auto between = [&](int64_t t) { return t >= before && t <= after; };
     size_t next = 0;
     bool movedDrawn = false;
@@ -48,7 +48,8 @@ std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecordi
             continue;
         if (next < card.pictures.size() && e.time == card.pictures[next]) {
             ++next;
-        } else if (!movedDrawn && next > 0 && between(card.pictures[next - 1]) && e.time == place) {
+        } else if (!movedDrawn && e.time == place &&
+                   (next > 0 ? between(card.pictures[next - 1]) : card.pictures.front() == after)) {
             movedDrawn = true;
         } else if (faults.size() < 4) {
             faults.push_back("a picture drawn at " + MsFrom(e.time, start) + " where the card's next is at " +
@@ -75,6 +76,29 @@ std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecordi
     if (played.ends != 1)
         faults.push_back("the end of play was reported " + std::to_string(played.ends) + " times");
     return faults;
+}
+
+// The play from a seek on, and the card from the picture it landed on (or
+// from the moved one's place, where it landed there); the time it landed on.
+// A picture from the start, taken before the seek, may still be drawn after
+// its step; a reading in front of the picture landed on is passed over.
+int64_t FromTheSeek(GroupPlayed& played, CardRecording& card, int64_t place, int64_t landedAfter)
+{
+    const auto step = std::find_if(played.events.begin(), played.events.end(),
+                                   [](const PlayEvent& e) { return e.kind == PlayEvent::Step; });
+    const auto landed = std::find_if(step, played.events.end(), [&](const PlayEvent& e) {
+        return e.kind == PlayEvent::Picture && e.time >= landedAfter;
+    });
+    played.events.erase(played.events.begin(), landed);
+    const int64_t at = played.events.empty() ? place : played.events.front().time;
+    const int64_t from = std::min(at, place);
+    const auto readings = card.readings;
+    card.readings.clear();
+    for (const CardRecording::Reading& r : readings)
+        if (r.after >= 0 && card.pictures[size_t(r.after)] >= from)
+            card.readings.push_back(r);
+    card.pictures.erase(card.pictures.begin(), std::lower_bound(card.pictures.begin(), card.pictures.end(), from));
+    return at;
 }
 
 class PictureMoves : public ::testing::TestWithParam<PlayFamily> {
@@ -104,8 +128,9 @@ TEST_P(PictureMoves, CostOnlyThatPicture)
             const std::string path = folder + file.relativePath;
             const CardRecording card = CardRecording::Of(file.frameLines);
             ASSERT_FALSE(card.pictures.empty());
+            const int64_t start = card.pictures.front();
             // The card leaves the moved picture out: its neighbours are the pictures around its own time.
-            const int64_t own = card.pictures.front() + int64_t(kMovedSecond) * 1000000;
+            const int64_t own = start + int64_t(kMovedSecond) * 1000000;
             const auto behind = std::upper_bound(card.pictures.begin(), card.pictures.end(), own);
             ASSERT_TRUE(behind != card.pictures.begin() && behind != card.pictures.end());
             const int64_t before = *(behind - 1), after = *behind;
@@ -122,7 +147,72 @@ TEST_P(PictureMoves, CostOnlyThatPicture)
                 continue;
             }
             const GroupPlayed played = PlayGroup({{path, file.channel}}, {{PlayStep::Rate, 3, 0}}, kPlayLimit);
-            const std::vector<std::string> faults = MoveFaults(played, card, before, after, own);
+            const std::vector<std::string> faults = MoveFaults(played, card, before, after, own, start);
+            EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        }
+    }
+}
+
+// A picture with no neighbour on one side, moved as above and a few seconds
+// either way: the last of the recording, and the key frame at 4 s as the
+// first after a seek to it. It costs only itself too: the last one is drawn
+// an interval behind the one before it (moved ahead, it held the end back by
+// its move), the first one an interval before the one behind it, and the
+// pictures around it keep their times.
+TEST_P(PictureMoves, TheLastPictureAndTheFirstAfterASeekCostOnlyThemselves)
+{
+    std::vector<PictureMove> moves(std::begin(kPictureMoves), std::end(kPictureMoves));
+    moves.insert(moves.end(), std::begin(kEdgeMoves), std::end(kEdgeMoves));
+    int judged = 0;
+    for (const bool last : {true, false}) {
+        for (const PictureMove& move : moves) {
+            SCOPED_TRACE(std::string(last ? "the last picture" : "the key frame a seek lands on") + " moved " +
+                         move.what);
+            const std::string folder = tmp_.Path() + "edge" + std::to_string(judged++) + "/";
+            const std::vector<ManifestFile> files =
+                WriteCard(GetParam().name, folder, kCardSeconds,
+                          {"--damage-at", last ? "last" : std::to_string(kMovedSecond), "--damage-time",
+                           std::to_string(move.byUs)});
+            ASSERT_FALSE(files.empty()) << "fixturegen wrote no card";
+            const ManifestFile& file = files.front();
+            const std::string path = folder + file.relativePath;
+            CardRecording card = CardRecording::Of(file.frameLines);
+            ASSERT_GE(card.pictures.size(), 2u);
+            const int64_t start = card.pictures.front();
+            // The card leaves the moved picture out.
+            const int64_t own = last ? card.pictures.back() + (card.pictures.back() - card.pictures.end()[-2])
+                                     : start + int64_t(kMovedSecond) * 1000000;
+            const auto behind = std::upper_bound(card.pictures.begin(), card.pictures.end(), own);
+            ASSERT_TRUE(behind != card.pictures.begin());
+            const int64_t before = *(behind - 1), after = behind == card.pictures.end() ? own : *behind;
+            bool movedGiven = false;
+            for (const std::string& line : ProbeFrames(GetParam().plugin, path, file.channel))
+                movedGiven = movedGiven || (IsPictureLine(line) && TimeOfLine(line) == own + move.byUs);
+            if (!movedGiven)
+                continue;
+            GroupPlayed played;
+            if (last) {
+                played = PlayGroup({{path, file.channel}}, {{PlayStep::Rate, 3, 0}}, kPlayLimit);
+            } else {
+                // A reader may land a seek on the next key frame: just before the moved one, then.
+                bool landed = false;
+                for (const int seekMs : {kMovedSecond * 1000, kMovedSecond * 1000 - 100}) {
+                    CardRecording from = card;
+                    played = PlayGroup({{path, file.channel}}, {{PlayStep::Seek, seekMs, 0}, {PlayStep::Rate, 3, 0}},
+                                       kPlayLimit);
+                    landed = FromTheSeek(played, from, own, start + 1000000) <= own;
+                    if (landed) {
+                        card = from;
+                        break;
+                    }
+                }
+                if (!landed) {
+                    std::printf("%s: no seek landed on or before the key frame moved %s: not judged\n",
+                                GetParam().name, move.what);
+                    continue;
+                }
+            }
+            const std::vector<std::string> faults = MoveFaults(played, card, before, after, own, start);
             EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
         }
     }

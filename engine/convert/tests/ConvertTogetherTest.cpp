@@ -392,6 +392,54 @@ TEST_F(ConvertTogetherTest, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
     }
 }
 
+// A picture with no neighbour on one side, moved as above and a few seconds
+// either way: the last of the recording, converted whole, and the key frame
+// at 4 s as the first of a range from 4 s. It costs only itself: re-encoded,
+// the last one moved ahead filled its move with copies of the one before it
+// (five seconds ahead, a file of 11 s beside 6 s of sound), the first one
+// moved back started the range at its own time; moved seconds back, the last
+// one ended the job early, and so did one moved ahead in a family whose
+// length is its last picture's time.
+TEST_F(ConvertTogetherTest, TheLastPictureAndTheFirstOfARangeCostOnlyThemselves)
+{
+    constexpr int kSeconds = 6;
+    std::vector<PictureMove> moves(std::begin(kPictureMoves), std::end(kPictureMoves));
+    moves.insert(moves.end(), std::begin(kEdgeMoves), std::end(kEdgeMoves));
+    int cards = 0;
+    for (const Family& family : kFamilies) {
+        if (std::string(family.name) == "amber-avi")
+            continue;
+        for (const bool last : {true, false}) {
+            for (const PictureMove& move : moves) {
+                const std::string what = std::string(family.name) +
+                                         (last ? ", the last picture" : ", the first of a range from 4 s") +
+                                         " moved " + move.what;
+                Card card;
+                const std::string at = folder.Path() + "edge" + std::to_string(cards++) + "/";
+                ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds,
+                                     {"--damage-at", last ? "last" : "4", "--damage-time", std::to_string(move.byUs)}))
+                    << what;
+                const ManifestFile& file = card.together[0];
+                const std::string path = card.folder + file.relativePath;
+                const int startMs = last ? 0 : 4000;
+                // The plug-in may pass over the moved picture: re-encoded, the file holds it all the same,
+                // unless it was the last (play does not judge that either).
+                const int passedOver =
+                    kSeconds * 25 - ReadSourceRange(card.plugin.c_str(), path, file.channel, 0, -1, 0).pictures;
+                if (last && passedOver > 0)
+                    continue;
+                const int given = ReadSourceRange(card.plugin.c_str(), path, file.channel, startMs, -1, 0).pictures;
+                for (const int reencode : {1, 0}) {
+                    SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
+                    const Job job =
+                        Convert(card, card.together, reencode, 0, startMs, INT_MAX / 2, folder.Path() + "e.avi");
+                    ExpectWholeRecording(job, given + passedOver, given, reencode);
+                }
+            }
+        }
+    }
+}
+
 // The same damage in every channel of a mosaic, and in a range that ends
 // after it: the second channel's cell keeps in step with the first (it
 // waited for the damaged time and trailed by it from then on), and a picture
