@@ -19,8 +19,6 @@ constexpr uint32_t kPacingMs = 10;
 // how long an unforeseen clock change could go unseen.
 constexpr uint32_t kLongestSleepMs = 100;
 constexpr int kReadAheadRecords = 10;
-// A picture's time is weighed against the picture before it and two behind it.
-constexpr int kPicturesBehindWeighed = 2;
 // Key-frame play reads at most this many records a step while it looks for
 // the next key frame: a long stretch without one holds the channel no longer.
 constexpr int kKeyFrameSearchRecords = 500;
@@ -50,14 +48,6 @@ FrameDesc DescOf(const FrameRecord& record)
 bool WaitedForBeyondEnd(bool hasBefore, int64_t before, int64_t time)
 {
     return hasBefore && TimesAdjoin(before, time);
-}
-
-// How far the distance over two intervals (doubled) is from twice the
-// interval beside it (single): how unevenly three pictures lie.
-unsigned __int128 Unevenness(uint64_t single, uint64_t doubled)
-{
-    const unsigned __int128 twice = static_cast<unsigned __int128>(single) * 2;
-    return twice > doubled ? twice - doubled : doubled - twice;
 }
 
 // Raised for as long as it lives.
@@ -480,8 +470,8 @@ bool CPlayChannel::IsDue(int64_t& next)
         return true;
     bool hasPicture = true;
     int64_t time = 0;
-    bool hasBefore = hasPrevPicture_;
-    int64_t before = prevPictureTime_;
+    bool hasBefore = placement_.HasBefore();
+    int64_t before = placement_.Before();
     const auto firstAhead =
         std::find_if(ahead_.begin(), ahead_.end(), [](const AheadRecord& r) { return r.picture != nullptr; });
     if (firstAhead != ahead_.end()) {
@@ -501,7 +491,7 @@ bool CPlayChannel::IsDue(int64_t& next)
     // a reading timed into a gap between pictures comes in the gap.
     int64_t side = 0;
     if (!due && SideDataFirst(side)) {
-        due = TimeIsDue(side, hasPrevPicture_, prevPictureTime_);
+        due = TimeIsDue(side, placement_.HasBefore(), placement_.Before());
         if (!hasPicture || side < time)
             next = side;
     }
@@ -549,18 +539,8 @@ void CPlayChannel::MeetSideData(std::vector<SideDataMet>* met, int64_t time, con
 
 int64_t CPlayChannel::PlacedTime(int64_t own, int behind, const int64_t* next) const
 {
-    if (!hasPrevPicture_ || behind <= 0 || next[0] < prevPictureTime_ ||
-        (own >= prevPictureTime_ && own <= next[0]))
-        return own;
-    // The picture behind it may be the one out of line instead, moved back
-    // past this one: of the two, the one whose time leaves the pictures more
-    // evenly spaced keeps it.
-    const int64_t prev = prevPictureTime_;
-    if (behind >= 2 && prev <= own && own <= next[1] &&
-        Unevenness(TimeDistance(own, prev), TimeDistance(next[1], own)) <
-            Unevenness(TimeDistance(next[1], next[0]), TimeDistance(next[0], prev)))
-        return own;
-    return HalfwayBetween(prev, next[0]);
+    // In key-frame play the pictures around one are not its neighbours.
+    return placement_.Place(own, next, behind, endOfFile_ && player_->GetRate() < 4);
 }
 
 bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
@@ -574,10 +554,9 @@ bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
     const int64_t own = desc.Time();
     const int64_t placed = PlacedTime(own, behind, next);
     desc.SetTime(placed);
-    const bool hasBefore = hasPrevPicture_;
-    *before = prevPictureTime_;
-    hasPrevPicture_ = true;
-    prevPictureTime_ = placed;
+    const bool hasBefore = placement_.HasBefore();
+    *before = placement_.Before();
+    placement_.Take(placed);
     prevPictureOwnTime_ = own;
     return hasBefore;
 }
@@ -585,7 +564,7 @@ bool CPlayChannel::TakePicture(FrameDesc& desc, int64_t* before)
 int64_t CPlayChannel::SideDataTime(int64_t time) const
 {
     // The side data of a picture whose time was out of line goes with the picture.
-    return hasPrevPicture_ && time == prevPictureOwnTime_ ? prevPictureTime_ : time;
+    return placement_.HasBefore() && time == prevPictureOwnTime_ ? placement_.Before() : time;
 }
 
 bool CPlayChannel::PassOverSideData()
@@ -653,14 +632,17 @@ void CPlayChannel::DecodeAhead()
     RaisedFlag busy(decodingAhead_);
     const int burst = AheadBurst();
     int64_t firstTime = 0;
-    bool refilled = false;
+    int refilledAt = -1;
     while (aheadPictures_ < burst && !stopRequested_) {
-        // The pictures behind the next one are queued too: they place the next one's time.
+        // The pictures behind the next one are queued too: they place the next
+        // one's time, or the end of the file is met first (the last picture is
+        // placed by it). A read that brought no picture and no end (a full
+        // queue) is not made again until a picture has left.
         int64_t queued[1 + kPicturesBehindWeighed] = {};
         const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
-        if (pictures < 1 + kPicturesBehindWeighed && !refilled && !endOfFile_) {
+        if (pictures < 1 + kPicturesBehindWeighed && pictures != refilledAt && !endOfFile_) {
             ReadPairs(kReadAheadRecords, false);
-            refilled = true;
+            refilledAt = pictures;
             continue;
         }
         if (pictures == 0)
@@ -914,8 +896,8 @@ void CPlayChannel::FlushQueuesLocked()
 
 void CPlayChannel::ForgetPictureTimes()
 {
-    hasPrevPicture_ = false;
-    prevPictureTime_ = prevPictureOwnTime_ = 0;
+    placement_.Forget();
+    prevPictureOwnTime_ = 0;
     sideAlreadyMet_ = 0;
     hasPassedReading_ = false;
 }

@@ -16,6 +16,7 @@
 #include "AVFileManager.h"
 #include "DrawOutput.h"
 #include "FrameQueue.h"
+#include "PicturePlacement.h"
 #include "VideoDecoder.h"
 #include "WaveOutput.h"
 #include "WorkThread.h"
@@ -175,12 +176,9 @@ private:
     int ShowNext(std::vector<SideDataMet>* met);
     // Takes a side-data record for met, or as the pending one.
     void MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length);
-    // A picture's time as it plays: its own, unless it lies outside the
-    // pictures before and after it while they lie in order (a damaged time):
-    // then halfway between them, so that it costs only itself and the
-    // pictures around it keep their times. next[0 .. behind): the (up to two)
-    // pictures behind it, which also tell which of two pictures out of order
-    // with each other is the damaged one.
+    // A picture's time as it plays (placement_): its own, unless it lies out
+    // of line with the pictures around it (a damaged time), so that it costs
+    // only itself. next[0 .. behind): the (up to two) pictures behind it.
     int64_t PlacedTime(int64_t own, int behind, const int64_t* next) const;
     // A picture just taken from the video queue gets its placed time, and
     // becomes the picture before the next one; *before (when given) gets the
@@ -239,10 +237,9 @@ private:
     bool hasPending_ = false;
     // Raised by every seek, first-frame show and start (under lock_).
     std::atomic<uint32_t> generation_{0};
-    // The last picture taken from the video queue since it was last emptied
-    // (under lock_): its placed and its own time.
-    bool hasPrevPicture_ = false;
-    int64_t prevPictureTime_ = 0;
+    // The pictures taken from the video queue since it was last emptied
+    // (under lock_): their placed times, and the last one's own time.
+    CPicturePlacement placement_;
     int64_t prevPictureOwnTime_ = 0;
     // The last reading passed over in key-frame play (under lock_).
     bool hasPassedReading_ = false;

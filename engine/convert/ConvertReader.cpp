@@ -1,8 +1,8 @@
 #include "ConvertReader.h"
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
-#include "FramePacer.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     ended_ = 0;
     pictureRecords_ = 0;
     currentTime_ = 0;
-    hasPicture_ = false;
+    placement_.Forget();
     endTime_ = 0;
     int result = 1;
     reader_.reset(CAVFileManager::GetInstance()->OpenReader(pluginName, path, channel, list, listCount, 1, &result));
@@ -176,12 +176,13 @@ void CConvertReader::ResetPosition()
 {
     ended_ = 0;
     readFailed_ = false;
+    lastOwnTime_ = 0;
     pending_.clear();
     // A new range: the end and the position of the last one (a job that ran
     // to its end) must not end the positioning read before its first picture.
     endTime_ = 0;
     wantedEnd_ = 0;
-    hasPicture_ = false;
+    placement_.Forget();
     awaitingKey_ = true;
     // Pictures held back for reordering belong to the old position.
     decoder_->Reset();
@@ -216,7 +217,9 @@ bool CConvertReader::EndedEarly() const
     // its first second (one picture, say) is as short as it says: whole.
     if (durationMs_ <= 0 && currentTime_ < AddUs(firstTime_, kEarlyEndSlackUs))
         return false;
-    return readFailed_ && wantedEnd_ != 0 && currentTime_ < AddUs(wantedEnd_, -kEarlyEndSlackUs);
+    // A length that a damaged time on the last picture gave the file was reached.
+    const int64_t reached = std::max(currentTime_, lastOwnTime_);
+    return readFailed_ && wantedEnd_ != 0 && reached < AddUs(wantedEnd_, -kEarlyEndSlackUs);
 }
 
 void CConvertReader::SyncTo(int64_t referenceTime)
@@ -328,11 +331,11 @@ int CConvertReader::PeekPictureTimes(int64_t* times, int count)
 
 bool CConvertReader::NextPictureTime(int64_t& time)
 {
-    int64_t times[2] = {};
-    const int found = PeekPictureTimes(times, 2);
+    int64_t times[1 + kPicturesBehindWeighed] = {};
+    const int found = PeekPictureTimes(times, 1 + kPicturesBehindWeighed);
     if (found == 0)
         return false;
-    time = PlacedPictureTime(hasPicture_, currentTime_, times[0], found > 1, times[1]);
+    time = placement_.Place(times[0], times + 1, found - 1, aheadFailed_);
     return true;
 }
 
@@ -350,13 +353,14 @@ int CConvertReader::Step()
             readFailed_ = true;
             return result;
         }
-        int64_t placed = 0;
+        int64_t placed = 0, own = 0;
         bool picture = false;
         for (const FrameRecord& record : pair)
             if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
-                int64_t after = 0;
-                const bool hasAfter = PeekPictureTimes(&after, 1) == 1;
-                placed = PlacedPictureTime(hasPicture_, currentTime_, record.time, hasAfter, after);
+                own = record.time;
+                int64_t behind[kPicturesBehindWeighed] = {};
+                const int found = PeekPictureTimes(behind, kPicturesBehindWeighed);
+                placed = placement_.Place(record.time, behind, found, aheadFailed_);
                 picture = true;
             }
         // A picture at or past the range's end ends it, unread: a decoder
@@ -370,9 +374,10 @@ int CConvertReader::Step()
             result |= HandleRecord(record);
         if (picture) {
             currentTime_ = placed;
-            if (!hasPicture_)
+            lastOwnTime_ = own;
+            if (!placement_.HasBefore())
                 startPictureTime_ = placed;
-            hasPicture_ = true;
+            placement_.Take(placed);
             return result;
         }
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 #include "AVFileManager.h"
+#include "PicturePlacement.h"
 #include "RecordTypes.h"
 #include "VideoDecoder.h"
 
@@ -124,7 +125,9 @@ private:
     int ended_ = 0;
     bool readFailed_ = false;           // ended because a read delivered nothing
     int64_t currentTime_ = 0;
-    bool hasPicture_ = false;           // a picture was read since the last positioning
+    int64_t lastOwnTime_ = 0;           // the own time of the last picture read, before it was placed
+    // The pictures read since the last positioning, by their placed times.
+    CPicturePlacement placement_;
     int64_t startPictureTime_ = 0;
     int64_t endTime_ = 0;
     int64_t wantedEnd_ = 0;             // the last time the range needs from this recording

@@ -4,18 +4,6 @@
 // drifts from the sound.
 #pragma once
 #include <cstdint>
-#include "PictureTimes.h"
-
-// The time a picture keeps: its own, unless that lies outside its
-// neighbours' (before the picture before it or after the one behind it, the
-// two in order). Such a time is damaged: the picture keeps to its place
-// halfway between them, as play shows it, and costs only itself.
-inline int64_t PlacedPictureTime(bool hasBefore, int64_t before, int64_t own, bool hasAfter, int64_t after)
-{
-    if (!hasBefore || !hasAfter || after < before || (own >= before && own <= after))
-        return own;
-    return HalfwayBetween(before, after);
-}
 
 class CFramePacer {
 public:

@@ -331,12 +331,8 @@ TEST(PlayTimes, APictureTimeOutOfLineCostsOnlyItself)
         ASSERT_EQ(drawn.size(), size_t(kFrames));
         for (int i = 0; i < kFrames; ++i) {
             SCOPED_TRACE("picture " + std::to_string(i));
-            if (i == kDamaged) {
-                EXPECT_GE(drawn[i].time, own - kStepUs);
-                EXPECT_LE(drawn[i].time, own + kStepUs);
-            } else {
-                EXPECT_EQ(drawn[i].time, kBase + i * kStepUs);
-            }
+            // The moved picture in its own place, halfway between its neighbours.
+            EXPECT_EQ(drawn[i].time, kBase + i * kStepUs);
         }
         // The picture behind it is not held until the moved time.
         if (shift > 1000000) {

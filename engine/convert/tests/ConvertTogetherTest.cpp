@@ -16,6 +16,7 @@
 #include "FfmpegClip.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
+#include "PictureMoveTable.h"
 
 namespace {
 
@@ -103,6 +104,20 @@ void ExpectTogether(const PacketEnds& ends)
 {
     EXPECT_NEAR(ends.audio, ends.video, kPictureS + 1e-6);
     EXPECT_NEAR(ends.video, ends.pictures * kPictureS, 1e-3);
+}
+
+// A whole recording of that many pictures converted, of which the plug-in
+// gave `given`: re-encoded, the file holds the recording's pictures; copied,
+// each picture given in a chunk of its own (one the plug-in passes over
+// leaves the copy short of the sound by its interval); and the sound ends
+// with the pictures.
+void ExpectWholeRecording(const Job& job, int pictures, int given, int reencode)
+{
+    EXPECT_EQ(job.state, CONVERT_STATE_END);
+    EXPECT_EQ(job.ends.pictures, reencode ? pictures : given);
+    EXPECT_NEAR(job.ends.video, job.ends.pictures * kPictureS, 1e-3);
+    const int passedOver = reencode ? 0 : pictures - given;
+    EXPECT_NEAR(job.ends.audio, job.ends.video + passedOver * kPictureS, kPictureS + 1e-6);
 }
 
 std::string What(const char* family, int reencode, int audio)
@@ -331,6 +346,95 @@ TEST_F(ConvertTogetherTest, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
                 // The reader may leave the damaged picture out.
                 EXPECT_NEAR(job.ends.pictures, seconds * 25, 1);
                 ExpectTogether(job.ends);
+            }
+        }
+    }
+}
+
+// The moves of one picture's time that play is tried with (the key frame at
+// 4 s of a 6 s card, of fixturegen's clip and of ffmpeg's stream), converted
+// in every family that keeps a time of each picture, re-encoded and copied:
+// the move costs only that picture. Re-encoded, a good neighbour that the
+// moved picture displaced was written twice, and the file ran long by a
+// picture or two (a move of one interval, of one and a half, of two).
+TEST_F(ConvertTogetherTest, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
+{
+    constexpr int kSeconds = 6;
+    const std::string stream = Clip(25);
+    ASSERT_FALSE(stream.empty());
+    int cards = 0;
+    for (const Family& family : kFamilies) {
+        // Amber's AVI recordings keep no time of each picture's own.
+        if (std::string(family.name) == "amber-avi")
+            continue;
+        for (const std::string& clip : {std::string(), stream}) {
+            for (const PictureMove& move : kPictureMoves) {
+                const std::string what = std::string(family.name) +
+                                         (clip.empty() ? ", fixturegen's clip" : ", ffmpeg's stream") +
+                                         ", the key frame at 4 s moved " + move.what;
+                Card card;
+                std::vector<std::string> args = {"--damage-at", "4", "--damage-time", std::to_string(move.byUs)};
+                if (!clip.empty())
+                    args.insert(args.end(), {"--clip", clip});
+                const std::string at = folder.Path() + "moved" + std::to_string(cards++) + "/";
+                ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds, args)) << what;
+                const ManifestFile& file = card.together[0];
+                const int given =
+                    ReadSourceRange(card.plugin.c_str(), card.folder + file.relativePath, file.channel, 0, -1, 0)
+                        .pictures;
+                for (const int reencode : {1, 0}) {
+                    SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
+                    const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "m.avi");
+                    ExpectWholeRecording(job, kSeconds * 25, given, reencode);
+                }
+            }
+        }
+    }
+}
+
+// A picture with no neighbour on one side, moved as above and a few seconds
+// either way: the last of the recording, converted whole, and the key frame
+// at 4 s as the first of a range from 4 s. It costs only itself: re-encoded,
+// the last one moved ahead filled its move with copies of the one before it
+// (five seconds ahead, a file of 11 s beside 6 s of sound), the first one
+// moved back started the range at its own time; moved seconds back, the last
+// one ended the job early, and so did one moved ahead in a family whose
+// length is its last picture's time.
+TEST_F(ConvertTogetherTest, TheLastPictureAndTheFirstOfARangeCostOnlyThemselves)
+{
+    constexpr int kSeconds = 6;
+    std::vector<PictureMove> moves(std::begin(kPictureMoves), std::end(kPictureMoves));
+    moves.insert(moves.end(), std::begin(kEdgeMoves), std::end(kEdgeMoves));
+    int cards = 0;
+    for (const Family& family : kFamilies) {
+        if (std::string(family.name) == "amber-avi")
+            continue;
+        for (const bool last : {true, false}) {
+            for (const PictureMove& move : moves) {
+                const std::string what = std::string(family.name) +
+                                         (last ? ", the last picture" : ", the first of a range from 4 s") +
+                                         " moved " + move.what;
+                Card card;
+                const std::string at = folder.Path() + "edge" + std::to_string(cards++) + "/";
+                ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds,
+                                     {"--damage-at", last ? "last" : "4", "--damage-time", std::to_string(move.byUs)}))
+                    << what;
+                const ManifestFile& file = card.together[0];
+                const std::string path = card.folder + file.relativePath;
+                const int startMs = last ? 0 : 4000;
+                // The plug-in may pass over the moved picture: re-encoded, the file holds it all the same,
+                // unless it was the last (play does not judge that either).
+                const int passedOver =
+                    kSeconds * 25 - ReadSourceRange(card.plugin.c_str(), path, file.channel, 0, -1, 0).pictures;
+                if (last && passedOver > 0)
+                    continue;
+                const int given = ReadSourceRange(card.plugin.c_str(), path, file.channel, startMs, -1, 0).pictures;
+                for (const int reencode : {1, 0}) {
+                    SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
+                    const Job job =
+                        Convert(card, card.together, reencode, 0, startMs, INT_MAX / 2, folder.Path() + "e.avi");
+                    ExpectWholeRecording(job, given + passedOver, given, reencode);
+                }
             }
         }
     }

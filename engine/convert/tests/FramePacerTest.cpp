@@ -52,32 +52,4 @@ TEST(FramePacer, ThirtyFramesPerSecondInWholeMillisecondsDoesNotDrift)
     EXPECT_EQ(written, 1800);
 }
 
-// A picture keeps its own time unless it lies outside its neighbours': then
-// it goes halfway between them (a damaged time costs only itself).
-TEST(FramePacer, PictureOutOfLineIsPlacedBetweenItsNeighbours)
-{
-    struct PlaceCase {
-        const char* name;
-        bool hasBefore;
-        int64_t before, own;
-        bool hasAfter;
-        int64_t after, placed;
-    };
-    const PlaceCase cases[] = {
-        {"in line", true, 4960000, 5000000, true, 5040000, 5000000},
-        {"five seconds ahead", true, 4960000, 10000000, true, 5040000, 5000000},
-        {"three seconds behind", true, 4960000, 2000000, true, 5040000, 5000000},
-        {"0.9 s ahead, past the next", true, 4960000, 5900000, true, 5040000, 5000000},
-        {"on the picture before", true, 4960000, 4960000, true, 5040000, 4960000},
-        {"a pause after it is its own", true, 4960000, 9000000, true, 9040000, 9000000},
-        {"the clock set back behind it: its own", true, 4960000, 2000000, true, 2040000, 2000000},
-        {"the next before the one before: nothing to go by", true, 4960000, 9000000, true, 3000000, 9000000},
-        {"the first", false, 0, 9000000, true, 5040000, 9000000},
-        {"the last", true, 4960000, 9000000, false, 0, 9000000},
-        {"absurd times", true, INT64_MAX - 40000, INT64_MIN, true, INT64_MAX, INT64_MAX - 20000},
-    };
-    for (const PlaceCase& c : cases)
-        EXPECT_EQ(PlacedPictureTime(c.hasBefore, c.before, c.own, c.hasAfter, c.after), c.placed) << c.name;
-}
-
 }  // namespace
