@@ -304,9 +304,12 @@ uint32_t CPlayChannel::Step()
         QueuePassedReading();
         if (videoQueue_.Count() < kReadAheadRecords)
             ReadPairs(kReadAheadRecords, false);
-        // The first picture after a start is decoded and drawn at once, by itself.
+        // The first picture after a start is decoded and drawn at once, by
+        // itself, placed by the pictures behind it as every other one is.
         if (pictureShown_)
             DecodeAhead();
+        else
+            QueuePicturesToPlace();
     }
     // Sound that is not being played is dropped as the clock passes it, so
     // the queue never fills with stale frames.
@@ -618,6 +621,23 @@ int CPlayChannel::AheadBurst() const
     return static_cast<int>(std::clamp<int64_t>(kAheadBytes / pictureBytes, 1, kMaxAheadPictures));
 }
 
+int CPlayChannel::QueuePicturesToPlace()
+{
+    // The pictures behind the next one are queued too: they place the next
+    // one's time, or the end of the file is met first (the last picture is
+    // placed by it). A read that brought no picture and no end (a full
+    // queue) is not made again until a picture has left.
+    int refilledAt = -1;
+    while (true) {
+        int64_t queued[1 + kPicturesBehindWeighed] = {};
+        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
+        if (pictures >= 1 + kPicturesBehindWeighed || pictures == refilledAt || endOfFile_ || stopRequested_)
+            return pictures;
+        ReadPairs(kReadAheadRecords, false);
+        refilledAt = pictures;
+    }
+}
+
 void CPlayChannel::DecodeAhead()
 {
     // A burst starts only once the last one is all shown: decoding one picture
@@ -632,19 +652,8 @@ void CPlayChannel::DecodeAhead()
     RaisedFlag busy(decodingAhead_);
     const int burst = AheadBurst();
     int64_t firstTime = 0;
-    int refilledAt = -1;
     while (aheadPictures_ < burst && !stopRequested_) {
-        // The pictures behind the next one are queued too: they place the next
-        // one's time, or the end of the file is met first (the last picture is
-        // placed by it). A read that brought no picture and no end (a full
-        // queue) is not made again until a picture has left.
-        int64_t queued[1 + kPicturesBehindWeighed] = {};
-        const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
-        if (pictures < 1 + kPicturesBehindWeighed && pictures != refilledAt && !endOfFile_) {
-            ReadPairs(kReadAheadRecords, false);
-            refilledAt = pictures;
-            continue;
-        }
+        const int pictures = QueuePicturesToPlace();
         if (pictures == 0)
             return;
         // A burst that would make its first picture late stops short.

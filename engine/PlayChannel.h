@@ -193,6 +193,9 @@ private:
     void ForgetPictureTimes();
     // Fills the pictures decoded ahead once the last burst is all shown.
     void DecodeAhead();
+    // Reads until the pictures that place the next one are queued, or the
+    // end of the file or a full queue stops it; the pictures queued.
+    int QueuePicturesToPlace();
     int AheadBurst() const;
     // Shows what was decoded ahead up to and including its first picture;
     // 1 when a picture was drawn.

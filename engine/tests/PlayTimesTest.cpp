@@ -145,8 +145,9 @@ TEST(PlayTimes, ClockHoldsAtTheFarthestTimesAFileGives)
         // Past every end the clock can reach: it stands at the end of the range.
         ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, INT_MAX), 0);
         EXPECT_GE(h.PlayTime(), std::min(c.lengthMs, 2000));
-        if (c.lengthMs < INT_MAX)
+        if (c.lengthMs < INT_MAX) {
             EXPECT_TRUE(WaitUntil([&] { return h.ends > 0; })) << "clock at " << h.PlayTime() << " ms";
+        }
         ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 0), 0);
         EXPECT_GE(h.PlayTime(), 0);
         EXPECT_LT(h.PlayTime(), 60000);

@@ -364,8 +364,9 @@ TEST_P(KeyFrameTimes, CostOnlyTheirOwnTime)
             const auto& [key, before] = keys[d.key == kInside ? inside : size_t(d.key)];
             std::vector<uint8_t> damaged = bytes;
             // Amber's AVI recordings keep no time of each picture's own: the card as it is.
-            if (MoveKeyTime(family.name, damaged, *key, d.shiftUs))
+            if (MoveKeyTime(family.name, damaged, *key, d.shiftUs)) {
                 ASSERT_NE(damaged, bytes);
+            }
             const std::string copyFolder = tmp_.Path() + "copy" + std::to_string(copy++) + "/";
             const std::string path = copyFolder + file.relativePath;
             ASSERT_TRUE(WriteAll(path, damaged));
