@@ -260,29 +260,36 @@ bool CFileDune::KeyTimeBorneOut(int64_t offset, int64_t time)
     return n == 0 || PicturesBearOut(time, times + 1, n - 1);
 }
 
-bool CFileDune::FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
+bool CFileDune::FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
 {
     std::vector<std::pair<int64_t, int64_t>> keys;     // offset and time of each key frame up to the time
+    std::pair<int64_t, int64_t> after{-1, 0};          // the first one after it
     uint8_t record[kRecordHeaderSize];
     int64_t at = 0;
     SeekTo(kHeaderSize);
-    while (NextRecord(record, &at)) {
+    while (after.first < 0 && NextRecord(record, &at)) {
         const int64_t t = Le64s(record + kRecordTime);
         const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
-        if (record[kRecordStream] == kStreamVideo + channel_ && t <= timeUs && TimeFits(t) && KeyFrameAt(at, record))
-            keys.push_back({at, t});
+        if (record[kRecordStream] == kStreamVideo + channel_ && TimeFits(t) && KeyFrameAt(at, record)) {
+            if (t <= timeUs)
+                keys.push_back({at, t});
+            else if (KeyTimeBorneOut(at, t))
+                after = {at, t};
+        }
         if (!SeekTo(next))
             break;
     }
-    // The last of them whose time the pictures behind it bear out.
+    // The last of them whose time the pictures behind it bear out; before
+    // the first, the first.
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
         if (KeyTimeBorneOut(key->first, key->second)) {
-            *offset = key->first;
-            *time = key->second;
-            return true;
+            after = *key;
+            break;
         }
     }
-    return false;
+    *offset = after.first;
+    *time = after.second;
+    return after.first >= 0;
 }
 
 bool CFileDune::InRecording(int64_t timeUs) const
@@ -447,39 +454,17 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
         lastVideoTime_ = fileInfo_.firstFrameTime;
         return RESULT_OK;
     }
-    // The search goes on from the stream's position only while every key
-    // frame from the time on still lies ahead of it: one at the time itself
-    // may just have been delivered, and must come again.
-    if (timeUs <= lastVideoTime_)
-        SeekTo(kHeaderSize);
+    // The last key frame at or before the time, so that the picture at the
+    // time is shown and none passed over; up to the last picture, as the
+    // other readers do. Past it the stream stays at its end.
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
-    uint8_t record[kRecordHeaderSize];
-    int64_t at = 0;
-    while (NextRecord(record, &at)) {
-        const int64_t time = Le64s(record + kRecordTime);
-        const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
-        if (ownChannel && record[kRecordStream] == kStreamVideo + channel_ && time >= timeUs &&
-            TimeFits(time) && KeyFrameAt(at, record) && KeyTimeBorneOut(at, time)) {
-            SeekTo(at);
-            lastVideoTime_ = time;
-            return RESULT_OK;
-        }
-        if (!SeekTo(next))
-            break;
-    }
-    // No key frame from the time on: up to the last picture the last one
-    // before it is shown, as the other readers do; past it the stream stays
-    // at its end.
-    int64_t time = 0;
-    if (ownChannel && timeUs <= lastPictureTime_ && FindLastKeyFrame(timeUs, &at, &time)) {
+    int64_t at = 0, time = 0;
+    if (ownChannel && timeUs <= lastPictureTime_ && FindSeekKeyFrame(timeUs, &at, &time)) {
         SeekTo(at);
         lastVideoTime_ = time;
         return RESULT_OK;
     }
-    // The stream passed every record on its way to the end: the next seek
-    // searches from the start.
     SeekTo(fileSize_);
-    lastVideoTime_ = INT64_MAX;
     return RESULT_FAIL;
 }
 

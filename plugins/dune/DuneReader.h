@@ -72,8 +72,9 @@ private:
     // Whether the video record whose header was read at offset holds a key
     // frame, as its picture says; moves the stream.
     bool KeyFrameAt(int64_t offset, const uint8_t* record);
-    // The last key frame of the channel at or before the time.
-    bool FindLastKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
+    // Where a seek to the time lands: the channel's last key frame at or
+    // before it, or the first when none is; false when the channel has none.
+    bool FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
     bool InRecording(int64_t timeUs) const;
     // Whether a picture's own time fits the recording (PictureTimeFits).
     bool TimeFits(int64_t timeUs) const;
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
     int32_t channel_ = 0;
-    int64_t lastVideoTime_ = 0;             // delivered or landed on; a seek at or before it starts afresh
+    int64_t lastVideoTime_ = 0;             // delivered or landed on: a picture whose time does not fit takes it
     int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
     int64_t startOffset_ = 0;               // the record of the picture the channel's recording starts with
 };

@@ -50,7 +50,6 @@ constexpr uint32_t kSideWithDistance = kKeyDistance + 4;
 constexpr size_t kSearchBlock = 32768;
 constexpr int64_t kLastTimeBlock = 4096;
 constexpr int64_t kHeaderOverlap = 23;      // a 24-byte header crossing into the next block
-constexpr int64_t kSeekTolerance = 1000000;
 constexpr uint32_t kPictureLookedAt = 65536;    // a picture's first slice lies in front of this
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -555,43 +554,36 @@ bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
 
 void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
 {
-    // Times come from the file: a second before or after the target is
-    // measured without any signed overflow.
     auto timeOf = [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); };
-    auto before = [&](const KeyHeader& k) {
-        return timeOf(k) < target && TimeDistance(timeOf(k), target) > uint64_t(kSeekTolerance);
-    };
-    auto after = [&](const KeyHeader& k) {
-        return timeOf(k) > target && TimeDistance(timeOf(k), target) > uint64_t(kSeekTolerance);
-    };
     auto findNext = [&](const KeyHeader& k, KeyHeader& next) {
         return FindNextIFrameHeader(k.offset + std::max<int64_t>(1, ChunkSize(k.bytes, Tag::Key)), next);
     };
     // A key frame whose time does not fit the recording tells nothing of
-    // where the target lies: the walks pass over it. A walk that finds no
-    // further key frame stays on the last one it found.
+    // where the target lies: the walks pass over it.
     KeyHeader other;
     while (!TimeFits(key) && findNext(key, other))
         key = other;
-    if (before(key)) {
-        while ((before(key) || !TimeFits(key)) && findNext(key, other))
-            key = other;
-    } else if (after(key)) {
-        while ((after(key) || !TimeFits(key)) && FindPrevIFrameHeader(key.offset, other))
-            key = other;
-    }
-    // A key frame after the target gives way to the last one at or before it
-    // where that lies within the second before it, and to any nearer: no
-    // picture at the target is passed over (a seek between two key frames
-    // would otherwise show the later one).
-    for (KeyHeader at = key; timeOf(key) > target && FindPrevIFrameHeader(at.offset, other);) {
-        at = other;
-        if (!TimeFits(at))
-            continue;
-        if (!before(at))
+    // The last key frame at or before the target, so that the picture at the
+    // target is shown and none passed over (a seek between two key frames
+    // would otherwise show the later one); before the first, the first.
+    if (TimeFits(key) && timeOf(key) <= target) {
+        for (KeyHeader at = key; findNext(at, other);) {
+            at = other;
+            if (!TimeFits(at))
+                continue;
+            if (timeOf(at) > target)
+                break;
             key = at;
-        if (timeOf(at) <= target)
-            break;
+        }
+    } else {
+        for (KeyHeader at = key; FindPrevIFrameHeader(at.offset, other);) {
+            at = other;
+            if (!TimeFits(at))
+                continue;
+            key = at;
+            if (timeOf(at) <= target)
+                break;
+        }
     }
     currentChunk_ = key.offset;
     filePosition_ = key.offset;

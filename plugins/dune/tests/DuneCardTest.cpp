@@ -194,12 +194,14 @@ TEST_F(DuneCard, SeeksAndKeyStepsLandOnTheManifestsKeyFrames)
         const int64_t keyTime1 = Parse(f.frameLines[keys[1]]).time;
         const int64_t last = Parse(f.frameLines.back()).time;
         for (int64_t target : {keyTime2, keyTime1 + 1, first, keyTime1 - 40000, last + 1}) {
-            size_t expect = f.frameLines.size();
+            // The last key frame at or before the target (the first before
+            // the first); past the last picture, none.
+            size_t expect = keys.front();
             for (size_t k : keys)
-                if (Parse(f.frameLines[k]).time >= target) {
+                if (Parse(f.frameLines[k]).time <= target)
                     expect = k;
-                    break;
-                }
+            if (target > last)
+                expect = f.frameLines.size();
             const int result = reader.SeekIFrame(target, 0);
             if (expect == f.frameLines.size()) {
                 EXPECT_EQ(result, RESULT_FAIL) << target;

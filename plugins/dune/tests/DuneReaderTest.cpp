@@ -203,13 +203,14 @@ TEST(DuneReader, DeliversOnlyItsChannelWithDefinedTypes)
     EXPECT_TRUE(ReadAll(other).empty());
 }
 
-TEST(DuneReader, SeekLandsOnTheNextKeyFrameOfTheChannel)
+TEST(DuneReader, SeekLandsOnTheLastKeyFrameOfTheChannelAtOrBeforeTheTime)
 {
     TempFolder tmp;
     DuneBytes f(kStart, kStart + 10);
     for (int i = 0; i < 30; ++i) {
         f.Video(1, i % 10 == 0, kStartUs + uint64_t(i) * 40000);  // channel 1 keys at 0, 400, 800 ms
-        f.Video(0, true, kStartUs + uint64_t(i) * 40000 + 1);     // channel 0: every frame a key
+        if (i >= 3)
+            f.Video(0, true, kStartUs + uint64_t(i) * 40000 + 1); // channel 0: every frame a key, from 120 ms on
         f.Audio(1, kStartUs + uint64_t(i) * 40000);
     }
     const std::string path = tmp.Path() + "DVSMEDIADATA-s.H264";
@@ -222,13 +223,15 @@ TEST(DuneReader, SeekLandsOnTheNextKeyFrameOfTheChannel)
         const char* next;   // what ReadFrame gives after the seek
     } cases[] = {
         {0, RESULT_OK, "0:0"},
-        {10, RESULT_OK, "0:400000"},
+        {10, RESULT_OK, "0:0"},           // between key frames: the one before
+        {400, RESULT_OK, "0:400000"},     // on one: that one
         {400, RESULT_OK, "0:400000"},     // the key frame just delivered comes again
+        {799, RESULT_OK, "0:400000"},
         {900, RESULT_OK, "0:800000"},     // past the last key frame: that key frame
-        {500, RESULT_OK, "0:800000"},     // earlier than the last video time: scan restarts
-        {100, RESULT_OK, "0:400000"},
+        {500, RESULT_OK, "0:400000"},     // backwards
+        {100, RESULT_OK, "0:0"},
         {1161, RESULT_FAIL, ""},          // past the last picture
-        {500, RESULT_OK, "0:800000"},     // from the end: the key frames passed on the way are found again
+        {500, RESULT_OK, "0:400000"},     // from the end: the key frames passed on the way are found again
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reader.SeekIFrame(int64_t(kStartUs) + c.targetMs * 1000, 0), c.result) << c.targetMs;
@@ -243,6 +246,15 @@ TEST(DuneReader, SeekLandsOnTheNextKeyFrameOfTheChannel)
         EXPECT_EQ(std::to_string(main.type) + ":" + std::to_string(time - int64_t(kStartUs)), c.next)
             << c.targetMs;
     }
+    // A channel whose pictures begin after the recording's start: a seek
+    // before its first key frame lands on that one.
+    CFileDune late;
+    ASSERT_EQ(OpenFile(late, path, 0), RESULT_OK);
+    ASSERT_EQ(late.SeekIFrame(int64_t(kStartUs) + 50000, 0), RESULT_OK);
+    FrameRecord main{}, aux{};
+    ASSERT_EQ(late.ReadFrame(&main, &aux), RESULT_OK);
+    EXPECT_EQ(main.time - int64_t(kStartUs), 120001);
+    EXPECT_EQ(main.type, FRAME_VIDEO_KEY);
 }
 
 TEST(DuneReader, KeyFrameStepLooksAtMost25Records)

@@ -332,8 +332,8 @@ TEST(FlintReader, DurationOfDamagedTimesIsZero)
     }
 }
 
-// Frame times at the ends of the 64-bit range: a seek measures a second
-// either side of its target without overflowing and lands on the key frame.
+// Frame times at the ends of the 64-bit range: a seek compares them
+// without overflowing and lands on the key frame.
 TEST(FlintReader, SeeksAmongTimesAtTheEndsOfTheRange)
 {
     TempFolder tmp;
@@ -444,7 +444,12 @@ TEST(FlintReader, SeekChecksItsRangeAndEstimatesFromTheStart)
     ASSERT_EQ(lateReader.SeekIFrame(int64_t(kT0) + 500000, 0), RESULT_OK);
     ASSERT_EQ(lateReader.ReadFrame(&main, &aux), RESULT_OK);
     EXPECT_EQ(Describe(main), "0:0:100");
+    // A target before the later key frame, even within a second of it,
+    // lands on the earlier one: no picture up to the target is passed over.
     ASSERT_EQ(lateReader.SeekIFrame(int64_t(kT0) + 2600000, 0), RESULT_OK);
+    ASSERT_EQ(lateReader.ReadFrame(&main, &aux), RESULT_OK);
+    EXPECT_EQ(Describe(main), "0:0:100");
+    ASSERT_EQ(lateReader.SeekIFrame(int64_t(kT0) + 3000000, 0), RESULT_OK);
     ASSERT_EQ(lateReader.ReadFrame(&main, &aux), RESULT_OK);
     EXPECT_EQ(Describe(main), "0:3000:100");
 }
