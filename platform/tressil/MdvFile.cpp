@@ -265,6 +265,8 @@ int MdvFile::SeekFirst(int channel)
     if (!ValidChannel(channel))
         return MDV_ERR_HANDLE;
     position_ = 0;
+    lead_.clear();
+    leadNext_ = 0;
     return MDV_OK;
 }
 
@@ -284,9 +286,14 @@ int MdvFile::ReadFrame(void* buffer, unsigned* size, int* channel, int* kind, ui
     std::lock_guard<std::mutex> guard(lock_);
     if (!size)
         return MDV_ERR_HANDLE;
-    if (position_ >= index_.size())
+    size_t at = 0;
+    if (leadNext_ < lead_.size())
+        at = lead_[leadNext_++];
+    else if (position_ < index_.size())
+        at = position_++;
+    else
         return MDV_ERR_END;
-    const IndexEntry& e = index_[position_++];
+    const IndexEntry& e = index_[at];
     if (channel)
         *channel = e.channel;
     if (kind)
@@ -335,5 +342,33 @@ int MdvFile::SeekIFrame(int channel, uint64_t time)
     if (found == index_.size())
         return MDV_ERR_NO_VIDEO;
     position_ = found;
+    lead_ = ReadingsOf(found);
+    leadNext_ = 0;
     return MDV_OK;
+}
+
+// The recorder writes a picture's readings in front of it. A key frame's are
+// the blocks after the channel's picture before it (their place tells, not
+// their times, which a damaged key frame's or block's time would belie);
+// where none lies there, the reading still in force is the last block since
+// the channel's key frame before (the one key-frame play shows with it).
+std::vector<size_t> MdvFile::ReadingsOf(size_t key) const
+{
+    const int channel = index_[key].channel;
+    std::vector<size_t> readings;
+    bool pastPicture = false;
+    for (size_t i = key; i-- > 0;) {
+        const IndexEntry& e = index_[i];
+        if (e.channel == channel && e.kind <= MDV_KIND_PREDICTED) {
+            if (e.kind == MDV_KIND_KEY || !readings.empty())
+                break;
+            pastPicture = true;
+        } else if (e.kind == MDV_KIND_SIDE_DATA) {
+            readings.push_back(i);
+            if (pastPicture)
+                break;
+        }
+    }
+    std::reverse(readings.begin(), readings.end());
+    return readings;
 }

@@ -48,6 +48,9 @@ private:
     // Whether the channel's pictures behind the key frame at index entry key
     // bear its time out.
     bool KeyTimeBorneOut(size_t key) const;
+    // The side-data blocks in front of the key frame at index entry key that
+    // go with it, in file order.
+    std::vector<size_t> ReadingsOf(size_t key) const;
     // ReadAt for the index's walk through the file, served from indexBlock_.
     bool ReadForIndex(uint64_t offset, void* buffer, size_t length);
 
@@ -56,6 +59,9 @@ private:
     uint8_t header_[MDV_HEADER_BYTES] = {};
     std::vector<IndexEntry> index_;
     size_t position_ = 0;
+    // Index entries handed out before position_: a seek's key frame's readings.
+    std::vector<size_t> lead_;
+    size_t leadNext_ = 0;
     // While the index is built: the file's bytes [blockAt_, blockAt_ + blockCount_).
     std::unique_ptr<uint8_t[]> indexBlock_;
     uint64_t blockAt_ = 0;

@@ -65,7 +65,8 @@ int MDV_ReadHeader(unsigned long handle, void* buffer, unsigned* size);
 int MDV_ReadFrame(unsigned long handle, void* buffer, unsigned* size, int* channel, int* kind,
                   uint64_t* time, uint64_t* secondValue);
 // Positions at the channel's last key frame at or before the time (or at its
-// first key frame when the time lies before it).
+// first key frame when the time lies before it); the side data written in
+// front of it for it comes first (README.md, Positions).
 int MDV_Seek_IFrame(unsigned long handle, int channel, uint64_t time);
 
 }  // extern "C"

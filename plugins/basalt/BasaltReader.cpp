@@ -170,6 +170,7 @@ int CFileMdv::ReadFrame(FrameRecord* main, FrameRecord*)
 int CFileMdv::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
+    // The library puts the readings written in front of the key frame for it first.
     MDV_Seek_IFrame(handle_, channel_, static_cast<uint64_t>(timeUs));
     return RESULT_OK;
 }

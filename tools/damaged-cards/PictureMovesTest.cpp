@@ -81,7 +81,9 @@ std::vector<std::string> MoveFaults(const GroupPlayed& played, const CardRecordi
 // The play from a seek on, and the card from the picture it landed on (or
 // from the moved one's place, where it landed there); the time it landed on.
 // A picture from the start, taken before the seek, may still be drawn after
-// its step; a reading in front of the picture landed on is passed over.
+// its step; a reading in front of the picture landed on is passed over,
+// unless it is timed as that picture or later (written in front of it for
+// it, it comes with it).
 int64_t FromTheSeek(GroupPlayed& played, CardRecording& card, int64_t place, int64_t landedAfter)
 {
     const auto step = std::find_if(played.events.begin(), played.events.end(),
@@ -95,7 +97,8 @@ int64_t FromTheSeek(GroupPlayed& played, CardRecording& card, int64_t place, int
     const auto readings = card.readings;
     card.readings.clear();
     for (const CardRecording::Reading& r : readings)
-        if (r.after >= 0 && card.pictures[size_t(r.after)] >= from)
+        if ((r.after >= 0 && card.pictures[size_t(r.after)] >= from) ||
+            (r.time >= from && size_t(r.after + 1) < card.pictures.size() && card.pictures[size_t(r.after + 1)] >= from))
             card.readings.push_back(r);
     card.pictures.erase(card.pictures.begin(), std::lower_bound(card.pictures.begin(), card.pictures.end(), from));
     return at;

@@ -363,19 +363,11 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
         qInfo("%s: card %s %s, report %s; clock line %s, popup %s", qPrintable(what), qPrintable(e.clock),
               qPrintable(e.reading ? e.speed : unknown), qPrintable(page.speed),
               qPrintable(area->GetCtrlBar()->GetClockText()), qPrintable(PopupTime(MapVehicle(main))));
-        // Basalt's reader lands a seek on the key frame's picture and passes
-        // over the side-data block written just before it, with its time.
-        const bool blockBeforeTheKeyFrameMissed =
-            family == "basalt" && when.startsWith("paused seek") && e.reading && e.readingFrame <= e.keyFrame;
         if (!e.reading) {
             QVERIFY2(page.speed == unknown && !page.vehicle, qPrintable(what + ": " + page.speed));
         } else {
             QVERIFY2(e.fix, qPrintable(what + ": the card has no fix there; choose another time"));
-            if (blockBeforeTheKeyFrameMissed)
-                QEXPECT_FAIL("basalt", "the reader's seek passes over the block before its key frame", Continue);
             QVERIFY2(page.speed == e.speed, qPrintable(what + ": " + page.speed + " for " + e.speed));
-            if (blockBeforeTheKeyFrameMissed)
-                QEXPECT_FAIL("basalt", "the reader's seek passes over the block before its key frame", Continue);
             QVERIFY2(page.vehicle && std::abs(page.longitude - e.longitude) < 1e-6 &&
                          std::abs(page.latitude - e.latitude) < 1e-6,
                      qPrintable(what + QStringLiteral(": report at %1,%2").arg(page.longitude, 0, 'f', 6).arg(page.latitude, 0, 'f', 6)));
@@ -390,8 +382,6 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
         const QString clockLine = area->GetCtrlBar()->GetClockText();
         QVERIFY2(clockLine == e.clock, qPrintable(what + ": the clock line says " + clockLine + " for " + e.clock));
         const cartenza::Vehicle* vehicle = MapVehicle(main);
-        if (blockBeforeTheKeyFrameMissed)
-            QEXPECT_FAIL("basalt", "the reader's seek passes over the block before its key frame", Continue);
         QVERIFY2((vehicle != nullptr) == e.reading, qPrintable(what + ": the map's vehicle"));
         if (vehicle) {
             QVERIFY2(std::abs(vehicle->lon - e.longitude) < 1e-6 && std::abs(vehicle->lat - e.latitude) < 1e-6,

@@ -181,18 +181,24 @@ TEST_F(Tressil, SeekIFrameGoesToTheChannelsKeyFrameAtOrBeforeTheTime)
 {
     unsigned long h = OpenBytes(TwoChannels());
     ASSERT_NE(h, 0u);
-    struct Case { int channel; uint64_t time; int result; int nextChannel; uint64_t nextTime; };
+    // reading: the time of the side data handed out in front of the key frame, 0 for none.
+    struct Case { int channel; uint64_t time; int result; uint64_t reading; int nextChannel; uint64_t nextTime; };
     const Case cases[] = {
-        {0, 0, MDV_OK, 0, 1000},            // before the first key frame: the first one
-        {0, 80999, MDV_OK, 0, 1000},
-        {0, 81000, MDV_OK, 0, 81000},
-        {0, 999999, MDV_OK, 0, 81000},
-        {1, 121000, MDV_OK, 1, 121000},
-        {1, 50000, MDV_OK, 1, 1000},
+        {0, 0, MDV_OK, 900, 0, 1000},       // before the first key frame: the first one
+        {0, 80999, MDV_OK, 900, 0, 1000},
+        {0, 81000, MDV_OK, 0, 0, 81000},
+        {0, 999999, MDV_OK, 0, 0, 81000},
+        {1, 121000, MDV_OK, 0, 1, 121000},
+        {1, 50000, MDV_OK, 900, 1, 1000},   // channel 0's key frame between is passed over
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MDV_Seek_IFrame(h, c.channel, c.time), c.result);
         Frame f = Next(h);
+        if (c.reading) {
+            EXPECT_EQ(f.kind, MDV_KIND_SIDE_DATA) << c.channel << " at " << c.time;
+            EXPECT_EQ(f.time, c.reading) << c.channel << " at " << c.time;
+            f = Next(h);
+        }
         EXPECT_EQ(f.channel, c.nextChannel) << c.channel << " at " << c.time;
         EXPECT_EQ(f.kind, 0);
         EXPECT_EQ(f.time, c.nextTime) << c.channel << " at " << c.time;
@@ -201,6 +207,55 @@ TEST_F(Tressil, SeekIFrameGoesToTheChannelsKeyFrameAtOrBeforeTheTime)
     Next(h);
     EXPECT_EQ(MDV_Seek_IFrame(h, 3, 0), MDV_ERR_NO_VIDEO);
     EXPECT_EQ(Next(h).time, 1000u) << "a failed seek leaves the position";
+    MDV_CloseFile(h);
+}
+
+// The side data written in front of a key frame for it comes before it: the
+// blocks after the channel's picture before it, whatever their times, else
+// the reading still in force since the key frame before; never an older one.
+TEST_F(Tressil, ASeekHandsOutTheKeyFramesReadingsFirst)
+{
+    MdvBytes b;
+    b.Channel(0, 0).Channel(1, 0);
+    b.Frame(1, 3, 0, 12, 0xA0)                                          // another channel's
+        .Frame(0, 0, 0, 60).Frame(0, 1, 40000, 40)
+        .Frame(0, 3, 70000, 12, 0xB0).Frame(0, 1, 80000, 40)            // two pictures in front
+        .Frame(0, 0, 120000, 60).Frame(0, 1, 160000, 40)
+        .Frame(1, 3, 190000, 12, 0xC0).Frame(0, 3, 200000, 12, 0xD0)    // two of its own
+        .Frame(0, 0, 200000, 60).Frame(0, 1, 240000, 40)
+        .Frame(0, 3, 300000, 12, 0xE0)                                  // its, though timed after it
+        .Frame(0, 0, 280000, 60).Frame(0, 1, 320000, 40)
+        .Frame(0, 0, 360000, 60).Frame(0, 1, 400000, 40);
+    unsigned long h = OpenBytes(b);
+    ASSERT_NE(h, 0u);
+    struct Case { uint64_t time; std::vector<uint64_t> readings; uint64_t key; };
+    const Case cases[] = {
+        {0, {0}, 0},
+        {130000, {70000}, 120000},
+        {210000, {190000, 200000}, 200000},
+        {290000, {300000}, 280000},
+        {370000, {}, 360000},       // the block in front of the key frame before is not its
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        // Read on first: where the last seek left the reader does not count.
+        Next(h);
+        ASSERT_EQ(MDV_Seek_IFrame(h, 0, c.time), MDV_OK);
+        for (uint64_t reading : c.readings) {
+            const Frame f = Next(h);
+            EXPECT_EQ(f.kind, MDV_KIND_SIDE_DATA);
+            EXPECT_EQ(f.time, reading);
+        }
+        const Frame key = Next(h);
+        EXPECT_EQ(key.kind, MDV_KIND_KEY);
+        EXPECT_EQ(key.channel, 0);
+        EXPECT_EQ(key.time, c.key);
+        EXPECT_EQ(Next(h).kind, MDV_KIND_PREDICTED) << "then on in file order";
+    }
+    MDV_Seek_IFrame(h, 0, 210000);
+    MDV_Seek_First(h, 0);
+    EXPECT_EQ(Next(h).time, 0u) << "a rewind forgets the readings a seek put first";
+    EXPECT_EQ(Next(h).kind, MDV_KIND_KEY);
     MDV_CloseFile(h);
 }
 

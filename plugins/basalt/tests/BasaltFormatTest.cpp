@@ -303,13 +303,20 @@ TEST_F(BasaltFile, KeyFrameStepAndSeek)
     EXPECT_EQ(reader->BackwardIFrame(&main, &aux), RESULT_FAIL);
     EXPECT_EQ(reader->ForwardIFrame(&main, &aux), RESULT_FAIL);
 
+    // A seek lands on the key frame with the reading written in front of it for it.
     EXPECT_EQ(reader->SeekIFrame(60000, 0), RESULT_OK);
     FrameRecord next{};
+    ASSERT_EQ(reader->ReadFrame(&next, &aux), RESULT_OK);
+    EXPECT_EQ(int64_t{next.time}, 600);
+    EXPECT_EQ(next.type, FRAME_SIDE_DATA);
     ASSERT_EQ(reader->ReadFrame(&next, &aux), RESULT_OK);
     EXPECT_EQ(int64_t{next.time}, 1000);
     EXPECT_EQ(next.type, FRAME_VIDEO_KEY);
     EXPECT_EQ(next.length, 40u);
     EXPECT_EQ(reader->SeekIFrame(90000, 0), RESULT_OK);
+    ASSERT_EQ(reader->ReadFrame(&next, &aux), RESULT_OK);
+    EXPECT_EQ(int64_t{next.time}, 50000);
+    EXPECT_EQ(next.type, FRAME_SIDE_DATA);
     ASSERT_EQ(reader->ReadFrame(&next, &aux), RESULT_OK);
     EXPECT_EQ(int64_t{next.time}, 81000);
     reader->Close();
