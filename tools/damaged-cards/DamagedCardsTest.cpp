@@ -49,6 +49,7 @@
 #include "EmberIndexDamage.h"
 #include "EngineSteps.h"
 #include "FieldDamage.h"
+#include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "KeptFrames.h"
 #include "Manifest.h"
@@ -126,8 +127,7 @@ uint32_t SeedOf(const std::string& family)
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path);
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -1,10 +1,9 @@
 #include "OutputChecks.h"
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include "ChildRun.h"
+#include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 
 namespace {
@@ -37,8 +36,7 @@ std::string BmpProblem(const std::vector<uint8_t>& b, int width, int height)
 
 AviSummary ProbeAvi(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> b = ReadFileBytes(path);
     // Many damaged copies convert to the same file: ffprobe, slow to start,
     // reads each file only once.
     static std::map<std::string, AviSummary> read;

@@ -56,8 +56,7 @@ void PutTime(std::vector<uint8_t>& b, size_t at, int64_t time)
 
 std::vector<uint8_t> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path);
 }
 bool WriteAll(const std::string& path, const uint8_t* data, size_t size, bool append = false)
 {

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include "ChildRun.h"
 #include "DamagedCardSupport.h"
 #include "KeptFrames.h"
@@ -13,8 +11,7 @@ using namespace damaged_card;
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path);
 }
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 #include "ChildRun.h"
+#include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "KeptFrames.h"
 #include "Manifest.h"
@@ -146,8 +146,7 @@ std::string ImpossibleReadings(const GpsRecord& gps)
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path);
 }
 
 class SideDataDamage : public ::testing::TestWithParam<GpsFamily> {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 #include "AmberWriters.h"
+#include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
 #include "PluginExports.h"
@@ -306,8 +307,7 @@ inline void ExpectHeaderLengthBoundByThePictures(const std::string& family, cons
     ASSERT_FALSE(files.empty());
     const ManifestFile& f = files.front();
     const std::string path = tmp.Path() + f.relativePath;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> original = ReadFileBytes(path);
     EXPECT_EQ(ProbeDurationMs(plugin, path), f.durationMs) << "the intact recording";
     for (const FieldDamageCase& c : cases) {
         std::vector<uint8_t> bytes = original;

@@ -55,6 +55,16 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return static_cast<bool>(out);
 }
 
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::ifstream in(path, std::ios::binary);
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    return bytes;
+}
+
 bool OptionsFit(const FixtureOptions& options, const char* family, int maxChannels, int maxSeconds)
 {
     if (options.days >= 1 && options.channels >= 1 && options.channels <= maxChannels && options.seconds >= 1 &&

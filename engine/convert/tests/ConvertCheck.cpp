@@ -7,8 +7,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include "AVFileManager.h"
@@ -224,12 +222,6 @@ PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFol
         }
     }
     return ends;
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes)

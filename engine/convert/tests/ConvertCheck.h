@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "AVPlayConvert.h"
+#include "FixtureCard.h"         // ReadFileBytes
 
 // Callbacks of one job, kept in order.
 struct Progress {
@@ -96,7 +97,6 @@ struct PacketEnds {
 };
 PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);
 
 // Peak signal-to-noise ratio of a w x h plane region.
