@@ -269,9 +269,10 @@ TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
 TEST_F(ConvertForeignTest, RecordingCutShortEndsEarlyWithAWholeFile)
 {
     TempFolder folder;
-    // Noise: recordings far larger than what a reader holds in memory at a time.
-    const std::string whole = ForeignRecording(folder.Path() + "whole/", Noise(176, 144), 10, kH264);
-    const std::string second = ForeignRecording(folder.Path() + "whole/", Noise(176, 144), 10, kH264, 1);
+    // Noise: recordings far larger than what a reader holds in memory at a
+    // time. A second of it, repeated, makes them as large.
+    const std::string whole = ForeignRecording(folder.Path() + "whole/", Noise(176, 144), 10, kH264, 0, 25);
+    const std::string second = ForeignRecording(folder.Path() + "whole/", Noise(176, 144), 10, kH264, 1, 25);
     ASSERT_FALSE(second.empty());
     ASSERT_GT(std::filesystem::file_size(whole), 4u << 20);
     auto copyOf = [&](const std::string& path, const std::string& to) {

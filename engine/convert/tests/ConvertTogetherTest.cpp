@@ -33,6 +33,11 @@ const Family kFamilies[] = {
     {"ember", "fendra_ember.so"},
 };
 
+void PrintTo(const Family& family, std::ostream* out)
+{
+    *out << family.name;
+}
+
 // A card fixturegen wrote: the channels of its first group, which started
 // together, and those of the group whose channels started a second apart.
 struct Card {
@@ -146,17 +151,18 @@ protected:
     // keyOffset: the key frames are the first picture and those keyOffset
     // pictures after each multiple of keyInterval (the groups of another
     // channel of the recorder that started apart).
-    static std::string Clip(int keyInterval, int bFrames = 0, int keyOffset = 0)
+    // size: of another size, where the pictures' size is not what is tried.
+    static std::string Clip(int keyInterval, int bFrames = 0, int keyOffset = 0, const std::string& size = "640x360")
     {
         const std::string path = clips->Path() + "k" + std::to_string(keyInterval) + "b" + std::to_string(bFrames) +
-                                 "o" + std::to_string(keyOffset) + ".h264";
+                                 "o" + std::to_string(keyOffset) + "s" + size + ".h264";
         if (access(path.c_str(), F_OK) == 0)
             return path;
         const int interval = keyOffset ? 1000 : keyInterval;
         const std::string x264 = "keyint=" + std::to_string(interval) + ":min-keyint=" + std::to_string(interval) +
                                  ":scenecut=0:bframes=" + std::to_string(bFrames) + ":aud=1:repeat-headers=1";
         std::vector<std::string> args = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                         "-i", "testsrc2=size=640x360:rate=25:duration=4", "-c:v", "libx264",
+                                         "-i", "testsrc2=size=" + size + ":rate=25:duration=4", "-c:v", "libx264",
                                          "-profile:v", "main", "-preset", "veryfast", "-pix_fmt", "yuv420p",
                                          "-x264-params", x264};
         if (keyOffset)
@@ -284,38 +290,44 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     }
 }
 
+// The tests tried in every family, each family a CTest entry of its own, so
+// that the processors share them.
+class ConvertInEveryFamily : public ConvertTogetherTest, public ::testing::WithParamInterface<Family> {};
+// Those tried in every family that keeps a time of each picture's own (all
+// but amber's AVI recordings).
+class ConvertWithPictureTimes : public ConvertInEveryFamily {};
+
 // A range that starts between key frames starts at the key frame at or
 // before its start in every family, with every channel (those a reader
 // would have started at the next key frame lost up to a second of pictures,
 // and a later channel's cell and sound waited for it).
-TEST_F(ConvertTogetherTest, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFamily)
+TEST_P(ConvertInEveryFamily, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFamily)
 {
+    const Family& family = GetParam();
     const std::string clip = Clip(25);
     ASSERT_FALSE(clip.empty());
-    for (const Family& family : kFamilies) {
-        Card card;
-        ASSERT_TRUE(MakeCard(card, folder.Path() + family.name + "/", family, 2, 30, {"--clip", clip}))
-            << family.name;
-        // The key frame before 5.23 s is the one at 5 s, each channel's 126th picture.
-        std::vector<std::vector<uint8_t>> atFive;
-        for (const ManifestFile& f : card.together) {
-            SourceRange source =
-                ReadSourceRange(card.plugin.c_str(), card.folder + f.relativePath, f.channel, 0, 4540, 126);
-            ASSERT_EQ(source.yuv.size(), 126u) << family.name;
-            atFive.push_back(std::move(source.yuv.back()));
-        }
-        for (const int reencode : {0, 1}) {
-            for (const int audio : {0, 1}) {
-                SCOPED_TRACE(What(family.name, reencode, audio));
-                const std::string avi = folder.Path() + family.name + ".avi";
-                const Job job = Convert(card, card.together, reencode, audio, 5230, 12000, avi);
-                EXPECT_EQ(job.state, CONVERT_STATE_END);
-                // From 5 s to the picture at 12.5 s.
-                EXPECT_EQ(job.ends.pictures, 188);
-                ExpectTogether(job.ends);
-                if (reencode && audio == 0)
-                    ExpectCellsShow(AviPicture(avi, 0), atFive);
-            }
+    Card card;
+    ASSERT_TRUE(MakeCard(card, folder.Path() + family.name + "/", family, 2, 30, {"--clip", clip}))
+        << family.name;
+    // The key frame before 5.23 s is the one at 5 s, each channel's 126th picture.
+    std::vector<std::vector<uint8_t>> atFive;
+    for (const ManifestFile& f : card.together) {
+        SourceRange source =
+            ReadSourceRange(card.plugin.c_str(), card.folder + f.relativePath, f.channel, 0, 4540, 126);
+        ASSERT_EQ(source.yuv.size(), 126u) << family.name;
+        atFive.push_back(std::move(source.yuv.back()));
+    }
+    for (const int reencode : {0, 1}) {
+        for (const int audio : {0, 1}) {
+            SCOPED_TRACE(What(family.name, reencode, audio));
+            const std::string avi = folder.Path() + family.name + ".avi";
+            const Job job = Convert(card, card.together, reencode, audio, 5230, 12000, avi);
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            // From 5 s to the picture at 12.5 s.
+            EXPECT_EQ(job.ends.pictures, 188);
+            ExpectTogether(job.ends);
+            if (reencode && audio == 0)
+                ExpectCellsShow(AviPicture(avi, 0), atFive);
         }
     }
 }
@@ -325,28 +337,27 @@ TEST_F(ConvertTogetherTest, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFam
 // filled the jump with repeats and ran late by it from then on. Cobalt's
 // 20 seconds of ffmpeg's stream, and every family's 10 seconds of
 // fixturegen's own clip.
-TEST_F(ConvertTogetherTest, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
+TEST_P(ConvertInEveryFamily, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
 {
+    const Family& family = GetParam();
     const std::string clip = Clip(25);
     ASSERT_FALSE(clip.empty());
-    for (const Family& family : kFamilies) {
-        const bool issued = std::string(family.name) == "cobalt";
-        const int seconds = issued ? 20 : 10;
-        for (const int64_t shift : {5000000LL, -3000000LL, 900000LL}) {
-            const std::string name = family.name + std::to_string(shift);
-            Card card;
-            std::vector<std::string> args = {"--damage-at", "5", "--damage-time", std::to_string(shift)};
-            if (issued)
-                args.insert(args.end(), {"--clip", clip});
-            ASSERT_TRUE(MakeCard(card, folder.Path() + name + "/", family, 1, seconds, args)) << name;
-            for (const int reencode : {1, 0}) {
-                SCOPED_TRACE(What(family.name, reencode, 0) + ", picture at 5 s moved by " + std::to_string(shift));
-                const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "d.avi");
-                EXPECT_EQ(job.state, CONVERT_STATE_END);
-                // The reader may leave the damaged picture out.
-                EXPECT_NEAR(job.ends.pictures, seconds * 25, 1);
-                ExpectTogether(job.ends);
-            }
+    const bool issued = std::string(family.name) == "cobalt";
+    const int seconds = issued ? 20 : 10;
+    for (const int64_t shift : {5000000LL, -3000000LL, 900000LL}) {
+        const std::string name = family.name + std::to_string(shift);
+        Card card;
+        std::vector<std::string> args = {"--damage-at", "5", "--damage-time", std::to_string(shift)};
+        if (issued)
+            args.insert(args.end(), {"--clip", clip});
+        ASSERT_TRUE(MakeCard(card, folder.Path() + name + "/", family, 1, seconds, args)) << name;
+        for (const int reencode : {1, 0}) {
+            SCOPED_TRACE(What(family.name, reencode, 0) + ", picture at 5 s moved by " + std::to_string(shift));
+            const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "d.avi");
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            // The reader may leave the damaged picture out.
+            EXPECT_NEAR(job.ends.pictures, seconds * 25, 1);
+            ExpectTogether(job.ends);
         }
     }
 }
@@ -357,36 +368,34 @@ TEST_F(ConvertTogetherTest, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
 // the move costs only that picture. Re-encoded, a good neighbour that the
 // moved picture displaced was written twice, and the file ran long by a
 // picture or two (a move of one interval, of one and a half, of two).
-TEST_F(ConvertTogetherTest, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
+TEST_P(ConvertWithPictureTimes, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
 {
     constexpr int kSeconds = 6;
-    const std::string stream = Clip(25);
+    const Family& family = GetParam();
+    // ffmpeg's stream for its key frames a second apart: a quarter of the
+    // pictures' size re-encodes in a quarter of the time, with the same times.
+    const std::string stream = Clip(25, 0, 0, "320x180");
     ASSERT_FALSE(stream.empty());
     int cards = 0;
-    for (const Family& family : kFamilies) {
-        // Amber's AVI recordings keep no time of each picture's own.
-        if (std::string(family.name) == "amber-avi")
-            continue;
-        for (const std::string& clip : {std::string(), stream}) {
-            for (const PictureMove& move : kPictureMoves) {
-                const std::string what = std::string(family.name) +
-                                         (clip.empty() ? ", fixturegen's clip" : ", ffmpeg's stream") +
-                                         ", the key frame at 4 s moved " + move.what;
-                Card card;
-                std::vector<std::string> args = {"--damage-at", "4", "--damage-time", std::to_string(move.byUs)};
-                if (!clip.empty())
-                    args.insert(args.end(), {"--clip", clip});
-                const std::string at = folder.Path() + "moved" + std::to_string(cards++) + "/";
-                ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds, args)) << what;
-                const ManifestFile& file = card.together[0];
-                const int given =
-                    ReadSourceRange(card.plugin.c_str(), card.folder + file.relativePath, file.channel, 0, -1, 0)
-                        .pictures;
-                for (const int reencode : {1, 0}) {
-                    SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
-                    const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "m.avi");
-                    ExpectWholeRecording(job, kSeconds * 25, given, reencode);
-                }
+    for (const std::string& clip : {std::string(), stream}) {
+        for (const PictureMove& move : kPictureMoves) {
+            const std::string what = std::string(family.name) +
+                                     (clip.empty() ? ", fixturegen's clip" : ", ffmpeg's stream") +
+                                     ", the key frame at 4 s moved " + move.what;
+            Card card;
+            std::vector<std::string> args = {"--damage-at", "4", "--damage-time", std::to_string(move.byUs)};
+            if (!clip.empty())
+                args.insert(args.end(), {"--clip", clip});
+            const std::string at = folder.Path() + "moved" + std::to_string(cards++) + "/";
+            ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds, args)) << what;
+            const ManifestFile& file = card.together[0];
+            const int given =
+                ReadSourceRange(card.plugin.c_str(), card.folder + file.relativePath, file.channel, 0, -1, 0)
+                    .pictures;
+            for (const int reencode : {1, 0}) {
+                SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
+                const Job job = Convert(card, card.together, reencode, 0, 0, INT_MAX / 2, folder.Path() + "m.avi");
+                ExpectWholeRecording(job, kSeconds * 25, given, reencode);
             }
         }
     }
@@ -400,41 +409,44 @@ TEST_F(ConvertTogetherTest, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
 // moved back started the range at its own time; moved seconds back, the last
 // one ended the job early, and so did one moved ahead in a family whose
 // length is its last picture's time.
-TEST_F(ConvertTogetherTest, TheLastPictureAndTheFirstOfARangeCostOnlyThemselves)
+TEST_P(ConvertWithPictureTimes, TheLastPictureAndTheFirstOfARangeCostOnlyThemselves)
 {
     constexpr int kSeconds = 6;
+    const Family& family = GetParam();
+    // Pictures of a quarter of fixturegen's size, a key frame every ten as
+    // in its clip: the times are what is tried.
+    const std::string clip = Clip(10, 0, 0, "176x144");
+    ASSERT_FALSE(clip.empty());
     std::vector<PictureMove> moves(std::begin(kPictureMoves), std::end(kPictureMoves));
     moves.insert(moves.end(), std::begin(kEdgeMoves), std::end(kEdgeMoves));
     int cards = 0;
-    for (const Family& family : kFamilies) {
-        if (std::string(family.name) == "amber-avi")
-            continue;
-        for (const bool last : {true, false}) {
-            for (const PictureMove& move : moves) {
-                const std::string what = std::string(family.name) +
-                                         (last ? ", the last picture" : ", the first of a range from 4 s") +
-                                         " moved " + move.what;
-                Card card;
-                const std::string at = folder.Path() + "edge" + std::to_string(cards++) + "/";
-                ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds,
-                                     {"--damage-at", last ? "last" : "4", "--damage-time", std::to_string(move.byUs)}))
-                    << what;
-                const ManifestFile& file = card.together[0];
-                const std::string path = card.folder + file.relativePath;
-                const int startMs = last ? 0 : 4000;
-                // The plug-in may pass over the moved picture: re-encoded, the file holds it all the same,
-                // unless it was the last (play does not judge that either).
-                const int passedOver =
-                    kSeconds * 25 - ReadSourceRange(card.plugin.c_str(), path, file.channel, 0, -1, 0).pictures;
-                if (last && passedOver > 0)
-                    continue;
-                const int given = ReadSourceRange(card.plugin.c_str(), path, file.channel, startMs, -1, 0).pictures;
-                for (const int reencode : {1, 0}) {
-                    SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
-                    const Job job =
-                        Convert(card, card.together, reencode, 0, startMs, INT_MAX / 2, folder.Path() + "e.avi");
-                    ExpectWholeRecording(job, given + passedOver, given, reencode);
-                }
+    for (const bool last : {true, false}) {
+        for (const PictureMove& move : moves) {
+            const std::string what = std::string(family.name) +
+                                     (last ? ", the last picture" : ", the first of a range from 4 s") +
+                                     " moved " + move.what;
+            Card card;
+            const std::string at = folder.Path() + "edge" + std::to_string(cards++) + "/";
+            ASSERT_TRUE(MakeCard(card, at, family, 1, kSeconds,
+                                 {"--damage-at", last ? "last" : "4", "--damage-time", std::to_string(move.byUs),
+                                  "--clip", clip}))
+                << what;
+            const ManifestFile& file = card.together[0];
+            const std::string path = card.folder + file.relativePath;
+            const int startMs = last ? 0 : 4000;
+            // The plug-in may pass over the moved picture: re-encoded, the file holds it all the same,
+            // unless it was the last (play does not judge that either).
+            const int whole = ReadSourceRange(card.plugin.c_str(), path, file.channel, 0, -1, 0).pictures;
+            const int passedOver = kSeconds * 25 - whole;
+            if (last && passedOver > 0)
+                continue;
+            const int given =
+                last ? whole : ReadSourceRange(card.plugin.c_str(), path, file.channel, startMs, -1, 0).pictures;
+            for (const int reencode : {1, 0}) {
+                SCOPED_TRACE(what + (reencode ? ", re-encoded" : ", copied"));
+                const Job job =
+                    Convert(card, card.together, reencode, 0, startMs, INT_MAX / 2, folder.Path() + "e.avi");
+                ExpectWholeRecording(job, given + passedOver, given, reencode);
             }
         }
     }
@@ -535,5 +547,26 @@ TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
         }
     }
 }
+
+std::string FamilyName(const ::testing::TestParamInfo<Family>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+// Amber's AVI recordings keep no time of each picture's own.
+std::vector<Family> FamiliesWithPictureTimes()
+{
+    std::vector<Family> families;
+    for (const Family& family : kFamilies)
+        if (std::string(family.name) != "amber-avi")
+            families.push_back(family);
+    return families;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ConvertInEveryFamily, ::testing::ValuesIn(kFamilies), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Families, ConvertWithPictureTimes, ::testing::ValuesIn(FamiliesWithPictureTimes()),
+                         FamilyName);
 
 }  // namespace
