@@ -4,13 +4,16 @@
 // search's groups with these.
 #pragma once
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 #include "FormatManager.h"
 #include "TimeUtil.h"
 
 // The members of each group, first entry first, then in the order they joined.
-inline std::vector<std::vector<FileEntry>> ReferenceGroupsByStartTime(std::vector<FileEntry> list)
+// The remaining list is kept by position: taking an entry out of it moves no
+// paths (most of the time of a large list in an unoptimised test).
+inline std::vector<std::vector<FileEntry>> ReferenceGroupsByStartTime(const std::vector<FileEntry>& entries)
 {
     std::vector<std::vector<FileEntry>> groups;
     auto hasChannel = [](const std::vector<FileEntry>& group, int32_t channel) {
@@ -19,17 +22,20 @@ inline std::vector<std::vector<FileEntry>> ReferenceGroupsByStartTime(std::vecto
                 return true;
         return false;
     };
+    std::vector<size_t> list(entries.size());
+    std::iota(list.begin(), list.end(), size_t(0));
     while (!list.empty()) {
-        std::vector<FileEntry> group{list.front()};
+        std::vector<FileEntry> group{entries[list.front()]};
         list.erase(list.begin());
         const SYSTEMTIME first = group.front().start;
         auto walk = [&](auto&& sameTime) {
             for (size_t i = 0; i < list.size() && group.size() < 4;) {
-                if (!sameTime(list[i].start) || hasChannel(group, list[i].channel)) {
+                const FileEntry& e = entries[list[i]];
+                if (!sameTime(e.start) || hasChannel(group, e.channel)) {
                     ++i;
                     continue;
                 }
-                group.push_back(list[i]);
+                group.push_back(e);
                 list.erase(list.begin() + std::ptrdiff_t(i));
             }
         };
@@ -44,22 +50,26 @@ inline std::vector<std::vector<FileEntry>> ReferenceGroupsByStartTime(std::vecto
 }
 
 // Per group: the current entry last, after the later entries it took.
-inline std::vector<std::vector<FileEntry>> ReferenceGroupsByPathPrefix(std::vector<FileEntry> list, size_t suffix)
+inline std::vector<std::vector<FileEntry>> ReferenceGroupsByPathPrefix(const std::vector<FileEntry>& entries,
+                                                                       size_t suffix)
 {
     std::vector<std::vector<FileEntry>> groups;
+    std::vector<size_t> list(entries.size());
+    std::iota(list.begin(), list.end(), size_t(0));
     for (size_t k = 0; k < list.size(); ++k) {
-        const std::string current = list[k].path;
+        const std::string& current = entries[list[k]].path;
         const size_t prefix = current.size() > suffix ? current.size() - suffix : 0;
         std::vector<FileEntry> group;
         for (size_t i = k + 1; i < list.size();) {
-            if (list[i].path.size() >= prefix && list[i].path.compare(0, prefix, current, 0, prefix) == 0) {
-                group.push_back(list[i]);
+            const std::string& path = entries[list[i]].path;
+            if (path.size() >= prefix && path.compare(0, prefix, current, 0, prefix) == 0) {
+                group.push_back(entries[list[i]]);
                 list.erase(list.begin() + std::ptrdiff_t(i));
             } else {
                 ++i;
             }
         }
-        group.push_back(list[k]);
+        group.push_back(entries[list[k]]);
         groups.push_back(group);
     }
     return groups;
