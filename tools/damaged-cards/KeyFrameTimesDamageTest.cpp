@@ -36,11 +36,12 @@ namespace {
 using namespace damaged_card;
 using namespace std::chrono_literals;
 
-// A 10-second recording plays in 5 s at twice its speed: far above that on
-// a loaded machine, far below the minutes a start set by a damaged time
-// would keep the clock away from the pictures.
+// A 10-second recording plays in under 2 s at six times its speed (every
+// picture still decoded and drawn, as the picture moves are played): the
+// limit lies far above that on a loaded machine, far below the minutes a
+// start set by a damaged time would keep the clock away from the pictures.
 constexpr double kPlayLimit = 30 * kSlower;
-constexpr int kRate = 1;                        // twice the recording's speed
+constexpr int kRate = 3;                        // six times the recording's speed
 constexpr int64_t kSecondUs = 1000000;
 constexpr int64_t kPictureUs = 40000;           // the cards' picture interval
 // A picture drawn this long (of the play clock) before its time was drawn
