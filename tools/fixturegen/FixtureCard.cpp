@@ -57,11 +57,12 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
-    std::ifstream in(path, std::ios::binary);
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0)
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
     return bytes;
 }
 

@@ -40,10 +40,10 @@ int64_t PlacedMovedTime(int64_t moved, int64_t before, int64_t first, int64_t la
 // Writes the bytes to a file of their own; false when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// The bytes of a file, read in one go (empty when it cannot be read). Tests
-// read recordings and converted files of megabytes back with it: their own
-// code compiles unoptimised, where a byte at a time through a stream iterator
-// took most of their time.
+// The bytes of a file (as long as it was when opened), read in one go (empty
+// when it cannot be read). Tests read recordings and converted files of
+// megabytes back with it: their own code compiles unoptimised, where a byte
+// at a time through a stream iterator took most of their time.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 // Whether the options lie in a family's ranges (maxSeconds 0: no upper bound);
