@@ -186,8 +186,7 @@ endfunction()
 # Batched (unity) builds. Most of a widget library's compile time goes into the
 # same Qt headers, read once per source. Static libraries over Qt compile their
 # sources in one batch (UNITY_BUILD), which reads those headers once.
-# (With clang they also share precompiled Qt headers, above; gcc gains nothing
-# from those.)
+# (They also share precompiled Qt headers, above.)
 # Sources that cannot share a batch, because they give the same name to a
 # helper in their anonymous namespaces, are kept apart with
 # SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
@@ -217,8 +216,8 @@ endif()
 # that finds a copy made with other options refuses it: clang fails the unit,
 # gcc reads the headers instead and warns). Measured, clang compiles a unit
 # with its copy in about half the time; gcc gains a fifth on GoogleTest's
-# headers and nothing on Qt's (it loads a copy of them as slowly as it reads
-# them), so it uses the GoogleTest copy only.
+# headers, and on Qt's half of a widget test's unit, two fifths of a widget
+# library's batch and three quarters of its moc unit.
 option(TRAMVUE_PCH "Share precompiled GoogleTest and Qt headers between the units of one kind" ON)
 
 set(TRAMVUE_PCH_GTEST <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdio> <cstdlib> <cstring> <fstream>
@@ -247,17 +246,43 @@ endfunction()
 # that reuses a copy with POSIX threads, so that units whose libraries ask for
 # these (Qt, SDL) and units whose libraries do not share one copy.
 # QtTest's macros that name the test's own folders are left out of the copy:
-# nothing here looks for test data through them.
+# nothing here looks for test data through them. gcc refuses a copy whose
+# headers use a macro that the unit defines and the copy did not: its copy
+# leaves QtTest's headers, which use those folder macros, to each unit.
 function(_tramvue_pch_holders)
   _tramvue_pch_holder(tramvue_pch_gtest HEADERS ${TRAMVUE_PCH_GTEST} LIBS GTest::gtest Threads::Threads
                       OPTIONS "${_tramvue_test_code_flags}")
-  if(NOT TRAMVUE_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(NOT TRAMVUE_TSAN)
     find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-    _tramvue_pch_holder(tramvue_pch_qtest HEADERS ${TRAMVUE_PCH_QTEST} LIBS Qt6::Widgets
-                        INCLUDES $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES> DEFINES QT_TESTLIB_LIB
-                        OPTIONS "${_tramvue_test_code_flags}")
-    _tramvue_pch_holder(tramvue_pch_qt HEADERS ${TRAMVUE_PCH_QT} LIBS Qt6::Widgets)
   endif()
+endfunction()
+
+# The holder of KIND (qtest: a widget test program's, qt: a library's) whose
+# copy units with DEFINES, their folder's definitions, reuse; made once. gcc
+# refuses a copy made without a macro that Qt's headers use and the unit
+# defines: the program's folders leave out qDebug's output, and get a copy
+# of their own. (The ThreadSanitizer tree has no Qt.)
+function(_tramvue_qt_pch_holder kind defines out)
+  set(name tramvue_pch_${kind})
+  if(defines)
+    string(MD5 key "${defines}")
+    string(SUBSTRING ${key} 0 8 key)
+    string(APPEND name _${key})
+  endif()
+  if(NOT TARGET ${name})
+    if(kind STREQUAL "qtest")
+      set(headers ${TRAMVUE_PCH_QTEST})
+      if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        list(REMOVE_ITEM headers <QTest>)
+      endif()
+      _tramvue_pch_holder(${name} HEADERS ${headers} LIBS Qt6::Widgets
+                          INCLUDES $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>
+                          DEFINES QT_TESTLIB_LIB ${defines} OPTIONS "${_tramvue_test_code_flags}")
+    else()
+      _tramvue_pch_holder(${name} HEADERS ${TRAMVUE_PCH_QT} LIBS Qt6::Widgets DEFINES ${defines})
+    endif()
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
 # TRUE in OUT when TARGET links ITEM, itself or through what it links.
@@ -294,12 +319,23 @@ function(_tramvue_pch_for target out)
   get_target_property(libs ${target} LINK_LIBRARIES)
   if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
     set(holder tramvue_pch_gtest)
-  elseif(type STREQUAL "EXECUTABLE" AND "Qt6::Test" IN_LIST libs AND TARGET tramvue_pch_qtest)
-    set(holder tramvue_pch_qtest)
-  elseif(type STREQUAL "STATIC_LIBRARY" AND TARGET tramvue_pch_qt)
-    _tramvue_links_to(${target} Qt6::Widgets widgets)
-    if(widgets)
-      set(holder tramvue_pch_qt)
+  elseif(NOT TRAMVUE_TSAN)
+    set(kind)
+    if(type STREQUAL "EXECUTABLE" AND "Qt6::Test" IN_LIST libs)
+      set(kind qtest)
+    elseif(type STREQUAL "STATIC_LIBRARY")
+      _tramvue_links_to(${target} Qt6::Widgets widgets)
+      if(widgets)
+        set(kind qt)
+      endif()
+    endif()
+    if(kind)
+      set(defines)
+      if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        get_target_property(dir ${target} SOURCE_DIR)
+        get_property(defines DIRECTORY ${dir} PROPERTY COMPILE_DEFINITIONS)
+      endif()
+      _tramvue_qt_pch_holder(${kind} "${defines}" holder)
     endif()
   endif()
   set(${out} ${holder} PARENT_SCOPE)
