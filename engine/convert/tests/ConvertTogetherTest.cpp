@@ -1,9 +1,11 @@
 // Conversions keep picture and sound together. Cards of every family made
-// from ffmpeg's own 640x360 streams (a key frame every second or two, one with
-// B-frames), some with one damaged picture time, converted copied and
-// re-encoded, whole and over ranges, with each channel's sound, and read back
-// by ffprobe's packet times: the sound ends within one picture of the
-// pictures, and the pictures are as many as the range holds.
+// from ffmpeg's own streams (640x360 where the pictures are looked at,
+// smaller where only their times count; a key frame every 0.4 s to 2 s, one
+// with B-frames) and from fixturegen's clip, some with one damaged picture
+// time, converted copied and re-encoded, whole and over ranges, with each
+// channel's sound, and read back by ffprobe's packet times: the sound ends
+// within one picture of the pictures, and the pictures are as many as the
+// range holds.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
