@@ -655,10 +655,10 @@ void DlgConvertTest::recordingCutShortIsKeptAsPartial()
 {
     // A card pulled out while the job runs: the recording is cut once the job
     // has opened it, long before the job can have read so far (noise makes a
-    // recording of many megabytes).
+    // recording of many megabytes; a second of it, repeated, makes it as large).
     FileGroupRecord group{};
     QVERIFY(ForeignGroup("cut", "nullsrc=s=352x288:r=25,geq=lum='random(1)*255':cb=128:cr=128", 10, kH264, 1,
-                         group));
+                         group, 25));
     const std::string path = group.paths[0];
     const uint64_t size = std::filesystem::file_size(path);
     QVERIFY(size > (8u << 20));
