@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include "AVFileManager.h"
 #include "AVPlayConvert.h"
@@ -135,31 +137,20 @@ std::string What(const char* family, int reencode, int audio)
 
 class ConvertTogetherTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        CAVFileManager::GetInstance()->ScanFolder(TRAMVUE_BIN_DIR);
-        clips = new TempFolder();
-    }
-    static void TearDownTestSuite()
-    {
-        delete clips;
-        clips = nullptr;
-        CAVFileManager::ReleaseInstance();
-    }
+    static void SetUpTestSuite() { CAVFileManager::GetInstance()->ScanFolder(TRAMVUE_BIN_DIR); }
+    static void TearDownTestSuite() { CAVFileManager::ReleaseInstance(); }
 
     // A 4-second 640x360 stream of ffmpeg's (100 pictures that differ), a key
     // frame every keyInterval pictures, with bFrames B-frames between them;
-    // made once. Its path, empty when ffmpeg could not make it.
+    // made once for the build tree (every family's test is a program run of
+    // its own), named by what made it. Its path, empty when ffmpeg could not
+    // make it.
     // keyOffset: the key frames are the first picture and those keyOffset
     // pictures after each multiple of keyInterval (the groups of another
     // channel of the recorder that started apart).
     // size: of another size, where the pictures' size is not what is tried.
     static std::string Clip(int keyInterval, int bFrames = 0, int keyOffset = 0, const std::string& size = "640x360")
     {
-        const std::string path = clips->Path() + "k" + std::to_string(keyInterval) + "b" + std::to_string(bFrames) +
-                                 "o" + std::to_string(keyOffset) + "s" + size + ".h264";
-        if (access(path.c_str(), F_OK) == 0)
-            return path;
         const int interval = keyOffset ? 1000 : keyInterval;
         const std::string x264 = "keyint=" + std::to_string(interval) + ":min-keyint=" + std::to_string(interval) +
                                  ":scenecut=0:bframes=" + std::to_string(bFrames) + ":aud=1:repeat-headers=1";
@@ -171,8 +162,19 @@ protected:
             args.insert(args.end(), {"-forced-idr", "1", "-force_key_frames",
                                      "expr:eq(n,0)+eq(mod(n-" + std::to_string(keyOffset) + "," +
                                          std::to_string(keyInterval) + "),0)"});
-        args.insert(args.end(), {"-bsf:v", "h264_mp4toannexb", "-f", "h264", path});
-        return RunProgram(args).status == 0 ? path : "";
+        std::string made;
+        for (const std::string& a : args)
+            made += a + '\n';
+        CreateFolderTree(CLIP_CACHE_DIR "/");
+        const std::string path = CLIP_CACHE_DIR "/" + size + "-" + std::to_string(std::hash<std::string>()(made)) +
+                                 ".h264";
+        if (access(path.c_str(), F_OK) == 0)
+            return path;
+        // Written aside and renamed, so that a program run beside this one
+        // never finds it half made.
+        const std::string aside = path + "." + std::to_string(getpid());
+        args.insert(args.end(), {"-bsf:v", "h264_mp4toannexb", "-f", "h264", aside});
+        return RunProgram(args).status == 0 && rename(aside.c_str(), path.c_str()) == 0 ? path : "";
     }
 
     // A cobalt card of one recording a channel, each of ffmpeg's clip given.
@@ -241,11 +243,8 @@ protected:
         }
     }
 
-    static TempFolder* clips;
     TempFolder folder;
 };
-
-TempFolder* ConvertTogetherTest::clips = nullptr;
 
 // Two channels that started together, a range from the middle, the sound of
 // either: lining the second channel up with the first started it at an
