@@ -1,6 +1,5 @@
 #include "FixtureClip.h"
-#include <fstream>
-#include <iterator>
+#include "FixtureCard.h"
 
 extern const unsigned char kFixtureClipData[];
 extern const size_t kFixtureClipSize;
@@ -39,10 +38,7 @@ const FixtureClip& FixtureClip::Builtin()
 
 bool FixtureClip::UseFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
     FixtureClip clip;
     if (bytes.empty() || !clip.Parse(bytes.data(), bytes.size()))
         return false;
