@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include "AmberWriters.h"
@@ -50,8 +49,7 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path);
 }
 
 // What quandor hands out of the bytes, and the length it gives; false when it
@@ -265,8 +263,7 @@ TEST(Quandor, DamagedTimeBasesGiveSaneLengthsAndTimes)
     TempFolder tmp;
     const std::string ffmpegPath = tmp.Path() + "ffmpeg.avi";
     ASSERT_TRUE(MakeFfmpegFile(ffmpegPath, "pcm_s16le"));
-    std::ifstream in(ffmpegPath, std::ios::binary);
-    const std::vector<uint8_t> ffmpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> ffmpeg = ReadFileBytes(ffmpegPath);
     const std::vector<uint8_t> recorder = BuildAmberAvi(SoundedRecording(100), 25);
     struct Case {
         const char* what;

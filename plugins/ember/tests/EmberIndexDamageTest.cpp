@@ -22,8 +22,7 @@ namespace {
 
 std::vector<uint8_t> Load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path);
 }
 
 std::string LineOf(const FrameRecord& r) { return FrameLine(r.time, r.type, r.data, r.length); }
