@@ -97,6 +97,19 @@ inline bool PicturesBearOut(int64_t time, const int64_t* next, size_t count, boo
     return false;
 }
 
+// Whether a key frame's own time lies in line with the pictures next to it,
+// so that a seek may go by it: the pictures behind it bear it out, or those
+// in front of it do (a key frame right before a pause the recorder left).
+// One out of line, even within the recording (stamped seconds early), says
+// nothing of where a time lies. behind and inFront as PicturesBearOut takes
+// them; with none behind it, nothing contradicts it.
+inline bool KeyTimeInLine(int64_t time, const int64_t* behind, size_t behindCount, const int64_t* inFront,
+                          size_t inFrontCount)
+{
+    return PicturesBearOut(time, behind, behindCount) ||
+           (inFrontCount > 0 && PicturesBearOut(time, inFront, inFrontCount, true));
+}
+
 // Which of a recording's first pictures starts it: times holds them in file
 // order from its first key frame on (up to kEndPicturesWeighed). The first
 // whose time the pictures behind it bear out; a damaged time costs its

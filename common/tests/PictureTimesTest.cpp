@@ -150,3 +150,37 @@ TEST(PictureTimes, APictureWhoseTimeDoesNotFitTakesThatOfThePictureBeforeIt)
     EXPECT_EQ(PlacedPictureTime(INT64_MIN, INT64_MIN, first, last), first);
     EXPECT_EQ(PlacedPictureTime(first - 3600 * kSecond, before, last, first), first - 3600 * kSecond);
 }
+
+// A seek goes by a key frame whose time the pictures on either side bear
+// out: a pause behind it leaves those in front to tell; one stamped early or
+// late, even within the recording, is out of line.
+TEST(PictureTimes, AKeyFrameLiesInLineWhereThePicturesOnEitherSideBearItOut)
+{
+    const std::vector<int64_t> behind = Pictures(10 * kSecond + 40 * kMs, 40 * kMs, 8);    // the key frame at 10 s
+    const std::vector<int64_t> inFront = Pictures(10 * kSecond - 40 * kMs, -40 * kMs, 8);
+    const std::vector<int64_t> afterAPause = Pictures(70 * kSecond, 40 * kMs, 8);
+    const std::vector<int64_t> none;
+    struct Case {
+        const char* what;
+        int64_t time;
+        const std::vector<int64_t>& behind;
+        const std::vector<int64_t>& inFront;
+        bool inLine;
+    };
+    const Case cases[] = {
+        {"its own time", 10 * kSecond, behind, inFront, true},
+        {"two pictures missing behind it", 10 * kSecond, Pictures(10 * kSecond + 120 * kMs, 40 * kMs, 8), inFront,
+         true},
+        {"a 60 s pause behind it", 10 * kSecond, afterAPause, inFront, true},
+        {"5 s early", 5 * kSecond, behind, inFront, false},
+        {"5 s late", 15 * kSecond, behind, inFront, false},
+        {"300 s early, the last key frame", -290 * kSecond, behind, inFront, false},
+        {"the first key frame, 5 s early", 5 * kSecond, behind, none, false},
+        {"the first key frame", 10 * kSecond, behind, none, true},
+        {"the last picture of the recording", 10 * kSecond, none, inFront, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyTimeInLine(c.time, c.behind.data(), c.behind.size(), c.inFront.data(), c.inFront.size()),
+                  c.inLine)
+            << c.what;
+}

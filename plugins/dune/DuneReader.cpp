@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <vector>
 #include "H264Picture.h"
+#include "KeyFrameSeek.h"
 #include "LogFile.h"
 #include "RegularFile.h"
 
@@ -253,43 +253,83 @@ void CFileDune::FindStartPicture()
     startOffset_ = n > 0 ? offsets[FirstCrediblePicture(times, n)] : 0;
 }
 
-bool CFileDune::KeyTimeBorneOut(int64_t offset, int64_t time)
+bool CFileDune::FindPrevChannelPicture(int64_t before, bool keyOnly, int64_t* offset, int64_t* time)
 {
-    int64_t times[kPicturesWeighed + 1], offsets[kPicturesWeighed + 1];
-    const size_t n = ChannelPictures(offset, false, times, offsets, kPicturesWeighed + 1);
-    return n == 0 || PicturesBearOut(time, times + 1, n - 1);
+    uint8_t record[kRecordHeaderSize];
+    for (int64_t at = 0; FindPrevVideoRecord(before, &at, time); before = at) {
+        if (ReadAt(at, record, sizeof(record)) == sizeof(record) && record[kRecordStream] == kStreamVideo + channel_ &&
+            (!keyOnly || KeyFrameAt(at, record))) {
+            *offset = at;
+            return true;
+        }
+    }
+    return false;
 }
 
-bool CFileDune::FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
+bool CFileDune::FindChannelKeyFrom(int64_t from, int64_t* offset, int64_t* time)
 {
-    std::vector<std::pair<int64_t, int64_t>> keys;     // offset and time of each key frame up to the time
-    std::pair<int64_t, int64_t> after{-1, 0};          // the first one after it
     uint8_t record[kRecordHeaderSize];
     int64_t at = 0;
-    SeekTo(kHeaderSize);
-    while (after.first < 0 && NextRecord(record, &at)) {
-        const int64_t t = Le64s(record + kRecordTime);
+    SeekTo(from);
+    while (NextRecord(record, &at)) {
         const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
-        if (record[kRecordStream] == kStreamVideo + channel_ && TimeFits(t) && KeyFrameAt(at, record)) {
-            if (t <= timeUs)
-                keys.push_back({at, t});
-            else if (KeyTimeBorneOut(at, t))
-                after = {at, t};
+        if (record[kRecordStream] == kStreamVideo + channel_ && KeyFrameAt(at, record)) {
+            *offset = at;
+            *time = Le64s(record + kRecordTime);
+            return true;
         }
         if (!SeekTo(next))
             break;
     }
-    // The last of them whose time the pictures behind it bear out; before
-    // the first, the first.
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        if (KeyTimeBorneOut(key->first, key->second)) {
-            after = *key;
-            break;
-        }
-    }
-    *offset = after.first;
-    *time = after.second;
-    return after.first >= 0;
+    return false;
+}
+
+bool CFileDune::KeyTimeInLineAt(int64_t offset, int64_t time)
+{
+    int64_t times[kPicturesWeighed + 1], offsets[kPicturesWeighed + 1];
+    const size_t n = ChannelPictures(offset, false, times, offsets, kPicturesWeighed + 1);
+    // The key frame itself first, then those behind it.
+    if (n == 0 || PicturesBearOut(time, times + 1, n - 1))
+        return true;
+    int64_t inFront[kPicturesWeighed];
+    size_t nf = 0;
+    for (int64_t at = offset; nf < kPicturesWeighed && FindPrevChannelPicture(at, false, &at, &inFront[nf]);)
+        ++nf;
+    return KeyTimeInLine(time, times + 1, n - 1, inFront, nf);
+}
+
+bool CFileDune::FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
+{
+    // Near the time by its share of the recording's bytes; the walk from there
+    // reads only the key frames around it.
+    const int64_t first = fileInfo_.firstFrameTime, span = fileSize_ - kHeaderSize;
+    const double range = double(lastPictureTime_) - double(first);
+    double share = range > 0 ? (double(timeUs) - double(first)) / range : 0.0;
+    share = std::clamp(share >= 0.0 ? share : 0.0, 0.0, 1.0);
+    struct Key {
+        int64_t at = 0;
+        int64_t time = 0;
+    };
+    Key key;
+    const int64_t estimate = kHeaderSize + int64_t(share * double(span));
+    if (!FindChannelKeyFrom(estimate, &key.at, &key.time) &&
+        !FindPrevChannelPicture(fileSize_, true, &key.at, &key.time))
+        return false;
+    const bool landed = LandOnKeyFrame(
+        timeUs, key,
+        [&](const Key& k, Key& out) {
+            return FindChannelKeyFrom(k.at + kRecordHeaderSize, &out.at, &out.time);
+        },
+        [&](const Key& k, Key& out) { return FindPrevChannelPicture(k.at, true, &out.at, &out.time); },
+        [&](const Key& k) { return TimeFits(k.time) && KeyTimeInLineAt(k.at, k.time); },
+        [](const Key& k) { return k.time; });
+    // Before every key frame in line: on the channel's first, whose own time
+    // may be damaged.
+    if (landed && key.time > timeUs && FindChannelKeyFrom(kHeaderSize, &key.at, &key.time))
+        key.time = TimeFits(key.time) ? key.time : first;
+    *offset = key.at;
+    *time = key.time;
+    return landed;
 }
 
 bool CFileDune::InRecording(int64_t timeUs) const

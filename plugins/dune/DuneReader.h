@@ -65,15 +65,22 @@ private:
     // Where the channel's recording starts: the first picture, from its first
     // key frame on, whose time the pictures behind it bear out.
     void FindStartPicture();
-    // Whether the pictures behind the key frame whose record starts at offset
-    // bear its time out (one timed out of line, even within the recording,
-    // says nothing of where a seek's time lies); moves the stream.
-    bool KeyTimeBorneOut(int64_t offset, int64_t time);
+    // The channel's last picture (key frame with keyOnly) whose record starts
+    // before `before`; moves the stream.
+    bool FindPrevChannelPicture(int64_t before, bool keyOnly, int64_t* offset, int64_t* time);
+    // The channel's first key frame whose record starts at or after `from`; moves the stream.
+    bool FindChannelKeyFrom(int64_t from, int64_t* offset, int64_t* time);
+    // Whether the channel's pictures on either side of the key frame whose
+    // record starts at offset bear its time out (KeyTimeInLine: one timed out
+    // of line, even within the recording, says nothing of where a seek's time
+    // lies); moves the stream.
+    bool KeyTimeInLineAt(int64_t offset, int64_t time);
     // Whether the video record whose header was read at offset holds a key
     // frame, as its picture says; moves the stream.
     bool KeyFrameAt(int64_t offset, const uint8_t* record);
-    // Where a seek to the time lands: the channel's last key frame at or
-    // before it, or the first when none is; false when the channel has none.
+    // Where a seek to the time lands (LandOnKeyFrame): the channel's last key
+    // frame at or before it, or the first when none is, found from the key
+    // frames near the time's share of the file; false when the channel has none.
     bool FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
     bool InRecording(int64_t timeUs) const;
     // Whether a picture's own time fits the recording (PictureTimeFits).
