@@ -3,8 +3,8 @@
 // header. The byte layout lies in DuneReader.cpp, beside the code reading it.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include "RecordingFile.h"
 #include "RecordingReader.h"
 
 class CFileDune : public CRecordingReader {
@@ -54,8 +54,8 @@ private:
     // The next record from the stream's position, passing over damaged or
     // foreign bytes; the stream then stands behind its 16-byte header.
     bool NextRecord(uint8_t* record, int64_t* offset);
-    // The last video record (of any channel) starting before `before`.
-    bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time);
+    // The last video record (of the channel, or of any with -1) starting before `before`.
+    bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time, int channel = -1);
     // The time of the last picture the pictures in front of it bear out; false when none.
     bool FindLastPictureTime(int64_t* time);
     // The times and record offsets of up to count pictures of the channel
@@ -86,7 +86,11 @@ private:
     // Whether a picture's own time fits the recording (PictureTimeFits).
     bool TimeFits(int64_t timeUs) const;
 
-    FILE* stream_ = nullptr;
+    // The file, read at offsets through one block held in memory: the
+    // searches step back and forth by a record's header and the bytes behind
+    // it. position_ is where the next ReadExact reads ("the stream").
+    CRecordingFile file_;
+    int64_t position_ = 0;
     int64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
