@@ -338,18 +338,24 @@ int MdvFile::SeekIFrame(int channel, uint64_t time)
     std::lock_guard<std::mutex> guard(lock_);
     if (!ValidChannel(channel))
         return MDV_ERR_HANDLE;
-    size_t found = index_.size();
+    size_t found = index_.size(), first = index_.size();
     for (size_t i = 0; i < index_.size(); ++i) {
         const IndexEntry& e = index_[i];
+        if (e.channel != channel || e.kind != MDV_KIND_KEY)
+            continue;
+        if (first == index_.size())
+            first = i;
         // A key frame timed out of line (even within the recording) says
         // nothing of where the time lies.
-        if (e.channel != channel || e.kind != MDV_KIND_KEY || !KeyInLine(i))
+        if (!KeyInLine(i))
             continue;
-        if (found == index_.size() || e.time <= time)
-            found = i;
         if (e.time > time)
             break;
+        found = i;
     }
+    // Before every key frame in line: on the first, whose own time may be damaged.
+    if (found == index_.size())
+        found = first;
     if (found == index_.size())
         return MDV_ERR_NO_VIDEO;
     position_ = found;
