@@ -323,9 +323,14 @@ std::vector<CSetting::CachedInt> CSetting::CachedInts()
     for (int group = 0; group < kOverlayCount; ++group) {
         const OverlayKeys& k = kOverlayKeys[group];
         Overlay& overlay = overlays_[group];
+        // The settings dialog keeps the I/O alarm and ACC lines on the
+        // picture; the driver and plate lines take any place it stores.
+        const bool onPicture = group == kIoAlarm || group == kAcc;
         keys.insert(keys.end(), {{kVideo, k.enabled, k.enabledDef, &overlay.enabled, kAny, kAll},
-                                 {kVideo, k.left, k.leftDef, &overlay.left, 0, kMaxOverlayX},
-                                 {kVideo, k.top, k.topDef, &overlay.top, 0, kMaxOverlayY},
+                                 {kVideo, k.left, k.leftDef, &overlay.left, onPicture ? 0 : kAny,
+                                  onPicture ? kMaxOverlayX : kAll},
+                                 {kVideo, k.top, k.topDef, &overlay.top, onPicture ? 0 : kAny,
+                                  onPicture ? kMaxOverlayY : kAll},
                                  {kVideo, k.anchor, 0, &overlay.anchor, 0, 1}});
     }
     keys.insert(keys.end(), {{kVideo, "FILMMODE", 1, &filmMode_, 0, 3},

@@ -31,7 +31,9 @@ struct SettingNumber;
 
 class CSetting {
 public:
-    // The on-screen lines are drawn on the recorders' pictures, at most 720 x 576.
+    // The on-screen lines are drawn on the recorders' pictures, at most 720 x
+    // 576: the I/O alarm and ACC lines stay on them. The driver and plate
+    // lines take any place.
     static constexpr int kMaxOverlayX = 720;
     static constexpr int kMaxOverlayY = 576;
 

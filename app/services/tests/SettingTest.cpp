@@ -804,13 +804,14 @@ TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
     const std::string noted = ::testing::internal::GetCapturedStderr();
     for (const char* key : {"[VIDEO] WNDNUM ", "[VIDEO] OSDLEFT ", "[VIDEO] OSDTOP ", "[VIDEO] ACCOSDLEFT ",
                             "[VIDEO] DRIVEROSDTOP ", "[VIDEO] LICENSENUMOSDPOS ", "[VIDEO] ACCOSDTOP ",
-                            "[VIDEO] DRIVEROSDLEFT ", "[VIDEO] OSDPOS ", "[VIDEO] FILMMODE ", "[VIDEO] IOALARM ",
+                            "[VIDEO] OSDPOS ", "[VIDEO] FILMMODE ", "[VIDEO] IOALARM ",
                             "[VIDEO] ShowMap ", "[MAP] CARTIMEOUT ", "[MAP] TYPE ", "[CONVERT] TOWFRAMEDIFTIME ",
                             "[LANGUAGE] LANG ", "[LANGUAGE] COUNT ", "[CHEAKSTAT] N3 ", "[PASSWORD] SAVE ",
                             "[SENSOR] GY ", "[Picker] HidePicker "})
         EXPECT_NE(noted.find(key), std::string::npos) << key << " is not noted in:\n" << noted;
-    for (const char* key : {"LICENSENUMOSDLEFT ", "LICENSENUMOSDTOP ", "ACCOSDPOS ", "DRIVEROSDPOS ", "] ACC ",
-                            "TRACKGPS ", "] N4 ", "] X "})
+    // The driver and plate lines take any place.
+    for (const char* key : {"DRIVEROSDLEFT ", "LICENSENUMOSDLEFT ", "LICENSENUMOSDTOP ", "ACCOSDPOS ",
+                            "DRIVEROSDPOS ", "] ACC ", "TRACKGPS ", "] N4 ", "] X "})
         EXPECT_EQ(noted.find(key), std::string::npos) << key << " is noted in:\n" << noted;
     EXPECT_EQ(s.GetMapType(), 0);
     EXPECT_EQ(s.GetCheckState(3), 1);
@@ -823,7 +824,7 @@ TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
     EXPECT_EQ(s.GetOsdPos(), 0);
     EXPECT_EQ(s.GetAccOsdLeft(), 10);
     EXPECT_EQ(s.GetAccOsdTop(), 50);
-    EXPECT_EQ(s.GetDriverOsdLeft(), 10);
+    EXPECT_EQ(s.GetDriverOsdLeft(), 721);
     EXPECT_EQ(s.GetDriverOsdTop(), 30);
     EXPECT_EQ(s.GetLicenseNumOsdPos(), 0);
     EXPECT_EQ(s.GetFilmMode(), 1);

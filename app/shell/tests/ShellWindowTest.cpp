@@ -228,7 +228,7 @@ private slots:
     void searchCommandOpensTheSearchDialogWithFolderIoNames();
     void mapStartsWithTheWindowAndANewKindRestarts();
     void settingsDialogReadsAndWritesItsSettings();
-    void settingsDialogRefusesPositionsOutOfRange();
+    void settingsDialogRefusesIoAndAccPositionsOffThePicture();
     void settingsDialogAsksForARestartOnANewMapKind();
     void settingsDialogKeepsAMapKindItDoesNotList();
     void settingsOfTwoCopiesKeepEachOthersChanges();
@@ -583,7 +583,10 @@ void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
     QCOMPARE(fresh.GetMapType(), 0);
 }
 
-void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
+// The I/O alarm and ACC lines stay on the picture: OK refuses a place off
+// it, says the bounds and writes nothing. The driver and plate lines take any
+// place: stored, and read back so by a fresh store.
+void ShellWindowTest::settingsDialogRefusesIoAndAccPositionsOffThePicture()
 {
     const std::string ini = CSetting::GetInstance()->GetIniPath();
     struct Case {
@@ -596,10 +599,6 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         {CConfigDlg::kIoYId, "577", 10629, 576},
         {CConfigDlg::kAccXId, "-1", 10628, 720},
         {CConfigDlg::kAccYId, "9999", 10629, 576},
-        {CConfigDlg::kDriverXId, "9999", 10628, 720},
-        {CConfigDlg::kDriverYId, "-5", 10629, 576},
-        {CConfigDlg::kPlateXId, "721", 10628, 720},
-        {CConfigDlg::kPlateYId, "5000", 10629, 576},
     };
     for (const Case& c : cases) {
         const QByteArray before = [&] { QFile f(QString::fromStdString(ini)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -619,6 +618,25 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         after.open(QIODevice::ReadOnly);
         QCOMPARE(after.readAll(), before);
         dialog.reject();
+    }
+    {
+        CConfigDlg dialog;
+        dialog.show();
+        dialog.GetEdit(CConfigDlg::kDriverXId)->setText("2000");
+        dialog.GetEdit(CConfigDlg::kDriverYId)->setText("-5");
+        dialog.GetEdit(CConfigDlg::kPlateXId)->setText("721");
+        dialog.GetEdit(CConfigDlg::kPlateYId)->setText("5000");
+        BoxAnswerer boxes;
+        dialog.GetButton(1)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.texts.isEmpty());
+        CSetting fresh;
+        fresh.SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+        fresh.Load({bin_ + "Tramvue"});
+        QCOMPARE(fresh.GetDriverOsdLeft(), 2000);
+        QCOMPARE(fresh.GetDriverOsdTop(), -5);
+        QCOMPARE(fresh.GetLicenseNumOsdLeft(), 721);
+        QCOMPARE(fresh.GetLicenseNumOsdTop(), 5000);
     }
 
     // A field left empty or holding no number says why OK does nothing.
