@@ -673,7 +673,12 @@ void CDlgConvert::OnChangeFolder()
     if (!folder.endsWith('/'))
         folder += '/';
     outputEdit_->setText(folder);
-    CSetting::GetInstance()->SetOutputPath(folder.toStdString());
+    CSetting* setting = CSetting::GetInstance();
+    const std::string chosen = folder.toStdString();
+    if (setting->SetOutputPath(chosen))
+        return;
+    if (const QString notice = setting->FolderNotSavedNotice(chosen); !notice.isEmpty())
+        ShowMessage(kFolderNotSavedText, MB_OK, notice);
 }
 
 void CDlgConvert::OnOpenFolder()

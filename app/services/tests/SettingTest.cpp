@@ -533,8 +533,8 @@ TEST_F(SettingTest, SavedFoldersReadBackOrAreRefusedWithTheirKey)
         SCOPED_TRACE(static_cast<int>(byte));
         const std::string folder = scratch_.Make(std::string("card") + byte + "x");
         ::testing::internal::CaptureStderr();
-        s.SetLastFolder(folder);
-        s.SetOutputPath(folder);
+        EXPECT_FALSE(s.SetLastFolder(folder));
+        EXPECT_FALSE(s.SetOutputPath(folder));
         s.SetAppTitle(std::string("Fleet") + byte);
         const std::string noted = ::testing::internal::GetCapturedStderr();
         for (const char* key : {"LAST_FOLDER", "PATH", "title"})
@@ -555,8 +555,8 @@ TEST_F(SettingTest, SavedFoldersReadBackOrAreRefusedWithTheirKey)
         SCOPED_TRACE(name);
         // A folder saved without its closing slash, as the picker of another desktop may give it.
         const std::string folder = scratch_.Make(name).substr(0, scratch_.Path().size() + strlen(name));
-        s.SetLastFolder(folder);
-        s.SetOutputPath(folder);
+        EXPECT_TRUE(s.SetLastFolder(folder));
+        EXPECT_TRUE(s.SetOutputPath(folder));
         s.SetAppTitle(name);
         const auto after = restarted();
         EXPECT_FALSE(after->IsFileDamaged());

@@ -1083,6 +1083,7 @@ static void PickFolderInTheNextDialog(const std::string& folder)
 // recording of it opened, a drop, the command line and the conversion's
 // output folder. This run opens it; the settings file keeps the folder it
 // held before, and a restarted store reads the file whole and saves again.
+// The window says that the name is not saved, once in a run for each name.
 void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
 {
     AVPLAY_Initialize();    // a whole program run before released the engine
@@ -1109,6 +1110,12 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
         QVERIFY(rename(named.c_str(), folder.c_str()) == 0);
         named = folder;
         const QByteArray road = "byte " + QByteArray::number(int(byte)) + ", ";
+        // What the window says of a name: the control byte shows as the replacement mark.
+        const auto notice = [byte](std::string name) {
+            name.replace(name.find(byte), 1, "\xEF\xBF\xBD");
+            return Text(10692).arg('\n' + QString::fromStdString(name));
+        };
+        BoxAnswerer boxes;
 
         std::string recording;
         {
@@ -1122,6 +1129,7 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             const std::vector<FileRecord> found = main.GetSearch().CopyFileRecords();
             QVERIFY2(!found.empty() && std::string(found.front().paths[0]).rfind(folder, 0) == 0, road + "search");
             recording = found.front().paths[0];
+            QCOMPARE(boxes.texts, QStringList{notice(folder)});
             restarted(panes);
             panes = panes == 3 ? 1 : 3;
 
@@ -1150,6 +1158,11 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             QCOMPARE(setting->GetOutputPath(), folder);
             restarted(panes);
             panes = panes == 3 ? 1 : 3;
+            // The recording's own folder is said once too; the picked folder, saved
+            // again by the drop and as the output folder, is not said again.
+            const std::string recordingFolder = recording.substr(0, recording.rfind('/') + 1);
+            QCOMPARE(boxes.texts, (QStringList{notice(folder), notice(recordingFolder)}));
+            boxes.texts.clear();
         }
 
         CSetting::ReleaseInstance();
@@ -1163,6 +1176,8 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             WaitUntilLoaded(started);
             QVERIFY2(setting->GetLastFolder().rfind(folder, 0) == 0, road + "command line");
         }
+        // Runs of their own: each says its folder's name once.
+        QCOMPARE(boxes.texts, QStringList{notice(recording.substr(0, recording.rfind('/') + 1))});
         setting->SetLastFolder(before);
         CSetting::ReleaseInstance();
         setting = CSetting::GetInstance();
@@ -1175,6 +1190,7 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             QVERIFY2(setting->GetLastFolder() == folder, road + "command line, folder");
         }
         QVERIFY2(!setting->IsFileDamaged(), road + "command line, folder");
+        QCOMPARE(boxes.texts, (QStringList{notice(recording.substr(0, recording.rfind('/') + 1)), notice(folder)}));
         restarted(panes);
         panes = panes == 3 ? 1 : 3;
     }
