@@ -283,6 +283,18 @@ bool CFileDune::FindPrevChannelPicture(int64_t before, bool keyOnly, int64_t* of
     return false;
 }
 
+int64_t CFileDune::ChannelLastPictureTime()
+{
+    if (channelLastPicture_ == INT64_MIN) {
+        int64_t times[kEndPicturesWeighed];
+        size_t n = 0;
+        for (int64_t at = fileSize_; n < kEndPicturesWeighed && FindPrevChannelPicture(at, false, &at, &times[n]);)
+            ++n;
+        channelLastPicture_ = n > 0 ? times[LastCrediblePicture(times, n)] : INT64_MIN + 1;
+    }
+    return channelLastPicture_;
+}
+
 bool CFileDune::FindChannelKeyFrom(int64_t from, int64_t* offset, int64_t* time)
 {
     uint8_t record[kRecordHeaderSize];
@@ -513,7 +525,8 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     // other readers do. Past it the stream stays at its end.
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     int64_t at = 0, time = 0;
-    if (ownChannel && timeUs <= lastPictureTime_ && FindSeekKeyFrame(timeUs, &at, &time)) {
+    if (ownChannel && timeUs <= std::max(lastPictureTime_, ChannelLastPictureTime()) &&
+        FindSeekKeyFrame(timeUs, &at, &time)) {
         SeekTo(at);
         lastVideoTime_ = time;
         return RESULT_OK;

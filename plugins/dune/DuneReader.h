@@ -68,6 +68,11 @@ private:
     // The channel's last picture (key frame with keyOnly) whose record starts
     // before `before`; moves the stream.
     bool FindPrevChannelPicture(int64_t before, bool keyOnly, int64_t* offset, int64_t* time);
+    // The time of the channel's last picture that the channel's pictures in
+    // front of it bear out (its pictures may end after the last picture of
+    // the file, another channel's, whose time its recorder took before);
+    // found once, on the first seek that needs it.
+    int64_t ChannelLastPictureTime();
     // The channel's first key frame whose record starts at or after `from`; moves the stream.
     bool FindChannelKeyFrom(int64_t from, int64_t* offset, int64_t* time);
     // Whether the channel's pictures on either side of the key frame whose
@@ -97,5 +102,6 @@ private:
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;             // delivered or landed on: a picture whose time does not fit takes it
     int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
+    int64_t channelLastPicture_ = INT64_MIN;    // ChannelLastPictureTime, INT64_MIN until found
     int64_t startOffset_ = 0;               // the record of the picture the channel's recording starts with
 };

@@ -6,9 +6,11 @@
 // within the recording) says nothing of where a time lies: a seek passes
 // over it to the key frame before. On cards of fixturegen's clip and of
 // ffmpeg's streams whose key frames lie 2.4 s and 1 s apart, one with a key
-// frame 5 s early and one with its last key frame 300 s early, every channel
-// of a two-channel card, seeks in a row forwards and backwards as a user
-// makes them, judged against the key frames of the undamaged card.
+// frame 5 s early and one with its last key frame 300 s early, and cards as
+// recorders leave them (pictures missing, jitter, a 60 s pause, 12.5
+// pictures a second), every channel of a two-channel card, seeks in a row
+// forwards and backwards as a user makes them, judged against the key frames
+// of the undamaged card.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -114,7 +116,8 @@ int64_t LandingOf(const KeyFrames& keys, int64_t t)
     return landing;
 }
 
-// A card: which stream, and how its key frames are damaged.
+// A card: which stream, and fixturegen's arguments for the kind of card
+// (a damage is judged against the card without it).
 struct SeekCard {
     const char* what;
     enum Clip { Builtin, LongGop, SecondGop } clip;
@@ -138,23 +141,37 @@ TEST_P(KeyFrameSeek, ASeekLandsOnTheLastKeyFrameAtOrBeforeItsTime)
          {"--damage-at", "5", "--damage-time", "-5000000"}},
         {"key frames 1 s apart, the last stamped 300 s early", SeekCard::SecondGop,
          {"--damage-at", "13", "--damage-time", "-300000000"}},
+        // As recorders leave them.
+        {"two pictures missing behind each key picture, one in 12, jitter", SeekCard::Builtin,
+         {"--missing-behind-key", "2", "--missing-every", "12", "--jitter", "15"}},
+        {"key frames 1 s apart, a 60 s pause behind the one at 10 s", SeekCard::SecondGop, {"--pause", "10,60"}},
+        {"12.5 pictures a second", SeekCard::Builtin, {"--rate", "12.5"}},
     };
     int card = 0, seeks = 0, landed = 0;
     for (const SeekCard& c : cards) {
         std::vector<std::string> args = {"--channels", "2"};
         if (c.clip != SeekCard::Builtin)
             args.insert(args.end(), {"--clip", clips[c.clip]});
+        std::vector<std::string> kind = c.damage;
+        // An AVI chunk's place is its time: amber's AVI recordings cannot be jittered.
+        const auto jitter = std::find(kind.begin(), kind.end(), "--jitter");
+        if (family.name == std::string("amber-avi") && jitter != kind.end())
+            kind.erase(jitter, jitter + 2);
+        const bool damaged = std::find(kind.begin(), kind.end(), "--damage-at") != kind.end();
+        if (!damaged)
+            args.insert(args.end(), kind.begin(), kind.end());
         const std::string intactFolder = tmp.Path() + "card" + std::to_string(card++) + "/";
         const std::vector<ManifestFile> intact = WriteCard(family.name, intactFolder, 14, args);
         ASSERT_FALSE(intact.empty()) << c.what << ": fixturegen wrote no card";
         std::string folder = intactFolder;
         std::vector<ManifestFile> files = intact;
-        if (!c.damage.empty()) {
-            args.insert(args.end(), c.damage.begin(), c.damage.end());
+        if (damaged) {
+            args.insert(args.end(), kind.begin(), kind.end());
             folder = tmp.Path() + "card" + std::to_string(card++) + "/";
             files = WriteCard(family.name, folder, 14, args);
             ASSERT_EQ(files.size(), intact.size()) << c.what << ": fixturegen wrote no damaged card";
         }
+        const int seeksBefore = seeks, landedBefore = landed;
         for (size_t i = 0; i < files.size(); ++i) {
             const ManifestFile& f = files[i];
             SCOPED_TRACE(std::string(c.what) + ": " + f.relativePath + " channel " + std::to_string(f.channel));
@@ -177,6 +194,8 @@ TEST_P(KeyFrameSeek, ASeekLandsOnTheLastKeyFrameAtOrBeforeItsTime)
             }
             p.Close(handle);
         }
+        std::printf("%s, %s: %d of %d seeks land on the last key frame at or before their time\n", family.name,
+                    c.what, landed - landedBefore, seeks - seeksBefore);
     }
     std::printf("%s: %d of %d seeks land on the last key frame at or before their time\n", family.name, landed,
                 seeks);

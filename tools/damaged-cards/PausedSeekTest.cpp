@@ -7,8 +7,8 @@
 // channel's seek read the file from its start, longer than the engine waits
 // for a channel); amber's ASF recordings showed the key frame stamped 5 s
 // early for a seek to 1 s. On cards of ffmpeg's stream (a key frame every
-// second), those of amber, cobalt and ember with the key frame at 5 s
-// stamped 5 s early.
+// second): dune's as it is and as recorders leave them, those of amber,
+// cobalt and ember with the key frame at 5 s stamped 5 s early.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>
@@ -32,25 +32,30 @@ constexpr int kHoldMs = 400;
 // start), most of them backwards by seconds.
 const int kSeeksMs[] = {18000, 13640, 19000, 5200, 15000, 2600, 12000, 1000, 16000, 9960, 17500, 7000, 11000, 3300};
 
-// The pictures the engine may draw past the time asked: those its seek read
-// ahead (two), and one more on a loaded machine; a second is far beyond.
-constexpr int64_t kDrawnPastUs = 160000;
+// The pictures the engine may draw past the time asked: those its seek
+// shows from the key frame on (two past a key frame at the time), and one
+// more on a loaded machine; a second is some 25 past.
+constexpr int kDrawnPast = 3;
 
 struct SeekCard {
     PlayFamily family;
-    bool damaged;       // the key frame at 5 s stamped 5 s early
+    enum Kind { Regular, Damaged, RecorderLike } kind;
 };
+
+// Damaged: the key frame at 5 s stamped 5 s early; as recorders leave them:
+// two pictures missing behind each key picture, one in 12, jitter.
+const char* const kKindNames[] = {"", "_damaged", "_as_recorders_leave_them"};
 
 void PrintTo(const SeekCard& card, std::ostream* out)
 {
-    *out << card.family.name << (card.damaged ? ", a key frame stamped 5 s early" : "");
+    *out << card.family.name << kKindNames[card.kind];
 }
 
 std::string CardName(const ::testing::TestParamInfo<SeekCard>& info)
 {
     std::string name = info.param.family.name;
     std::replace(name.begin(), name.end(), '-', '_');
-    return name + (info.param.damaged ? "_damaged" : "");
+    return name + kKindNames[info.param.kind];
 }
 
 // What one channel showed after a seek: the last picture drawn before the
@@ -68,8 +73,10 @@ TEST_P(PausedSeeks, EveryChannelShowsThePictureAtTheTimeAsked)
     const std::string clip = MakeFfmpegClip(tmp.Path());
     ASSERT_FALSE(clip.empty()) << "ffmpeg made no H.264 stream";
     std::vector<std::string> args = {"--channels", "2", "--clip", clip};
-    if (GetParam().damaged)
+    if (GetParam().kind == SeekCard::Damaged)
         args.insert(args.end(), {"--damage-at", "5", "--damage-time", "-5000000"});
+    else if (GetParam().kind == SeekCard::RecorderLike)
+        args.insert(args.end(), {"--missing-behind-key", "2", "--missing-every", "12", "--jitter", "15"});
     const std::vector<ManifestFile> files = WriteCard(family.name, tmp.Path(), kCardSeconds, args);
     std::vector<GroupMember> members;
     std::vector<CardRecording> cards;
@@ -121,11 +128,16 @@ TEST_P(PausedSeeks, EveryChannelShowsThePictureAtTheTimeAsked)
             }
             const Shown& s = shown[i][c];
             standing << " " << MsFrom(s.last, startUs);
-            const bool right = s.last >= at && s.last <= t + kDrawnPastUs;
+            const auto past = std::count_if(card.pictures.begin(), card.pictures.end(),
+                                            [&](int64_t p) { return p > at && p <= s.last; });
+            const bool right = s.last >= at && past <= kDrawnPast;
             all = all && right;
             EXPECT_TRUE(right) << "channel " << c << " stands at " << MsFrom(s.last, startUs) << " after a seek to "
                                << script[i].value << " ms, the picture there is at " << MsFrom(at, startUs);
-            EXPECT_TRUE(s.first < 0 || s.first == key || s.first == at)
+            // (Where pictures are missing behind it the engine draws a key
+            // frame at a time of its own placing: where each channel stands
+            // is judged there, its key frame by the plug-in's seek test.)
+            EXPECT_TRUE(s.first < 0 || s.first == key || s.first == at || GetParam().kind == SeekCard::RecorderLike)
                 << "channel " << c << " drew " << MsFrom(s.first, startUs) << " first after a seek to "
                 << script[i].value << " ms, the key frame at or before it is at " << MsFrom(key, startUs);
         }
@@ -138,10 +150,11 @@ TEST_P(PausedSeeks, EveryChannelShowsThePictureAtTheTimeAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PausedSeeks,
-                         ::testing::Values(SeekCard{{"dune", "fendra_dune"}, false},
-                                           SeekCard{{"amber-asf", "fendra_amber"}, true},
-                                           SeekCard{{"cobalt", "fendra_cobalt"}, true},
-                                           SeekCard{{"ember", "fendra_ember"}, true}),
+                         ::testing::Values(SeekCard{{"dune", "fendra_dune"}, SeekCard::Regular},
+                                           SeekCard{{"dune", "fendra_dune"}, SeekCard::RecorderLike},
+                                           SeekCard{{"amber-asf", "fendra_amber"}, SeekCard::Damaged},
+                                           SeekCard{{"cobalt", "fendra_cobalt"}, SeekCard::Damaged},
+                                           SeekCard{{"ember", "fendra_ember"}, SeekCard::Damaged}),
                          CardName);
 
 }  // namespace
