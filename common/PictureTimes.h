@@ -125,6 +125,28 @@ inline size_t FirstCrediblePicture(const int64_t* times, size_t count)
     return 0;
 }
 
+// Where a recording starts whose first pictures (times, from its first key
+// frame on) lie in front of the first one their neighbours bear out (start,
+// FirstCrediblePicture): as many of its intervals in front of that one
+// (the middle of its steps to the pictures behind it), where the recorder
+// took them; their own times are damaged. The first key frame is delivered
+// there (PlacedPictureTime), not on the next picture's time, and a group's
+// other channels start beside it.
+inline int64_t CredibleStartTime(const int64_t* times, size_t count, size_t start)
+{
+    if (start == 0 || start >= count)
+        return start < count ? times[start] : 0;
+    uint64_t steps[kPicturesWeighed];
+    size_t n = 0;
+    for (size_t i = start + 1; i < count && n < kPicturesWeighed; ++i)
+        if (times[i] > times[i - 1] && TimeDistance(times[i - 1], times[i]) <= kMaxPictureGapUs)
+            steps[n++] = TimeDistance(times[i - 1], times[i]);
+    if (n == 0)
+        return times[start];
+    std::nth_element(steps, steps + n / 2, steps + n);
+    return AddTimes(times[start], -int64_t(std::min<uint64_t>(steps[n / 2] * start, kMaxPictureGapUs)));
+}
+
 // Which of a recording's last pictures ends it: times holds them in file
 // order backwards from its last one. The first of them whose time the
 // pictures in front of it bear out; when none is, the first that at least
@@ -179,7 +201,8 @@ inline int64_t PlacedPictureTime(int64_t own, int64_t before, int64_t first, int
 // first key frame at firstKey) the time its reader delivers it with:
 // timeOf(i) gives picture i's own, place(i, time) takes the placed one.
 // Returns the recording's start and end: the first picture's time from the
-// first key frame on and the last picture's that their neighbours bear out.
+// first key frame on (CredibleStartTime) and the last picture's that their
+// neighbours bear out.
 template <typename TimeOf, typename Place>
 void PlacePictureTimes(size_t count, size_t firstKey, TimeOf timeOf, Place place, int64_t* first, int64_t* last)
 {
@@ -187,8 +210,9 @@ void PlacePictureTimes(size_t count, size_t firstKey, TimeOf timeOf, Place place
     size_t n = 0;
     for (size_t i = firstKey; i < count && n < kEndPicturesWeighed; ++i)
         times[n++] = timeOf(i);
-    const size_t start = firstKey + FirstCrediblePicture(times, n);
-    *first = timeOf(start);
+    const size_t credible = FirstCrediblePicture(times, n);
+    const size_t start = firstKey + credible;
+    *first = CredibleStartTime(times, n, credible);
     n = 0;
     for (size_t i = count; i-- > 0 && n < kEndPicturesWeighed;)
         times[n++] = timeOf(i);

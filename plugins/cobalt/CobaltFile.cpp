@@ -374,7 +374,7 @@ void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
             break;
     }
     const size_t start = FirstCrediblePicture(times, n);
-    f->firstKeyTime = times[start];
+    f->firstKeyTime = CredibleStartTime(times, n, start);
     f->startOffset = starts[start];
 }
 

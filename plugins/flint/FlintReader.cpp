@@ -455,8 +455,9 @@ bool CFileFlint::FindLastTime(int64_t& time)
 }
 
 // A damaged time on the first key frame does not set the recording's start:
-// it starts with the first picture behind it whose time those behind it
-// bear out, and the key frame plays in its place (PlacedTime).
+// it starts an interval in front of the first picture behind it whose time
+// those behind it bear out (CredibleStartTime), where the key frame plays
+// (PlacedTime).
 bool CFileFlint::FindStart(int64_t& time)
 {
     KeyHeader first;
@@ -475,7 +476,7 @@ bool CFileFlint::FindStart(int64_t& time)
         return n == kEndPicturesWeighed;
     });
     const size_t start = FirstCrediblePicture(times, n);
-    time = times[start];
+    time = CredibleStartTime(times, n, start);
     startOffset_ = offsets[start];
     firstKeyOffset_ = first.offset;
     return true;

@@ -207,8 +207,9 @@ TEST(CobaltSeekBytes, AnEstimateInsideTheHeaderStartsBehindIt)
 
 // A first key frame whose time is damaged (the pictures behind it contradict
 // it) leaves no key frame in line at or before a time just after the picture
-// behind it, where the recording now starts: the seek lands on the first key
-// frame, whose picture the one at the time needs, as a seek to the start does.
+// behind it: the seek lands on the first key frame, whose picture the one at
+// the time needs, as a seek to the start does. The recording starts, and the
+// key frame is delivered, an interval in front of the picture behind it.
 TEST(CobaltSeekBytes, ASeekBeforeEveryKeyFrameInLineLandsOnTheFirst)
 {
     TempFolder tmp;
@@ -225,7 +226,7 @@ TEST(CobaltSeekBytes, ASeekBeforeEveryKeyFrameInLineLandsOnTheFirst)
     ASSERT_TRUE(reader);
     FileInfo info{};
     reader->GetFileInfo(&info);
-    ASSERT_EQ(+info.firstFrameTime, 960000);
+    ASSERT_EQ(+info.firstFrameTime, 920000);
     ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
     for (int64_t time = 0; time != 1000000;) {
         FrameRecord main{}, aux{};
@@ -238,6 +239,6 @@ TEST(CobaltSeekBytes, ASeekBeforeEveryKeyFrameInLineLandsOnTheFirst)
         if (main.type <= FRAME_VIDEO && main.length > 0)
             pictures.push_back({+main.time, main.type});
     const std::vector<std::pair<int64_t, uint32_t>> want = {
-        {960000, FRAME_VIDEO_KEY}, {960000, FRAME_VIDEO}, {1000000, FRAME_VIDEO_KEY}};
+        {920000, FRAME_VIDEO_KEY}, {960000, FRAME_VIDEO}, {1000000, FRAME_VIDEO_KEY}};
     EXPECT_EQ(pictures, want);
 }
