@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 #include "KeyFrameSeek.h"
-#include "PictureTimes.h"
 #include "RegularFile.h"
+#include "PictureTimes.h"
 
 namespace {
 

@@ -389,6 +389,7 @@ int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, in
         return RESULT_FAIL;
     }
     channel_ = channel;
+    channelLastPicture_ = INT64_MIN;
     fileInfo_.reserved1 = channel;
     FindStartPicture();
     // The chain walk moved the stream; reading starts before the first record.
