@@ -128,7 +128,7 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int fd, int li
     if (!avi_)
         return 1;
     AVI_set_size_limit(avi_, sizeLimit_);
-    AVI_define_video(avi_, source_->GetWidth(), source_->GetHeight(), double(source_->GetFrameRate()), compressor_);
+    AVI_define_video(avi_, source_->GetWidth(), source_->GetHeight(), source_->GetFrameRate().PerSecond(), compressor_);
     AVI_define_audio(avi_, 1, int(kSampleRate), 16, 1, 128);
     audioDecoder_.reset();
     audioDecoderTried_ = false;
@@ -273,7 +273,7 @@ void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
     // frame begins at the first picture written.
     int64_t skip = 0;       // samples of this block left out
     if (!soundStarted_) {
-        const int64_t offset = source_->SoundOffset(audioIndex_, time);
+        const int64_t offset = source_->SoundOffset(time);
         if (offset > 0 && !WriteSilence(offset)) {
             source_->MarkWriteFailed();
             return;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,9 @@ SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int
             if (r.length == 0 || !r.data)
                 continue;
             if (r.type == FRAME_AUDIO) {
+                // Sound in front of the first picture is left out.
+                if (range.pictures == 0)
+                    continue;
                 if (!voice)
                     voice.reset(CreateAudioDecoderFromFrame(codec, VoiceFrameAt(r.data, int(r.length), 0)));
                 for (const auto& [offset, length] : SplitVoiceBlock(r.data, int(r.length))) {
@@ -104,6 +108,19 @@ SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int
             break;
     }
     return range;
+}
+
+int OpenConvertOf(const char* pluginName, const std::vector<std::string>& paths, int reencode, int audio,
+                  AVPLAY_CONVERT_HANDLE* handle)
+{
+    std::vector<std::array<char, MAX_PATH_LEN>> names(paths.size());
+    std::vector<int> channels;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        snprintf(names[i].data(), MAX_PATH_LEN, "%s", paths[i].c_str());
+        channels.push_back(int(i));
+    }
+    return AVPLAY_OpenConvert(pluginName, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(names.data()),
+                              channels.data(), int(paths.size()), reencode, audio, nullptr, 0, nullptr, nullptr, handle);
 }
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratchFolder)

@@ -52,12 +52,16 @@ struct SourceRange {
 
 // Reads a recording as a conversion from startMs to endMs does (endMs < 0:
 // to the end): from the last key frame at or before the start, up to the
-// picture at or after end + 0.5 s. The channel that sets a mosaic's time (the
-// first) starts a range from 0 at the file's first record, its sound before
-// the first key frame included; the others are brought to the first one's
-// key frame.
+// picture at or after end + 0.5 s, the sound from the first picture on. The
+// channel that sets a mosaic's time (the first) starts a range from 0 at the
+// file's first record; the others are brought to the first one's key frame.
 SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
                             int decodePictures, bool setsTheTime = true);
+
+// Opens a conversion of the recordings at paths, channel i of the i-th:
+// AVPLAY_OpenConvert's result.
+int OpenConvertOf(const char* pluginName, const std::vector<std::string>& paths, int reencode, int audio,
+                  AVPLAY_CONVERT_HANDLE* handle);
 
 struct ToolRun {
     int status = -1;
