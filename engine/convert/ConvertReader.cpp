@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
+#include "H264Picture.h"
+#include "PictureTimes.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ constexpr int kMaxSeekBacks = 40;
 constexpr int kRatePictures = 100;
 // Pairs read at most for them (a recording with much sound between its pictures).
 constexpr int kRatePairs = 4 * kRatePictures;
+// The furthest before the time the reader gives the recording's start that
+// its first picture, placed between its neighbours, moves that start.
+constexpr uint64_t kLongestFirstPictureMoveUs = 1000000;
 // Pairs passed over at most from where a seek landed to the last key frame
 // before the time asked (some fifty seconds of a recorder's records).
 constexpr size_t kMaxPassedOverPairs = 4096;
@@ -105,6 +110,15 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     decode_ = savedDecode;
     width_ = decoder_->GetWidth();
     height_ = decoder_->GetHeight();
+    // A first picture whose damaged time the reader could not bear out
+    // starts the recording after it; placed between its neighbours, it is
+    // the first frame the range's times count from, as the undamaged
+    // recording's would be.
+    if (pictureRecords_ > 0 && startPictureTime_ < firstTime_ &&
+        TimeDistance(startPictureTime_, firstTime_) <= kLongestFirstPictureMoveUs) {
+        durationMs_ = durationMs_ > 0 ? int(durationMs_ + MsBetween(startPictureTime_, firstTime_)) : durationMs_;
+        firstTime_ = startPictureTime_;
+    }
     MeasureFrameRate(namedRate);
     ended_ = 0;
     readFailed_ = false;
@@ -383,7 +397,7 @@ int CConvertReader::Step()
             return result;
         }
         int64_t placed = 0, own = 0;
-        bool picture = false;
+        bool picture = false, shownBefore = false;
         for (const FrameRecord& record : pair)
             if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
                 own = record.time;
@@ -391,10 +405,14 @@ int CConvertReader::Step()
                 const int found = PeekPictureTimes(behind, kPicturesBehindWeighed);
                 placed = placement_.Place(record.time, behind, found, aheadFailed_);
                 picture = true;
+                shownBefore = record.data && IsH264BPicture(record.data, record.length);
             }
         // A picture at or past the range's end ends it, unread: a decoder
-        // fed it would put it before the pictures it holds back.
-        if (picture && endTime_ != 0 && placed >= endTime_) {
+        // fed it would put it before the pictures it holds back. B pictures
+        // are read on up to the next other one: they are shown in front of
+        // the picture decoded before them, and left out they would leave
+        // holes among the last pictures.
+        if (picture && endTime_ != 0 && placed >= endTime_ && !(shownBefore && pictureSeen_)) {
             currentTime_ = placed;
             ended_ = 1;
             return result;

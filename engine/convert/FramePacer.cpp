@@ -37,10 +37,15 @@ FrameRate BorneOutFrameRate(int namedRate, const int64_t* times, size_t count)
 {
     const FrameRate named{namedRate > 0 ? namedRate : 25, 1};
     std::vector<int64_t> steps;
-    for (size_t i = 1; i < count; ++i)
+    size_t same = 0;
+    for (size_t i = 1; i < count; ++i) {
+        same += times[i] == times[i - 1];
         if (times[i] > times[i - 1] && times[i] - times[i - 1] <= CFramePacer::kMaxFilledGapUs)
             steps.push_back(times[i] - times[i - 1]);
-    if (steps.empty())
+    }
+    // Pictures that share their times (a clock that counts whole seconds)
+    // tell no interval.
+    if (steps.empty() || same > steps.size() / 4)
         return named;
     // The usual interval: the mean of the steps near the median, so that the
     // gaps of missing pictures and a damaged time weigh nothing.

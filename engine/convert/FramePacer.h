@@ -23,8 +23,9 @@ struct FrameRate {
 // usual interval keeps it, else the one that interval gives, in half
 // pictures a second (in whole milliseconds a picture below two a second).
 // Missing pictures, a pause and a damaged time leave the usual interval as
-// it is; so does a clock's jitter, which their mean evens out. Fewer than
-// two pictures in order bear out the name's.
+// it is; so does a clock's jitter, which their mean evens out (jitter that
+// repeats over a few pictures does not even out). Fewer than two pictures in
+// order, and pictures that share their times, bear out the name's.
 FrameRate BorneOutFrameRate(int namedRate, const int64_t* times, size_t count);
 
 class CFramePacer {

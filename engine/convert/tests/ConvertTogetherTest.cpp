@@ -506,6 +506,38 @@ TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
     }
 }
 
+// A range that ends among B pictures with a pyramid (three between the
+// others, x264's b-pyramid), copied and re-encoded: its last pictures are the
+// recording's, none left out. (The B pictures behind the end were left
+// unread, and the last pictures shown were 40, 41, 43, 45.)
+TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
+{
+    const std::string clip = Clip(25, 3);
+    ASSERT_FALSE(clip.empty());
+    Card card;
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "pyramid/", kFamilies[0], 1, 3, {"--clip", clip}));
+    std::map<int, std::vector<uint8_t>> pictures;
+    for (const int endMs : {1040, 1080}) {
+        for (const int reencode : {0, 1}) {
+            SCOPED_TRACE("to " + std::to_string(endMs) + (reencode ? ", re-encoded" : ", copied"));
+            const std::string avi = folder.Path() + "pyramid.avi";
+            const Job job = Convert(card, card.together, reencode, 0, 0, endMs, avi);
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            const int shown = job.ends.pictures;
+            EXPECT_GE(shown, (endMs + 500) / 40);
+            for (int n = shown - 4; n < shown; ++n) {
+                if (!pictures.count(n))
+                    pictures[n] = ClipPicture(clip, n);
+                const std::vector<uint8_t> written =
+                    LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640,
+                           360);
+                ASSERT_EQ(written.size(), pictures[n].size()) << "picture " << n;
+                EXPECT_GE(PlanePsnr(written.data(), 640, pictures[n].data(), 640, 640, 360), 30.0) << "picture " << n;
+            }
+        }
+    }
+}
+
 // Copied, the channels of a group that started a second apart: once the
 // first has ended, the second runs on alone, each of its pictures in a
 // chunk of its own and its key frames marked key (its pictures were packed
@@ -532,6 +564,42 @@ TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
                 if (t >= 20.0 - 1e-6)
                     keysAlone.push_back(t);
             EXPECT_EQ(keysAlone, (std::vector<double>{20.2, 20.6})) << keysAlone.size() << " key chunks";
+        }
+    }
+}
+
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+
+// The tests below run once a family, each a test of its own.
+class ConvertFamilyTest : public ConvertTogetherTest, public ::testing::WithParamInterface<Family> {};
+
+std::string FamilyName(const ::testing::TestParamInfo<Family>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ConvertFamilyTest, ::testing::ValuesIn(kFamilies), FamilyName);
+
+// A range over a recording whose first picture's time is damaged (an
+// interval or 3 s ahead) counts from where that picture is placed, as over
+// the undamaged recording: 4 to 8 s holds the 113 pictures from 4 s to
+// 8.48 s, copied and re-encoded. (It counted from the picture behind it, the
+// first the reader bore out, and ended a picture late.)
+TEST_P(ConvertFamilyTest, RangeOverADamagedFirstPictureTimeCountsFromItsPlace)
+{
+    const Family& family = GetParam();
+    for (const int64_t shift : {40000LL, 3000000LL}) {
+        Card card;
+        ASSERT_TRUE(MakeCard(card, folder.Path() + std::to_string(shift) + "/", family, 1, 9,
+                             {"--damage-at", "0", "--damage-time", std::to_string(shift)}));
+        for (const int reencode : {0, 1}) {
+            SCOPED_TRACE(What(family.name, reencode, 0) + ", the first picture moved " + std::to_string(shift));
+            const Job job = Convert(card, card.together, reencode, 0, 4000, 8000, folder.Path() + "first.avi");
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            EXPECT_EQ(job.ends.pictures, 113);
+            ExpectTogether(job.ends);
         }
     }
 }

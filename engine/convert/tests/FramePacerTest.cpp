@@ -124,6 +124,7 @@ TEST(FramePacer, RateTheFirstPicturesBearOut)
         {"1 named, every 1.5 s", 1, Steps({1500000}, 20), {2, 3}},
         {"one picture: the name's", 15, {}, {15, 1}},
         {"every picture on one time: the name's", 25, Steps({0}, 50), {25, 1}},
+        {"a clock in whole seconds: the name's", 25, Steps({0, 0, 0, 0, 0, 0, 0, 0, 0, 1000000}, 99), {25, 1}},
         {"no name: 25", 0, {}, {25, 1}},
     };
     for (const RateCase& c : cases) {
