@@ -59,6 +59,15 @@ std::vector<int64_t> OnSlots(const std::vector<int>& slots)
     return times;
 }
 
+// Every slot of the first n.
+std::vector<int> FirstSlots(int n)
+{
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i)
+        slots.push_back(i);
+    return slots;
+}
+
 // Converts the recordings from startMs to endMs into avi; the job's end state.
 int Convert(const std::vector<std::string>& files, int reencode, int audio, int startMs, int endMs,
             const std::string& avi)
@@ -223,10 +232,7 @@ TEST_F(ConvertClockTest, ChannelsThatEndApartShowEveryPictureAcrossTheHandOvers)
     std::vector<std::string> files;
     std::vector<SourceRange> sources;
     for (int c = 0; c < 3; ++c) {
-        std::vector<int> slots(size_t(lengths[c]));
-        for (int i = 0; i < lengths[c]; ++i)
-            slots[size_t(i)] = i;
-        files.push_back(Write(Recording(OnSlots(slots), 10, false), "apart" + std::to_string(c)));
+        files.push_back(Write(Recording(OnSlots(FirstSlots(lengths[c])), 10, false), "apart" + std::to_string(c)));
         sources.push_back(ReadSourceRange(kFakePlugin, files.back(), c, 0, -1, lengths[c]));
         ASSERT_EQ(int(sources.back().yuv.size()), lengths[c]);
     }
@@ -258,10 +264,7 @@ TEST_F(ConvertClockTest, ChannelsThatEndApartShowEveryPictureAcrossTheHandOvers)
 // 2 s, that at 2 s not; from 0.5 s, from the key frame at 0.4 s.
 TEST_F(ConvertClockTest, PictureExactlyOnTheRangesEndIsNotWritten)
 {
-    std::vector<int> slots(75);
-    for (int i = 0; i < 75; ++i)
-        slots[size_t(i)] = i;
-    const std::string file = Write(Recording(OnSlots(slots), 10, true), "range");
+    const std::string file = Write(Recording(OnSlots(FirstSlots(75)), 10, true), "range");
     struct Case {
         int startMs, endMs, pictures;
     };
@@ -287,10 +290,7 @@ TEST_F(ConvertClockTest, PictureExactlyOnTheRangesEndIsNotWritten)
 // moved it by that much.)
 TEST_F(ConvertClockTest, SoundFromBeforeTheFirstPictureIsLeftOutOfEveryChannelAlike)
 {
-    std::vector<int> slots(50);
-    for (int i = 0; i < 50; ++i)
-        slots[size_t(i)] = i;
-    FakeRecording early = Recording(OnSlots(slots), 10, true);
+    FakeRecording early = Recording(OnSlots(FirstSlots(50)), 10, true);
     const std::vector<uint8_t> block = early.frames[1].bytes;
     ASSERT_EQ(early.frames[1].type, uint32_t(FRAME_AUDIO));
     early.frames.insert(early.frames.begin() + 1, {FRAME_AUDIO, kFirstUs - 40000, block});
