@@ -49,6 +49,10 @@ public:
     // paces the start as every other.
     int64_t SoundOffset(int64_t time) const;
 
+    // The time of the first picture written: the file's start.
+    int64_t GetStartTime() const { return startTime_; }
+    // Where the last picture read lies in the file, by its slot (microseconds).
+    int64_t GetVideoPositionUs() const { return pacer_.GetPositionUs(); }
     void SetAviFile(AviOutput* avi) { avi_ = avi; }
     void MarkWriteFailed() { writeFailed_ = true; }
     void SetLimit(int limit) { limit_ = limit; }

@@ -50,6 +50,8 @@ public:
     int EmptyBefore(int64_t time);
     // Slots counted so far, the held picture's included.
     int64_t GetSlots() const { return started_ ? slot_ + 1 : 0; }
+    // Where the slot of the last picture taken starts in the file (microseconds).
+    int64_t GetPositionUs() const { return started_ ? slot_ * rate_.seconds * 1000000 / rate_.frames : 0; }
 
 private:
     // The slot of a picture at time (after the first); a break moves the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -241,6 +242,34 @@ PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFol
         }
     }
     return ends;
+}
+
+std::string VideoField(const std::string& path, const std::string& field, const std::string& scratchFolder,
+                       const std::vector<std::string>& format)
+{
+    std::vector<std::string> args = {"/usr/bin/ffprobe", "-v", "error"};
+    args.insert(args.end(), format.begin(), format.end());
+    args.insert(args.end(), {"-select_streams", "v:0", "-show_entries", "stream=" + field, "-of", "csv=p=0", path});
+    std::string out = RunTool(args, scratchFolder).out;
+    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
+    return out;
+}
+
+VideoChunks ReadVideoChunks(const std::string& avi)
+{
+    const std::vector<uint8_t> b = ReadFileBytes(avi);
+    VideoChunks chunks;
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 2048)
+        return chunks;
+    for (size_t at = 2044 + size_t(u32(2040)) + 8; at + 16 <= b.size(); at += 16)
+        if (memcmp(b.data() + at, "00db", 4) == 0) {
+            ++chunks.slots;
+            chunks.pictures += u32(at + 12) != 0;
+        }
+    return chunks;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

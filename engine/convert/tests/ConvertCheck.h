@@ -100,6 +100,20 @@ struct PacketEnds {
 };
 PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
 
+// One field of the first video stream as ffprobe reads it from path
+// ("r_frame_rate", "avg_frame_rate" ...), with the input options given.
+std::string VideoField(const std::string& path, const std::string& field, const std::string& scratchFolder,
+                       const std::vector<std::string>& format = {});
+
+// The video chunks of an AVI file by its index: all of them (the file's
+// slots), and those that hold a picture (an empty one keeps a slot no picture
+// reached, shown as the picture before).
+struct VideoChunks {
+    int pictures = 0;
+    int slots = 0;
+};
+VideoChunks ReadVideoChunks(const std::string& avi);
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);
 

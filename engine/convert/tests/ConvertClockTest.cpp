@@ -24,8 +24,10 @@ constexpr int kSoundBlockSamples = 320;     // 40 ms at 8 kHz
 
 // A 64x48 recording with a picture at each time (a key frame every keyEvery
 // pictures) and, when voiced, 40 ms blocks of DVI4 tone over its span (a
-// block at each 40 ms, filed behind the picture of its time).
-FakeRecording Recording(const std::vector<int64_t>& times, int keyEvery, bool voiced)
+// block at each 40 ms, filed behind the picture of its time), but for the
+// recorder's pause from pauseFrom for pauseUs.
+FakeRecording Recording(const std::vector<int64_t>& times, int keyEvery, bool voiced, int64_t pauseFrom = 0,
+                        int64_t pauseUs = 0)
 {
     const EncodedVideo video = EncodeH264(64, 48, int(times.size()), keyEvery);
     FakeRecording r;
@@ -42,8 +44,11 @@ FakeRecording Recording(const std::vector<int64_t>& times, int keyEvery, bool vo
     const size_t blocks = size_t((end - from + 39999) / 40000);
     const auto frames = EncodeDvi4Frames(MakeTone(int(blocks) * kSoundBlockSamples, 500.0, 6000.0),
                                          kSoundBlockSamples);
-    for (size_t b = 0; b < blocks && b < frames.size(); ++b)
-        r.frames.push_back({FRAME_AUDIO, from + int64_t(b) * 40000, frames[b]});
+    for (size_t b = 0; b < blocks && b < frames.size(); ++b) {
+        const int64_t time = from + int64_t(b) * 40000;
+        if (time < pauseFrom || time >= pauseFrom + pauseUs)
+            r.frames.push_back({FRAME_AUDIO, time, frames[b]});
+    }
     std::stable_sort(r.frames.begin(), r.frames.end(), [](const FakeFrame& a, const FakeFrame& b) {
         return a.time < b.time || (a.time == b.time && a.type != FRAME_AUDIO && b.type == FRAME_AUDIO);
     });
@@ -82,18 +87,6 @@ int Convert(const std::vector<std::string>& files, int reencode, int audio, int 
     return state;
 }
 
-// One field of the first video stream as ffprobe reads it from path.
-std::string VideoField(const std::string& path, const std::string& field, const std::string& scratch,
-                       const std::vector<std::string>& format = {})
-{
-    std::vector<std::string> args = {"/usr/bin/ffprobe", "-v", "error"};
-    args.insert(args.end(), format.begin(), format.end());
-    args.insert(args.end(), {"-select_streams", "v:0", "-show_entries", "stream=" + field, "-of", "csv=p=0", path});
-    std::string out = RunTool(args, scratch).out;
-    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
-    return out;
-}
-
 // The rate the Xvid stream's own header states: the stream copied out of the AVI file, read alone.
 std::string StreamOwnRate(const std::string& avi, const std::string& scratch)
 {
@@ -104,28 +97,6 @@ std::string StreamOwnRate(const std::string& avi, const std::string& scratch)
             .status != 0)
         return "";
     return VideoField(m4v, "r_frame_rate", scratch, {"-f", "m4v"});
-}
-
-// The pictures' chunks of an AVI file that hold a picture, and all of them (its slots), by its index.
-struct VideoChunks {
-    int pictures = 0;
-    int slots = 0;
-};
-VideoChunks ReadVideoChunks(const std::string& avi)
-{
-    const std::vector<uint8_t> b = ReadFileBytes(avi);
-    VideoChunks chunks;
-    auto u32 = [&](size_t at) {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-    };
-    if (b.size() < 2048)
-        return chunks;
-    for (size_t at = 2044 + u32(2040) + 8; at + 16 <= b.size(); at += 16)
-        if (memcmp(b.data() + at, "00db", 4) == 0) {
-            ++chunks.slots;
-            chunks.pictures += u32(at + 12) != 0;
-        }
-    return chunks;
 }
 
 class ConvertClockTest : public ::testing::Test {
@@ -205,6 +176,36 @@ TEST_F(ConvertClockTest, PicturesKeepTheirClockAtTheRateTheyBearOut)
     }
 }
 
+
+// The recorder paused (pictures and sound) for 5 s, or for a minute, behind
+// the picture at 1 s: re-encoded and copied, the pictures and the sound keep
+// their clock together. A pause the pictures' slots fill is filled in the
+// sound with silence; a longer one is a break in both. (Re-encoded, the
+// pictures filled 5 s that the sound went on through: 7 s of pictures beside
+// 2 s of sound.)
+TEST_F(ConvertClockTest, RecorderPauseKeepsPicturesAndSoundTogether)
+{
+    struct Case {
+        const char* name;
+        int pausedSlots;
+        double seconds;         // of the file
+    };
+    for (const Case c : {Case{"five seconds", 125, 7.0}, Case{"a minute", 1500, 2.0}}) {
+        std::vector<int> slots = FirstSlots(50);
+        for (int& slot : slots)
+            slot += slot > 25 ? c.pausedSlots : 0;
+        const int64_t pauseFrom = kFirstUs + 26 * 40000;
+        const std::string file = Write(Recording(OnSlots(slots), 10, true, pauseFrom, c.pausedSlots * 40000LL), "pause");
+        for (const int reencode : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (reencode ? ", re-encoded" : ", copied"));
+            const std::string avi = folder.Path() + "pause.avi";
+            ASSERT_EQ(Convert({file}, reencode, 0, 0, INT_MAX / 2, avi), CONVERT_STATE_END);
+            const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+            EXPECT_NEAR(ends.video, c.seconds, 0.041);
+            EXPECT_NEAR(ends.audio, ends.video, 0.04 + 1e-6);
+        }
+    }
+}
 
 // The picture of the source that a cell of a decoded mosaic shows: the one of
 // near (three either way) that it is closest to.
