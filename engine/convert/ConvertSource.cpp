@@ -335,9 +335,17 @@ int CConvertSource::Step(int* positionMs)
     if (writeFailed_)
         return -1;
     if (ended)
-        return reencode_ && WriteLast() != 0 ? -1 : 0;
+        return (reencode_ ? WriteLast() : WriteEmptyAfterLast()) != 0 ? -1 : 0;
     const int written = reencode_ ? WriteMosaic() : WriteRaw();
     return written != 0 || writeFailed_ ? -1 : 1;
+}
+
+int CConvertSource::WriteEmptyAfterLast()
+{
+    for (int empty = pacer_.EmptyAfterLast(); empty > 0; --empty)
+        if (AVI_put_empty_video(avi_) != 0)
+            return -1;
+    return 0;
 }
 
 int CConvertSource::WriteLast()

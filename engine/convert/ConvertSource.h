@@ -89,6 +89,8 @@ private:
     // cell of a mosaic that was made smaller.
     void ScaleIntoCell(int width, int height, uint8_t* const cell[3], int chromaStride);
     int WriteRaw();
+    // At the end of a copy: the empty slots the last picture spans behind it.
+    int WriteEmptyAfterLast();
     // Moves the reported position on to the reference's current time.
     void FollowPosition();
     // The channel that paces from time on: the first reference while its

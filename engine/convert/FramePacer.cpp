@@ -83,6 +83,17 @@ void CFramePacer::Begin(int64_t time)
     originSlot_ = 0;
     lastTime_ = time;
     slot_ = 0;
+    stepCount_ = 0;
+}
+
+int CFramePacer::SlotsOfLast() const
+{
+    int64_t step = stepCount_ > 0 ? steps_[0] : 0;
+    for (int i = 1; i < stepCount_; ++i)
+        step = std::min(step, steps_[i]);
+    const int64_t slotSpan = int64_t(rate_.seconds) * kSecond;
+    const int64_t slots = FloorDiv(2 * step * rate_.frames + slotSpan - 1, 2 * slotSpan);
+    return int(std::max<int64_t>(1, slots));
 }
 
 int64_t CFramePacer::SlotOf(int64_t time)
@@ -97,7 +108,14 @@ int64_t CFramePacer::SlotOf(int64_t time)
         (!ahead && (gap > uint64_t(kMaxFilledGapUs) || int64_t(gap) * rate_.frames > slotSpan))) {
         originTime_ = time;
         originSlot_ = slot_ + 1;
+        stepCount_ = 0;
         return originSlot_;
+    }
+    if (ahead && gap > 0 && int64_t(gap) * rate_.frames <= 3 * slotSpan) {
+        steps_[2] = steps_[1];
+        steps_[1] = steps_[0];
+        steps_[0] = int64_t(gap);
+        stepCount_ = std::min(stepCount_ + 1, 3);
     }
     // The nearest slot; a picture halfway between two takes the earlier.
     // Gaps are bounded and breaks move the origin, so the product stays far
@@ -131,7 +149,7 @@ int CFramePacer::Finish()
     if (!held_)
         return 0;
     held_ = false;
-    return 1;
+    return SlotsOfLast();
 }
 
 int CFramePacer::EmptyBefore(int64_t time)

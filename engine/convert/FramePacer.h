@@ -43,8 +43,13 @@ public:
     // now: how many slots the picture held before it fills (0 for the first,
     // and when the new one falls in the held one's slot: it gives way).
     int Next(int64_t time);
-    // Re-encoding, at the end: the slots the picture held fills (1; 0 when none is held).
+    // Re-encoding, at the end: the slots the picture held fills (0 when none
+    // is held): as many as the last pictures' usual interval spans, at least
+    // one, so that a file of pictures that came slower than its rate (at 15
+    // a second in a file of 25) ends where they do.
     int Finish();
+    // Copying, at the end: the empty slots behind the last picture, by the same measure.
+    int EmptyAfterLast() const { return started_ ? SlotsOfLast() - 1 : 0; }
     // Copying, the picture at time written now: the empty slots in front of
     // it. Every picture takes a slot of its own.
     int EmptyBefore(int64_t time);
@@ -59,6 +64,9 @@ private:
     int64_t SlotOf(int64_t time);
     // The first picture takes slot 0 and sets the origin.
     void Begin(int64_t time);
+    // The slots the last picture spans: the lowest of the last steps between
+    // pictures (a picture missing behind one makes a longer step), at least one.
+    int SlotsOfLast() const;
 
     FrameRate rate_;
     bool started_ = false;      // a picture has taken a slot
@@ -67,4 +75,8 @@ private:
     int64_t originSlot_ = 0;
     int64_t lastTime_ = 0;
     int64_t slot_ = 0;          // the slot of the last picture taken
+    // The last steps between pictures of three slots or less, the latest
+    // first (a longer one is a gap, not the pictures' pace).
+    int64_t steps_[3] = {};
+    int stepCount_ = 0;
 };

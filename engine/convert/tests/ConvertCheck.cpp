@@ -255,6 +255,11 @@ std::string VideoField(const std::string& path, const std::string& field, const 
     return out;
 }
 
+double VideoEnd(const std::string& avi, const PacketEnds& ends, const std::string& scratchFolder)
+{
+    return std::max(ends.video, atof(VideoField(avi, "duration", scratchFolder).c_str()));
+}
+
 VideoChunks ReadVideoChunks(const std::string& avi)
 {
     const std::vector<uint8_t> b = ReadFileBytes(avi);

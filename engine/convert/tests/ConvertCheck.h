@@ -114,6 +114,11 @@ struct VideoChunks {
 };
 VideoChunks ReadVideoChunks(const std::string& avi);
 
+// Where the pictures of an AVI file end, in seconds: past the last picture's
+// packet, or at the stream's length where empty chunks behind it keep the
+// last picture on show for the slots it spans.
+double VideoEnd(const std::string& avi, const PacketEnds& ends, const std::string& scratchFolder);
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);
 

@@ -149,8 +149,8 @@ TEST_F(ConvertClockTest, PicturesKeepTheirClockAtTheRateTheyBearOut)
         {"every 33 1/3 ms", thirty, 10, "30/1", 60},
         {"every 80 ms", twelveAndAHalf, 10, "25/2", 30},
         {"25 a second, two missing in every ten after the first", OnSlots(twoMissing), 8, "25/1", 50},
-        // The last picture, at 1.933 s, takes the slot at 1.92 s.
-        {"25 a second, then 15", fastThenSlow, 10, "25/1", 49},
+        // The last picture, at 1.933 s, takes the slot at 1.92 s and the one behind it.
+        {"25 a second, then 15", fastThenSlow, 10, "25/1", 50},
         {"25 a second, 12 ms of jitter", jitter, 10, "25/1", 50},
     };
     for (const Case& c : cases) {
@@ -170,8 +170,9 @@ TEST_F(ConvertClockTest, PicturesKeepTheirClockAtTheRateTheyBearOut)
             EXPECT_EQ(chunks.slots, c.slots);
             EXPECT_EQ(chunks.pictures, reencode ? c.slots : int(c.times.size()));
             const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
-            EXPECT_NEAR(ends.video, c.slots / rate, 1e-3);
-            EXPECT_NEAR(ends.audio, ends.video, 1.0 / rate + 1e-6);
+            const double video = VideoEnd(avi, ends, folder.Path());
+            EXPECT_NEAR(video, c.slots / rate, 1e-3);
+            EXPECT_NEAR(ends.audio, video, 1.0 / rate + 1e-6);
         }
     }
 }

@@ -13,6 +13,7 @@ struct PacerCase {
     std::vector<int64_t> timesUs;   // after the first picture at kFirst
     std::vector<int> written;       // re-encoded: slots the held picture fills as each comes (after the first)
     std::vector<int> empty;         // copied: empty slots in front of each (after the first)
+    int last = 1;                   // slots the last picture spans
 };
 
 const PacerCase kPacerCases[] = {
@@ -32,6 +33,9 @@ const PacerCase kPacerCases[] = {
     {"a picture a little back in its slot: the one held gives way; copied, the next slot", {25, 1},
      {40000, 30000, 80000}, {1, 0, 1}, {0, 0, 0}},
     {"a jump to an absurd time is a break", {25, 1}, {INT64_MAX - 2 * kFirst}, {1}, {0}},
+    {"25 then 15 a second: the last picture spans its own interval", {25, 1}, {40000, 106667, 173333, 240000},
+     {1, 2, 1, 2}, {0, 1, 0, 1}, 2},
+    {"the last picture behind two missing spans one slot", {25, 1}, {40000, 80000, 200000}, {1, 1, 3}, {0, 0, 2}},
 };
 
 TEST(FramePacer, SlotsOfEachPictureReencodedAndCopied)
@@ -52,8 +56,9 @@ TEST(FramePacer, SlotsOfEachPictureReencodedAndCopied)
             slots += written;
             ++pictures;
         }
-        EXPECT_EQ(encoded.Finish(), 1);
+        EXPECT_EQ(encoded.Finish(), c.last);
         EXPECT_EQ(encoded.Finish(), 0);
+        EXPECT_EQ(copied.EmptyAfterLast(), c.last - 1);
         EXPECT_EQ(encoded.GetSlots(), slots + 1);
         // Copied, every picture once, with its empty slots in front.
         int empty = 0;
