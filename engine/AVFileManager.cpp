@@ -293,6 +293,30 @@ int CAVFileReader::SeekIFrame(int64_t time)
     return module_->FESeekIFrame(handle_, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32));
 }
 
+std::vector<int64_t> CAVFileReader::PictureTimesInFrontOf(int64_t keyTime, int keep, int maxPairs)
+{
+    // A seek lands on the last key frame at or before its time: just before
+    // the key frame's own time, on the one in front of it.
+    std::vector<int64_t> inFront;
+    SeekIFrame(keyTime > INT64_MIN ? keyTime - 1 : keyTime);
+    for (int i = 0; i < maxPairs; ++i) {
+        FrameRecord pair[2] = {};
+        if (ReadFrame(&pair[0], &pair[1]) != 0)
+            break;
+        for (const FrameRecord& record : pair) {
+            if (record.length == 0 || (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO))
+                continue;
+            if (record.type == FRAME_VIDEO_KEY && record.time == keyTime) {
+                const size_t kept = std::min(inFront.size(), size_t(std::max(keep, 0)));
+                inFront.erase(inFront.begin(), inFront.end() - std::ptrdiff_t(kept));
+                return inFront;
+            }
+            inFront.push_back(record.time);
+        }
+    }
+    return {};
+}
+
 int CAVFileReader::GetTerminalFlags()
 {
     TerminalInfo terminal{};

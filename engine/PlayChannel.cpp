@@ -759,11 +759,14 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
     drawnBySeekUpTo_ = 0;
     lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
+    const std::vector<int64_t> inFront = ReadPicturesInFront(time);
+    TakePicturesInFront(inFront);
     const size_t metBefore = met.size();
     PreRead(false, limit, met);
     drawnBySeekUpTo_ = lastDrawnTime_;
     reader_->SeekIFrame(time);
     FlushQueuesLocked();
+    TakePicturesInFront(inFront);
     // The worker reads again from the key frame: the side data the first
     // pictures met is delivered with them and passed over once, or else
     // delivered by the worker.
@@ -772,6 +775,34 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
     else
         met.resize(metBefore);
     return true;
+}
+
+std::vector<int64_t> CPlayChannel::ReadPicturesInFront(int64_t seekTime)
+{
+    // The pictures the seek landed on, and whether their first, the key
+    // frame, lies in line with those behind it: then they are kept queued
+    // for the seek's first pictures.
+    QueuePicturesToPlace();
+    int64_t queued[1 + kPicturesBehindWeighed] = {};
+    const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
+    FrameDesc first;
+    if (pictures == 0 || !videoQueue_.PeekFirst(kPictureTypes, 2, first) || first.type != FRAME_VIDEO_KEY ||
+        placement_.FirstInLine(queued[0], queued + 1, pictures - 1))
+        return {};
+    // Nothing read here is queued or delivered.
+    const std::vector<int64_t> inFront =
+        reader_->PictureTimesInFrontOf(queued[0], kPicturesBehindWeighed, kKeyFrameSearchRecords);
+    reader_->SeekIFrame(seekTime);
+    FlushQueuesLocked();
+    return inFront;
+}
+
+void CPlayChannel::TakePicturesInFront(const std::vector<int64_t>& inFront)
+{
+    for (const int64_t time : inFront)
+        placement_.Take(time);
+    if (!inFront.empty())
+        prevPictureOwnTime_ = inFront.back();
 }
 
 bool CPlayChannel::PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vector<SideDataMet>& met)

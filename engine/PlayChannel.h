@@ -178,7 +178,7 @@ private:
     void MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length);
     // A picture's time as it plays (placement_): its own, unless it lies out
     // of line with the pictures around it (a damaged time), so that it costs
-    // only itself. next[0 .. behind): the (up to two) pictures behind it.
+    // only itself. next[0 .. behind): the pictures behind it.
     int64_t PlacedTime(int64_t own, int behind, const int64_t* next) const;
     // A picture just taken from the video queue gets its placed time, and
     // becomes the picture before the next one; *before (when given) gets the
@@ -193,6 +193,15 @@ private:
     void ForgetPictureTimes();
     // Fills the pictures decoded ahead once the last burst is all shown.
     void DecodeAhead();
+    // After a seek, where the key frame it landed on does not lie in line
+    // with the pictures behind it (a gap the recorder left, a pause, a
+    // damaged time), the pictures in front of it weigh its time too: their
+    // own times (oldest first, none where they could not be read); the
+    // reader then stands where the seek left it, and nothing is queued.
+    // Where it does lie in line, what was read stays queued for the seek.
+    std::vector<int64_t> ReadPicturesInFront(int64_t seekTime);
+    // The pictures in front of a new position become the ones before the next.
+    void TakePicturesInFront(const std::vector<int64_t>& inFront);
     // Reads until the pictures that place the next one are queued, or the
     // end of the file or a full queue stops it; the pictures queued.
     int QueuePicturesToPlace();

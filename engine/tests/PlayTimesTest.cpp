@@ -448,3 +448,83 @@ TEST(PlayTimes, KeyFramePlayDeliversTheReadingOfEveryKeyFrame)
         EXPECT_EQ(keys, kFrames / kFakeGop - 1);
     }
 }
+
+namespace {
+
+// The pictures the seek drew on the calling thread, in order.
+std::vector<int64_t> DrawnBySeek(CPlayerHarness& h, size_t from)
+{
+    std::vector<int64_t> drawn;
+    const std::vector<PictureSeen> pictures = h.Pictures();
+    for (size_t i = from; i < pictures.size(); ++i)
+        if (pictures[i].thread == std::this_thread::get_id() && pictures[i].time != 0)
+            drawn.push_back(pictures[i].time);
+    return drawn;
+}
+
+}  // namespace
+
+// Recordings timed as recorders time them: two pictures left out behind
+// each key picture, the clock's jitter, a pause of a minute behind a key
+// picture, 12.5 pictures a second. Right after the open, and after a paused
+// seek into every key frame's run (and into the pause), the picture drawn
+// first is the key frame at its own time, and its reading has that time too:
+// the key picture behind two left-out ones was drawn 80 ms late, a jittered
+// one re-timed, the one in front of the pause stamped a minute late. A key
+// frame whose own time was moved back two intervals (damage, which only the
+// picture in front of it tells from a gap) is still drawn in its place.
+TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
+{
+    constexpr int kFrames = 60;
+    const RecorderTimes recorders[] = {
+        {"two left out behind each key picture", kStepUs, true, 0, -1, 0},
+        {"jitter of 15 ms", kStepUs, false, 15000, -1, 0},
+        {"a pause of a minute behind the key picture at 0.8 s", kStepUs, false, 0, 2, 60000000},
+        {"12.5 a second, all of it", 2 * kStepUs, true, 15000, 2, 60000000},
+    };
+    for (const RecorderTimes& r : recorders) {
+        SCOPED_TRACE(r.what);
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, false, [&](FakeRecording& f) { r.Apply(f, kBase); }), 0);
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !h.Pictures().empty(); }));
+        EXPECT_EQ(h.Pictures().front().time, r.TimeOf(kBase, 0)) << "the first picture after the open";
+        std::vector<std::pair<int64_t, int64_t>> seeks;   // the time asked, the key frame at or before it
+        for (int key = 0; key < kFrames; key += kFakeGop) {
+            seeks.push_back({r.TimeOf(kBase, key + 3) - kBase, r.TimeOf(kBase, key)});
+            if (key / kFakeGop == r.pauseAfterKey)
+                seeks.push_back({r.TimeOf(kBase, key) + r.pauseUs / 2 - kBase, r.TimeOf(kBase, key)});
+        }
+        for (const auto& [askedUs, key] : seeks) {
+            const size_t before = h.Pictures().size();
+            const size_t readingsBefore = h.SideData().size();
+            ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, int(askedUs / 1000)), 0);
+            const std::vector<int64_t> drawn = DrawnBySeek(h, before);
+            ASSERT_FALSE(drawn.empty()) << "the seek to " << askedUs / 1000 << " ms drew nothing";
+            EXPECT_EQ(drawn.front(), key) << "the seek to " << askedUs / 1000 << " ms";
+            const std::multiset<int64_t> readings = DeliveredTimes(h.SideData(), readingsBefore);
+            EXPECT_TRUE(readings.count(key)) << "the seek to " << askedUs / 1000 << " ms";
+            for (const int64_t t : readings)
+                EXPECT_TRUE(std::count(drawn.begin(), drawn.end(), t)) << "a reading at " << (t - kBase) / 1000
+                                                                       << " ms, no picture drawn there";
+        }
+    }
+    // A key frame's own time moved back two intervals: damage, drawn in its place.
+    CPlayerHarness h;
+    const int64_t key = kBase + 3 * kFakeGop * kStepUs;
+    ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                     [&](FakeRecording& f) {
+                         for (FakeFrame& frame : f.frames)
+                             if (frame.time == key)
+                                 frame.time -= 2 * kStepUs;
+                     }),
+              0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const size_t before = h.Pictures().size();
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, int((key - kBase) / 1000)), 0);
+    const std::vector<int64_t> drawn = DrawnBySeek(h, before);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), key) << "the key frame moved back two intervals";
+}
