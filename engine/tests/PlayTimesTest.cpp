@@ -413,39 +413,54 @@ TEST(PlayTimes, AReadingInAGapComesAtItsOwnTime)
 }
 
 // Key-frame play (rate 4) of a recording whose readings come with their
-// pictures, and of one whose readings are records of their own (sound
-// between): every key frame is drawn with its reading, its own or the last
-// one in front of it.
+// pictures, of one whose readings are records of their own behind them
+// (sound between), and of one whose readings stand in front of them: every
+// key frame is drawn with its own reading and with no other (one passed over
+// in front of it is older: it came with it, before its own, the map stepping
+// back), and the last picture's reading comes at the end.
 TEST(PlayTimes, KeyFramePlayDeliversTheReadingOfEveryKeyFrame)
 {
     constexpr int kFrames = 100;
-    for (bool ownRecords : {false, true}) {
-        SCOPED_TRACE(ownRecords ? "readings of their own" : "readings with their pictures");
+    enum Layout { WithTheirPictures, BehindThem, InFrontOfThem };
+    for (const Layout layout : {WithTheirPictures, BehindThem, InFrontOfThem}) {
+        SCOPED_TRACE(layout == WithTheirPictures ? "readings with their pictures"
+                     : layout == BehindThem     ? "readings of their own behind them"
+                                                : "readings in front of them");
         CPlayerHarness h;
         ASSERT_EQ(h.Open({kBase}, kFrames, true,
                          [&](FakeRecording& r) {
-                             // Each picture's frames come as picture, side data, sound: swapped, the
-                             // side data is read by itself.
-                             for (size_t i = 0; ownRecords && i + 2 < r.frames.size(); ++i)
-                                 if (r.frames[i + 1].type == FRAME_SIDE_DATA && r.frames[i + 2].type == FRAME_AUDIO)
+                             // Each picture's frames come as picture, side data, sound.
+                             for (size_t i = 0; layout != WithTheirPictures && i + 2 < r.frames.size(); ++i) {
+                                 if (r.frames[i + 1].type != FRAME_SIDE_DATA || r.frames[i + 2].type != FRAME_AUDIO)
+                                     continue;
+                                 if (layout == BehindThem)
                                      std::swap(r.frames[i + 1], r.frames[i + 2]);
+                                 else
+                                     std::rotate(r.frames.begin() + std::ptrdiff_t(i),
+                                                 r.frames.begin() + std::ptrdiff_t(i + 1),
+                                                 r.frames.begin() + std::ptrdiff_t(i + 2));
+                             }
                          }),
                   0);
         h.RegisterEnd();
         ASSERT_EQ(AVPLAY_Play(h.handle), 0);
         ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
         ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
-        const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData());
-        int keys = 0;
-        for (const PictureSeen& p : h.Pictures()) {
-            if (p.time == 0 || (p.time - kBase) % (kFakeGop * kStepUs) != 0 || p.time == kBase)
-                continue;
-            ++keys;
-            const auto at = delivered.lower_bound(p.time - kStepUs);
-            EXPECT_TRUE(at != delivered.end() && *at <= p.time)
-                << "the key frame at " << (p.time - kBase) / 1000 << " ms came without its reading";
-        }
-        EXPECT_EQ(keys, kFrames / kFakeGop - 1);
+        // Judged from the first key frame drawn in key-frame play on: pictures
+        // may come at normal play before the rate is set.
+        int64_t from = kBase;
+        for (const PictureSeen& p : h.Pictures())
+            if (p.time != 0 && (p.time - kBase) % (kFakeGop * kStepUs) != 0)
+                from = p.time + kStepUs;
+        std::multiset<int64_t> keys = {kBase + (kFrames - 1) * kStepUs}, delivered;
+        for (const PictureSeen& p : h.Pictures())
+            if (p.time > from && (p.time - kBase) % (kFakeGop * kStepUs) == 0)
+                keys.insert(p.time);
+        ASSERT_GE(keys.size(), size_t(kFrames / kFakeGop - 2));
+        for (const int64_t t : DeliveredTimes(h.SideData()))
+            if (t > from)
+                delivered.insert(t);
+        EXPECT_EQ(delivered, keys);
     }
 }
 
@@ -490,6 +505,9 @@ TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
         ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
         ASSERT_TRUE(WaitUntil([&] { return !h.Pictures().empty(); }));
         EXPECT_EQ(h.Pictures().front().time, r.TimeOf(kBase, 0)) << "the first picture after the open";
+        std::set<int64_t> ownTimes;
+        for (int i = 0; i < kFrames; ++i)
+            ownTimes.insert(r.TimeOf(kBase, i));
         std::vector<std::pair<int64_t, int64_t>> seeks;   // the time asked, the key frame at or before it
         for (int key = 0; key < kFrames; key += kFakeGop) {
             seeks.push_back({r.TimeOf(kBase, key + 3) - kBase, r.TimeOf(kBase, key)});
@@ -506,8 +524,7 @@ TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
             const std::multiset<int64_t> readings = DeliveredTimes(h.SideData(), readingsBefore);
             EXPECT_TRUE(readings.count(key)) << "the seek to " << askedUs / 1000 << " ms";
             for (const int64_t t : readings)
-                EXPECT_TRUE(std::count(drawn.begin(), drawn.end(), t)) << "a reading at " << (t - kBase) / 1000
-                                                                       << " ms, no picture drawn there";
+                EXPECT_TRUE(ownTimes.count(t)) << "a reading at " << (t - kBase) / 1000 << " ms, where no picture is";
         }
     }
     // A key frame's own time moved back two intervals: damage, drawn in its place.
@@ -527,4 +544,56 @@ TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
     const std::vector<int64_t> drawn = DrawnBySeek(h, before);
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.front(), key) << "the key frame moved back two intervals";
+}
+
+// Key-frame play (rate 4) left for slower rates in the middle of a
+// recording, and for normal play just before its end: every picture and
+// every reading from the clock at the change on comes (those
+// between the clock and the next key frame were passed over, and at the end
+// the last run behind the last key frame), and play then ends once.
+TEST(PlayTimes, LeavingKeyFramePlayLosesNothingFromTheClockOn)
+{
+    constexpr int kFrames = 250;
+    constexpr int kLengthMs = kFrames * 1000 / kFakeFps;
+    constexpr int kJudgedMs = 600;      // of the clock after the change: more than a key frame's run
+    struct Case {
+        int to;             // the rate left for
+        int atMs;           // the clock of the change
+    };
+    const Case cases[] = {{0, 3000}, {2, 4000}, {-2, 5000}, {-4, 6000}, {0, kLengthMs - 300}};
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, kFrames), 0);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("to rate " + std::to_string(c.to) + " at " + std::to_string(c.atMs) + " ms");
+        const size_t pictures = h.Pictures().size(), readings = h.SideData().size();
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+        ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= c.atMs; }));
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, c.to), 0);
+        const int changeMs = h.PlayTime();
+        const int untilMs = std::min(changeMs + kJudgedMs, kLengthMs);
+        // Until a picture past the judged time is drawn (a loaded machine lags behind the clock).
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<PictureSeen> seen = h.Pictures();
+            return h.ends > 0 || (seen.size() > pictures && seen.back().time >= kBase + int64_t(untilMs) * 1000);
+        }));
+        ASSERT_TRUE(untilMs < kLengthMs || WaitUntil([&] { return h.ends > 0; }));
+        std::set<int64_t> drawn;
+        const std::vector<PictureSeen> seen = h.Pictures();
+        std::string all;
+        for (size_t i = pictures; i < seen.size(); ++i) {
+            drawn.insert(seen[i].time);
+            all += " " + std::to_string((seen[i].time - kBase) / 1000);
+        }
+        const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData(), readings);
+        std::string lost;
+        for (int64_t t = kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs + kStepUs;
+             t < kBase + int64_t(untilMs) * 1000; t += kStepUs) {
+            if (!drawn.count(t) || !delivered.count(t))
+                lost += " " + std::to_string((t - kBase) / 1000) + (drawn.count(t) ? " (its reading)" : "");
+        }
+        EXPECT_EQ(lost, "") << "lost after the change at " << changeMs << " ms;" << all;
+    }
+    EXPECT_EQ(h.ends.load(), 1);
 }

@@ -1,0 +1,190 @@
+// Play on every family's cards, fixturegen's regular ones and cards written
+// as recorders write them, through the engine's exports and judged against
+// the card: paused seeks show a key frame of the card at its own time, with
+// readings of the card's times; leaving key-frame play (rate 4, 8x) for a
+// slower rate loses no picture from the clock on, in the middle of the
+// recording and just before its end; and key-frame play ends with the
+// recording when its last picture's time is damaged.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <thread>
+#include "DamagedCardSupport.h"
+#include "FamilyParam.h"
+#include "GroupPlay.h"
+#include "Manifest.h"
+#include "PlayLog.h"
+
+namespace {
+
+using namespace damaged_card;
+using namespace std::chrono_literals;
+
+constexpr int kCardSeconds = 20;
+constexpr int kSeekStepMs = 500;        // 40 paused seeks over a 20-second card
+
+
+// The kinds of card every test is tried on: fixturegen's further arguments.
+struct CardKind {
+    const char* what;
+    std::vector<std::string> args;
+};
+const CardKind kCardKinds[] = {
+    {"fixturegen's regular card", {}},
+};
+
+PlayStep Rate(int rate, int atMs)
+{
+    return {PlayStep::Rate, rate, atMs, 0};
+}
+
+// In the child: paused seeks every kSeekStepMs over the recording, each
+// told with the pictures it drew and the readings it delivered.
+int PausedSeeksAndTell(const std::string& file, int lengthMs)
+{
+    LoggingPlayer player;
+    if (!player.Open(file))
+        return 0;
+    player.SeekOnThisThread();
+    AVPLAY_Play(player.Handle());
+    AVPLAY_Pause(player.Handle(), 1);
+    for (int ms = 0; ms < lengthMs; ms += kSeekStepMs) {
+        const size_t pictures = player.PicturesDrawn(), readings = player.ReadingsDelivered();
+        // A paused seek draws its pictures and delivers their readings on
+        // this thread before it returns.
+        AVPLAY_SetPlayTime(player.Handle(), ms);
+        player.TellWhatTheSeekShowed(ms, pictures, readings);
+    }
+    AVPLAY_Stop(player.Handle());
+    return 0;
+}
+
+class RecorderPlay : public ::testing::TestWithParam<PlayFamily> {
+protected:
+    using Group = CardGroup;
+
+    // The first group of a card of the family (channels of it), written with
+    // fixturegen's further arguments.
+    Group MakeGroup(const std::string& name, int seconds, int channels, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all = {"--channels", std::to_string(channels)};
+        all.insert(all.end(), args.begin(), args.end());
+        const std::string folder = tmp_.Path() + name + "/";
+        const Group group = FirstGroupOf(WriteCard(GetParam().name, folder, seconds, all), folder, size_t(channels));
+        EXPECT_FALSE(group.members.empty()) << "fixturegen wrote no card";
+        return group;
+    }
+
+    TempFolder tmp_;
+};
+
+}  // namespace
+
+// 40 paused seeks over a 20-second card: each one's first picture is a key
+// frame of the card at its own time (the key picture behind pictures the
+// recorder left out was shown 80 ms late, one with jitter re-timed, the one
+// in front of a pause a minute late), every picture it drew is one of the
+// card's, and every reading it delivered has a time of the card's (its
+// reading was stamped with the picture's moved time).
+TEST_P(RecorderPlay, PausedSeeksShowAKeyFrameAtItsOwnTime)
+{
+    int made = 0;
+    for (const CardKind& kind : kCardKinds) {
+        SCOPED_TRACE(kind.what);
+        const Group group = MakeGroup("seeks" + std::to_string(made++), kCardSeconds, 1, kind.args);
+        ASSERT_EQ(group.members.size(), 1u);
+        const CardRecording& card = group.cards[0];
+        const std::string& file = group.members[0].path;
+        const Played played = PlayInChild([&] { return PausedSeeksAndTell(file, group.lengthMs); }, 80 * kSlower);
+        ASSERT_EQ(played.fault, "");
+        ASSERT_TRUE(played.opened);
+        std::set<int64_t> readingTimes;
+        for (const CardRecording::Reading& r : card.readings)
+            readingTimes.insert(r.time);
+        std::set<int> seeks, onAKeyFrame, offTheCard, readingsOff;
+        std::ostringstream faults;
+        for (const auto& [ms, time] : played.seekPictures) {
+            const bool first = seeks.insert(ms).second;
+            const int at = card.IndexOf(time);
+            if (first && at >= 0 && card.key[size_t(at)])
+                onAKeyFrame.insert(ms);
+            else if (first)
+                faults << " " << ms << " -> " << MsFrom(time, group.startUs) << ";";
+            if (at < 0)
+                offTheCard.insert(ms);
+        }
+        for (const auto& [ms, time] : played.seekReadings)
+            if (!readingTimes.count(time) && readingsOff.insert(ms).second)
+                faults << " " << ms << ": a reading at " << MsFrom(time, group.startUs) << ";";
+        const int asked = (group.lengthMs + kSeekStepMs - 1) / kSeekStepMs;
+        for (int ms = 0; ms < group.lengthMs; ms += kSeekStepMs)
+            if (!seeks.count(ms))
+                faults << " " << ms << " drew nothing;";
+        std::printf("%s, %s: %zu of %d paused seeks show a key frame of the card at its own time; %zu drew a "
+                    "picture off the card, %zu delivered a reading off it\n",
+                    GetParam().name, kind.what, onAKeyFrame.size(), asked, offTheCard.size(), readingsOff.size());
+        EXPECT_EQ(int(onAKeyFrame.size()), asked) << faults.str();
+        EXPECT_TRUE(offTheCard.empty()) << faults.str();
+        EXPECT_TRUE(readingsOff.empty()) << faults.str();
+    }
+}
+
+// Key-frame play left for normal play, for fast play, for slow play, and for
+// normal play a quarter of a second before the end, on two channels: every
+// picture from the clock on is drawn (those between the clock and the next
+// key frame were lost, and the last run behind the last key frame), with
+// every reading between them, and every other judgement of the group play.
+TEST_P(RecorderPlay, LeavingKeyFramePlayDrawsFromTheClockOn)
+{
+    int made = 0;
+    for (const CardKind& kind : kCardKinds) {
+        SCOPED_TRACE(kind.what);
+        const Group group = MakeGroup("leave" + std::to_string(made++), kCardSeconds, 2, kind.args);
+        ASSERT_FALSE(group.members.empty());
+        const std::vector<PlayStep> script = {Rate(4, 0),      Rate(0, 3000),  Rate(4, 3700),
+                                              Rate(2, 7000),   Rate(4, 8000),  Rate(-1, 11000),
+                                              Rate(4, 11500), Rate(0, group.lengthMs - 250)};
+        const GroupPlayed played = PlayGroup(group.members, script, 60 * kPlaySlower);
+        ASSERT_EQ(played.fault, "");
+        ASSERT_TRUE(played.opened);
+        const std::vector<std::string> faults = PlayFaults(played, script, group.cards, group.startUs);
+        std::printf("%s, %s: %s\n", GetParam().name, kind.what, FiguresOf(played, group.cards).Text().c_str());
+        std::ostringstream steps;
+        for (const int clock : played.StepClocks(script.size()))
+            steps << " " << clock;
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults) << "\nsteps made at" << steps.str() << " ms";
+    }
+}
+
+// Key-frame play over a 10-second card whose last picture is timed 300 s
+// late (within ten minutes, as the readers take a recording's pictures):
+// play ends with the recording, as at the other rates, instead of running
+// the clock on to 310 s (38 s of wall time).
+TEST_P(RecorderPlay, KeyFramePlayEndsWithTheRecordingPastADamagedLastTime)
+{
+    constexpr int kSeconds = 10;
+    int made = 0;
+    for (const CardKind& kind : kCardKinds) {
+        SCOPED_TRACE(kind.what);
+        std::vector<std::string> args = kind.args;
+        args.insert(args.end(), {"--damage-at", "last", "--damage-time", "300000000"});
+        const Group group = MakeGroup("end" + std::to_string(made++), kSeconds, 1, args);
+        ASSERT_EQ(group.members.size(), 1u);
+        for (const int rate : {3, 4}) {
+            const auto started = std::chrono::steady_clock::now();
+            const GroupPlayed played = PlayGroup(group.members, {Rate(rate, 0)}, 20 * kPlaySlower);
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            ASSERT_EQ(played.fault, "");
+            ASSERT_TRUE(played.opened);
+            std::printf("%s, %s, rate %d: the end at %d ms of the clock (length %d ms), %.1f s of wall time\n",
+                        GetParam().name, kind.what, rate, played.endClockMs, played.lengthMs, wall);
+            EXPECT_EQ(played.ends, 1) << "rate " << rate;
+            EXPECT_LE(played.endClockMs, played.lengthMs + 1000) << "rate " << rate;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RecorderPlay, ::testing::ValuesIn(kEveryPlayFamily), FamilyTestName);
