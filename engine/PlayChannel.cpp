@@ -723,6 +723,8 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
     drawnBySeekUpTo_ = 0;
     lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
+    // A new position: an end of the file met at the old one is not this one's.
+    endOfFile_ = false;
     const std::vector<int64_t> inFront = ReadPicturesInFront(time);
     TakePicturesInFront(inFront);
     const size_t metBefore = met.size();

@@ -482,7 +482,8 @@ std::vector<int64_t> DrawnBySeek(CPlayerHarness& h, size_t from)
 // Recordings timed as recorders time them: two pictures left out behind
 // each key picture, the clock's jitter, a pause of a minute behind a key
 // picture, 12.5 pictures a second. Right after the open, and after a paused
-// seek into every key frame's run (and into the pause), the picture drawn
+// seek into every key frame's run (and into the pause), forwards and
+// backwards from the end of the file, the picture drawn
 // first is the key frame at its own time, and its reading has that time too:
 // the key picture behind two left-out ones was drawn 80 ms late, a jittered
 // one re-timed, the one in front of the pause stamped a minute late. A key
@@ -514,7 +515,13 @@ TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
             if (key / kFakeGop == r.pauseAfterKey)
                 seeks.push_back({r.TimeOf(kBase, key) + r.pauseUs / 2 - kBase, r.TimeOf(kBase, key)});
         }
-        for (const auto& [askedUs, key] : seeks) {
+        // Forwards, then backwards, each from the last run, read to the end of the file.
+        const size_t forwards = seeks.size();
+        for (size_t i = forwards; i-- > 0;)
+            seeks.insert(seeks.end(), {seeks[forwards - 1], seeks[i]});
+        for (size_t i = 0; i < seeks.size(); ++i) {
+            const auto& [askedUs, key] = seeks[i];
+            SCOPED_TRACE(i < forwards ? "forwards" : "backwards");
             const size_t before = h.Pictures().size();
             const size_t readingsBefore = h.SideData().size();
             ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, int(askedUs / 1000)), 0);

@@ -295,7 +295,9 @@ private:
             if (r.after == picture)
                 required_.insert(r.time);
     }
-    // Its own reading (behind it, at its time) or the last one in front of it.
+    // Its own reading (behind it, at its time) or the last one in front of
+    // it, which a recorder whose readings keep a clock of their own may have
+    // timed a little after it.
     void RequireReadingOf(int picture)
     {
         const int64_t time = card_.pictures[size_t(picture)];
@@ -309,7 +311,7 @@ private:
             any = any || (r.after == picture && r.time == time);
         }
         if (any)
-            ranges_.push_back({std::min(from, time), time});
+            ranges_.push_back({std::min(from, time), std::max(from, time)});
     }
 
     const CardRecording& card_;

@@ -24,26 +24,48 @@ using namespace damaged_card;
 using namespace std::chrono_literals;
 
 constexpr int kCardSeconds = 20;
-constexpr int kSeekStepMs = 500;        // 40 paused seeks over a 20-second card
 
 
-// The kinds of card every test is tried on: fixturegen's further arguments.
+// The kinds of card the tests are tried on: fixturegen's regular card and
+// cards as recorders leave them (fixturegen's further arguments).
 struct CardKind {
     const char* what;
     std::vector<std::string> args;
+    bool jittered;              // amber-avi's layout holds no jitter
+    int seekStepMs;             // paused seeks this far apart over the recording
+    int firstSeekMs;
 };
+const CardKind kRegular = {"fixturegen's regular card", {}, false, 500, 0};
+const CardKind kMissingBehindKeys = {"two pictures missing behind each key picture",
+                                     {"--missing-behind-key", "2"}, false, 500, 0};
 const CardKind kCardKinds[] = {
-    {"fixturegen's regular card", {}},
+    kRegular,
+    kMissingBehindKeys,
+    {"one picture missing in 12, jitter of 3 to 15 ms",
+     {"--missing-every", "12", "--jitter", "15", "--jitter-seed", "3"}, true, 500, 0},
+    // Seeks into the pause land on the key picture in front of it.
+    {"a 60 s pause behind the key picture at 10 s", {"--pause", "10,60"}, false, 5000, 10500},
+    {"12.5 pictures a second, two missing behind each key picture",
+     {"--rate", "12.5", "--missing-behind-key", "2"}, false, 500, 0},
+    {"30 pictures a second, all of it",
+     {"--rate", "30", "--missing-behind-key", "2", "--missing-every", "12", "--jitter", "12", "--pause", "2,60"},
+     true, 2000, 0},
 };
+
+// Whether the family's layout holds the kind.
+bool Holds(const PlayFamily& family, const CardKind& kind)
+{
+    return !kind.jittered || std::string(family.name) != "amber-avi";
+}
 
 PlayStep Rate(int rate, int atMs)
 {
     return {PlayStep::Rate, rate, atMs, 0};
 }
 
-// In the child: paused seeks every kSeekStepMs over the recording, each
-// told with the pictures it drew and the readings it delivered.
-int PausedSeeksAndTell(const std::string& file, int lengthMs)
+// In the child: paused seeks every stepMs from firstMs on over the
+// recording, each told with the pictures it drew and the readings it delivered.
+int PausedSeeksAndTell(const std::string& file, int firstMs, int stepMs, int lengthMs)
 {
     LoggingPlayer player;
     if (!player.Open(file))
@@ -51,7 +73,7 @@ int PausedSeeksAndTell(const std::string& file, int lengthMs)
     player.SeekOnThisThread();
     AVPLAY_Play(player.Handle());
     AVPLAY_Pause(player.Handle(), 1);
-    for (int ms = 0; ms < lengthMs; ms += kSeekStepMs) {
+    for (int ms = firstMs; ms < lengthMs; ms += stepMs) {
         const size_t pictures = player.PicturesDrawn(), readings = player.ReadingsDelivered();
         // A paused seek draws its pictures and delivers their readings on
         // this thread before it returns.
@@ -83,22 +105,26 @@ protected:
 
 }  // namespace
 
-// 40 paused seeks over a 20-second card: each one's first picture is a key
-// frame of the card at its own time (the key picture behind pictures the
-// recorder left out was shown 80 ms late, one with jitter re-timed, the one
-// in front of a pause a minute late), every picture it drew is one of the
-// card's, and every reading it delivered has a time of the card's (its
-// reading was stamped with the picture's moved time).
+// Paused seeks every half second over a 20-second card (every 5 s into a
+// pause of a minute): each one's first picture is a key frame of the card at
+// its own time (the key picture behind two left-out ones was shown 80 ms late
+// after every seek, one with jitter re-timed, the one in front of a pause a
+// minute late), every picture it drew is one of the card's, and every
+// reading it delivered has a time of the card's (the key picture's was
+// stamped with its moved time).
 TEST_P(RecorderPlay, PausedSeeksShowAKeyFrameAtItsOwnTime)
 {
     int made = 0;
     for (const CardKind& kind : kCardKinds) {
+        if (!Holds(GetParam(), kind))
+            continue;
         SCOPED_TRACE(kind.what);
         const Group group = MakeGroup("seeks" + std::to_string(made++), kCardSeconds, 1, kind.args);
         ASSERT_EQ(group.members.size(), 1u);
         const CardRecording& card = group.cards[0];
         const std::string& file = group.members[0].path;
-        const Played played = PlayInChild([&] { return PausedSeeksAndTell(file, group.lengthMs); }, 80 * kSlower);
+        const Played played = PlayInChild(
+            [&] { return PausedSeeksAndTell(file, kind.firstSeekMs, kind.seekStepMs, group.lengthMs); }, 80 * kSlower);
         ASSERT_EQ(played.fault, "");
         ASSERT_TRUE(played.opened);
         std::set<int64_t> readingTimes;
@@ -119,8 +145,8 @@ TEST_P(RecorderPlay, PausedSeeksShowAKeyFrameAtItsOwnTime)
         for (const auto& [ms, time] : played.seekReadings)
             if (!readingTimes.count(time) && readingsOff.insert(ms).second)
                 faults << " " << ms << ": a reading at " << MsFrom(time, group.startUs) << ";";
-        const int asked = (group.lengthMs + kSeekStepMs - 1) / kSeekStepMs;
-        for (int ms = 0; ms < group.lengthMs; ms += kSeekStepMs)
+        int asked = 0;
+        for (int ms = kind.firstSeekMs; ms < group.lengthMs; ms += kind.seekStepMs, ++asked)
             if (!seeks.count(ms))
                 faults << " " << ms << " drew nothing;";
         std::printf("%s, %s: %zu of %d paused seeks show a key frame of the card at its own time; %zu drew a "
@@ -133,14 +159,17 @@ TEST_P(RecorderPlay, PausedSeeksShowAKeyFrameAtItsOwnTime)
 }
 
 // Key-frame play left for normal play, for fast play, for slow play, and for
-// normal play a quarter of a second before the end, on two channels: every
+// normal play a quarter of a second before the end, on two channels of
+// fixturegen's regular card and of cards as recorders leave them: every
 // picture from the clock on is drawn (those between the clock and the next
 // key frame were lost, and the last run behind the last key frame), with
 // every reading between them, and every other judgement of the group play.
 TEST_P(RecorderPlay, LeavingKeyFramePlayDrawsFromTheClockOn)
 {
     int made = 0;
-    for (const CardKind& kind : kCardKinds) {
+    for (const CardKind& kind : {kRegular, kMissingBehindKeys, kCardKinds[std::size(kCardKinds) - 1]}) {
+        if (!Holds(GetParam(), kind))
+            continue;
         SCOPED_TRACE(kind.what);
         const Group group = MakeGroup("leave" + std::to_string(made++), kCardSeconds, 2, kind.args);
         ASSERT_FALSE(group.members.empty());
@@ -160,14 +189,15 @@ TEST_P(RecorderPlay, LeavingKeyFramePlayDrawsFromTheClockOn)
 }
 
 // Key-frame play over a 10-second card whose last picture is timed 300 s
-// late (within ten minutes, as the readers take a recording's pictures):
-// play ends with the recording, as at the other rates, instead of running
-// the clock on to 310 s (38 s of wall time).
+// late (within ten minutes, as the readers take a recording's pictures),
+// regular and with pictures missing behind each key picture: play ends with
+// the recording, as at the other rates, instead of running the clock on to
+// 310 s (38 s of wall time).
 TEST_P(RecorderPlay, KeyFramePlayEndsWithTheRecordingPastADamagedLastTime)
 {
     constexpr int kSeconds = 10;
     int made = 0;
-    for (const CardKind& kind : kCardKinds) {
+    for (const CardKind& kind : {kRegular, kMissingBehindKeys}) {
         SCOPED_TRACE(kind.what);
         std::vector<std::string> args = kind.args;
         args.insert(args.end(), {"--damage-at", "last", "--damage-time", "300000000"});
