@@ -202,6 +202,7 @@ public:
             if (!consecutive)
                 why = "the pictures read before the change into key-frame play were passed over";
         } else if (leftFast_ && rate_ < 4 && b > prev_ && PicturesFrom(leftFastUs_, prev_, b) > 0) {
+            lostLeavingFast_ += PicturesFrom(leftFastUs_, prev_, b);
             why = std::to_string(PicturesFrom(leftFastUs_, prev_, b)) + " pictures from the clock (" +
                   MsFrom(leftFastUs_, startUs_) + ") on lost at the change out of key-frame play";
         } else if (fastSince_ || prevFast_) {
@@ -229,9 +230,11 @@ public:
     void OnEnd()
     {
         const int last = int(card_.pictures.size()) - 1;
-        if (leftFast_ && prev_ >= 0 && PicturesFrom(leftFastUs_, prev_, last + 1) > 0)
+        if (leftFast_ && prev_ >= 0 && PicturesFrom(leftFastUs_, prev_, last + 1) > 0) {
+            lostLeavingFast_ += PicturesFrom(leftFastUs_, prev_, last + 1);
             Fault(std::to_string(PicturesFrom(leftFastUs_, prev_, last + 1)) + " pictures from the clock (" +
                   MsFrom(leftFastUs_, startUs_) + ") on to the end lost at the change out of key-frame play");
+        }
         if (prev_ < 0) {
             Fault("no picture was drawn");
         } else if (rate_ < 4 && prev_ != last) {
@@ -244,6 +247,7 @@ public:
     }
 
     const std::set<int64_t>& Required() const { return required_; }
+    int LostLeavingFast() const { return lostLeavingFast_; }
     // A reading with a time in each of these ranges had to come.
     const std::vector<std::pair<int64_t, int64_t>>& RequiredRanges() const { return ranges_; }
 
@@ -326,6 +330,7 @@ private:
     bool fastSince_ = false;
     bool seeking_ = false;
     int64_t seekUs_ = 0;
+    int lostLeavingFast_ = 0;
     bool leftFast_ = false;         // no picture drawn since key-frame play was left
     int64_t leftFastUs_ = 0;        // the clock when it was left
     std::set<int64_t> required_;
@@ -454,8 +459,10 @@ PlayFigures FiguresOf(const GroupPlayed& played, const std::vector<CardRecording
 }
 
 std::vector<std::string> PlayFaults(const GroupPlayed& played, const std::vector<PlayStep>& script,
-                                    const std::vector<CardRecording>& cards, int64_t startUs)
+                                    const std::vector<CardRecording>& cards, int64_t startUs, int* lostLeavingFast)
 {
+    if (lostLeavingFast)
+        *lostLeavingFast = 0;
     std::vector<std::string> faults;
     if (!played.fault.empty())
         return {played.fault};
@@ -478,6 +485,8 @@ std::vector<std::string> PlayFaults(const GroupPlayed& played, const std::vector
                 judge.OnPicture(e.time);
         }
         judge.OnEnd();
+        if (lostLeavingFast)
+            *lostLeavingFast += judge.LostLeavingFast();
         required.insert(judge.Required().begin(), judge.Required().end());
         ranges.insert(ranges.end(), judge.RequiredRanges().begin(), judge.RequiredRanges().end());
     }

@@ -107,5 +107,8 @@ PlayFigures FiguresOf(const GroupPlayed& played, const std::vector<CardRecording
 // between two pictures drawn one after the other reaches the program, and in
 // key-frame play the reading of each key frame drawn (its own, or the last
 // one in front of it) comes with it. startUs: the group's start.
+// lostLeavingFast (when given): how many pictures from the clock on were
+// lost at the changes out of key-frame play, on all channels.
 std::vector<std::string> PlayFaults(const GroupPlayed& played, const std::vector<PlayStep>& script,
-                                    const std::vector<CardRecording>& cards, int64_t startUs);
+                                    const std::vector<CardRecording>& cards, int64_t startUs,
+                                    int* lostLeavingFast = nullptr);

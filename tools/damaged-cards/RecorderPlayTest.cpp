@@ -179,8 +179,12 @@ TEST_P(RecorderPlay, LeavingKeyFramePlayDrawsFromTheClockOn)
         const GroupPlayed played = PlayGroup(group.members, script, 60 * kPlaySlower);
         ASSERT_EQ(played.fault, "");
         ASSERT_TRUE(played.opened);
-        const std::vector<std::string> faults = PlayFaults(played, script, group.cards, group.startUs);
-        std::printf("%s, %s: %s\n", GetParam().name, kind.what, FiguresOf(played, group.cards).Text().c_str());
+        int lost = 0;
+        const std::vector<std::string> faults = PlayFaults(played, script, group.cards, group.startUs, &lost);
+        std::printf("%s, %s: %d pictures from the clock on lost at 4 changes out of key-frame play on %zu "
+                    "channels; %s\n",
+                    GetParam().name, kind.what, lost, group.members.size(),
+                    FiguresOf(played, group.cards).Text().c_str());
         std::ostringstream steps;
         for (const int clock : played.StepClocks(script.size()))
             steps << " " << clock;
