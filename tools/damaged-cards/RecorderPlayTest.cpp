@@ -192,6 +192,63 @@ TEST_P(RecorderPlay, LeavingKeyFramePlayDrawsFromTheClockOn)
     }
 }
 
+// Key-frame play from the start to the end on fixturegen's regular card and
+// one with pictures missing behind each key picture: every key frame drawn
+// whose reading has its time (written with it, behind it or in front of it)
+// comes with that reading, and with no older one (amber's key frames came
+// with the reading of the picture 40 ms before them: the one behind them was
+// passed over).
+TEST_P(RecorderPlay, KeyFramePlayShowsEachKeyFrameWithItsOwnReading)
+{
+    int made = 0;
+    for (const CardKind& kind : {kRegular, kMissingBehindKeys}) {
+        SCOPED_TRACE(kind.what);
+        const Group group = MakeGroup("own" + std::to_string(made++), kCardSeconds, 1, kind.args);
+        ASSERT_EQ(group.members.size(), 1u);
+        const CardRecording& card = group.cards[0];
+        const GroupPlayed played = PlayGroup(group.members, {Rate(4, 0)}, 30 * kPlaySlower);
+        ASSERT_EQ(played.fault, "");
+        std::set<int64_t> readingTimes;
+        for (const CardRecording::Reading& r : card.readings)
+            readingTimes.insert(r.time);
+        // Judged from the key frames behind the last picture of normal play
+        // on: pictures may come at normal play before the rate is set.
+        std::multiset<int64_t> delivered;
+        std::vector<int64_t> keys;
+        int64_t normal = INT64_MIN;
+        for (const PlayEvent& e : played.events) {
+            const int at = e.kind == PlayEvent::Picture ? card.IndexOf(e.time) : -1;
+            if (e.kind == PlayEvent::Reading)
+                delivered.insert(e.time);
+            else if (at >= 0 && card.key[size_t(at)])
+                keys.push_back(e.time);
+            else if (at >= 0)
+                normal = std::max(normal, e.time);
+        }
+        std::erase_if(keys, [&](int64_t t) { return t < normal; });
+        int withOwn = 0, withItsOwnTime = 0, older = 0;
+        std::ostringstream faults;
+        for (size_t k = 1; k < keys.size(); ++k) {
+            if (!readingTimes.count(keys[k]))
+                continue;
+            ++withItsOwnTime;
+            withOwn += delivered.count(keys[k]) > 0;
+            const auto from = delivered.upper_bound(keys[k - 1]), to = delivered.lower_bound(keys[k]);
+            const int n = int(std::distance(from, to));
+            older += n;
+            if (n > 0 || !delivered.count(keys[k]))
+                faults << " " << MsFrom(keys[k], group.startUs) << (n > 0 ? " with " + MsFrom(*from, group.startUs) : "")
+                       << ";";
+        }
+        std::printf("%s, %s: %d of %d key frames with a reading of their time drawn with it; %d older readings "
+                    "delivered with them\n",
+                    GetParam().name, kind.what, withOwn, withItsOwnTime, older);
+        EXPECT_EQ(withOwn, withItsOwnTime) << faults.str();
+        EXPECT_EQ(older, 0) << faults.str();
+        EXPECT_EQ(played.ends, 1);
+    }
+}
+
 // Key-frame play over a 10-second card whose last picture is timed 300 s
 // late (within ten minutes, as the readers take a recording's pictures),
 // regular and with pictures missing behind each key picture: play ends with
