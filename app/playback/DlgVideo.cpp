@@ -429,13 +429,17 @@ int64_t CDlgVideo::GetShownPictureTime() const
     return newest;
 }
 
-bool CDlgVideo::GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) const
+bool CDlgVideo::GpsAtShownPicture(GpsRecord& gps, int64_t& time) const
 {
-    pictureTime = GetShownPictureTime();
-    const VehicleReading* reading = pictureTime != 0 ? readings_.ReadingAt(pictureTime) : nullptr;
-    if (!reading)
+    time = GetShownPictureTime();
+    // The vehicle where it was last seen, at that sample's own time: the
+    // map's popup says the time of the speed and place it shows (a picture
+    // whose sample has no fix gave its time to the last fix's).
+    const VehicleReading* fix = time != 0 ? readings_.FixAt(time) : nullptr;
+    if (!fix)
         return false;
-    gps = reading->gps;
+    gps = fix->gps;
+    time = fix->frameTime;
     return true;
 }
 
