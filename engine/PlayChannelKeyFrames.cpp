@@ -152,7 +152,7 @@ void CPlayChannel::LeaveKeyFramePlay()
         // what was passed over in front of it. The reading kept in front of
         // the key frame is among those passed over, in its place.
         CKeptRecords older(kMaxKeptBytes), queued(kMaxKeptBytes);
-        const int count = videoQueue_.Count();
+        const int count = queuedByKeyPlay_ > 0 ? videoQueue_.Count() : 0;
         const int group = std::min(queuedByKeyPlay_, count);
         const bool keptStillQueued = queuedKept_ && group == queuedByKeyPlay_;
         for (int i = 0; i < count; ++i) {
