@@ -432,14 +432,19 @@ int64_t CDlgVideo::GetShownPictureTime() const
 bool CDlgVideo::GpsAtShownPicture(GpsRecord& gps, int64_t& time) const
 {
     time = GetShownPictureTime();
-    // The vehicle where it was last seen, at that sample's own time: the
-    // map's popup says the time of the speed and place it shows (a picture
-    // whose sample has no fix gave its time to the last fix's).
-    const VehicleReading* fix = time != 0 ? readings_.FixAt(time) : nullptr;
+    if (time == 0)
+        return false;
+    // The picture's sample, as the report takes it, at the picture's time;
+    // where it has no fix, the vehicle where it was last seen, at that
+    // sample's own time: the map's popup says the time of the speed and
+    // place it shows (it said the picture's beside the last fix's).
+    const VehicleReading* reading = readings_.ReadingAt(time);
+    const VehicleReading* fix = reading && !reading->longitude.isEmpty() ? reading : readings_.FixAt(time);
     if (!fix)
         return false;
     gps = fix->gps;
-    time = fix->frameTime;
+    if (fix != reading)
+        time = fix->frameTime;
     return true;
 }
 

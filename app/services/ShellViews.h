@@ -39,9 +39,11 @@ public:
     // shows it (empty texts without a fix): the report takes the one of its picture.
     virtual void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
                                const QString& latitude) = 0;
-    // The last GPS sample with a fix at or before the picture on screen and
-    // that sample's own frame time, which the map's popup says with it;
-    // false when none is known (time: the picture's, 0 when none is on screen).
+    // The GPS sample of the picture on screen (its own, else the last one
+    // before it) and that picture's frame time; where that sample has no
+    // fix, the last one with a fix before it and its own frame time: the
+    // map's popup says the time of what it shows. false when none is known
+    // (time: the picture's, 0 when none is on screen).
     virtual bool GpsAtShownPicture(GpsRecord& gps, int64_t& time) = 0;
 };
 

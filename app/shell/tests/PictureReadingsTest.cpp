@@ -171,8 +171,9 @@ struct Expected {
     bool fix = false;
     QString speed;                 // the report's speed line
     double longitude = 0, latitude = 0;
-    // The map's vehicle: the last sample with a fix at or before the
-    // picture, and its popup the time of that sample.
+    // The map's vehicle: the picture's sample, else (without a fix) the
+    // last one with a fix before it, and its popup the picture's time, else
+    // that sample's.
     bool fixKnown = false;
     QString fixClock;
     double fixLongitude = 0, fixLatitude = 0;
@@ -260,7 +261,10 @@ Expected PictureReadingsTest::ExpectedFor(const Family& family, const CardRecord
         if (*r > time || !g.valid)
             continue;
         e.fixKnown = true;
-        e.fixClock = FormatSystemTime(OffsetSystemTime(card.start, int((*r - card.pictures.front()) / 1000000)));
+        const bool own = *r == card.readings[size_t(std::upper_bound(card.readings.begin(), card.readings.end(), time) -
+                                                     card.readings.begin() - 1)];
+        e.fixClock = own ? e.clock
+                         : FormatSystemTime(OffsetSystemTime(card.start, int((*r - card.pictures.front()) / 1000000)));
         e.fixLongitude = g.longitude;
         e.fixLatitude = g.latitude;
     }
