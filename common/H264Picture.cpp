@@ -85,7 +85,12 @@ public:
     {
         if (!Peek(out))
             return false;
-        at_ = Skipped() + 1;
+        const size_t at = Skipped();
+        // An emulation prevention byte ends the run of zeros in front of it:
+        // a 3 behind "00 00 03 00" is a byte of the payload.
+        if (at != at_)
+            zeros_ = 0;
+        at_ = at + 1;
         zeros_ = out == 0 ? zeros_ + 1 : 0;
         return true;
     }
@@ -201,6 +206,20 @@ H264PictureKind ClassifyH264Picture(const uint8_t* data, size_t size, bool whole
         return sliceType % 5 == 2 || sliceType % 5 == 4 ? H264PictureKind::kIntra : H264PictureKind::kPredicted;
     }
     return whole ? H264PictureKind::kUnknown : H264PictureKind::kCutShort;
+}
+
+bool IsH264BPicture(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; data && i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        const int type = data[i + 3] & 0x1F;
+        if (type == kNalIdr)
+            return false;
+        if (type == kNalSlice || type == kNalSlicePartitionA)
+            return SliceType(data + i + 4, size - (i + 4)) % 5 == 1;
+    }
+    return false;
 }
 
 H264PictureKind ClassifyH264Frame(size_t size, const H264FrameRead& read)

@@ -33,6 +33,9 @@ const Bytes kZerosThenRecoveryPoint = {0, 0, 1, 0x06, 0x05, 0x05, 0, 0, 3, 0, 0,
 const Bytes kZerosOnly = {0, 0, 1, 0x06, 0x05, 0x05, 0, 0, 3, 0, 0, 3, 0x01, 0x80};
 // Three zeros to the message's end (00 00 03 00), then a recovery point.
 const Bytes kZerosAtTheEnd = {0, 0, 1, 0x06, 0x05, 0x03, 0, 0, 3, 0, 0x06, 0x01, 0x84, 0x80};
+// Three zeros and a 3 (00 00 03 00 03: the last 3 follows one zero since the
+// emulation prevention byte, a byte of the message), then a recovery point.
+const Bytes kZerosAndAThree = {0, 0, 1, 0x06, 0x05, 0x04, 0, 0, 3, 0, 3, 0x06, 0x01, 0x84, 0x80};
 
 Bytes Join(std::initializer_list<Bytes> parts)
 {
@@ -82,7 +85,6 @@ private:
     size_t page_ = 0;
 };
 
-}  // namespace
 
 TEST(H264Picture, TheFirstSliceSaysWhatThePictureIs)
 {
@@ -115,6 +117,8 @@ TEST(H264Picture, AMessageHoldingZerosIsReadWithoutItsEmulationPreventionBytes)
          H264PictureKind::kRecoveryPoint},
         {"zeros, then nothing more", Join({kDelimiter, kZerosOnly, kPSlice, rest}), H264PictureKind::kPredicted},
         {"zeros to the message's end", Join({kDelimiter, kZerosAtTheEnd, kPSlice, rest}),
+         H264PictureKind::kRecoveryPoint},
+        {"zeros and a 3 behind an emulation prevention byte", Join({kDelimiter, kZerosAndAThree, kPSlice, rest}),
          H264PictureKind::kRecoveryPoint},
         {"zeros, a recovery point, an I slice", Join({kDelimiter, kZerosThenRecoveryPoint, kISlice, rest}),
          H264PictureKind::kRecoveryPoint},
@@ -227,3 +231,29 @@ TEST(H264Picture, APictureOutweighsItsHeadersWord)
         EXPECT_EQ(IsKeyPicture(c.picture, c.headerSaysKey), c.key)
             << int(c.picture) << " with a header that says " << (c.headerSaysKey ? "key" : "predicted");
 }
+
+// first_mb_in_slice 0 ('1'), then slice_type 6 (B) '00111' in a picture no
+// other refers to, and 1 (B) '010' in one that others refer to (a pyramid's).
+TEST(H264Picture, BPicturesAreToldByTheirFirstSlice)
+{
+    const Bytes kBSlice = {0, 0, 1, 0x01, 0x9E, 0x02, 0x30};
+    const Bytes kReferredBSlice = {0, 0, 1, 0x21, 0xA8, 0x02, 0x30};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool b;
+    };
+    const Case cases[] = {
+        {"B", Join({kDelimiter, kBSlice}), true},
+        {"B others refer to", Join({kDelimiter, kReferredBSlice}), true},
+        {"P", Join({kDelimiter, kPSlice}), false},
+        {"I", Join({kDelimiter, kISlice}), false},
+        {"IDR", Join({kDelimiter, kParameterSet, kIdrSlice}), false},
+        {"no slice", kDelimiter, false},
+        {"slice header cut short", {0, 0, 1, 0x01}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsH264BPicture(c.bytes.data(), c.bytes.size()), c.b) << c.name;
+}
+
+}  // namespace

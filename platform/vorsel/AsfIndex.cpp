@@ -171,7 +171,11 @@ void AsfIndex::WeighTimes()
     int64_t first = 0, last = 0;
     PlacePictureTimes(
         video.size(), key, [&](size_t i) { return usOf(video[i]->timeMs); },
-        [&](size_t i, int64_t time) { video[i]->timeMs = uint64_t(time / 1000); }, &first, &last);
+        [&](size_t i, int64_t time) {
+            video[i]->moved = uint64_t(time / 1000) != video[i]->timeMs;
+            video[i]->timeMs = uint64_t(time / 1000);
+        },
+        &first, &last);
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [&](const AsfObject& o) {
                                       return o.stream != videoStream && !TimeInRecording(usOf(o.timeMs), first, last);

@@ -42,17 +42,17 @@ int CFileMdv::Open(const char* path, int channel, const PasswordEntry*, int, int
     }
     channel_ = channel;
 
+    // The channel's own first picture starts it: another channel's may be
+    // damaged, or come later.
     av_s video{};
-    int64_t firstTime = 0;
-    if (MDV_Get_Video(handle_, &video, channel) != MDV_OK || MDV_Seek_First(handle_, channel) != MDV_OK ||
-        !ProbeFirstVideoTime(firstTime)) {
+    if (MDV_Get_Video(handle_, &video, channel) != MDV_OK || MDV_Seek_First(handle_, channel) != MDV_OK) {
         MDV_CloseFile(handle_);
         handle_ = 0;
         return RESULT_FAIL;
     }
     const uint64_t lengthMs = video.lengthUs / 1000;
     fileInfo_.durationMs = lengthMs > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lengthMs);
-    fileInfo_.firstFrameTime = firstTime;
+    fileInfo_.firstFrameTime = static_cast<int64_t>(video.firstTimeUs);
 
     ReadHeaderRecords();
     if (manager_) {
@@ -60,18 +60,6 @@ int CFileMdv::Open(const char* path, int channel, const PasswordEntry*, int, int
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
     }
     return RESULT_OK;
-}
-
-bool CFileMdv::ProbeFirstVideoTime(int64_t& time)
-{
-    MdvFrame frame;
-    while (NextFrame(frame)) {
-        if (frame.kind != MDV_KIND_AUDIO && frame.kind != MDV_KIND_SIDE_DATA) {
-            time = static_cast<int64_t>(frame.time);
-            return true;
-        }
-    }
-    return false;
 }
 
 void CFileMdv::ReadHeaderRecords()

@@ -34,8 +34,6 @@ private:
     // The next whole frame into the frame buffer; frames too large for it are
     // passed over. false at the end or on an error.
     bool NextFrame(MdvFrame& frame);
-    // The time of the first video frame of any channel; false when there is none.
-    bool ProbeFirstVideoTime(int64_t& time);
     void ReadHeaderRecords();
 
     CFormatManager* manager_;
