@@ -214,12 +214,29 @@ int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job)
 PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder)
 {
     PacketEnds ends;
+    // The first video stream's fields come in the same run: ffprobe's start
+    // costs more than reading a short file's packets.
     const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                 "packet=codec_type,dts_time,duration_time,flags", "-of", "csv=p=0", path},
+                                 "packet=codec_type,dts_time,duration_time,flags"
+                                 ":stream=codec_type,avg_frame_rate,duration",
+                                 "-of", "csv=p=1", path},
                                 scratchFolder);
     std::istringstream lines(run.out);
     std::string line;
+    bool videoStream = false;
     while (std::getline(lines, line)) {
+        // stream,codec_type,avg_frame_rate,duration
+        if (line.compare(0, 13, "stream,video,") == 0 && !videoStream) {
+            videoStream = true;
+            const size_t rate = line.find(',', 13);
+            ends.videoRate = line.substr(13, rate == std::string::npos ? std::string::npos : rate - 13);
+            if (rate != std::string::npos)
+                ends.videoDuration = atof(line.c_str() + rate + 1);
+            continue;
+        }
+        if (line.compare(0, 7, "packet,") != 0)
+            continue;
+        line.erase(0, 7);
         // codec_type,dts_time,duration_time,flags (copied H.264 has no pts in AVI)
         const size_t first = line.find(',');
         const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
@@ -253,9 +270,9 @@ std::string VideoField(const std::string& path, const std::string& field, const 
     return out;
 }
 
-double VideoEnd(const std::string& avi, const PacketEnds& ends, const std::string& scratchFolder)
+double VideoEnd(const PacketEnds& ends)
 {
-    return std::max(ends.video, atof(VideoField(avi, "duration", scratchFolder).c_str()));
+    return std::max(ends.video, ends.videoDuration);
 }
 
 VideoChunks ReadVideoChunks(const std::string& avi)

@@ -98,6 +98,8 @@ struct PacketEnds {
     int pictures = 0;
     int keys = 0;
     std::vector<double> keyTimes;       // dts of the key packets
+    std::string videoRate;              // the first video stream's avg_frame_rate ("25/1")
+    double videoDuration = 0;           // and its length by the file's header
 };
 PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
 
@@ -118,7 +120,7 @@ VideoChunks ReadVideoChunks(const std::string& avi);
 // Where the pictures of an AVI file end, in seconds: past the last picture's
 // packet, or at the stream's length where empty chunks behind it keep the
 // last picture on show for the slots it spans.
-double VideoEnd(const std::string& avi, const PacketEnds& ends, const std::string& scratchFolder);
+double VideoEnd(const PacketEnds& ends);
 
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);
 

@@ -162,15 +162,15 @@ TEST_F(ConvertClockTest, PicturesKeepTheirClockAtTheRateTheyBearOut)
             SCOPED_TRACE(std::string(c.name) + (reencode ? ", re-encoded" : ", copied"));
             const std::string avi = folder.Path() + "clock.avi";
             ASSERT_EQ(Convert({file}, reencode, 0, 0, INT_MAX / 2, avi), CONVERT_STATE_END);
-            EXPECT_EQ(VideoField(avi, "avg_frame_rate", folder.Path()), c.rate);
+            const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+            EXPECT_EQ(ends.videoRate, c.rate);
             if (reencode) {
                 EXPECT_EQ(StreamOwnRate(avi, folder.Path()), c.rate);
             }
             const VideoChunks chunks = ReadVideoChunks(avi);
             EXPECT_EQ(chunks.slots, c.slots);
             EXPECT_EQ(chunks.pictures, reencode ? c.slots : int(c.times.size()));
-            const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
-            const double video = VideoEnd(avi, ends, folder.Path());
+            const double video = VideoEnd(ends);
             EXPECT_NEAR(video, c.slots / rate, 1e-3);
             EXPECT_NEAR(ends.audio, video, 1.0 / rate + 1e-6);
         }

@@ -703,8 +703,8 @@ TEST_P(ConvertInEveryFamily, RecorderLikeCardsKeepTheirClock)
                 const std::string avi = folder.Path() + "card.avi";
                 const Job job = Convert(card, card.together, reencode, 0, startMs, endMs, avi);
                 EXPECT_EQ(job.state, CONVERT_STATE_END);
-                EXPECT_EQ(VideoField(avi, "avg_frame_rate", folder.Path()), kind.rate);
-                const double video = VideoEnd(avi, job.ends, folder.Path());
+                EXPECT_EQ(job.ends.videoRate, kind.rate);
+                const double video = VideoEnd(job.ends);
                 if (!(movedFirst && startMs == 0)) {
                     EXPECT_NEAR(job.ends.audio, video, picture + 1e-6);
                 }
