@@ -536,10 +536,11 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
     for (int i = 0; i < 3; ++i)
         area->Faster();
     QVERIFY(PlayUntil(area, 11000));
+    // A picture decoded before the pause may still come on screen after it:
+    // the popup follows it, so the picture is read again with the popup.
     area->TogglePause();
-    const QString paused = PictureTime(area);
-    QTRY_VERIFY2_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == paused,
-                              qPrintable(QStringLiteral("picture %1, popup %2").arg(paused, PopupTime(MapVehicle(main)))),
+    QTRY_VERIFY2_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == PictureTime(area),
+                              qPrintable(QStringLiteral("picture %1, popup %2").arg(PictureTime(area), PopupTime(MapVehicle(main)))),
                               10000);
     area->StopPlay();
 }

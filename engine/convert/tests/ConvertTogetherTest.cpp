@@ -687,11 +687,6 @@ TEST_P(ConvertInEveryFamily, RecorderLikeCardsKeepTheirClock)
             EXPECT_TRUE(std::string(family.name) == "amber-avi") << kind.name;
             continue;
         }
-        // Behind the first picture of a recording, the gap of the pictures
-        // missing moves it onto the gap's end (the placement rule's fault,
-        // mended beside this): amber's sound there, whose time 0 is its own,
-        // then begins before it.
-        const bool movedFirst = kind.args[0] == "--missing-behind-key" && std::string(family.name).rfind("amber", 0) == 0;
         int rateFrames = 0, rateSeconds = 1;
         ASSERT_EQ(sscanf(kind.rate, "%d/%d", &rateFrames, &rateSeconds), 2);
         const double picture = double(rateSeconds) / rateFrames;
@@ -705,9 +700,7 @@ TEST_P(ConvertInEveryFamily, RecorderLikeCardsKeepTheirClock)
                 EXPECT_EQ(job.state, CONVERT_STATE_END);
                 EXPECT_EQ(job.ends.videoRate, kind.rate);
                 const double video = VideoEnd(job.ends);
-                if (!(movedFirst && startMs == 0)) {
-                    EXPECT_NEAR(job.ends.audio, video, picture + 1e-6);
-                }
+                EXPECT_NEAR(job.ends.audio, video, picture + 1e-6);
                 if (reencode) {
                     EXPECT_NEAR(video, copiedEnd, picture + 1e-6);
                     continue;
