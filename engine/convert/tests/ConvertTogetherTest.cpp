@@ -141,7 +141,8 @@ protected:
     static void TearDownTestSuite() { CAVFileManager::ReleaseInstance(); }
 
     // A 4-second 640x360 stream of ffmpeg's (100 pictures that differ), a key
-    // frame every keyInterval pictures, with bFrames B-frames between them;
+    // frame every keyInterval pictures, with bFrames B-frames between the
+    // others, the same on every machine;
     // made once for the build tree (every family's test is a program run of
     // its own), named by what made it. Its path, empty when ffmpeg could not
     // make it.
@@ -152,8 +153,13 @@ protected:
     static std::string Clip(int keyInterval, int bFrames = 0, int keyOffset = 0, const std::string& size = "640x360")
     {
         const int interval = keyOffset ? 1000 : keyInterval;
+        // Always bFrames B-frames between the others, one thread: x264 places
+        // them by what its threads look ahead at, as many as the machine has
+        // processors, and a range's count depends on where they fall (on two
+        // processors a range held 189 pictures where it holds 188).
         const std::string x264 = "keyint=" + std::to_string(interval) + ":min-keyint=" + std::to_string(interval) +
-                                 ":scenecut=0:bframes=" + std::to_string(bFrames) + ":aud=1:repeat-headers=1";
+                                 ":scenecut=0:bframes=" + std::to_string(bFrames) +
+                                 ":b-adapt=0:threads=1:aud=1:repeat-headers=1";
         std::vector<std::string> args = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
                                          "-i", "testsrc2=size=" + size + ":rate=25:duration=4", "-c:v", "libx264",
                                          "-profile:v", "main", "-preset", "veryfast", "-pix_fmt", "yuv420p",
