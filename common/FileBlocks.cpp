@@ -11,6 +11,10 @@
 namespace {
 
 constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
+// A read of this many bytes from a block's start on reads the whole blocks
+// nobody holds straight into the caller's memory: they would take the place
+// of every block held.
+constexpr size_t kBypassSpan = CFileBlocks::kBlockSize * CFileBlocks::kBlocksHeld / 2;
 
 // Blocks given back, kept for the next file's reads on the same thread: a
 // search opens thousands of files one after the other, and memory fetched
@@ -114,8 +118,9 @@ size_t CFileBlocks::ReadAt(int64_t offset, uint8_t* dst, size_t n)
         const size_t within = size_t(at % kBlock);
         const size_t want = std::min(n - done, kBlockSize - within);
         Block* b = Held(index);
-        if (!b && within == 0 && want == kBlockSize) {
-            // Whole blocks that nobody holds: straight from the file.
+        if (!b && within == 0 && n - done >= kBypassSpan) {
+            // Many whole blocks that nobody holds (a large frame's bytes):
+            // straight from the file, past the blocks.
             size_t span = 0;
             while (span + kBlockSize <= n - done && !Held(index + int64_t(span / kBlockSize)))
                 span += kBlockSize;

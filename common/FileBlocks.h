@@ -3,8 +3,8 @@
 // chunk's header, the bytes behind it, a scan backwards for the last
 // pictures): every block read stays held (up to kBlocksHeld of them, the one
 // used longest ago giving way), so that no byte is read from the file twice
-// while it is. A read of whole blocks that nobody holds (a frame's bytes in
-// play) goes to the file at once, past the blocks.
+// while it is. A large read of whole blocks that nobody holds (a large
+// frame's bytes in play) goes to the file at once, past the blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -378,7 +378,7 @@ int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame,
         size_t n = PicturesBefore(f, from, times, starts, kPicturesWeighed + 1);
         if (n == 0)
             return -1;
-        if (n == kPicturesWeighed + 1 && !PicturesBearOut(times[0], times + 1, n - 1, true))
+        if (n == kPicturesWeighed + 1 && !EndPicturesSettled(times, n, true))
             n += PicturesBefore(f, starts[n - 1], times + n, starts + n, kEndPicturesWeighed - n);
         *at = starts[LastCrediblePicture(times, n)];
     } else {
@@ -422,7 +422,7 @@ void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
         if (side.type != CBF_TYPE_SIDE)
             continue;
         times[n++] = frame.time;
-        if (n == kPicturesWeighed + 1 && PicturesBearOut(times[0], times + 1, n - 1))
+        if (n == kPicturesWeighed + 1 && EndPicturesSettled(times, n))
             break;
     }
     const size_t start = FirstCrediblePicture(times, n);
