@@ -1,4 +1,6 @@
 #include "DuneReader.h"
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -112,19 +114,29 @@ SYSTEMTIME CFileDune::SecondsToSystemTime(int64_t seconds)
     return out;
 }
 
+// As fread: a short read (at the end of the file) moves past what it read and fails.
 bool CFileDune::ReadExact(void* buffer, size_t size)
 {
-    return std::fread(buffer, 1, size, stream_) == size;
+    const size_t got = blocks_.ReadAt(position_, static_cast<uint8_t*>(buffer), size);
+    position_ += int64_t(got);
+    return got == size;
 }
 
 bool CFileDune::SeekTo(int64_t offset)
 {
-    return offset >= 0 && fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    if (fd_ < 0 || offset < 0)
+        return false;
+    position_ = offset;
+    return true;
 }
 
 size_t CFileDune::ReadAt(int64_t offset, uint8_t* out, size_t size)
 {
-    return SeekTo(offset) ? std::fread(out, 1, size, stream_) : 0;
+    if (!SeekTo(offset))
+        return 0;
+    const size_t got = blocks_.ReadAt(offset, out, size);
+    position_ += int64_t(got);
+    return got;
 }
 
 bool CFileDune::RecordAt(int64_t offset, const uint8_t* record)
@@ -167,7 +179,7 @@ bool CFileDune::PayloadHoldsRecord(int64_t offset, uint32_t length)
 
 bool CFileDune::NextRecord(uint8_t* record, int64_t* offset)
 {
-    int64_t at = ftello(stream_);
+    int64_t at = position_;
     while (at >= 0 && at + kRecordHeaderSize <= fileSize_) {
         if (ReadAt(at, record, kRecordHeaderSize) == kRecordHeaderSize && RecordAt(at, record)) {
             *offset = at;
@@ -220,7 +232,8 @@ bool CFileDune::FindLastPictureTime(int64_t* time)
 {
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
-    for (int64_t at = fileSize_; n < kEndPicturesWeighed && FindPrevVideoRecord(at, &at, &times[n]);)
+    for (int64_t at = fileSize_; n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
+                                 FindPrevVideoRecord(at, &at, &times[n]);)
         ++n;
     if (n == 0)
         return false;
@@ -304,16 +317,25 @@ bool CFileDune::TimeFits(int64_t timeUs) const
 
 int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, int)
 {
+    return OpenFile(path, channel, false);
+}
+
+int CFileDune::OpenForSearch(const char* path, int channel)
+{
+    return OpenFile(path, channel, true);
+}
+
+int CFileDune::OpenFile(const char* path, int channel, bool forSearch)
+{
     CScopedLock guard(&lock_);
     Close();
-    if (!path || !(stream_ = OpenRegularFileForReading(path))) {
+    if (!path || (fd_ = OpenRegularFile(path, O_RDONLY, &fileSize_)) < 0) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
     }
+    blocks_.Attach(fd_);
     path_ = path;
-    if (fseeko(stream_, 0, SEEK_END) == 0)
-        fileSize_ = ftello(stream_);
     if (fileSize_ < 0 || ReadHeader() != RESULT_OK) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "not a usable recording: %s", path);
@@ -322,7 +344,8 @@ int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, in
     }
     channel_ = channel;
     fileInfo_.reserved1 = channel;
-    FindStartPicture();
+    if (!forSearch)
+        FindStartPicture();
     // The chain walk moved the stream; reading starts before the first record.
     SeekTo(kHeaderSize);
     return RESULT_OK;
@@ -390,9 +413,10 @@ uint32_t CFileDune::WalkChain(uint32_t start)
 int CFileDune::Close()
 {
     CScopedLock guard(&lock_);
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
+    blocks_.Detach();
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
     }
     return RESULT_OK;
 }
@@ -400,7 +424,7 @@ int CFileDune::Close()
 int CFileDune::SeekBegin()
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (fd_ < 0)
         return RESULT_FAIL;
     SeekTo(kHeaderSize);
     // Nothing read yet: a picture whose time does not fit takes the start's.
@@ -411,7 +435,7 @@ int CFileDune::SeekBegin()
 int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (fd_ < 0)
         return RESULT_FAIL;
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     uint8_t record[kRecordHeaderSize];
@@ -445,7 +469,7 @@ int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
 int CFileDune::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
-    if (!stream_)
+    if (fd_ < 0)
         return RESULT_FAIL;
     // At the start or before it, from the first record: the first key
     // frame's own time may be damaged (its picture then takes the start's).

@@ -3,8 +3,8 @@
 // header. The byte layout lies in DuneReader.cpp, beside the code reading it.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include "FileBlocks.h"
 #include "RecordingReader.h"
 
 class CFileDune : public CRecordingReader {
@@ -14,6 +14,9 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header and the last pictures: where the channel's recording starts
+    // in the file, which only play needs, is not looked for.
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -39,6 +42,7 @@ public:
     static SYSTEMTIME SecondsToSystemTime(int64_t seconds);
 
 private:
+    int OpenFile(const char* path, int channel, bool forSearch);
     int ReadHeader();
     // The end time of an unfinished recording, from the chain of 'Z' records.
     uint32_t WalkChain(uint32_t start);
@@ -79,7 +83,12 @@ private:
     // Whether a picture's own time fits the recording (PictureTimeFits).
     bool TimeFits(int64_t timeUs) const;
 
-    FILE* stream_ = nullptr;
+    int fd_ = -1;
+    // The file is read at a position kept in memory, through blocks held in
+    // memory: the searches read a record's header, the bytes behind it and a
+    // block backwards in turn, and none of them reads the file again.
+    int64_t position_ = 0;
+    CFileBlocks blocks_;
     int64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
