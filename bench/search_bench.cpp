@@ -35,6 +35,7 @@
 #include "FixtureTestSupport.h"
 #include "PathUtil.h"
 #include "PluginExports.h"
+#include "ProcessUtil.h"
 
 namespace {
 
@@ -66,22 +67,6 @@ struct Result {
     long groups = -1;
     long peakKiB = 0;
 };
-
-// The bytes this process's reads have returned so far (rchar).
-long long BytesRead()
-{
-    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char text[512];
-    const ssize_t n = read(fd, text, sizeof(text) - 1);
-    close(fd);
-    if (n <= 0)
-        return -1;
-    text[n] = '\0';
-    const char* at = std::strstr(text, "rchar:");
-    return at ? std::atoll(at + 6) : -1;
-}
 
 // The recordings of the fixture card's first day in the family's group.
 std::vector<std::string> GroupFiles(const Family& family, const std::string& plugin, const std::string& day)
@@ -196,9 +181,9 @@ void Measure(Result& r, Work&& work)
 {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
-    const long long bytesStart = BytesRead();
+    const long long bytesStart = BytesReadSoFar();
     work();
-    const long long bytesEnd = BytesRead();
+    const long long bytesEnd = BytesReadSoFar();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.cpuSeconds = CpuSeconds() - cpuStart;
     r.bytes = bytesStart >= 0 && bytesEnd >= bytesStart ? bytesEnd - bytesStart : -1;
