@@ -270,11 +270,12 @@ bool ParseCounts(const std::string& value, std::vector<int>& counts)
 }
 
 // An H.264 stream of ten seconds at 2 Mbit/s (352x288, 25 pictures a second,
-// a key frame every two seconds): fixturegen repeats it for a minute.
+// a key frame every two seconds): fixturegen repeats it for a minute. One
+// thread encodes it: the same stream every time.
 bool MakeMinuteClip(const std::string& path)
 {
     return RunProgram({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       "testsrc2=size=352x288:rate=25", "-frames:v", "250", "-c:v", "libx264", "-preset", "veryfast",
+                       "testsrc2=size=352x288:rate=25", "-frames:v", "250", "-c:v", "libx264", "-preset", "veryfast", "-threads", "1",
                        "-b:v", "2M", "-minrate", "2M", "-maxrate", "2M", "-bufsize", "1M", "-g", "50", "-bf", "0",
                        "-x264-params", "aud=1:nal-hrd=cbr", "-pix_fmt", "yuv420p", "-f", "h264", path})
                    .status == 0 &&

@@ -107,7 +107,15 @@ CFileBlocks::Block* CFileBlocks::Load(int64_t index)
     return victim;
 }
 
-size_t CFileBlocks::ReadAt(int64_t offset, uint8_t* dst, size_t n)
+void CFileBlocks::UseLast(Block* b)
+{
+    if (last_ != b && last_)
+        last_->used = ++clock_;
+    b->used = ++clock_;
+    last_ = b;
+}
+
+size_t CFileBlocks::ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n)
 {
     if (fd_ < 0 || offset < 0)
         return 0;
@@ -136,8 +144,7 @@ size_t CFileBlocks::ReadAt(int64_t offset, uint8_t* dst, size_t n)
             return done;
         const size_t take = std::min(want, b->count - within);
         std::memcpy(dst + done, b->bytes.get() + within, take);
-        b->used = ++clock_;
-        last_ = b;
+        UseLast(b);
         done += take;
         if (take < want)
             return done;
@@ -155,8 +162,7 @@ const uint8_t* CFileBlocks::BlockAt(int64_t offset, int64_t* start, size_t* coun
         b = Load(index);
     if (!b || b->count <= size_t(offset % kBlock))
         return nullptr;
-    b->used = ++clock_;
-    last_ = b;
+    UseLast(b);
     *start = index * kBlock;
     *count = b->count;
     return b->bytes.get();

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class CFileBlocks {
@@ -28,7 +29,16 @@ public:
     // Up to n bytes at offset: fewer at the file's end or on a read error, 0
     // for a negative offset. A block that ended at the file's end is read on
     // when the file has grown since (a recorder may still be writing it).
-    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n);
+    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n)
+    {
+        // A walk's step mostly stays in the block it used last.
+        if (last_ && offset >= last_->index * int64_t(kBlockSize) &&
+            offset + int64_t(n) <= last_->index * int64_t(kBlockSize) + int64_t(last_->count)) {
+            std::memcpy(dst, last_->bytes.get() + (offset - last_->index * int64_t(kBlockSize)), n);
+            return n;
+        }
+        return ReadThroughBlocks(offset, dst, n);
+    }
     // The block that holds offset, read when none does: its bytes (valid
     // until the next call), where they start in the file (*start) and how
     // many it holds (*count, fewer than kBlockSize at the file's end); null
@@ -51,6 +61,9 @@ private:
         std::unique_ptr<uint8_t[]> bytes;
     };
 
+    size_t ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n);
+    // The block used last is stamped when another takes its place as last_.
+    void UseLast(Block* b);
     Block* Held(int64_t index);
     // The block of the file at index, read when it is not held whole.
     Block* Load(int64_t index);
@@ -58,7 +71,7 @@ private:
 
     int fd_ = -1;
     Block blocks_[kBlocksHeld];
-    Block* last_ = nullptr;         // the block used last: a walk mostly stays in it
+    Block* last_ = nullptr;         // the block used last
     uint64_t clock_ = 0;
     int sparse_ = -1;               // whether the file has holes: -1 not asked yet
 };

@@ -532,9 +532,8 @@ int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKe
     }
     {
         std::lock_guard<std::mutex> guard(file->mutex);
-        file->fileSize = SeekToEnd(file) ? Tell(file) : 0;
-        if (file->fileSize < 0)
-            file->fileSize = 0;
+        // The size the file had at open: the header is read right after it.
+        file->fileSize = std::max<int64_t>(0, file->sizeSeen);
         int64_t at = 0;
         frame = {};
         if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)

@@ -85,8 +85,12 @@ int CFileCobalt::OpenFile(const char* path, int channel, bool forSearch)
     }
     path_ = path;
     ioNames_.count = kIoNameCount;
-    for (int i = 0; i < kIoNameCount; ++i)
-        std::snprintf(ioNames_.names[i], sizeof(ioNames_.names[i]), "IO_%d", i + 1);
+    for (int i = 0; i < kIoNameCount; ++i) {
+        static_assert(kIoNameCount <= 9, "one digit");
+        std::memcpy(ioNames_.names[i], "IO_", 3);
+        ioNames_.names[i][3] = char('1' + i);
+        ioNames_.names[i][4] = '\0';
+    }
     channel_ = channel;
 
     CBF_TEXTS texts{};
