@@ -1,5 +1,5 @@
 // search_bench [--family NAME|all] [--card small|minute|both] [--counts N,N,...]
-//              [--minute-counts N,N,...] [--before-plugins DIR]
+//              [--minute-counts N,N,...] [--before-plugins DIR] [--runs N]
 // Times the search of one day folder through a family's plug-in, loaded as
 // the engine loads it: the folder check of the card, the day search and the
 // file-group search of the day, as zentrik-probe's search does. The
@@ -16,7 +16,9 @@
 // same folders are searched with the plug-ins of another build as well
 // (main's, say). Each search and the floor run in a child process of their
 // own, whose processor time, bytes read (the kernel's count of what its
-// reads returned) and peak memory are printed too.
+// reads returned) and peak memory are printed too. With --runs N each runs N
+// times in turn, and the fastest of them is printed: on a busy machine the
+// others carry its load.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -248,7 +250,7 @@ std::string Folder(std::string path)
 int Usage()
 {
     std::fprintf(stderr, "usage: search_bench [--family NAME|all] [--card small|minute|both] [--counts N,N,...]\n"
-                         "                    [--minute-counts N,N,...] [--before-plugins DIR]\nfamilies:");
+                         "                    [--minute-counts N,N,...] [--before-plugins DIR] [--runs N]\nfamilies:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
     std::fprintf(stderr, "\n");
@@ -303,8 +305,18 @@ std::string PerFile(long long bytes, size_t files)
 
 // The searches of one family's card at each count; false when the card
 // could not be made.
+// The run of the least processor time, of those given.
+Result Fastest(const std::vector<Result>& runs)
+{
+    Result best;
+    for (const Result& r : runs)
+        if (r.cpuSeconds >= 0 && (best.cpuSeconds < 0 || r.cpuSeconds < best.cpuSeconds))
+            best = r;
+    return best;
+}
+
 bool BenchFamily(const Family& family, const std::string& scratch, const std::string& kind, int seconds,
-                 const std::vector<int>& counts, const std::string& before)
+                 const std::vector<int>& counts, const std::string& before, int runs)
 {
     FixtureOptions options;
     options.outFolder = scratch + "fixture/";
@@ -350,12 +362,16 @@ bool BenchFamily(const Family& family, const std::string& scratch, const std::st
         std::vector<DirEntry> listed;
         ListDirectory(day, listed);
         const size_t files = listed.size();
-        // The floor first, then each search: every one finds the files in
-        // the page cache.
+        // The floor first, then each search, in turn: every one finds the
+        // files in the page cache.
         FloorOf(day);
-        const Result floor = FloorOf(day);
-        const Result now = SearchIn(after + family.plugin, card, day);
-        const Result then = before.empty() ? Result{} : SearchIn(before + family.plugin, card, day);
+        std::vector<Result> floors, nows, thens;
+        for (int run = 0; run < runs; ++run) {
+            floors.push_back(FloorOf(day));
+            nows.push_back(SearchIn(after + family.plugin, card, day));
+            thens.push_back(before.empty() ? Result{} : SearchIn(before + family.plugin, card, day));
+        }
+        const Result floor = Fastest(floors), now = Fastest(nows), then = Fastest(thens);
         auto mebibytes = [](long kib) { return kib > 0 ? std::to_string(kib / 1024) : std::string("-"); };
         std::printf("%8zu %8s %8s %8s %6s %8s %8s %8s %6s %9s %9s %9s %6s %7ld %7ld %6s %6s\n", files,
                     Figure(then.seconds).c_str(), Figure(now.seconds).c_str(), Figure(floor.seconds).c_str(),
@@ -379,6 +395,7 @@ int main(int argc, char** argv)
     std::vector<int> counts = {10000, 30000, 100000};
     std::vector<int> minuteCounts = {2000};
     std::string before, cards = "both";
+    int runs = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
         if (option == "--family") {
@@ -398,6 +415,10 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (option == "--before-plugins") {
             before = Folder(value);
+        } else if (option == "--runs") {
+            runs = std::atoi(value.c_str());
+            if (runs < 1 || runs > 20)
+                return Usage();
         } else {
             return Usage();
         }
@@ -412,7 +433,7 @@ int main(int argc, char** argv)
     int status = 0;
     if (cards != "minute")
         for (const Family* family : families)
-            if (!BenchFamily(*family, scratch, "small", 2, counts, before))
+            if (!BenchFamily(*family, scratch, "small", 2, counts, before, runs))
                 status = 1;
     if (cards != "small") {
         if (!MakeMinuteClip(scratch + "minute.h264")) {
@@ -420,7 +441,7 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             for (const Family* family : families)
-                if (!BenchFamily(*family, scratch, "minute-long 2 Mbit/s", 60, minuteCounts, before))
+                if (!BenchFamily(*family, scratch, "minute-long 2 Mbit/s", 60, minuteCounts, before, runs))
                     status = 1;
         }
     }
