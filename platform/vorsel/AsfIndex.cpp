@@ -29,7 +29,6 @@ constexpr size_t kHeaderObjectHead = 30;        // + object count and two reserv
 constexpr size_t kDataObjectHead = 50;          // + file id, packet count, reserved
 constexpr size_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
-constexpr int64_t kReadBlock = 1 << 18;
 // The search of the last video objects indexes this many more bytes of
 // packets at a time (its bytes are read once, the packets parsed again).
 constexpr int64_t kTailStep = 1 << 14;
@@ -140,18 +139,23 @@ bool AsfIndex::ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64
 
 void AsfIndex::ParsePackets(int64_t from, int64_t to)
 {
-    // Packets are read many at a time: a damaged header may claim tiny packets.
-    const int64_t perBlock = std::max<int64_t>(1, std::min<int64_t>(kReadBlock / packetSize, (to - from) / packetSize));
-    // Not cleared: only the packets a read filled are parsed.
-    packetBytes_.resize(size_t(perBlock) * packetSize);
-    for (int64_t at = from; at + int64_t(packetSize) <= to;) {
-        const int64_t count = std::min<int64_t>(perBlock, (to - at) / packetSize);
-        if (!ReadAt(at, packetBytes_.data(), size_t(count) * packetSize))
+    // Each packet is parsed where its block holds it; one across two blocks
+    // is put together first.
+    for (int64_t at = from; at + int64_t(packetSize) <= to; at += packetSize) {
+        int64_t start = 0;
+        size_t count = 0;
+        const uint8_t* block = blocks_.BlockAt(at, &start, &count);
+        if (!block)
             break;
-        for (int64_t i = 0; i < count; ++i, at += packetSize) {
-            ParsePacket(packetBytes_.data() + i * packetSize, at);
-            packetCount++;
+        const uint8_t* packet = block + (at - start);
+        if (uint64_t(at - start) + packetSize > count) {
+            packetBytes_.resize(packetSize);
+            if (!ReadAt(at, packetBytes_.data(), packetSize))
+                break;
+            packet = packetBytes_.data();
         }
+        ParsePacket(packet, at);
+        packetCount++;
     }
 }
 
@@ -208,13 +212,21 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
     int64_t head = 0;
-    for (; head < packets && !(videoStream != 0 && settled(times, n = VideoTimes(false, times), false)); ++head)
+    for (size_t weighed = 0; head < packets; ++head) {
+        // Weighed again only when the packet completed an object.
+        if (videoStream != 0 && objects_.size() != weighed &&
+            settled(times, n = VideoTimes(false, times), false))
+            break;
+        weighed = objects_.size();
         ParsePackets(first + head * packetSize, first + (head + 1) * packetSize);
+    }
     const int64_t firstTime = n > 0 ? times[FirstCrediblePicture(times, n)] : 0;
-    // The tail, in stretches longer by 16 KiB each time, up to the head's end.
+    // The tail: first as many packets as the head took (a recording's
+    // pictures come alike at both ends), then longer by 16 KiB each time, up
+    // to the head's end.
     const int64_t step = std::max<int64_t>(1, kTailStep / int64_t(packetSize));
     bool met = head >= packets;
-    for (int64_t tail = step; !met; tail += step) {
+    for (int64_t tail = std::max(step, head); !met; tail += step) {
         met = packets - tail <= head;
         restart();
         ParsePackets(first + (met ? head : packets - tail) * packetSize, first + packets * packetSize);
