@@ -203,6 +203,20 @@ H264PictureKind ClassifyH264Picture(const uint8_t* data, size_t size, bool whole
     return whole ? H264PictureKind::kUnknown : H264PictureKind::kCutShort;
 }
 
+bool IsH264BPicture(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; data && i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        const int type = data[i + 3] & 0x1F;
+        if (type == kNalIdr)
+            return false;
+        if (type == kNalSlice || type == kNalSlicePartitionA)
+            return SliceType(data + i + 4, size - (i + 4)) % 5 == 1;
+    }
+    return false;
+}
+
 H264PictureKind ClassifyH264Frame(size_t size, const H264FrameRead& read)
 {
     // Read a little at a time: a predicted picture tells in its first bytes,

@@ -19,6 +19,10 @@ enum class H264PictureKind { kUnknown, kIdr, kRecoveryPoint, kIntra, kPredicted,
 // come (the answer is then never kCutShort).
 H264PictureKind ClassifyH264Picture(const uint8_t* data, size_t size, bool whole);
 
+// Whether the picture's first slice is a B slice: a decoder shows it in front
+// of a picture decoded before it. False when the bytes tell nothing.
+bool IsH264BPicture(const uint8_t* data, size_t size);
+
 // The picture of a frame of size bytes, read a little at a time through read
 // (offset in the frame, buffer, count: the bytes it gave), up to its first
 // 64 KiB: a decoder's first slice lies far in front of that.

@@ -63,6 +63,17 @@ LineKind ParseLine(const std::string& raw, std::string& name, std::string& value
 
 enum class ReadResult { kMissing, kRead, kDamaged };
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A profile's lines without their line ends, and how its file holds them: a
+// write keeps the byte-order mark and the line ends (those of the first
+// line) that the editor which made the file left.
+struct ProfileLines {
+    std::vector<std::string> lines;
+    bool byteOrderMark = false;
+    bool crlf = false;
+};
+
 // Bytes that no text holds: control characters other than tab and the line ends.
 bool IsText(const std::string& bytes)
 {
@@ -72,14 +83,15 @@ bool IsText(const std::string& bytes)
     });
 }
 
-// The file's lines without their line ends. A file that is not a plain one
-// (a FIFO is refused at once, never waited on), that is larger than
-// kMaxIniFileBytes, that cannot be read or that is no text (random bytes,
-// another kind of file) is damaged. A line that is neither a section nor a
-// key is no damage: reads skip it and writes keep it.
-ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
+// The file's lines. A file that is not a plain one (a FIFO is refused at
+// once, never waited on), that is larger than kMaxIniFileBytes, that cannot
+// be read or that is no text (random bytes, another kind of file) is damaged.
+// A line that is neither a section nor a key is no damage: reads skip it and
+// writes keep it.
+ReadResult ReadLines(const std::string& path, ProfileLines& profile)
 {
-    lines.clear();
+    profile = ProfileLines();
+    std::vector<std::string>& lines = profile.lines;
     const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kDamaged;
@@ -99,17 +111,27 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines)
     close(fd);
     if (!ok)
         return ReadResult::kDamaged;
-    for (size_t start = 0; start < bytes.size();) {
+    profile.byteOrderMark = bytes.compare(0, 3, kByteOrderMark) == 0;
+    const size_t firstEnd = bytes.find('\n');
+    profile.crlf = firstEnd != std::string::npos && firstEnd > 0 && bytes[firstEnd - 1] == '\r';
+    for (size_t start = profile.byteOrderMark ? 3 : 0; start < bytes.size();) {
         const size_t end = std::min(bytes.find('\n', start), bytes.size());
         std::string line = bytes.substr(start, end - start);
         start = end + 1;
-        if (lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(std::move(line));
     }
     return IsText(bytes) ? ReadResult::kRead : ReadResult::kDamaged;
+}
+
+// The file's bytes as a write leaves them.
+std::string FileBytes(const ProfileLines& profile)
+{
+    std::string bytes = profile.byteOrderMark ? kByteOrderMark : "";
+    for (const std::string& line : profile.lines)
+        bytes += line + (profile.crlf ? "\r\n" : "\n");
+    return bytes;
 }
 
 // A value as its line holds it: a read takes blanks off either end and a
@@ -126,29 +148,37 @@ bool IsLineText(const std::string& text)
     return IsText(text) && text.find_first_of("\r\n") == std::string::npos;
 }
 
-// Applies one change to a profile's lines; false when it changes nothing.
-bool ApplyChange(std::vector<std::string>& lines, const IniChange& change)
+// The first copy of a section from line from on: its header's line and the
+// line after its last; the header is npos when the section is not there.
+std::pair<size_t, size_t> FindSection(const std::vector<std::string>& lines, const char* section, size_t from)
 {
-    const char* section = change.section.c_str();
-    // Locate the section's header and the end of its lines.
     size_t header = std::string::npos;
-    size_t end = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = from; i < lines.size(); ++i) {
         std::string name, unused;
         if (ParseLine(lines[i], name, unused) != LineKind::Section)
             continue;
-        if (header != std::string::npos) {
-            end = i;
-            break;
-        }
+        if (header != std::string::npos)
+            return {header, i};
         if (SameName(name, section))
             header = i;
     }
+    return {header, lines.size()};
+}
+
+// Applies one change to a profile's lines; false when it changes nothing.
+// Keys are read from the first copy of a section and written there; a
+// deleted section goes with every copy, so that none comes back in its place.
+bool ApplyChange(std::vector<std::string>& lines, const IniChange& change)
+{
+    const char* section = change.section.c_str();
+    std::pair<size_t, size_t> at = FindSection(lines, section, 0);
+    const size_t header = at.first, end = at.second;
 
     if (!change.key) {
         if (header == std::string::npos)
             return false;
-        lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
+        for (; at.first != std::string::npos; at = FindSection(lines, section, at.first))
+            lines.erase(lines.begin() + static_cast<long>(at.first), lines.begin() + static_cast<long>(at.second));
         return true;
     }
 
@@ -181,11 +211,28 @@ bool ApplyChange(std::vector<std::string>& lines, const IniChange& change)
     return true;
 }
 
-bool WriteAtomically(const std::string& path, const std::vector<std::string>& lines)
+// Where a write puts the profile: at its name, or, where the name is a
+// symbolic link (as dotfile managers keep profiles), in the file the link
+// leads to, as the profile functions would write through it; the link stays.
+// Empty when the link leads to no regular file of this user's: a file of
+// another user's is not replaced, and no file is made where a link points.
+std::string WriteTarget(const std::string& path)
 {
-    std::string content;
-    for (const std::string& line : lines)
-        content += line + "\n";
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string target = resolved;
+    free(resolved);
+    if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return std::string();
+    return target;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& content)
+{
     // A new profile follows the umask, as any new file does; a replaced one keeps its mode.
     std::string temp = path + ".XXXXXX";
     const int fd = CreateUniqueFile(temp, 0666);
@@ -304,12 +351,12 @@ bool CFileWriteLock::IsHeld() const
 bool CIniFile::Load(const std::string& path)
 {
     sections_.clear();
-    std::vector<std::string> lines;
-    const ReadResult result = ReadLines(path, lines);
+    ProfileLines profile;
+    const ReadResult result = ReadLines(path, profile);
     damaged_ = result == ReadResult::kDamaged;
     if (result != ReadResult::kRead)
         return false;
-    Parse(lines);
+    Parse(profile.lines);
     return true;
 }
 
@@ -410,12 +457,12 @@ int IniUpdate(const std::string& path, const std::function<std::vector<IniChange
     const WriteLock lock(path);
     if (lock.Refused())
         return 0;
-    std::vector<std::string> lines;
+    ProfileLines profile;
     // A file that cannot be read in full is never replaced by what could be.
-    if (ReadLines(path, lines) == ReadResult::kDamaged)
+    if (ReadLines(path, profile) == ReadResult::kDamaged)
         return 0;
     CIniFile now;
-    now.Parse(lines);
+    now.Parse(profile.lines);
     const std::vector<IniChange> changes = decide(now);
     for (const IniChange& change : changes) {
         if (!IniCanKeep(change))
@@ -423,10 +470,16 @@ int IniUpdate(const std::string& path, const std::function<std::vector<IniChange
     }
     bool changed = false;
     for (const IniChange& change : changes)
-        changed = ApplyChange(lines, change) || changed;
+        changed = ApplyChange(profile.lines, change) || changed;
     if (!changed)
         return 1;
-    return WriteAtomically(path, lines) ? 1 : 0;
+    // What the reader would refuse is not written: the file would read as
+    // damaged from then on, and every later write be refused.
+    const std::string bytes = FileBytes(profile);
+    if (bytes.size() > kMaxIniFileBytes)
+        return 0;
+    const std::string target = WriteTarget(path);
+    return !target.empty() && WriteAtomically(target, bytes) ? 1 : 0;
 }
 
 // A change is written only as lines that read back as the change: text for

@@ -30,15 +30,20 @@ std::string IniGetString(const std::string& path, const char* section, const cha
 // when the key is missing.
 int IniGetInt(const std::string& path, const char* section, const char* key, int def);
 // Writes one key, creating the file and section as needed; a null value
-// deletes the key, a null key deletes the section. What is written reads
-// back as written: a value with blanks at either end or quotes around it is
-// stored inside quotes, and a section, key or value that no line can keep
-// (a control byte, a name a read would take otherwise) is refused. The file
-// is replaced atomically, and the whole read-modify-write holds an advisory
-// lock on "<path>.lock", so processes writing the same file keep each
-// other's keys. 1 on success; 0 when the change is refused, when the file is
-// damaged, and when another process held that lock for two seconds without
-// letting go.
+// deletes the key, a null key deletes the section (every copy of it, where
+// it stands more than once). What is written reads back as written: a value
+// with blanks at either end or quotes around it is stored inside quotes, and
+// a section, key or value that no line can keep (a control byte, a name a
+// read would take otherwise) is refused, as is a change that would make the
+// file longer than kMaxIniFileBytes. The file keeps its line ends (CRLF or
+// LF, as its first line has them) and byte-order mark, and is replaced
+// atomically; a file that is a symbolic link is written through it (the file
+// it leads to is replaced, keeping its mode) when it leads to a regular file
+// of this user's, and refused otherwise. The whole read-modify-write holds an
+// advisory lock on "<path>.lock", so processes writing the same file keep
+// each other's keys. 1 on success; 0 when the change is refused, when the
+// file is damaged, and when another process held that lock for two seconds
+// without letting go; a refused write leaves the file as it was.
 int IniWriteString(const std::string& path, const char* section, const char* key, const char* value);
 int IniWriteInt(const std::string& path, const char* section, const char* key, int value);
 

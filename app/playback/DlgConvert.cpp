@@ -308,16 +308,21 @@ namespace {
 // its machine lost power), opened and emptied for a new job: -1 when a
 // running job holds it (in this copy of the program or another: it keeps a
 // lock on the open file, which the system drops when the process dies), or
-// when it is not a regular file this user may write.
+// when it is not a regular file of this user's with no other name. In a
+// shared folder the name may hold anything another user left there: it is
+// opened without waiting (a FIFO would hold the open until something read
+// it) and looked at through the descriptor before anything is changed.
 int TakeOverLeftover(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st {};
-    // A file system without such locks cannot tell a running job's file: it is left alone.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::ftruncate(fd, 0) != 0) {
+    // A file system without such locks cannot tell a running job's file: it is
+    // left alone. The engine gets the descriptor as a plain open gives it
+    // (F_SETFL clears O_NONBLOCK; it takes no access mode).
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return -1;
     }
@@ -668,7 +673,12 @@ void CDlgConvert::OnChangeFolder()
     if (!folder.endsWith('/'))
         folder += '/';
     outputEdit_->setText(folder);
-    CSetting::GetInstance()->SetOutputPath(folder.toStdString());
+    CSetting* setting = CSetting::GetInstance();
+    const std::string chosen = folder.toStdString();
+    if (setting->SetOutputPath(chosen))
+        return;
+    if (const QString notice = setting->FolderNotSavedNotice(chosen); !notice.isEmpty())
+        ShowMessage(kFolderNotSavedText, MB_OK, notice);
 }
 
 void CDlgConvert::OnOpenFolder()

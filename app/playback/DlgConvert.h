@@ -31,10 +31,12 @@ public:
         IDC_OPEN_TARGET = 1010, IDC_START = 1011, IDC_PROGRESS = 1014, IDC_CHANNEL_LIST = 1023,
         IDC_GROUP_TIME = 1030, IDC_RANGE_START = 1032, IDC_RANGE_END = 1033, IDC_AUDIO = 1034, IDC_REENCODE = 1035,
     };
-    // Texts of the ends that are not a whole file (language store ids).
+    // Texts of the ends that are not a whole file (language store ids), and
+    // of an output folder whose name the settings cannot keep.
     enum TextId : int {
         kOpenFailedText = 11081, kFinishedText = 11082, kCannotDecodeText = 11094, kEndedEarlyText = 11095,
         kDiskFullText = 11096, kTooLargeText = 11097, kWriteFailedText = 11098, kScaledText = 11099,
+        kFolderNotSavedText = 10692,
     };
 
     explicit CDlgConvert(QWidget* parent = nullptr);

@@ -32,6 +32,9 @@ const char kApp[] = "APP";
 const char kSensor[] = "SENSOR";
 const char kUser[] = "USER";
 
+// Says that a folder's name cannot be saved in the settings.
+constexpr int kFolderNotSavedText = 10692;
+
 const char kDefaultLongitude[] = "113.93428055555556";
 const char kDefaultLatitude[] = "22.553338888888891";
 // The built-in administrator's password, kept as a setting so it can be changed.
@@ -323,9 +326,14 @@ std::vector<CSetting::CachedInt> CSetting::CachedInts()
     for (int group = 0; group < kOverlayCount; ++group) {
         const OverlayKeys& k = kOverlayKeys[group];
         Overlay& overlay = overlays_[group];
+        // The settings dialog keeps the I/O alarm and ACC lines on the
+        // picture; the driver and plate lines take any place it stores.
+        const bool onPicture = group == kIoAlarm || group == kAcc;
         keys.insert(keys.end(), {{kVideo, k.enabled, k.enabledDef, &overlay.enabled, kAny, kAll},
-                                 {kVideo, k.left, k.leftDef, &overlay.left, 0, kMaxOverlayX},
-                                 {kVideo, k.top, k.topDef, &overlay.top, 0, kMaxOverlayY},
+                                 {kVideo, k.left, k.leftDef, &overlay.left, onPicture ? 0 : kAny,
+                                  onPicture ? kMaxOverlayX : kAll},
+                                 {kVideo, k.top, k.topDef, &overlay.top, onPicture ? 0 : kAny,
+                                  onPicture ? kMaxOverlayY : kAll},
                                  {kVideo, k.anchor, 0, &overlay.anchor, 0, 1}});
     }
     keys.insert(keys.end(), {{kVideo, "FILMMODE", 1, &filmMode_, 0, 3},
@@ -411,16 +419,31 @@ std::string CSetting::GetLogoPath() const
     return dataFolder_ + "Theme/logo/logo.png";
 }
 
-void CSetting::SetOutputPath(const std::string& path)
+bool CSetting::SetOutputPath(const std::string& path)
 {
     outputFolder_ = path;
-    WriteText(kConfig, "PATH", path);
+    return WriteText(kConfig, "PATH", path);
 }
 
-void CSetting::SetLastFolder(const std::string& path)
+bool CSetting::SetLastFolder(const std::string& path)
 {
     lastFolder_ = path;
-    WriteText(kConfig, "LAST_FOLDER", path);
+    return WriteText(kConfig, "LAST_FOLDER", path);
+}
+
+QString CSetting::FolderNotSavedNotice(const std::string& folder)
+{
+    if (!toldNotSaved_.insert(folder).second)
+        return QString();
+    // A control byte draws nothing of its own: the replacement mark shows where it stands.
+    std::string shown;
+    for (const char c : folder) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += c;
+    }
+    return TextNamingFile(kFolderNotSavedText, shown);
 }
 
 CSetting::Stored CSetting::ReadFile() const
@@ -760,21 +783,22 @@ void CSetting::WriteInt(const char* section, const char* key, int value) const
     WriteText(section, key, std::to_string(value));
 }
 
-void CSetting::WriteText(const char* section, const char* key, const std::string& value) const
+bool CSetting::WriteText(const char* section, const char* key, const std::string& value) const
 {
     // A failed write is not reported; the cached field changes all the same.
     if (iniPath_.empty())
-        return;
+        return true;
     // A value that no line of the file can keep (a folder named with a
     // control byte) is not written: the file keeps the value before and
     // stays readable.
     if (!IniCanKeep({section, key, value})) {
         fprintf(stderr, "tramvue: [%s] %s is not saved in %s: its value holds a control character\n", section, key,
                 iniPath_.c_str());
-        return;
+        return false;
     }
     PrepareFile();
     IniWriteString(iniPath_, section, key, value.c_str());
+    return true;
 }
 
 void CSetting::PrepareFile() const

@@ -8,10 +8,10 @@
 // read of the whole file); the others are read from the file at every call.
 // Every change is written at once, and reads back as written: a text the
 // file cannot keep (a folder named with a control byte) is not written, and
-// is noted with its key. A key the file lacks reads as the seed holds it (a
-// fresh settings file), then as its built-in default; a number that is no
-// whole number within its range reads as its default too, and is noted at
-// the start. A line that is neither a section nor a key is skipped. A file
+// is noted with its key (a window that saves a folder says so to the user).
+// A key the file lacks reads as the seed holds it (a fresh settings file),
+// then as its built-in default; a number that is no whole number within its
+// range reads as its default too, and is noted at the start. A line that is neither a section nor a key is skipped. A file
 // that is not a settings file (larger than kMaxIniFileBytes, unreadable,
 // bytes that are no text) is damaged: the seed's values and the defaults
 // serve, and nothing is written to it.
@@ -21,17 +21,21 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #include "IniFile.h"
 #include "RecordTypes.h"
 
 class QComboBox;
+class QString;
 struct SettingNumber;
 
 class CSetting {
 public:
-    // The on-screen lines are drawn on the recorders' pictures, at most 720 x 576.
+    // The on-screen lines are drawn on the recorders' pictures, at most 720 x
+    // 576: the I/O alarm and ACC lines stay on them. The driver and plate
+    // lines take any place.
     static constexpr int kMaxOverlayX = 720;
     static constexpr int kMaxOverlayY = 576;
 
@@ -66,10 +70,16 @@ public:
     const std::string& GetConfigFolder() const { return configFolder_; }
     std::string GetThemeFolder() const;
     std::string GetLogoPath() const;
+    // The setters change the folder for this run and save it; false when the
+    // file cannot keep its name (a control byte), which a window then tells
+    // the user with FolderNotSavedNotice.
     const std::string& GetOutputPath() const { return outputFolder_; }
-    void SetOutputPath(const std::string& path);
+    bool SetOutputPath(const std::string& path);
     const std::string& GetLastFolder() const { return lastFolder_; }
-    void SetLastFolder(const std::string& path);
+    bool SetLastFolder(const std::string& path);
+    // The message that says a folder's name cannot be saved in the settings,
+    // once in a run for each name: empty when it was said for that name.
+    QString FolderNotSavedNotice(const std::string& folder);
     const std::string& GetOpenFolder() const { return openFolder_; }
     const std::string& GetOpenFile() const { return openFile_; }
     void RequestRestart() { restart_ = 1; }
@@ -263,7 +273,9 @@ private:
     int ReadInt(const SettingNumber& number) const;
     std::string ReadText(const char* section, const char* key, const char* def, size_t size) const;
     void WriteInt(const char* section, const char* key, int value) const;
-    void WriteText(const char* section, const char* key, const std::string& value) const;
+    // False only when the file cannot keep the value (a write that fails is
+    // not reported).
+    bool WriteText(const char* section, const char* key, const std::string& value) const;
     void SetOverlayEnabled(OverlayGroup group, int v);
     void SetOverlayPlace(OverlayGroup group, int x, int y, int anchor);
     void ResolveOutputFolder(const Stored& file);
@@ -297,4 +309,5 @@ private:
     int wndNum_ = 2;
     int restart_ = 0;
     std::function<void()> associationCheck_;
+    std::set<std::string> toldNotSaved_;    // folders whose notice this run has given
 };

@@ -155,7 +155,7 @@ void CTramvueDlg::OnInitDialog()
     // A folder named on the command line is the last one opened, as one
     // picked or dropped is: the next folder picker starts there.
     if (!setting->GetOpenFolder().empty()) {
-        setting->SetLastFolder(setting->GetOpenFolder());
+        RememberLastFolder(setting->GetOpenFolder());
         OpenPath(setting->GetOpenFolder(), true);
     }
     PostMessage(this, WM_SWITCH_PANEL, TAB_FILE);
@@ -345,7 +345,7 @@ void CTramvueDlg::OnMessage(const CMessageEvent& message)
     case WM_PANEL_COMMAND:
         if (w == PANEL_OPEN_FOLDER) {
             const std::string folder = LocalPathOf(files_->GetSearchFolder());
-            CSetting::GetInstance()->SetLastFolder(folder);
+            RememberLastFolder(folder);
             OpenPath(folder, true);
         } else if (w == SEARCH_BY_CONDITIONS) {
             StartAllPreview(false);
@@ -408,8 +408,17 @@ void CTramvueDlg::OnOpenFolder()
     const std::string chosen = browse.GetFolderPath();
     if (chosen.empty())
         return;
-    CSetting::GetInstance()->SetLastFolder(chosen);
+    RememberLastFolder(chosen);
     OpenPath(chosen, true);
+}
+
+void CTramvueDlg::RememberLastFolder(const std::string& folder)
+{
+    CSetting* setting = CSetting::GetInstance();
+    if (setting->SetLastFolder(folder))
+        return;
+    if (const QString notice = setting->FolderNotSavedNotice(folder); !notice.isEmpty())
+        ShowMessageBox(notice, MB_OK, this);
 }
 
 void CTramvueDlg::OnSwitchPanel(WPARAM tab)
@@ -440,7 +449,7 @@ void CTramvueDlg::dropEvent(QDropEvent* event)
 void CTramvueDlg::OnDrop(const std::string& dropped)
 {
     if (IsFolder(dropped)) {
-        CSetting::GetInstance()->SetLastFolder(EnsureTrailingSlash(dropped));
+        RememberLastFolder(EnsureTrailingSlash(dropped));
         OpenPath(dropped, true);
     } else {
         OpenFile(dropped);
@@ -477,7 +486,7 @@ void CTramvueDlg::OpenFile(const std::string& path)
     // A bare file name lies in the current folder.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    CSetting::GetInstance()->SetLastFolder(folder);
+    RememberLastFolder(folder);
     OpenPath(folder, true);
     fileToPlay_ = path;
 }

@@ -123,6 +123,9 @@ private:
     void OnMessage(const CMessageEvent& message);
     void OnCommand(int command);
     void OnOpenFolder();
+    // Saves the folder as the last one opened; a name the settings cannot
+    // keep is said in a message box, once in a run for each name.
+    void RememberLastFolder(const std::string& folder);
     void OnSearchDialog();
     void StartMap();
     // The vehicle at a sample; its popup says the time of frameTime (the

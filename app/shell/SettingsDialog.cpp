@@ -32,21 +32,24 @@ QString FormatBounds(const QString& text, int low, int high)
     return result;
 }
 
-// An overlay group's controls and the settings keys they show.
+// An overlay group's controls and the settings keys they show; OK keeps
+// the group's line on the picture where onPicture is set.
 struct OverlayIds {
     int check, checkText, anchor, x, y;
     const char *enabledKey, *anchorKey, *xKey, *yKey;
+    bool onPicture;
 };
-// In the order the groups lie one below the other.
+// In the order the groups lie one below the other. The driver and plate
+// lines take any place (the settings store keeps any whole number there).
 constexpr OverlayIds kOverlays[] = {
     {CConfigDlg::kIoAlarmId, 10626, CConfigDlg::kIoAnchorId, CConfigDlg::kIoXId, CConfigDlg::kIoYId,
-     "IOALARM", "OSDPOS", "OSDLEFT", "OSDTOP"},
+     "IOALARM", "OSDPOS", "OSDLEFT", "OSDTOP", true},
     {CConfigDlg::kAccId, 10640, CConfigDlg::kAccAnchorId, CConfigDlg::kAccXId, CConfigDlg::kAccYId,
-     "ACC", "ACCOSDPOS", "ACCOSDLEFT", "ACCOSDTOP"},
+     "ACC", "ACCOSDPOS", "ACCOSDLEFT", "ACCOSDTOP", true},
     {CConfigDlg::kDriverId, 10641, CConfigDlg::kDriverAnchorId, CConfigDlg::kDriverXId, CConfigDlg::kDriverYId,
-     "DRIVER", "DRIVEROSDPOS", "DRIVEROSDLEFT", "DRIVEROSDTOP"},
+     "DRIVER", "DRIVEROSDPOS", "DRIVEROSDLEFT", "DRIVEROSDTOP", false},
     {CConfigDlg::kPlateId, 10649, CConfigDlg::kPlateAnchorId, CConfigDlg::kPlateXId, CConfigDlg::kPlateYId,
-     "LICENSENUM", "LICENSENUMOSDPOS", "LICENSENUMOSDLEFT", "LICENSENUMOSDTOP"},
+     "LICENSENUM", "LICENSENUMOSDPOS", "LICENSENUMOSDLEFT", "LICENSENUMOSDTOP", false},
 };
 
 // The check boxes of the map and video switches and their keys.
@@ -317,8 +320,10 @@ void CConfigDlg::accept()
         if (!ReadEdit(id, numbers[id]))
             return;
     }
-    // A line placed outside the picture would never be drawn.
+    // An I/O alarm or ACC line placed outside the picture would never be drawn.
     for (const OverlayIds& ids : kOverlays) {
+        if (!ids.onPicture)
+            continue;
         if (!CheckRange(ids.x, numbers[ids.x], 0, CSetting::kMaxOverlayX, kOverlayXText) ||
             !CheckRange(ids.y, numbers[ids.y], 0, CSetting::kMaxOverlayY, kOverlayYText))
             return;

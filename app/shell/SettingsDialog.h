@@ -1,7 +1,8 @@
 // The settings dialog: language, pane count, map kind and GPS options, the
 // drawing and watermark switches, the four text overlays of the video view,
 // clearing the saved password and the file associations. OK checks the
-// overlay positions, writes the values the user changed through CSetting
+// I/O alarm and ACC positions (the driver and plate lines take any whole
+// number), writes the values the user changed through CSetting
 // (and says so when they could not be saved), and asks for a restart when
 // the language or the map kind changed.
 #pragma once

@@ -82,7 +82,6 @@ private:
     size_t page_ = 0;
 };
 
-}  // namespace
 
 TEST(H264Picture, TheFirstSliceSaysWhatThePictureIs)
 {
@@ -227,3 +226,29 @@ TEST(H264Picture, APictureOutweighsItsHeadersWord)
         EXPECT_EQ(IsKeyPicture(c.picture, c.headerSaysKey), c.key)
             << int(c.picture) << " with a header that says " << (c.headerSaysKey ? "key" : "predicted");
 }
+
+// first_mb_in_slice 0 ('1'), then slice_type 6 (B) '00111' in a picture no
+// other refers to, and 1 (B) '010' in one that others refer to (a pyramid's).
+TEST(H264Picture, BPicturesAreToldByTheirFirstSlice)
+{
+    const Bytes kBSlice = {0, 0, 1, 0x01, 0x9E, 0x02, 0x30};
+    const Bytes kReferredBSlice = {0, 0, 1, 0x21, 0xA8, 0x02, 0x30};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool b;
+    };
+    const Case cases[] = {
+        {"B", Join({kDelimiter, kBSlice}), true},
+        {"B others refer to", Join({kDelimiter, kReferredBSlice}), true},
+        {"P", Join({kDelimiter, kPSlice}), false},
+        {"I", Join({kDelimiter, kISlice}), false},
+        {"IDR", Join({kDelimiter, kParameterSet, kIdrSlice}), false},
+        {"no slice", kDelimiter, false},
+        {"slice header cut short", {0, 0, 1, 0x01}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsH264BPicture(c.bytes.data(), c.bytes.size()), c.b) << c.name;
+}
+
+}  // namespace

@@ -121,7 +121,7 @@ TEST(IniFile, RewriteKeepsCommentsAndMode)
     WriteText(path, "; settings\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
     chmod(path.c_str(), 0600);
     EXPECT_EQ(IniWriteString(path, "a", "z", "3"), 1);
-    EXPECT_EQ(ReadText(path), "; settings\n[A]\nx=1\nz=3\n\n[B]\ny=2\n");
+    EXPECT_EQ(ReadText(path), "; settings\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -425,6 +425,144 @@ TEST(IniFile, ChangesAreWrittenTogether)
               }),
               1);
     EXPECT_EQ(ReadText(path), "[A]\nx=11\n[C]\nw=4\n");
+}
+
+// A write keeps the file's line ends (those of its first line) and its
+// byte-order mark, as the editor that made it left them.
+TEST(IniFile, RewriteKeepsLineEndsAndByteOrderMark)
+{
+    TempFolder temp;
+    const std::string path = temp / "ends.ini";
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"LF", "[A]\nx=1\n", "[A]\nx=2\n[B]\ny=3\n"},
+        {"mark and CRLF", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "\xEF\xBB\xBF[A]\r\nx=2\r\n[B]\r\ny=3\r\n"},
+        {"mark, LF, no last line end", "\xEF\xBB\xBF[A]\nx=1", "\xEF\xBB\xBF[A]\nx=2\n[B]\ny=3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, c.before);
+        EXPECT_EQ(IniWriteChanges(path, {{"A", "x", "2"}, {"B", "y", "3"}}), 1);
+        EXPECT_EQ(ReadText(path), c.after);
+    }
+}
+
+// A write that would make the file longer than a read takes is refused and
+// the file stays as it was, readable and writable: a profile the writer let
+// grow past the limit would read as damaged from then on. The limit counts
+// what lands on disk, line ends and byte-order mark included.
+TEST(IniFile, WritePastTheReadersLimitIsRefused)
+{
+    TempFolder temp;
+    const std::string path = temp / "big.ini";
+    // A file of exactly size bytes: "key" first, the rest padding.
+    const auto fill = [&](const std::string& mark, const std::string& end, size_t size) {
+        const std::string head = mark + "[A]" + end + "key=old" + end + "pad=";
+        const std::string text = head + std::string(size - head.size() - end.size(), 'x') + end;
+        WriteText(path, text);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string mark, end;
+        size_t size;
+        IniChange change;
+        int written;
+    } cases[] = {
+        {"up to the limit", "", "\n", kMaxIniFileBytes - 10, {"A", "key", "old" + std::string(10, 'y')}, 1},
+        {"a byte past it", "", "\n", kMaxIniFileBytes - 10, {"A", "key", "old" + std::string(11, 'y')}, 0},
+        {"a new section past it", "", "\n", kMaxIniFileBytes - 5, {"B", "k", "v"}, 0},
+        {"shorter, at the limit", "", "\n", kMaxIniFileBytes, {"A", "key", "o"}, 1},
+        // "k2=v" fits with its LF, not with the CRLF the file's lines end in.
+        {"CRLF counted", "", "\r\n", kMaxIniFileBytes - 5, {"A", "k2", "v"}, 0},
+        {"mark counted", "\xEF\xBB\xBF", "\n", kMaxIniFileBytes - 2, {"A", "key", "old123"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = fill(c.mark, c.end, c.size);
+        ASSERT_EQ(before.size(), c.size);
+        EXPECT_EQ(IniWriteChanges(path, {c.change}), c.written);
+        CIniFile file;
+        EXPECT_TRUE(file.Load(path));
+        if (c.written) {
+            EXPECT_LE(ReadText(path).size(), kMaxIniFileBytes);
+            EXPECT_EQ(file.Lookup(c.change.section.c_str(), c.change.key->c_str()), c.change.value);
+            continue;
+        }
+        EXPECT_EQ(ReadText(path), before);
+        EXPECT_EQ(file.GetString("A", "key", ""), "old");
+        EXPECT_EQ(IniWriteString(path, "A", "key", "new"), 1);
+        EXPECT_EQ(IniGetString(path, "A", "key", ""), "new");
+    }
+}
+
+// A profile that is a symbolic link to a file of the user's own (as dotfile
+// managers keep them) is written through the link: the file it leads to is
+// replaced whole, keeping its mode, and the link stays. A link that leads to
+// no file, or to another user's, is refused, and everything stays as it was.
+TEST(IniFile, LinkedProfileIsWrittenThroughItsLink)
+{
+    TempFolder temp;
+    ASSERT_EQ(mkdir((temp / "dotfiles").c_str(), 0700), 0);
+    const std::string real = temp / "dotfiles/Player.ini";
+    WriteText(real, "[A]\nkey=old\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const struct {
+        const char* what;
+        std::string link, to;
+    } cases[] = {
+        {"absolute", temp / "absolute.ini", real},
+        {"relative", temp / "relative.ini", "dotfiles/Player.ini"},
+        {"through another link", temp / "chained.ini", "absolute.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(symlink(c.to.c_str(), c.link.c_str()), 0);
+        EXPECT_EQ(IniWriteString(c.link, "A", "key", c.what), 1);
+        EXPECT_EQ(ReadText(real), std::string("[A]\nkey=") + c.what + "\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(lstat(real.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+
+    const std::string dangling = temp / "dangling.ini";
+    ASSERT_EQ(symlink("dotfiles/missing.ini", dangling.c_str()), 0);
+    EXPECT_EQ(IniWriteString(dangling, "A", "key", "new"), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(FileExists(temp / "dotfiles/missing.ini"));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link to another user's file needs root to give a file to another user";
+    const std::string others = temp / "dotfiles/others.ini";
+    WriteText(others, "[A]\nkey=theirs\n");
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    const std::string link = temp / "others.ini";
+    ASSERT_EQ(symlink(others.c_str(), link.c_str()), 0);
+    EXPECT_EQ(IniWriteString(link, "A", "key", "mine"), 0);
+    EXPECT_EQ(ReadText(others), "[A]\nkey=theirs\n");
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Deleting a section deletes every copy of it: a list saved by deleting its
+// section and writing it anew (the login history) brings back no name of a
+// second copy.
+TEST(IniFile, DeletingASectionDeletesEveryCopy)
+{
+    TempFolder temp;
+    const std::string path = temp / "history.ini";
+    WriteText(path, "[Login]\nN1=ann\nN2=bob\n[Other]\nx=1\n[LOGIN]\nN1=old\nN3=cid\n[login]\nN4=eve\n");
+    EXPECT_EQ(IniWriteChanges(path, {{"Login", std::nullopt, std::nullopt}, {"Login", "N1", "dan"}}), 1);
+    EXPECT_EQ(ReadText(path), "[Other]\nx=1\n[Login]\nN1=dan\n");
+    EXPECT_EQ(IniWriteString(path, "login", nullptr, nullptr), 1);
+    EXPECT_EQ(ReadText(path), "[Other]\nx=1\n");
 }
 
 // Other copies of the program write one after another, each holding the

@@ -375,6 +375,14 @@ int AVI_put_video_frame(AviOutput* avi, const uint8_t* data, int length, int key
     return 0;
 }
 
+int AVI_put_empty_video(AviOutput* avi)
+{
+    if (!avi || PutChunk(avi, "00db", nullptr, 0, 0) != 0)
+        return -1;
+    ++avi->videoFrames;
+    return 0;
+}
+
 int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length)
 {
     if (!avi || avi->trackCount == 0)

@@ -79,6 +79,9 @@ int AVI_define_video(AviOutput* avi, int width, int height, double fps, const ch
 int AVI_define_audio(AviOutput* avi, int channels, int samplesPerSec, int bits, int format, int rateKbps);
 // 0, or -1 when nothing was added (the file and its index stay as before).
 int AVI_put_video_frame(AviOutput* avi, const uint8_t* data, int length, int keyFrame);
+// An empty video chunk: a slot of the file's clock that no picture reached
+// (players show the picture before). Counted as a frame; 0 or -1 as above.
+int AVI_put_empty_video(AviOutput* avi);
 int AVI_put_audio(AviOutput* avi, const uint8_t* data, int length);
 // Writes the index and the final header, cuts the file, closes it and frees
 // the handle (also on failure). 0 or -1; *failure (when given) says why, and

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 #include "AVPlayConvert.h"
+#include "H264Picture.h"
+#include "PictureTimes.h"
 
 namespace {
 
@@ -25,6 +27,14 @@ constexpr int kMaxCatchUpPictures = 250;
 // earlier, twice as much each time.
 constexpr int64_t kSeekBackUs = 1000000;
 constexpr int kMaxSeekBacks = 40;
+// Pictures whose times weigh the recording's rate: four seconds of 25 a
+// second, enough to even out a clock's jitter.
+constexpr int kRatePictures = 100;
+// Pairs read at most for them (a recording with much sound between its pictures).
+constexpr int kRatePairs = 4 * kRatePictures;
+// The furthest before the time the reader gives the recording's start that
+// its first picture, placed between its neighbours, moves that start.
+constexpr uint64_t kLongestFirstPictureMoveUs = 1000000;
 // Pairs passed over at most from where a seek landed to the last key frame
 // before the time asked (some fifty seconds of a recorder's records).
 constexpr size_t kMaxPassedOverPairs = 4096;
@@ -81,8 +91,9 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     reader_->GetFileInfo(&info);
     firstTime_ = info.firstFrameTime;
     durationMs_ = info.durationMs;
-    // A rate the file does not give, or cannot mean, paces as the recorders' usual 25.
-    frameRate_ = info.frameRate > 0 && info.frameRate <= kMaxFrameRate ? info.frameRate : kDefaultFrameRate;
+    // A rate the file does not give, or cannot mean, is the recorders' usual 25.
+    const int namedRate = info.frameRate > 0 && info.frameRate <= kMaxFrameRate ? info.frameRate : kDefaultFrameRate;
+    frameRate_ = FrameRate{namedRate, 1};
 
     decoder_ = std::make_unique<CH264Decoder>();
     if (decoder_->Open(0) != 1) {
@@ -99,6 +110,16 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     decode_ = savedDecode;
     width_ = decoder_->GetWidth();
     height_ = decoder_->GetHeight();
+    // A first picture whose damaged time the reader could not bear out
+    // starts the recording after it; placed between its neighbours, it is
+    // the first frame the range's times count from, as the undamaged
+    // recording's would be.
+    if (pictureRecords_ > 0 && startPictureTime_ < firstTime_ &&
+        TimeDistance(startPictureTime_, firstTime_) <= kLongestFirstPictureMoveUs) {
+        durationMs_ = durationMs_ > 0 ? int(durationMs_ + MsBetween(startPictureTime_, firstTime_)) : durationMs_;
+        firstTime_ = startPictureTime_;
+    }
+    MeasureFrameRate(namedRate);
     ended_ = 0;
     readFailed_ = false;
     pending_.clear();
@@ -110,6 +131,20 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
         return hadPictures ? CONVERT_RESULT_CANNOT_DECODE : 1;
     }
     return 0;
+}
+
+void CConvertReader::MeasureFrameRate(int namedRate)
+{
+    SeekToStart();
+    std::vector<int64_t> times;
+    FrameRecord pair[2] = {};
+    for (int n = 0; n < kRatePairs && int(times.size()) < kRatePictures && reader_->ReadFrame(&pair[0], &pair[1]) == 0;
+         ++n)
+        for (const FrameRecord& record : pair)
+            if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO))
+                times.push_back(record.time);
+    frameRate_ = BorneOutFrameRate(namedRate, times.data(), times.size());
+    SeekToStart();
 }
 
 void CConvertReader::StepUntilPicture()
@@ -177,6 +212,7 @@ void CConvertReader::ResetPosition()
     ended_ = 0;
     readFailed_ = false;
     lastOwnTime_ = 0;
+    pictureSeen_ = false;
     pending_.clear();
     // A new range: the end and the position of the last one (a job that ran
     // to its end) must not end the positioning read before its first picture.
@@ -200,7 +236,10 @@ void CConvertReader::SetStart(int startMs)
         SeekToStart();
     else
         SeekKeyAtOrBefore(currentTime_);
-    StepUntilPicture();
+    // The sound read in front of the first picture is weighed against its time.
+    int64_t first = 0;
+    if (NextPictureTime(first))
+        startPictureTime_ = first;
 }
 
 void CConvertReader::SetWantedEnd(int64_t time)
@@ -242,13 +281,17 @@ int CConvertReader::HandleRecord(const FrameRecord& record)
         return 0;
     keyFrame_ = 0;
     if (record.type == FRAME_AUDIO) {
-        if (audioCallBack_ && record.length <= 0x7FFFFFFF)
+        // The sound a recorder wrote in front of the first picture from a
+        // position is left out, in every channel alike: the file starts with
+        // that picture.
+        if (audioCallBack_ && pictureSeen_ && record.length <= 0x7FFFFFFF)
             audioCallBack_(record.data, int(record.length), record.time, audioUser_);
         return 0;
     }
     if (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO)
         return 0;
     ++pictureRecords_;
+    pictureSeen_ = true;
     keyFrame_ = record.type == FRAME_VIDEO_KEY ? 1 : 0;
     if (decode_) {
         if (record.length > 0x7FFFFFFF)
@@ -354,7 +397,7 @@ int CConvertReader::Step()
             return result;
         }
         int64_t placed = 0, own = 0;
-        bool picture = false;
+        bool picture = false, shownBefore = false;
         for (const FrameRecord& record : pair)
             if (record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO)) {
                 own = record.time;
@@ -362,10 +405,14 @@ int CConvertReader::Step()
                 const int found = PeekPictureTimes(behind, kPicturesBehindWeighed);
                 placed = placement_.Place(record.time, behind, found, aheadFailed_);
                 picture = true;
+                shownBefore = record.data && IsH264BPicture(record.data, record.length);
             }
         // A picture at or past the range's end ends it, unread: a decoder
-        // fed it would put it before the pictures it holds back.
-        if (picture && endTime_ != 0 && placed >= endTime_) {
+        // fed it would put it before the pictures it holds back. B pictures
+        // are read on up to the next other one: they are shown in front of
+        // the picture decoded before them, and left out they would leave
+        // holes among the last pictures.
+        if (picture && endTime_ != 0 && placed >= endTime_ && !(shownBefore && pictureSeen_)) {
             currentTime_ = placed;
             ended_ = 1;
             return result;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 #include "AVFileManager.h"
+#include "FramePacer.h"
 #include "PicturePlacement.h"
 #include "RecordTypes.h"
 #include "VideoDecoder.h"
@@ -36,8 +37,11 @@ public:
              int listCount);
     void Close();
 
-    // Positions at the key frame at or before the start and reads its first picture.
+    // Positions at the key frame at or before the start; the time its first
+    // picture takes is known from here (GetStartPictureTime).
     void SetStart(int startMs);
+    // Reads up to the first picture from the start.
+    void ReadFirstPicture() { StepUntilPicture(); }
     // The time from which a picture ends the range (0: none, to the recording's end).
     void SetEndTime(int64_t time) { endTime_ = time; }
     // Positions at the key frame at or before the time and reads up to the
@@ -80,7 +84,8 @@ public:
     // The time of the first picture read since the last positioning.
     int64_t GetStartPictureTime() const { return startPictureTime_; }
     int64_t GetFirstTime() const { return firstTime_; }
-    int GetFrameRate() const { return frameRate_; }
+    // The rate its pictures bear out (the name's when they keep it).
+    FrameRate GetFrameRate() const { return frameRate_; }
     int GetDurationMs() const { return durationMs_; }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
@@ -117,6 +122,9 @@ private:
     int PeekPictureTimes(int64_t* times, int count);
     // Where the next picture will be placed; false when there is none.
     bool NextPictureTime(int64_t& time);
+    // The rate the first pictures of the recording bear out against the one
+    // its file names; leaves the reader to be positioned anew.
+    void MeasureFrameRate(int namedRate);
     // Forgets the positioning's state (a new start or a new range).
     void ResetPosition();
 
@@ -133,7 +141,7 @@ private:
     int64_t wantedEnd_ = 0;             // the last time the range needs from this recording
     int64_t firstTime_ = 0;
     int durationMs_ = 0;
-    int frameRate_ = 25;
+    FrameRate frameRate_;
     int decode_ = 0;
     int width_ = 0;
     int height_ = 0;
@@ -143,6 +151,7 @@ private:
     std::vector<uint8_t> pending_;
     bool pendingStartsWithKey_ = false;
     bool awaitingKey_ = false;          // copies wait for a key frame after a start
+    bool pictureSeen_ = false;          // a picture record was handled since the last positioning
     int keyFrame_ = 0;
     int refusedFrames_ = 0;
     int64_t pictureRecords_ = 0;        // picture records read since the open

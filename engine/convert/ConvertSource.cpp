@@ -59,6 +59,12 @@ int64_t OwnEnd(const CConvertReader& reader)
                                       : INT64_MAX;
 }
 
+// Whether a's pictures come faster than b's.
+bool Faster(const CConvertReader& a, const CConvertReader& b)
+{
+    return a.GetFrameRate().PerSecond() > b.GetFrameRate().PerSecond();
+}
+
 // Copies rows of a plane into a cell of the mosaic, clipped to the cell.
 void CopyPlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
                int cellWidth, int cellHeight)
@@ -112,7 +118,7 @@ int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LE
     reencode_ = reencode;
     referenceIndex_ = -1;
     referenceFirstTime_ = 0;
-    int highest = 0;
+    double highest = 0;
     int highestIndex = 0;
     for (int i = 0; i < count; ++i) {
         readers_[i] = std::make_unique<CConvertReader>();
@@ -123,8 +129,8 @@ int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LE
             return result;
         }
         CConvertReader& reader = *readers_[i];
-        if (reader.GetFrameRate() > highest) {
-            highest = reader.GetFrameRate();
+        if (reader.GetFrameRate().PerSecond() > highest) {
+            highest = reader.GetFrameRate().PerSecond();
             highestIndex = i;
         }
         if (widths)
@@ -141,11 +147,12 @@ int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LE
             return 1;
         }
     }
-    if (readers_[referenceIndex_]->GetFrameRate() < highest) {
+    if (readers_[referenceIndex_]->GetFrameRate().PerSecond() < highest) {
         referenceIndex_ = highestIndex;
         referenceFirstTime_ = readers_[highestIndex]->GetFirstTime();
     }
-    frameRate_ = highest;
+    // The file runs at the rate of the fastest channel's pictures.
+    frameRate_ = readers_[referenceIndex_]->GetFrameRate();
     firstReference_ = referenceIndex_;
     // The channels of a group may start and end apart: the recording runs
     // from the reference's first frame to the last of their ends.
@@ -187,7 +194,7 @@ int CConvertSource::Open(const char* pluginName, const char (*paths)[MAX_PATH_LE
     const size_t lumaBytes = size_t(width_) * size_t(height_);
     picture_.assign(2 * lumaBytes, 0);
     output_.assign(CXvidEncoder::OutputBytesFor(width_, height_), 0);
-    if (encoder_.Create(width_, height_) != 1) {
+    if (encoder_.Create(width_, height_, frameRate_) != 1) {
         Close();
         return 1;
     }
@@ -215,7 +222,7 @@ int CConvertSource::PaceAt(int64_t time) const
         return firstReference_;
     int pace = -1;
     for (int i = 0; i < count_; ++i)
-        if (time < OwnEnd(*readers_[i]) && (pace < 0 || readers_[i]->GetFrameRate() > readers_[pace]->GetFrameRate()))
+        if (time < OwnEnd(*readers_[i]) && (pace < 0 || Faster(*readers_[i], *readers_[pace])))
             pace = i;
     return pace;
 }
@@ -227,8 +234,7 @@ bool CConvertSource::HandOver()
         return false;
     int pace = -1;
     for (int i = 0; i < count_; ++i)
-        if (i != referenceIndex_ && !readers_[i]->IsEnded() &&
-            (pace < 0 || readers_[i]->GetFrameRate() > readers_[pace]->GetFrameRate()))
+        if (i != referenceIndex_ && !readers_[i]->IsEnded() && (pace < 0 || Faster(*readers_[i], *readers_[pace])))
             pace = i;
     if (pace < 0)
         return false;
@@ -239,13 +245,23 @@ bool CConvertSource::HandOver()
     CConvertReader& reference = *readers_[pace];
     reference.Advance(reached);
     reference.Step();
-    return !reference.IsEnded() || HandOver();
+    if (reference.IsEnded())
+        return HandOver();
+    // The other channels still running come to the new pace's picture in
+    // this step, as in every other: left behind, each showed its last picture
+    // once more and passed over the one of that moment in the next step.
+    for (int i = 0; i < count_; ++i)
+        if (i != pace)
+            readers_[i]->Advance(reference.GetCurrentTime());
+    return true;
 }
 
-int64_t CConvertSource::SoundOffset(int channel, int64_t time) const
+int64_t CConvertSource::SoundOffset(int64_t time) const
 {
-    // Time 0 is sound the reader could not place in time.
-    if (channel == startPace_ || startPace_ < 0 || time == 0 || time == startTime_)
+    // Time 0 is sound the reader could not place in time. The channel that
+    // paces the start is weighed as every other: the sound a recorder wrote
+    // in front of its first picture is left out of every channel alike.
+    if (startPace_ < 0 || time == 0 || time == startTime_)
         return 0;
     if (time < startTime_)
         return -int64_t(std::min<uint64_t>(Since(time, startTime_), uint64_t(INT64_MAX)));
@@ -268,6 +284,8 @@ void CConvertSource::Start(int startMs, int endMs)
     CConvertReader& reference = *readers_[referenceIndex_];
     reference.SetStart(int(std::min<uint64_t>(Since(reference.GetFirstTime(), startTime) / 1000, INT_MAX)));
     startPace_ = referenceIndex_;
+    startTime_ = reference.GetStartPictureTime();
+    reference.ReadFirstPicture();
     startTime_ = reference.GetStartPictureTime();
     for (int i = 0; i < count_; ++i)
         if (i != referenceIndex_)
@@ -317,13 +335,25 @@ int CConvertSource::Step(int* positionMs)
     if (writeFailed_)
         return -1;
     if (ended)
-        return reencode_ && WriteHeldBack() != 0 ? -1 : 0;
+        return (reencode_ ? WriteLast() : WriteEmptyAfterLast()) != 0 ? -1 : 0;
     const int written = reencode_ ? WriteMosaic() : WriteRaw();
     return written != 0 || writeFailed_ ? -1 : 1;
 }
 
-int CConvertSource::WriteHeldBack()
+int CConvertSource::WriteEmptyAfterLast()
 {
+    for (int empty = pacer_.EmptyAfterLast(); empty > 0; --empty)
+        if (AVI_put_empty_video(avi_) != 0)
+            return -1;
+    return 0;
+}
+
+int CConvertSource::WriteLast()
+{
+    // The held mosaic takes its slot; the pictures held back for reordering
+    // follow it, one a slot.
+    if (WriteEncoded(pacer_.Finish()) != 0)
+        return -1;
     while (readers_[referenceIndex_]->DrainNext()) {
         for (int i = 0; i < count_; ++i)
             if (i != referenceIndex_)
@@ -398,8 +428,13 @@ void CConvertSource::ScaleIntoCell(int width, int height, uint8_t* const cell[3]
 
 int CConvertSource::WriteMosaic()
 {
+    // The mosaic composed in the last step fills the slots up to this
+    // picture's (none when this one takes its slot); then this step's is
+    // composed and held.
+    if (WriteEncoded(pacer_.Next(readers_[referenceIndex_]->GetCurrentTime())) != 0)
+        return -1;
     ComposeMosaic();
-    return WriteEncoded(pacer_.Next(readers_[referenceIndex_]->GetCurrentTime()));
+    return 0;
 }
 
 int CConvertSource::WriteEncoded(int times)
@@ -439,5 +474,10 @@ int CConvertSource::WriteRaw()
         return 0;
     if (output_.size() > size_t(0x7FFFFFFF))
         return 0;
+    // The picture keeps its time: the slots no picture reached since the
+    // last one stay empty.
+    for (int empty = pacer_.EmptyBefore(readers_[referenceIndex_]->GetCurrentTime()); empty > 0; --empty)
+        if (AVI_put_empty_video(avi_) != 0)
+            return -1;
     return AVI_put_video_frame(avi_, output_.data(), int(output_.size()), startsWithKey ? 1 : 0);
 }

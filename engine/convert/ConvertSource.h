@@ -41,14 +41,18 @@ public:
     // The recording's length in ms from the reference's first frame: up to
     // the last end of its channels (0 when a channel's length is unknown).
     int GetLengthMs() const { return lengthMs_; }
-    // Where the sound of a channel whose first record is at time goes so that
+    // Where the sound of the channel whose first record is at time goes so that
     // it plays with its pictures (microseconds): the silence it needs before
     // it when it begins after the first picture written (a channel that
     // started later), or, negative, how much of it lies before that picture
-    // and is left out (its pictures there are not shown). 0 for the channel
-    // that paces the start, whose sound may begin before its pictures.
-    int64_t SoundOffset(int channel, int64_t time) const;
+    // and is left out (its pictures there are not shown), the channel that
+    // paces the start as every other.
+    int64_t SoundOffset(int64_t time) const;
 
+    // The time of the first picture written: the file's start.
+    int64_t GetStartTime() const { return startTime_; }
+    // Where the last picture read lies in the file, by its slot (microseconds).
+    int64_t GetVideoPositionUs() const { return pacer_.GetPositionUs(); }
     void SetAviFile(AviOutput* avi) { avi_ = avi; }
     void MarkWriteFailed() { writeFailed_ = true; }
     void SetLimit(int limit) { limit_ = limit; }
@@ -61,7 +65,8 @@ public:
     int GetHeight() const { return height_; }
     int GetColumns() const { return columns_; }
     int GetRows() const { return rows_; }
-    int GetFrameRate() const { return frameRate_; }
+    // The file's rate: that of the fastest channel's pictures.
+    FrameRate GetFrameRate() const { return frameRate_; }
     int GetReferenceIndex() const { return referenceIndex_; }
     int GetCount() const { return count_; }
     CConvertReader* GetReader(int index) const;
@@ -76,13 +81,16 @@ private:
     int WriteMosaic();
     // Encodes the mosaic and writes it this many times.
     int WriteEncoded(int times);
-    // At the end: the pictures the decoders held back for reordering (a
-    // stream with B-frames), one a frame, each channel's next in its cell.
-    int WriteHeldBack();
+    // At the end: the mosaic held for its slots, then the pictures the
+    // decoders held back for reordering (a stream with B-frames), one a
+    // slot, each channel's next in its cell.
+    int WriteLast();
     // Lays the picture just copied out of a reader (width x height) into a
     // cell of a mosaic that was made smaller.
     void ScaleIntoCell(int width, int height, uint8_t* const cell[3], int chromaStride);
     int WriteRaw();
+    // At the end of a copy: the empty slots the last picture spans behind it.
+    int WriteEmptyAfterLast();
     // Moves the reported position on to the reference's current time.
     void FollowPosition();
     // The channel that paces from time on: the first reference while its
@@ -101,7 +109,7 @@ private:
     int lengthMs_ = 0;
     int count_ = 0;
     int64_t referenceFirstTime_ = 0;
-    int frameRate_ = 0;
+    FrameRate frameRate_;
     int width_ = 0;
     int height_ = 0;
     int cellWidth_ = 0;

@@ -16,6 +16,11 @@ constexpr int64_t kSampleRate = 8000;      // of the written sound
 // Sound this far before the first picture is all left out (the sum of
 // samples stays far from overflowing).
 constexpr int64_t kLongestSkipUs = 3600LL * 1000000;
+// The sound lags its own times, and the pictures read, by a block or two at
+// most (a recorder stamps a block at its start or its end, and files it near
+// its pictures); a lag beyond this by both is a pause of the recorder's,
+// filled with silence as the pictures' slots are.
+constexpr int64_t kLongestSoundLagUs = 200000;
 
 thread_local const CConvertTask* ownThreadTask = nullptr;
 
@@ -128,11 +133,12 @@ int CConvertTask::Start(int startMs, int endMs, const char* path, int fd, int li
     if (!avi_)
         return 1;
     AVI_set_size_limit(avi_, sizeLimit_);
-    AVI_define_video(avi_, source_->GetWidth(), source_->GetHeight(), double(source_->GetFrameRate()), compressor_);
+    AVI_define_video(avi_, source_->GetWidth(), source_->GetHeight(), source_->GetFrameRate().PerSecond(), compressor_);
     AVI_define_audio(avi_, 1, int(kSampleRate), 16, 1, 128);
     audioDecoder_.reset();
     audioDecoderTried_ = false;
     soundStarted_ = false;
+    soundSamples_ = 0;
     source_->SetAviFile(avi_);
     source_->Start(startMs, endMs);
     started_ = true;
@@ -235,11 +241,41 @@ bool CConvertTask::WriteSilence(int64_t microseconds)
     std::fill(pcm_.begin(), pcm_.end(), int16_t(0));
     for (int64_t samples = microseconds * kSampleRate / 1000000; samples > 0;) {
         const int now = int(std::min<int64_t>(samples, int64_t(pcm_.size())));
-        if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(pcm_.data()), now * 2) != 0)
+        if (!WriteSamples(pcm_.data(), now))
             return false;
         samples -= now;
     }
     return true;
+}
+
+bool CConvertTask::WriteSamples(const int16_t* samples, int count)
+{
+    if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(samples), count * 2) != 0)
+        return false;
+    soundSamples_ += count;
+    return true;
+}
+
+bool CConvertTask::KeepSoundClock(int64_t time)
+{
+    // Time 0 is sound the reader could not place in time.
+    if (time == 0)
+        return true;
+    const int64_t written = soundOrigin_ + (soundSamples_ - soundOriginSamples_) * 1000000 / kSampleRate;
+    const bool behind = time > written;
+    const uint64_t lag = behind ? uint64_t(time) - uint64_t(written) : uint64_t(written) - uint64_t(time);
+    // A clock that jumps (as for the pictures, a break) goes on from the new time.
+    if (lag > uint64_t(CFramePacer::kMaxFilledGapUs)) {
+        soundOrigin_ = time;
+        soundOriginSamples_ = soundSamples_;
+        return true;
+    }
+    // A block's own time alone may be damaged (a recorder stamps it with its
+    // picture's), and the pictures' place alone says nothing of sound filed
+    // in long blocks: the pause is where both lag.
+    const int64_t behindPictures = source_->GetVideoPositionUs() - soundSamples_ * 1000000 / kSampleRate;
+    const int64_t pause = std::min(behind ? int64_t(lag) : 0, behindPictures);
+    return pause <= kLongestSoundLagUs || WriteSilence(pause);
 }
 
 void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
@@ -272,8 +308,15 @@ void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
     // silence, and the sound of one lined up with it from an earlier key
     // frame begins at the first picture written.
     int64_t skip = 0;       // samples of this block left out
+    if (soundStarted_ && !KeepSoundClock(time)) {
+        source_->MarkWriteFailed();
+        return;
+    }
     if (!soundStarted_) {
-        const int64_t offset = source_->SoundOffset(audioIndex_, time);
+        // The file's sound starts with its first picture.
+        soundOrigin_ = source_->GetStartTime();
+        soundOriginSamples_ = soundSamples_;
+        const int64_t offset = source_->SoundOffset(time);
         if (offset > 0 && !WriteSilence(offset)) {
             source_->MarkWriteFailed();
             return;
@@ -295,7 +338,7 @@ void CConvertTask::WriteAudio(const uint8_t* data, int length, int64_t time)
         const int from = int(skip);
         skip = 0;
         soundStarted_ = true;
-        if (AVI_put_audio(avi_, reinterpret_cast<const uint8_t*>(pcm_.data() + from), (samples - from) * 2) != 0) {
+        if (!WriteSamples(pcm_.data() + from, samples - from)) {
             source_->MarkWriteFailed();
             return;
         }

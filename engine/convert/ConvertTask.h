@@ -50,6 +50,12 @@ private:
     void WriteAudio(const uint8_t* data, int length, int64_t time);
     // Writes this much silence into the sound; false when it could not be written.
     bool WriteSilence(int64_t microseconds);
+    bool WriteSamples(const int16_t* samples, int count);
+    // The sound keeps its clock as the pictures do: a block whose time lies
+    // well past the sound written, as the pictures read do (the recorder
+    // paused), has the silence in between written in front of it. False when
+    // that could not be written.
+    bool KeepSoundClock(int64_t time);
     // Calls the callback as it is registered now, outside the lock.
     void Report(int state, int position);
 
@@ -67,6 +73,9 @@ private:
     std::unique_ptr<CAudioDecoder> audioDecoder_;
     bool audioDecoderTried_ = false;
     bool soundStarted_ = false;         // the run has written sound (or the silence before it)
+    int64_t soundSamples_ = 0;          // written in this run
+    int64_t soundOrigin_ = 0;           // the recording's time of the sample at soundOriginSamples_
+    int64_t soundOriginSamples_ = 0;
     std::vector<int16_t> pcm_;
     char compressor_[12] = {};
     int limit_ = 0;

@@ -1,12 +1,12 @@
 #include "XvidEncoder.h"
 #include <xvid.h>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-constexpr double kFramesPerSecond = 25.0;
+// The stream's time base counts in 16 bits.
+constexpr int kMaxTimeBase = 65535;
 constexpr int kQualityPreset = 4;
 constexpr int kMaxKeyInterval = 250;
 constexpr int kQuantiser = 3;
@@ -42,9 +42,9 @@ size_t CXvidEncoder::OutputBytesFor(int width, int height)
     return kHeaderBytes + macroblocks * kMacroblockBytes;
 }
 
-int CXvidEncoder::Create(int width, int height)
+int CXvidEncoder::Create(int width, int height, FrameRate rate)
 {
-    if (handle_)
+    if (handle_ || rate.frames <= 0 || rate.seconds <= 0 || rate.frames > kMaxTimeBase)
         return 0;
     InitializeLibrary();
     xvid_enc_create_t create;
@@ -53,14 +53,9 @@ int CXvidEncoder::Create(int width, int height)
     create.profile = 3;
     create.width = width;
     create.height = height;
-    if (std::floor(kFramesPerSecond) == kFramesPerSecond) {
-        create.fincr = 1;
-        create.fbase = int(kFramesPerSecond);
-    } else {
-        create.fincr = 1001;
-        create.fbase = int(kFramesPerSecond * 1001);
-    }
-    create.max_key_interval = kMaxKeyInterval > 0 ? kMaxKeyInterval : int(10 * kFramesPerSecond);
+    create.fincr = rate.seconds;
+    create.fbase = rate.frames;
+    create.max_key_interval = kMaxKeyInterval;
     create.max_bframes = 0;
     create.bquant_ratio = 150;
     create.bquant_offset = 100;

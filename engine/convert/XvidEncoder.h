@@ -1,8 +1,11 @@
-// One Xvid MPEG-4 encoder instance with the engine's fixed settings: 25 fps
-// time base, quality preset 4, fixed quantiser 3, no B-pictures.
+// One Xvid MPEG-4 encoder instance with the engine's fixed settings: quality
+// preset 4, fixed quantiser 3, no B-pictures; its time base is the rate of
+// the file it writes into, so that the stream's own header says the rate the
+// file's header does.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "FramePacer.h"
 
 class CXvidEncoder {
 public:
@@ -18,8 +21,8 @@ public:
     // hold this many bytes.
     static size_t OutputBytesFor(int width, int height);
 
-    // 1 when an instance was created; 0 when one exists already or Xvid refused.
-    int Create(int width, int height);
+    // 1 when an instance was created at that rate; 0 when one exists already or Xvid refused.
+    int Create(int width, int height, FrameRate rate);
     // Encodes one I420 picture (null flushes) into output of outputSize bytes,
     // at least OutputBytesFor the size (a smaller buffer is refused).
     // 0 without an instance or on an encoding error (outs unchanged); else 1

@@ -5,7 +5,7 @@
 //   days FOLDER          one line per day folder
 //   files DAYFOLDER      one line per file group with its channel files
 //   events FOLDER        one line per event
-//   info FILE            file, terminal, input and sound information
+//   info FILE [--channel N]  file, terminal, input and sound information
 //   frames FILE [--channel N] [--password P]...
 //                        every record read from start to end, one per line:
 //                        <time_us> <type> <length> <crc32 as 8 hex digits>
@@ -161,10 +161,10 @@ bool Open(const Plugin& p, const char* file, int channel, const std::vector<std:
     return false;
 }
 
-int Info(const Plugin& p, const char* file)
+int Info(const Plugin& p, const char* file, int channel)
 {
     void* handle = nullptr;
-    if (!Open(p, file, 0, {}, &handle))
+    if (!Open(p, file, channel, {}, &handle))
         return 1;
     FileInfo info{};
     p.fileInfo(handle, &info);
@@ -220,7 +220,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: fendra-probe PLUGIN check|days|events FOLDER\n"
                  "       fendra-probe PLUGIN files DAYFOLDER\n"
-                 "       fendra-probe PLUGIN info FILE\n"
+                 "       fendra-probe PLUGIN info FILE [--channel N]\n"
                  "       fendra-probe PLUGIN frames FILE [--channel N] [--password P]...\n");
     return 2;
 }
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     int channel = 0;
     std::vector<std::string> passwords;
     for (int i = 4; i < argc; ++i) {
-        if (command == "frames" && i + 1 < argc && std::strcmp(argv[i], "--channel") == 0)
+        if ((command == "frames" || command == "info") && i + 1 < argc && std::strcmp(argv[i], "--channel") == 0)
             channel = std::atoi(argv[++i]);
         else if (command == "frames" && i + 1 < argc && std::strcmp(argv[i], "--password") == 0)
             passwords.push_back(argv[++i]);
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     else if (command == "events")
         p.searchEvent(Folder(target).c_str(), nullptr, OnEvent);
     else if (command == "info")
-        status = Info(p, target);
+        status = Info(p, target, channel);
     else if (command == "frames")
         status = Frames(p, target, channel, passwords);
     else

@@ -19,53 +19,86 @@ namespace {
 
 constexpr uint32_t kPrerollMs = 10000;
 constexpr size_t kG726Payload = 100;            // 20 ms
-constexpr int kVoicePerFrame = 2;               // 20 ms voice frames per 40 ms picture
+constexpr int64_t kVoiceBlockUs = 20000;        // one voice frame a sound chunk or object
 const SYSTEMTIME kDay{2023, 2, 0, 20, 0, 0, 0, 0};
 
 // "A20230220-101500" "00" mark channel rate "0" extension: 26 characters.
-std::string AmberName(char group, const SYSTEMTIME& t, bool special, int channel, const char* extension)
+std::string AmberName(char group, const SYSTEMTIME& t, bool special, int channel, int rate, const char* extension)
 {
     char name[64];
-    std::snprintf(name, sizeof(name), "%c%04u%02u%02u-%02u%02u%02u00%c%cP0%s", group, t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond, special ? 'S' : 'N', char('1' + channel), extension);
+    std::snprintf(name, sizeof(name), "%c%04u%02u%02u-%02u%02u%02u00%c%c%c0%s", group, t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond, special ? 'S' : 'N', char('1' + channel), RateCharacter(rate),
+                  extension);
     return name;
 }
 
-bool BuildAvi(int channel, int seconds, const PictureDamage& damage, const std::string& indexDamage,
-              std::vector<uint8_t>& bytes, ManifestFile& manifest)
+// The AVI unit of time of the pictures' rate (in tenths), shortened.
+AviFrameRate AviRateOf(int rateTenths)
 {
-    const size_t voiceFrames = size_t(seconds) * 8000 / kVoiceSamplesPerFrame;
+    uint32_t scale = 10, rate = uint32_t(rateTenths);
+    for (uint32_t d : {2u, 5u})
+        while (scale % d == 0 && rate % d == 0) {
+            scale /= d;
+            rate /= d;
+        }
+    return {scale, rate};
+}
+
+// A chunk's place in its stream is its time: a dropped picture is an empty
+// video chunk, and a pause as many empty video, side-data and sound chunks as
+// its slots hold, so that what follows keeps its time.
+bool BuildAvi(int channel, int seconds, const TimingPlan& timing, const PictureDamage& plannedDamage,
+              const std::string& indexDamage, std::vector<uint8_t>& bytes, ManifestFile& manifest)
+{
+    const FixtureClip& clip = FixtureClip::Builtin();
+    const RecordingTimeline timeline(timing, seconds, clip, channel);
+    const PictureDamage damage = timeline.Placed(plannedDamage);
+    const size_t voiceFrames = size_t(timeline.SoundBlocks(kVoiceBlockUs));
     const std::vector<uint8_t> voice = EncodeG726At40k(ChannelToneSamples(channel, voiceFrames), true);
     std::vector<AmberAviChunk> chunks;
-    const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frames = FixtureClip::PicturesIn(seconds);
+    const int64_t frames = timeline.Slots();
     size_t voiceAt = 0;
     int64_t voiceIndex = 0;
     // Side data takes the time of the last picture a reader delivered.
     int64_t lastPicture = 0;
     for (int64_t i = 0; i < frames; ++i) {
         const ClipFrame& f = clip.FrameAt(i);
-        const int64_t time = i * FixtureClip::kFrameStepUs;
-        chunks.push_back({0, f.key, f.bytes});
-        if (damage.Hits(i, frames) && damage.setLength) {
-            chunks.back().sizeWord = damage.length;
+        const int64_t time = timeline.PictureUs(i);
+        if (timeline.Dropped(i)) {
+            chunks.push_back({0, false, {}});
         } else {
-            manifest.AddPicture(time, f);
-            lastPicture = time;
+            chunks.push_back({0, f.key, f.bytes});
+            if (damage.Hits(i, frames) && damage.setLength) {
+                chunks.back().sizeWord = damage.length;
+            } else {
+                manifest.AddPicture(time, f);
+                lastPicture = time;
+            }
         }
         chunks.push_back({2, true, AmberSideBlock(i)});
         manifest.AddFrame(lastPicture, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
-        for (int k = 0; k < kVoicePerFrame && voiceAt + kG726Payload <= voice.size(); ++k) {
+        for (int64_t k = 0; timeline.PauseBehind(i) && k < timeline.PauseSlots(); ++k) {
+            chunks.push_back({0, false, {}});
+            chunks.push_back({2, true, {}});
+        }
+        for (; voiceIndex < timeline.SoundDue(i, kVoiceBlockUs) && voiceAt + kG726Payload <= voice.size();
+             ++voiceIndex) {
+            for (int64_t k = 0; voiceIndex == timeline.FirstSoundBehindPause(kVoiceBlockUs) &&
+                                k < int64_t(timing.pauseSeconds) * 1000000 / kVoiceBlockUs;
+                 ++k)
+                chunks.push_back({1, true, {}});
             std::vector<uint8_t> frame;
             AppendG726VoiceFrame(frame, voice.data() + voiceAt, kG726Payload);
             voiceAt += kG726Payload;
-            manifest.AddFrame(voiceIndex * 20000, FRAME_AUDIO, frame);
+            manifest.AddFrame(timeline.SoundUs(voiceIndex, kVoiceBlockUs), FRAME_AUDIO, frame);
             chunks.push_back({1, true, std::move(frame)});
-            voiceIndex++;
         }
     }
-    bytes = BuildAmberAvi(chunks, FixtureClip::kFrameRate);
-    manifest.durationMs = seconds * 1000;
+    bytes = BuildAmberAvi(chunks, AviRateOf(timing.rateTenths));
+    // The reader's length: the video chunks, empty ones too, in whole seconds.
+    manifest.durationMs = int((frames + timeline.PauseSlots()) * 10 / timing.rateTenths * 1000);
+    if (!timing.Regular())
+        manifest.frameRate = NamedRate(timing, "amber-avi");
     // The chunks are untouched: a reader delivers every frame as the manifest says.
     return indexDamage.empty() || DamageAviIndex(bytes, indexDamage);
 }
@@ -73,10 +106,12 @@ bool BuildAvi(int channel, int seconds, const PictureDamage& damage, const std::
 void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::string& password,
               const FixtureOptions& options, std::vector<uint8_t>& bytes, ManifestFile& manifest)
 {
-    const PictureDamage& damage = options.damage;
+    const FixtureClip& clip = FixtureClip::Builtin();
+    const RecordingTimeline timeline(options.timing, seconds, clip, channel);
+    const PictureDamage damage = timeline.Placed(options.damage);
     AmberAsfSpec plan;
     // The recorders count the preroll into the length; readers take 9 seconds off.
-    plan.playDuration = (uint64_t(seconds) * 1000 + kPrerollMs) * 10000;
+    plan.playDuration = (uint64_t(timeline.SpanSeconds()) * 1000 + kPrerollMs) * 10000;
     plan.prerollMs = kPrerollMs;
     AmberUserDataSpec user;
     user.year = start.wYear;
@@ -91,43 +126,51 @@ void BuildAsf(int channel, int seconds, const SYSTEMTIME& start, const std::stri
     if (options.asfStartDamage >= 0)
         std::fill(plan.userData.begin() + 1, plan.userData.begin() + 7, uint8_t(options.asfStartDamage));
     ChannelVoice voice(channel);
-    const FixtureClip& clip = FixtureClip::Builtin();
     std::vector<AmberAsfFrame> frames;
-    const int64_t count = FixtureClip::PicturesIn(seconds);
-    const int64_t first = damage.FirstKept(count) * FixtureClip::kFrameStepUs;
-    const int64_t last = damage.LastKept(count) * FixtureClip::kFrameStepUs;
+    const int64_t count = timeline.Slots();
+    // The recorder stamps its objects in milliseconds, the preroll ahead.
+    auto stamp = [](int64_t us) { return kPrerollMs + uint32_t(us / 1000); };
+    auto timeOf = [](uint32_t ms) { return (int64_t(ms) - int64_t(kPrerollMs)) * 1000; };
+    const int64_t first = timeOf(stamp(timeline.FirstKeptUs(damage)));
+    const int64_t last = timeOf(stamp(timeline.LastKeptUs(damage)));
     int64_t lastPicture = first;
+    int64_t voiceIndex = 0;
     for (int64_t i = 0; i < count; ++i) {
         const ClipFrame& f = clip.FrameAt(i);
-        const int64_t time = i * FixtureClip::kFrameStepUs;
-        const uint32_t ms = kPrerollMs + uint32_t(time / 1000);
+        const uint32_t ms = stamp(timeline.Dropped(i) ? timeline.SlotUs(i) : timeline.PictureUs(i));
+        const int64_t time = timeOf(ms);
         const bool scramble = f.key && !password.empty();
-        frames.push_back({kAmberAsfVideo, ms, f.key, scramble ? AmberScramble(f.bytes, password, user.checkLength)
-                                                              : f.bytes});
-        if (damage.Hits(i, count)) {
-            frames.back().sizeWord = damage.setLength ? damage.length : 0;
-            frames.back().timeMs = uint32_t(int64_t(ms) + damage.timeShiftUs / 1000);
-            // The stream's 32-bit milliseconds, the preroll taken off.
-            const int64_t moved = (int64_t(frames.back().timeMs) - int64_t(kPrerollMs)) * 1000;
-            if (damage.MovesOnly(i, count)) {
-                lastPicture = PlacedMovedTime(moved, lastPicture, first, last, i == 0);
-                manifest.AddPicture(lastPicture, f);
+        if (!timeline.Dropped(i)) {
+            frames.push_back({kAmberAsfVideo, ms, f.key,
+                              scramble ? AmberScramble(f.bytes, password, user.checkLength) : f.bytes});
+            if (damage.Hits(i, count)) {
+                frames.back().sizeWord = damage.setLength ? damage.length : 0;
+                frames.back().timeMs = uint32_t(int64_t(ms) + damage.timeShiftUs / 1000);
+                // The stream's 32-bit milliseconds, the preroll taken off.
+                const int64_t moved = timeOf(frames.back().timeMs);
+                if (damage.MovesOnly(i, count)) {
+                    lastPicture = PlacedMovedTime(moved, lastPicture, first, last, i == 0);
+                    manifest.AddPicture(lastPicture, f);
+                }
+            } else {
+                manifest.AddPicture(time, f);
+                lastPicture = time;
             }
-        } else {
-            manifest.AddPicture(time, f);
-            lastPicture = time;
         }
+        // The reading of the slot, written whether its picture was or not.
         frames.push_back({kAmberAsfSideData, ms, true, AmberSideBlock(i)});
         manifest.AddFrame(time, FRAME_SIDE_DATA, AmberExpectedSideRecord(i));
-        for (int k = 0; k < kVoicePerFrame; ++k) {
+        for (; voiceIndex < timeline.SoundDue(i, kVoiceBlockUs); ++voiceIndex) {
             std::vector<uint8_t> block = voice.NextBlock(1);
-            const uint32_t voiceMs = ms + uint32_t(k * 20);
-            manifest.AddFrame(int64_t(voiceMs - kPrerollMs) * 1000, FRAME_AUDIO, block);
+            const uint32_t voiceMs = stamp(timeline.SoundUs(voiceIndex, kVoiceBlockUs));
+            manifest.AddFrame(timeOf(voiceMs), FRAME_AUDIO, block);
             frames.push_back({kAmberAsfAudio, voiceMs, true, std::move(block)});
         }
     }
     bytes = BuildAmberAsf(plan, frames);
-    manifest.durationMs = (seconds + int(kPrerollMs / 1000) - 9) * 1000;
+    manifest.durationMs = (timeline.SpanSeconds() + int(kPrerollMs / 1000) - 9) * 1000;
+    if (!options.timing.Regular())
+        manifest.frameRate = NamedRate(options.timing, "amber-asf");
 }
 
 int RunCard(const FixtureOptions& options, bool asf)
@@ -147,11 +190,13 @@ int RunCard(const FixtureOptions& options, bool asf)
             std::vector<uint8_t> bytes;
             if (asf) {
                 BuildAsf(plan.channel, plan.seconds, plan.start, "", options, bytes, file);
-            } else if (!BuildAvi(plan.channel, plan.seconds, plan.damage, options.aviIndexDamage, bytes, file)) {
+            } else if (!BuildAvi(plan.channel, plan.seconds, plan.timing, plan.damage, options.aviIndexDamage, bytes,
+                                 file)) {
                 std::fprintf(stderr, "fixturegen %s: no index to damage\n", family);
                 return false;
             }
-            const std::string name = AmberName('A', plan.start, plan.special, plan.channel, asf ? ".264" : ".avi");
+            const std::string name = AmberName('A', plan.start, plan.special, plan.channel,
+                                               NamedRate(plan.timing, family), asf ? ".264" : ".avi");
             return card.AddRecording(name, bytes, std::move(file));
         });
     });
@@ -168,7 +213,8 @@ int RunCard(const FixtureOptions& options, bool asf)
         file.group = 100;
         std::vector<uint8_t> bytes;
         BuildAsf(0, options.seconds, start, kAmberPassword, options, bytes, file);
-        if (!card.AddRecording(AmberName('P', start, false, 0, ".264"), bytes, std::move(file)))
+        if (!card.AddRecording(AmberName('P', start, false, 0, NamedRate(options.timing, family), ".264"), bytes,
+                               std::move(file)))
             return 1;
     }
     return card.Finish();

@@ -216,7 +216,7 @@ std::vector<uint8_t> BuildAmberAsf(const AmberAsfSpec& plan, const std::vector<A
     return file;
 }
 
-std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int frameRate, bool writeIndex)
+std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, AviFrameRate frameRate, bool writeIndex)
 {
     auto chunk = [](const char* id, const std::vector<uint8_t>& body) {
         std::vector<uint8_t> c;
@@ -259,7 +259,7 @@ std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int
             counts[c.stream]++;
 
     std::vector<uint8_t> avih;
-    Put32(avih, uint32_t(1000000 / frameRate));
+    Put32(avih, uint32_t(uint64_t(1000000) * frameRate.scale / frameRate.rate));
     Put32(avih, 0);
     Put32(avih, 0);
     Put32(avih, 0x10);                  // has index
@@ -298,9 +298,9 @@ std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int
         std::vector<uint8_t> l = list("strl", s);
         hdrl.insert(hdrl.end(), l.begin(), l.end());
     };
-    addStream(strh("vids", "H264", 1, uint32_t(frameRate), 0, counts[0]), bih);
+    addStream(strh("vids", "H264", frameRate.scale, frameRate.rate, 0, counts[0]), bih);
     addStream(strh("auds", "\x64\0\0\0", 1, 50, 0, counts[1]), wfx);
-    addStream(strh("dats", "TVSD", 1, uint32_t(frameRate), 0, counts[2]), {});
+    addStream(strh("dats", "TVSD", frameRate.scale, frameRate.rate, 0, counts[2]), {});
 
     static const char* const kIds[3] = {"00dc", "01wb", "02sd"};
     std::vector<uint8_t> movi;

@@ -39,7 +39,17 @@ struct AmberAviChunk {
     uint32_t sizeWord = 0;      // nonzero: the size its chunk header gives (a damaged one)
 };
 
-std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, int frameRate, bool writeIndex = true);
+// The video's (and side data's) unit of time, strh scale / rate: a whole
+// number of pictures a second, or e.g. 2 / 25 for 12.5.
+struct AviFrameRate {
+    uint32_t scale = 1;
+    uint32_t rate = 25;
+    AviFrameRate(int perSecond) : rate(uint32_t(perSecond)) {}     // implicit: a whole rate reads as one
+    AviFrameRate(uint32_t scale_, uint32_t rate_) : scale(scale_), rate(rate_) {}
+};
+
+std::vector<uint8_t> BuildAmberAvi(const std::vector<AmberAviChunk>& chunks, AviFrameRate frameRate,
+                                   bool writeIndex = true);
 
 // The recorder's side-data block of one video frame (sensor, status and GPS
 // items), and the SideDataRecord a reader must build from it.

@@ -18,9 +18,10 @@
 
 namespace {
 
-constexpr int kSideDataEvery = 5;               // one side-data block every 200 ms
+constexpr int64_t kReadingEveryUs = 200000;     // one side-data block every 200 ms
 constexpr int kVoiceSamples = 160;              // per voice frame
-constexpr int kVoiceFramesPerPicture = 2;       // 40 ms of sound with every picture
+constexpr int kVoiceFramesPerBlock = 2;         // 40 ms of sound in every audio frame
+constexpr int64_t kVoiceBlockUs = 40000;
 constexpr int kG726Bits = 5;                    // 40 kbit/s: 5 bits a sample
 constexpr size_t kVoicePayload = kVoiceSamples * kG726Bits / 8;
 constexpr size_t kHeaderSize = 2048;
@@ -38,6 +39,7 @@ struct BasaltFileSpec {
     std::vector<int> channels;
     bool special = false;
     int group = 0;
+    int rate = 25;              // what the name says, as its reader reports it (the header's says the named rate)
 };
 
 // Recorder's fraction of a minute: the MDV block counts 1/600,000,000 minute.
@@ -84,7 +86,7 @@ std::vector<uint8_t> ExpectedSideData(int64_t index)
     return out;
 }
 
-std::vector<uint8_t> Header(const BasaltFileSpec& plan, int seconds)
+std::vector<uint8_t> Header(const BasaltFileSpec& plan, int seconds, int rate)
 {
     std::vector<uint8_t> h(kHeaderSize, 0);
     std::memcpy(&h[0], "MDVH", 4);
@@ -105,7 +107,7 @@ std::vector<uint8_t> Header(const BasaltFileSpec& plan, int seconds)
         std::memcpy(&h[at], "H264", 4);
         Put16(h, at + 4, FixtureClip::kWidth);
         Put16(h, at + 6, FixtureClip::kHeight);
-        Put32(h, at + 8, FixtureClip::kFrameRate);
+        Put32(h, at + 8, uint32_t(rate));
         Put64(h, at + 16, uint64_t(seconds) * 1000000u);
     }
     return h;
@@ -124,32 +126,41 @@ void AppendFrame(std::vector<uint8_t>& b, int channel, int kind, int64_t time, c
     b.insert(b.end(), data, data + length);
 }
 
-// The channel's tone as one G.726 stream, enough for every picture.
-std::vector<uint8_t> VoiceStream(int channel, int64_t pictures)
+// The channel's tone as one G.726 stream of `blocks` blocks.
+std::vector<uint8_t> VoiceStream(int channel, int64_t blocks)
 {
-    return EncodeG726At40k(ChannelToneSamples(channel, size_t(pictures * kVoiceFramesPerPicture)), false);
+    return EncodeG726At40k(ChannelToneSamples(channel, size_t(blocks * kVoiceFramesPerBlock)), false);
 }
 
 // Writes one file with one manifest entry per channel it holds; the damage
-// falls on its first channel.
-bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds, const PictureDamage& damage)
+// falls on its first channel. Its pictures, sound and readings follow the
+// timing plan; a reading every 200 ms of the recorder's clock, in front of
+// the first picture slot at or after it.
+bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds, const PictureDamage& damage,
+                     const TimingPlan& timing)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t pictures = FixtureClip::PicturesIn(seconds);
+    std::vector<RecordingTimeline> timelines;
+    for (int c : plan.channels)
+        timelines.emplace_back(timing, seconds, clip, c);
+    const RecordingTimeline& clock = timelines.front();
+    const int64_t slots = clock.Slots();
     const int64_t base = StartUs(plan.start);
+    const PictureDamage placed = clock.Placed(damage);
     std::vector<ManifestFile> entries(plan.channels.size());
     std::vector<std::vector<uint8_t>> voice;
     for (int c : plan.channels)
-        voice.push_back(VoiceStream(c, pictures));
+        voice.push_back(VoiceStream(c, clock.SoundBlocks(kVoiceBlockUs)));
 
-    std::vector<uint8_t> b = Header(plan, seconds);
+    std::vector<uint8_t> b = Header(plan, clock.SpanSeconds(), NamedRate(timing, "basalt"));
     // The first channel's kept pictures bound its recording.
-    const int64_t first = base + damage.FirstKept(pictures) * FixtureClip::kFrameStepUs;
-    const int64_t last = base + damage.LastKept(pictures) * FixtureClip::kFrameStepUs;
+    const int64_t first = base + clock.FirstKeptUs(placed);
+    const int64_t last = base + clock.LastKeptUs(placed);
     int64_t lastPicture = first;
-    for (int64_t i = 0; i < pictures; ++i) {
-        const int64_t time = base + i * FixtureClip::kFrameStepUs;
-        if (i % kSideDataEvery == 0) {
+    int64_t readings = 0, blocks = 0;
+    for (int64_t i = 0; i < slots; ++i) {
+        for (; readings * kReadingEveryUs <= clock.RecordedUs(i); ++readings) {
+            const int64_t time = base + clock.ClockUs(readings * kReadingEveryUs);
             std::vector<uint8_t> block = SideBlock(i);
             AppendFrame(b, plan.channels.front(), FRAME_SIDE_DATA, time, block.data(), block.size());
             std::vector<uint8_t> record = ExpectedSideData(i);
@@ -158,13 +169,14 @@ bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds,
         }
         const ClipFrame& frame = clip.FrameAt(i);
         const uint32_t type = frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO;
-        for (size_t k = 0; k < plan.channels.size(); ++k) {
+        for (size_t k = 0; k < plan.channels.size() && !clock.Dropped(i); ++k) {
+            const int64_t time = base + timelines[k].PictureUs(i);
             const size_t at = b.size();
             AppendFrame(b, plan.channels[k], int(type), time, frame.bytes.data(), frame.bytes.size());
-            if (k == 0 && damage.Hits(i, pictures)) {
-                ApplyPictureDamage(b, damage, at + 4, at + 8);
-                if (damage.MovesOnly(i, pictures)) {
-                    lastPicture = PlacedMovedTime(time + damage.timeShiftUs, lastPicture, first, last, i == 0);
+            if (k == 0 && placed.Hits(i, slots)) {
+                ApplyPictureDamage(b, placed, at + 4, at + 8);
+                if (placed.MovesOnly(i, slots)) {
+                    lastPicture = PlacedMovedTime(time + placed.timeShiftUs, lastPicture, first, last, i == 0);
                     entries[k].AddPicture(lastPicture, frame);
                 }
             } else {
@@ -173,51 +185,70 @@ bool WriteBasaltFile(FixtureCard& card, const BasaltFileSpec& plan, int seconds,
                     lastPicture = time;
             }
         }
-        for (size_t k = 0; k < plan.channels.size(); ++k) {
-            std::vector<uint8_t> audio;
-            for (int v = 0; v < kVoiceFramesPerPicture; ++v)
-                AppendG726VoiceFrame(audio, &voice[k][size_t(i * kVoiceFramesPerPicture + v) * kVoicePayload],
-                                     kVoicePayload);
-            AppendFrame(b, plan.channels[k], FRAME_AUDIO, time, audio.data(), audio.size());
-            entries[k].AddFrame(time, FRAME_AUDIO, audio);
+        for (; blocks < clock.SoundDue(i, kVoiceBlockUs); ++blocks) {
+            const int64_t time = base + clock.SoundUs(blocks, kVoiceBlockUs);
+            for (size_t k = 0; k < plan.channels.size(); ++k) {
+                std::vector<uint8_t> audio;
+                for (int v = 0; v < kVoiceFramesPerBlock; ++v)
+                    AppendG726VoiceFrame(audio, &voice[k][size_t(blocks * kVoiceFramesPerBlock + v) * kVoicePayload],
+                                         kVoicePayload);
+                AppendFrame(b, plan.channels[k], FRAME_AUDIO, time, audio.data(), audio.size());
+                entries[k].AddFrame(time, FRAME_AUDIO, audio);
+            }
         }
     }
     for (size_t k = 0; k < plan.channels.size(); ++k) {
         entries[k].channel = plan.channels[k];
         entries[k].start = plan.start;
-        entries[k].durationMs = seconds * 1000;
+        entries[k].durationMs = clock.SpanSeconds() * 1000;
         entries[k].special = plan.special ? 1 : 0;
         entries[k].group = plan.group;
+        if (!timing.Regular())
+            entries[k].frameRate = plan.rate;
     }
     return card.AddRecording(plan.name, b, std::move(entries));
 }
 
-// Positions 20-21 of a name: the channel mask in hex, its first character also
-// the frame rate. Up to four channels 'P' (25 frames/s, no channel bits) leads.
-std::string MaskText(const std::vector<int>& channels)
+unsigned Mask(const std::vector<int>& channels)
 {
     unsigned mask = 0;
     for (int c : channels)
         mask |= 1u << c;
+    return mask;
+}
+
+// Positions 20-21 of a name: the channel mask in hex, its first character also
+// the frame rate. Up to four channels the rate's character (16..35: no channel
+// bits, 'P' 25 frames/s) leads.
+std::string MaskText(const std::vector<int>& channels, int rate)
+{
+    const unsigned mask = Mask(channels);
     char text[12];
     if (mask <= 0xF)
-        std::snprintf(text, sizeof(text), "P%X", mask);
+        std::snprintf(text, sizeof(text), "%c%X", RateCharacter(rate), mask);
     else
         std::snprintf(text, sizeof(text), "%02X", mask);
     return text;
 }
 
-std::string FileName(const SYSTEMTIME& start, bool special, const char* serial, const std::vector<int>& channels,
-                     const char* extension)
+// The rate a file's name says: the one asked for, or its mask's first digit.
+int RateOfName(const std::vector<int>& channels, int rate)
+{
+    const unsigned mask = Mask(channels);
+    return mask <= 0xF ? rate : int(mask >> 4);
+}
+
+BasaltFileSpec FileOf(const SYSTEMTIME& start, bool special, const char* serial, const std::vector<int>& channels,
+                      const char* extension, int group, int rate)
 {
     char name[64];
     std::snprintf(name, sizeof(name), "H%04u%02u%02u-%02u%02u%02u%c%s%s%s", start.wYear, start.wMonth, start.wDay,
                   start.wHour, start.wMinute, start.wSecond, special ? 'A' : 'N', serial,
-                  MaskText(channels).c_str(), extension);
-    return name;
+                  MaskText(channels, rate).c_str(), extension);
+    return {name, start, channels, special, group, RateOfName(channels, rate)};
 }
 
-std::vector<BasaltFileSpec> DayFiles(const FixtureCard& card, int channels)
+std::vector<BasaltFileSpec> DayFiles(const FixtureCard& card, int channels, int rate)
 {
     const int dayIndex = card.DayIndex();
     auto at = [&](int minute) { return card.DayAt(10, minute); };
@@ -227,13 +258,12 @@ std::vector<BasaltFileSpec> DayFiles(const FixtureCard& card, int channels)
         (c < (channels + 1) / 2 ? firstHalf : secondHalf).push_back(c);
     }
     std::vector<BasaltFileSpec> files;
-    files.push_back({FileName(at(15), false, "000", all, ".mdv"), at(15), all, false, dayIndex * 10});
-    files.push_back({FileName(at(20), true, "001", firstHalf, ".mdv"), at(20), firstHalf, true, dayIndex * 10 + 1});
+    files.push_back(FileOf(at(15), false, "000", all, ".mdv", dayIndex * 10, rate));
+    files.push_back(FileOf(at(20), true, "001", firstHalf, ".mdv", dayIndex * 10 + 1, rate));
     if (!secondHalf.empty())
-        files.push_back({FileName(at(20), true, "002", secondHalf, ".mdv"), at(20), secondHalf, true,
-                         dayIndex * 10 + 1});
+        files.push_back(FileOf(at(20), true, "002", secondHalf, ".mdv", dayIndex * 10 + 1, rate));
     const std::vector<int> last{channels - 1};
-    files.push_back({FileName(at(25), false, "000", last, ".MDV"), at(25), last, false, dayIndex * 10 + 2});
+    files.push_back(FileOf(at(25), false, "000", last, ".MDV", dayIndex * 10 + 2, rate));
     return files;
 }
 
@@ -245,8 +275,8 @@ int RunBasaltFixture(const FixtureOptions& options)
         return 2;
     FixtureCard card(options, "basalt");
     return card.Write([&] {
-        for (const BasaltFileSpec& plan : DayFiles(card, options.channels))
-            if (!WriteBasaltFile(card, plan, options.seconds, options.damage))
+        for (const BasaltFileSpec& plan : DayFiles(card, options.channels, NamedRate(options.timing, "basalt")))
+            if (!WriteBasaltFile(card, plan, options.seconds, options.damage, options.timing))
                 return false;
         // Not a recording either, though named like one: the search passes over it.
         card.AddNotRecording("H20230115-101500N000PF.txt");

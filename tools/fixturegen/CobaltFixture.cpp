@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kVoiceFramesPerChunk = 2;     // 40 ms of sound after every frame
+constexpr int kVoiceFramesPerChunk = 2;     // 40 ms of sound in every audio chunk
+constexpr int64_t kVoiceBlockUs = 40000;
 
 void PadTo8(std::vector<uint8_t>& b)
 {
@@ -86,8 +87,9 @@ std::vector<uint8_t> BuildHeader(const CobaltRecordingSpec& plan, int endSeconds
     return h;
 }
 
+// index: the picture's slot (its vehicle data); sinceStartUs: its time in the recording.
 void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& plan, const ClipFrame& frame,
-                      int64_t index, int64_t time)
+                      int64_t index, int64_t time, int64_t sinceStartUs)
 {
     const size_t at = b.size();
     const size_t headerSize = frame.key ? 88 : 64;
@@ -104,7 +106,7 @@ void AppendVideoChunk(std::vector<uint8_t>& b, const CobaltRecordingSpec& plan, 
     b[at + 39] = IgnitionOnAt(index) ? 0 : 1;
     if (frame.key)
         PutGpsItem(b, at + 56, WholeUnitGpsItem(GpsAt(index)));
-    SYSTEMTIME clock = ClockAt(plan.start, index * FixtureClip::kFrameStepUs / 1000000);
+    SYSTEMTIME clock = ClockAt(plan.start, sinceStartUs / 1000000);
     const size_t dt = at + (frame.key ? 80 : 56);
     b[dt] = uint8_t(clock.wYear % 100);
     b[dt + 1] = uint8_t(clock.wMonth);
@@ -135,12 +137,12 @@ int64_t CobaltBaseTime(const SYSTEMTIME& start)
 
 std::string CobaltFileName(const CobaltRecordingSpec& plan)
 {
-    SYSTEMTIME end = plan.unfinished ? plan.start : ClockAt(plan.start, plan.seconds);
+    SYSTEMTIME end = plan.unfinished ? plan.start : ClockAt(plan.start, plan.timing.SpanSeconds(plan.seconds));
     char name[96];
-    std::snprintf(name, sizeof(name), "%02u%02u%02u-%02u%02u%02u-%02u%02u%02u-%c0100P000000-0001.h264",
+    std::snprintf(name, sizeof(name), "%02u%02u%02u-%02u%02u%02u-%02u%02u%02u-%c0100%c000000-0001.h264",
                   plan.start.wYear % 100u, plan.start.wMonth, plan.start.wDay, plan.start.wHour,
                   plan.start.wMinute, plan.start.wSecond, end.wHour, end.wMinute, end.wSecond,
-                  char('1' + plan.channel));
+                  char('1' + plan.channel), RateCharacter(NamedRate(plan.timing, "cobalt")));
     return name;
 }
 
@@ -153,57 +155,66 @@ std::vector<uint8_t> BuildCobaltRecording(const CobaltRecordingSpec& plan, Manif
 std::vector<uint8_t> BuildCobaltRecordingOf(const FixtureClip& clip, const CobaltRecordingSpec& plan,
                                             ManifestFile& manifest, std::vector<CobaltChunk>* chunks)
 {
-    const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
+    const RecordingTimeline timeline(plan.timing, plan.seconds, clip, plan.channel);
+    const PictureDamage damage = timeline.Placed(plan.damage);
+    const int64_t slots = timeline.Slots();
     const int64_t base = CobaltBaseTime(plan.start);
-    std::vector<uint8_t> b = BuildHeader(plan, plan.seconds);
+    std::vector<uint8_t> b = BuildHeader(plan, timeline.SpanSeconds());
     ChannelVoice voice(plan.channel);
 
     auto note = [&](int type, int64_t offset, int64_t time) {
         if (chunks)
             chunks->push_back({offset, int64_t(b.size()) - offset, type, time});
     };
-    // Sound before the first picture carries time 0.
+    // Sound before the first picture carries time 0: the recorder's sound
+    // runs a block ahead of its pictures.
     int64_t offset = int64_t(b.size());
     std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
     AppendAudioChunk(b, block);
     note(FRAME_AUDIO, offset, 0);
     manifest.AddFrame(0, FRAME_AUDIO, block);
+    int64_t blocks = 1;
 
     // Sound takes the time of the last picture a reader delivered.
     int64_t lastPicture = 0;
-    const int64_t first = base + plan.damage.FirstKept(frameCount) * FixtureClip::kFrameStepUs;
-    const int64_t last = base + plan.damage.LastKept(frameCount) * FixtureClip::kFrameStepUs;
-    for (int64_t i = 0; i < frameCount; ++i) {
+    const int64_t first = base + timeline.FirstKeptUs(damage);
+    const int64_t last = base + timeline.LastKeptUs(damage);
+    for (int64_t i = 0; i < slots; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
-        const int64_t time = base + i * FixtureClip::kFrameStepUs;
-        offset = int64_t(b.size());
-        AppendVideoChunk(b, plan, frame, i, time);
-        note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
-        if (plan.damage.Hits(i, frameCount))
-            ApplyPictureDamage(b, plan.damage, size_t(offset) + 8, size_t(offset) + 16);
-        if (!plan.damage.Hits(i, frameCount) || plan.damage.MovesOnly(i, frameCount)) {
-            const int64_t placed =
-                plan.damage.Hits(i, frameCount)
-                    ? PlacedMovedTime(time + plan.damage.timeShiftUs, std::max(lastPicture, first), first, last, i == 0)
-                    : time;
-            manifest.AddPicture(placed, frame);
-            manifest.AddFrame(placed, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
-            lastPicture = placed;
+        const int64_t time = base + timeline.PictureUs(i);
+        if (!timeline.Dropped(i)) {
+            offset = int64_t(b.size());
+            AppendVideoChunk(b, plan, frame, i, time, timeline.PictureUs(i));
+            note(frame.key ? FRAME_VIDEO_KEY : FRAME_VIDEO, offset, time);
+            if (damage.Hits(i, slots))
+                ApplyPictureDamage(b, damage, size_t(offset) + 8, size_t(offset) + 16);
+            if (!damage.Hits(i, slots) || damage.MovesOnly(i, slots)) {
+                const int64_t placed =
+                    damage.Hits(i, slots)
+                        ? PlacedMovedTime(time + damage.timeShiftUs, std::max(lastPicture, first), first, last, i == 0)
+                        : time;
+                manifest.AddPicture(placed, frame);
+                manifest.AddFrame(placed, FRAME_SIDE_DATA, ExpectedSideData(frame.key, i));
+                lastPicture = placed;
+            }
         }
-
-        offset = int64_t(b.size());
-        block = voice.NextBlock(kVoiceFramesPerChunk);
-        AppendAudioChunk(b, block);
-        note(FRAME_AUDIO, offset, time);
-        manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
+        for (; blocks < 1 + timeline.SoundDue(i, kVoiceBlockUs); ++blocks) {
+            offset = int64_t(b.size());
+            block = voice.NextBlock(kVoiceFramesPerChunk);
+            AppendAudioChunk(b, block);
+            note(FRAME_AUDIO, offset, time);
+            manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
+        }
     }
 
     manifest.channel = plan.channel;
     manifest.start = plan.start;
     manifest.special = plan.special ? 1 : 0;
+    if (!plan.timing.Regular())
+        manifest.frameRate = NamedRate(plan.timing, "cobalt");
     // Without a written end time a reader takes the last picture's clock second.
-    manifest.durationMs = plan.unfinished ? int(((frameCount - 1) * FixtureClip::kFrameStepUs / 1000000) * 1000)
-                                          : plan.seconds * 1000;
+    manifest.durationMs = plan.unfinished ? int(timeline.PictureUs(timeline.LastPicture()) / 1000000 * 1000)
+                                          : timeline.SpanSeconds() * 1000;
     return b;
 }
 

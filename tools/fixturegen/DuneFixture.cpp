@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int kChannels = 4;
-constexpr int kVoiceFramesPerFrame = 2;     // 40 ms of sound with every picture
+constexpr int kVoiceFramesPerFrame = 2;     // 40 ms of sound in every audio record
+constexpr int64_t kVoiceBlockUs = 40000;
 constexpr int kMaxSeconds = 1000;           // the reader takes recordings shorter than 1024 s
 constexpr int kRecordHeaderSize = 16;
 constexpr int kChainPayloadSize = 12;
@@ -27,6 +28,7 @@ struct DuneSpec {
     bool unfinished = false;    // header end = start: the chain gives the end
     const char* text3 = "";     // up to 12 bytes
     PictureDamage damage;       // in channel 0
+    TimingPlan timing;
 };
 
 void AppendRecord(std::vector<uint8_t>& b, uint8_t stream, uint8_t kind, uint64_t time,
@@ -59,44 +61,54 @@ void LinkChain(std::vector<uint8_t>& b, size_t previous, size_t next)
     Put32(b, previous + 20, uint32_t(next));
 }
 
-// The file's bytes and one manifest entry for each of its channels.
+// The file's bytes and one manifest entry for each of its channels. The
+// recorder marks each second of its clock with a chain record, in front of
+// the first pictures of that second.
 std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<ManifestFile>& channels)
 {
     channels.assign(kChannels, ManifestFile());
     const FixtureClip& clip = FixtureClip::Builtin();
     const int keyInterval = clip.KeyInterval();
     const int64_t startSeconds = SystemTimeToSeconds(plan.start);
+    // Each channel starts at another key frame of the clip, so channels differ.
+    std::vector<RecordingTimeline> timelines;
+    for (int c = 0; c < kChannels; ++c)
+        timelines.emplace_back(plan.timing, plan.seconds, clip, c, int64_t(c) * keyInterval);
+    const RecordingTimeline& clock = timelines.front();
+    const int64_t slots = clock.Slots();
+    const int span = clock.SpanSeconds();
+    const PictureDamage damage = clock.Placed(plan.damage);
 
     std::vector<uint8_t> b(44, 0);
     std::memcpy(&b[0], "DVSMEDIADATAV1.0", 16);
     PutText(b, 16, plan.text3, 12);
     Put32(b, 28, uint32_t(startSeconds));
-    Put32(b, 32, uint32_t(plan.unfinished ? startSeconds : startSeconds + plan.seconds));
+    Put32(b, 32, uint32_t(plan.unfinished ? startSeconds : startSeconds + span));
     b[41] = 'R';
 
     ChannelVoice voices[kChannels] = {ChannelVoice(0), ChannelVoice(1), ChannelVoice(2), ChannelVoice(3)};
     size_t chain = AppendChain(b, uint64_t(startSeconds));
-    const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
+    int64_t chainSecond = 0, blocks = 0;
     // The header's times bound the recording; a moved time is placed within them.
-    const int64_t first = startSeconds * 1000000, last = (startSeconds + plan.seconds) * 1000000;
+    const int64_t first = startSeconds * 1000000, last = (startSeconds + span) * 1000000;
     int64_t lastPicture = first;
-    for (int64_t i = 0; i < frameCount; ++i) {
-        if (i > 0 && i % FixtureClip::kFrameRate == 0) {
+    for (int64_t i = 0; i < slots; ++i) {
+        if (clock.SlotUs(i) / 1000000 > chainSecond) {
+            chainSecond = clock.SlotUs(i) / 1000000;
             const size_t next = b.size();
             LinkChain(b, chain, next);
-            chain = AppendChain(b, uint64_t(startSeconds + i / FixtureClip::kFrameRate));
+            chain = AppendChain(b, uint64_t(startSeconds + chainSecond));
         }
-        const int64_t time = startSeconds * 1000000 + i * FixtureClip::kFrameStepUs;
-        for (int c = 0; c < kChannels; ++c) {
-            // Each channel starts at another key frame of the clip, so channels differ.
+        for (int c = 0; c < kChannels && !clock.Dropped(i); ++c) {
             const ClipFrame& frame = clip.FrameAt(i + int64_t(c) * keyInterval);
+            const int64_t time = startSeconds * 1000000 + timelines[size_t(c)].PictureUs(i);
             const size_t at = b.size();
             AppendRecord(b, uint8_t(0x10 + c), frame.key ? 1 : 0, uint64_t(time), frame.bytes.data(),
                          uint32_t(frame.bytes.size()));
-            if (c == 0 && plan.damage.Hits(i, frameCount)) {
-                ApplyPictureDamage(b, plan.damage, at + 4, at + 8);
-                if (plan.damage.MovesOnly(i, frameCount)) {
-                    lastPicture = PlacedMovedTime(time + plan.damage.timeShiftUs, lastPicture, first, last, i == 0);
+            if (c == 0 && damage.Hits(i, slots)) {
+                ApplyPictureDamage(b, damage, at + 4, at + 8);
+                if (damage.MovesOnly(i, slots)) {
+                    lastPicture = PlacedMovedTime(time + damage.timeShiftUs, lastPicture, first, last, i == 0);
                     channels[c].AddPicture(lastPicture, frame);
                 }
             } else {
@@ -105,22 +117,27 @@ std::vector<uint8_t> BuildDuneRecording(const DuneSpec& plan, std::vector<Manife
                     lastPicture = time;
             }
         }
-        for (int c = 0; c < kChannels; ++c) {
-            const std::vector<uint8_t> block = voices[c].NextBlock(kVoiceFramesPerFrame);
-            AppendRecord(b, uint8_t(0x20 + c), 0, uint64_t(time), block.data(), uint32_t(block.size()));
-            channels[c].AddFrame(time, FRAME_AUDIO, block);
+        for (; blocks < clock.SoundDue(i, kVoiceBlockUs); ++blocks) {
+            const int64_t time = startSeconds * 1000000 + clock.SoundUs(blocks, kVoiceBlockUs);
+            for (int c = 0; c < kChannels; ++c) {
+                const std::vector<uint8_t> block = voices[c].NextBlock(kVoiceFramesPerFrame);
+                AppendRecord(b, uint8_t(0x20 + c), 0, uint64_t(time), block.data(), uint32_t(block.size()));
+                channels[c].AddFrame(time, FRAME_AUDIO, block);
+            }
         }
     }
     // The file ends in the chain's last mark, which points past the end where
     // the recorder would have put the next one.
     LinkChain(b, chain, b.size());
-    AppendChain(b, uint64_t(startSeconds + plan.seconds));
+    AppendChain(b, uint64_t(startSeconds + span));
 
     for (int c = 0; c < kChannels; ++c) {
         channels[c].channel = c;
         channels[c].start = plan.start;
-        channels[c].durationMs = plan.seconds * 1000;
+        channels[c].durationMs = span * 1000;
         channels[c].special = 0;
+        if (!plan.timing.Regular())
+            channels[c].frameRate = NamedRate(plan.timing, "dune");
     }
     return b;
 }
@@ -140,8 +157,8 @@ std::string DuneFileName(int64_t startSeconds, int64_t endSeconds)
 
 int RunDuneFixture(const FixtureOptions& options)
 {
-    if (options.days < 1 || options.seconds < 1 || options.seconds > kMaxSeconds) {
-        std::fprintf(stderr, "fixturegen dune: days >= 1, seconds 1..%d (files always hold four channels)\n",
+    if (options.days < 1 || options.seconds < 1 || options.timing.SpanSeconds(options.seconds) > kMaxSeconds) {
+        std::fprintf(stderr, "fixturegen dune: days >= 1, seconds 1..%d with the pause (files always hold four channels)\n",
                      kMaxSeconds);
         return 2;
     }
@@ -154,6 +171,7 @@ int RunDuneFixture(const FixtureOptions& options)
             DuneSpec plan;
             plan.start = card.DayAt(10, f == 0 ? 15 : 20);
             plan.seconds = options.seconds;
+            plan.timing = options.timing;
             plan.unfinished = f == 1;
             // The second text fills its whole field: a reader must stop at its end.
             plan.text3 = FixturePlate(f == 0 ? "DUNE-7" : "DUNE-DVR-012");
@@ -163,7 +181,8 @@ int RunDuneFixture(const FixtureOptions& options)
             for (ManifestFile& file : channels)
                 file.group = card.DayIndex() * 10 + f;
             const int64_t start = SystemTimeToSeconds(plan.start);
-            const std::string name = DuneFileName(start, plan.unfinished ? start : start + plan.seconds);
+            const int span = plan.timing.SpanSeconds(plan.seconds);
+            const std::string name = DuneFileName(start, plan.unfinished ? start : start + span);
             if (!card.AddRecording(name, bytes, std::move(channels)))
                 return false;
         }

@@ -18,9 +18,9 @@ namespace {
 
 constexpr int64_t kAudioLagUs = 20000;      // sound chunks carry their own stamps
 constexpr int kVoiceFramesPerChunk = 2;     // 88-byte DVI4 frames: codec 0 picks that decoder by size
+constexpr int64_t kVoiceBlockUs = 40000;
 constexpr size_t kHeaderSize = 172;
 constexpr size_t kDataBase = 512;
-constexpr char kFrameRateChar = '0' + FixtureClip::kFrameRate;     // 'I': 25 frames per second
 
 // The terminal texts the headers carry (tests compare them with the folder check).
 constexpr const char* kText1 = "EMBER-DEVICE-000123";  // 19 characters: the header runs on behind it
@@ -42,7 +42,7 @@ std::string EmberFileName(const EmberSpec& s)
     char name[64];
     std::snprintf(name, sizeof(name), "EMBR%04d-%02u%02u%02u-%02u%02u%02u-000000-00%c%c0%c00.grec", 1,
                   s.start.wYear % 100u, s.start.wMonth, s.start.wDay, s.start.wHour, s.start.wMinute,
-                  s.start.wSecond, kFrameRateChar, s.special ? '2' : '0', char('1' + s.channel));
+                  s.start.wSecond, char('0' + NamedRate(s.timing, "ember")), s.special ? '2' : '0', char('1' + s.channel));
     return name;
 }
 
@@ -163,7 +163,9 @@ bool HasFalseTag(const std::vector<uint8_t>& b, size_t dataEnd, const std::vecto
 bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& manifest)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = FixtureClip::PicturesIn(s.seconds);
+    const RecordingTimeline timeline(s.timing, s.seconds, clip, s.channel);
+    const PictureDamage damage = timeline.Placed(s.damage);
+    const int64_t slots = timeline.Slots();
     const int64_t base = StartUs(s.start);
     b = BuildHeader(s);
     b.resize(kDataBase + s.dataStartField, 0);
@@ -172,50 +174,60 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
     struct Key { size_t offset; int64_t time; };
     std::vector<Key> keys;
     int64_t firstVideo = 0, lastVideo = 0;
-    const int64_t first = base + s.damage.FirstKept(frameCount) * FixtureClip::kFrameStepUs;
-    const int64_t last = base + s.damage.LastKept(frameCount) * FixtureClip::kFrameStepUs;
+    const int64_t first = base + timeline.FirstKeptUs(damage);
+    const int64_t last = base + timeline.LastKeptUs(damage);
     int64_t lastPicture = first;
+    // Side data takes the time of the last picture or sound before it.
+    int64_t lastDelivered = first;
+    int64_t blocks = 0;
 
-    for (int64_t i = 0; i < frameCount; ++i) {
+    for (int64_t i = 0; i < slots; ++i) {
         const ClipFrame& frame = clip.FrameAt(i);
-        const int64_t time = base + i * FixtureClip::kFrameStepUs;
+        const int64_t time = base + timeline.PictureUs(i);
         const uint8_t tagByte = uint8_t((i * 7 + s.channel) & 0x3F);
 
-        const size_t at = b.size();
-        chunkStarts.push_back(at);
-        AppendChunk(b, tagByte, frame.key ? "0dc" : "1dc", 32, frame.bytes);
-        if (frame.key) {
-            Put32(b, at + 12, keys.empty() ? 0 : uint32_t(at - keys.back().offset));
-            keys.push_back({at, time});
-        }
-        Put64(b, at + 16, uint64_t(time));
-        if (s.damage.Hits(i, frameCount)) {
-            ApplyPictureDamage(b, s.damage, at + 4, at + 16);
-            if (s.damage.MovesOnly(i, frameCount)) {
-                lastPicture = PlacedMovedTime(time + s.damage.timeShiftUs, lastPicture, first, last, i == 0);
-                manifest.AddPicture(lastPicture, frame);
+        if (!timeline.Dropped(i)) {
+            const size_t at = b.size();
+            chunkStarts.push_back(at);
+            AppendChunk(b, tagByte, frame.key ? "0dc" : "1dc", 32, frame.bytes);
+            if (frame.key) {
+                Put32(b, at + 12, keys.empty() ? 0 : uint32_t(at - keys.back().offset));
+                keys.push_back({at, time});
             }
-        } else {
-            manifest.AddPicture(time, frame);
-            if (lastVideo == 0)
-                firstVideo = time;
-            lastVideo = time;
-            lastPicture = time;
+            Put64(b, at + 16, uint64_t(time));
+            if (damage.Hits(i, slots)) {
+                ApplyPictureDamage(b, damage, at + 4, at + 16);
+                if (damage.MovesOnly(i, slots)) {
+                    lastPicture = PlacedMovedTime(time + damage.timeShiftUs, lastPicture, first, last, i == 0);
+                    manifest.AddPicture(lastPicture, frame);
+                    lastDelivered = lastPicture;
+                }
+            } else {
+                manifest.AddPicture(time, frame);
+                if (lastVideo == 0)
+                    firstVideo = time;
+                lastVideo = time;
+                lastPicture = time;
+                lastDelivered = time;
+            }
         }
 
-        const std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
-        const int64_t audioTime = time + kAudioLagUs;
-        chunkStarts.push_back(b.size());
-        const size_t audioAt = b.size();
-        AppendChunk(b, tagByte, "1wb", 16, block);
-        Put64(b, audioAt + 8, uint64_t(audioTime));
-        manifest.AddFrame(audioTime, FRAME_AUDIO, block);
+        for (; blocks < timeline.SoundDue(i, kVoiceBlockUs); ++blocks) {
+            const std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
+            const int64_t audioTime = base + timeline.SoundUs(blocks, kVoiceBlockUs) + kAudioLagUs;
+            chunkStarts.push_back(b.size());
+            const size_t audioAt = b.size();
+            AppendChunk(b, tagByte, "1wb", 16, block);
+            Put64(b, audioAt + 8, uint64_t(audioTime));
+            manifest.AddFrame(audioTime, FRAME_AUDIO, block);
+            lastDelivered = audioTime;
+        }
 
-        // The side data takes the time of the sound before it.
+        // The recorder's reading of the slot, written whether its picture was or not.
         const SideChunk side = BuildSide(i, s.southWest);
         chunkStarts.push_back(b.size());
         AppendChunk(b, tagByte, "9dc", 16, side.payload);
-        manifest.AddFrame(audioTime, FRAME_SIDE_DATA, side.record);
+        manifest.AddFrame(lastDelivered, FRAME_SIDE_DATA, side.record);
     }
     const size_t dataEnd = b.size();
     if (HasFalseTag(b, dataEnd, chunkStarts))
@@ -236,7 +248,7 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
         // Indexed recordings end, for the reader, at their last key frame;
         // unless the first key frame's chunk no longer bears its entry's time
         // out (its time damaged): the reader then reads the chunks instead.
-        if (!s.damage.MovesOnly(0, frameCount)) {
+        if (!damage.MovesOnly(0, slots)) {
             firstVideo = keys.front().time;
             lastTime = keys.back().time;
         }
@@ -245,6 +257,8 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
     manifest.start = s.start;
     manifest.special = s.special ? 1 : 0;
     manifest.durationMs = int((lastTime - firstVideo) / 1000);
+    if (!s.timing.Regular())
+        manifest.frameRate = NamedRate(s.timing, "ember");
     return true;
 }
 

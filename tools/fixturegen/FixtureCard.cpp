@@ -1,8 +1,10 @@
 #include "FixtureCard.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include "FixtureBytes.h"
+#include "FixtureClip.h"
 #include "PathUtil.h"
 #include "SideItems.h"
 #include "TimeUtil.h"
@@ -113,8 +115,15 @@ bool FixtureCard::AddRecording(const std::string& name, const std::vector<uint8_
     const PictureDamage& damage = options_.damage;
     std::vector<uint8_t> damaged;
     if (damage.gps != GpsDamage::None && damage.picture >= 0) {
+        // A recording's readings are numbered by its picture slots; the
+        // clock is taken long enough to hold the damage's second.
+        int64_t slot = damage.picture;
+        if (!options_.timing.Regular()) {
+            const int seconds = std::max(options_.seconds, int(damage.picture / FixtureClip::kFrameRate) + 1);
+            slot = RecordingTimeline(options_.timing, seconds, FixtureClip::Builtin()).Placed(damage).picture;
+        }
         // A file whose items lie scrambled (a protected recording) stays as it is.
-        const size_t at = FindGpsItemWithFix(bytes, damage.picture);
+        const size_t at = FindGpsItemWithFix(bytes, slot);
         if (at != SIZE_MAX) {
             damaged = bytes;
             DamageGpsItem(damaged, at, damage.gps);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "FixtureFamily.h"
+#include "FixtureTiming.h"
 #include "Manifest.h"
 #include "SystemTime.h"
 
@@ -21,6 +22,7 @@ struct RecordingPlan {
     int seconds = 4;
     bool special = false;       // an alarm recording
     PictureDamage damage;
+    TimingPlan timing;          // regular unless the card is recorder-like
 };
 
 // The microsecond time stamp of a recording's first picture.
@@ -76,6 +78,7 @@ public:
                 plan.seconds = options_.seconds;
                 plan.special = group == 1;
                 plan.damage = options_.damage;
+                plan.timing = options_.timing;
                 if (!writeOne(plan, group))
                     return false;
             }

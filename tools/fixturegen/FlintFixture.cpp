@@ -4,6 +4,7 @@
 // behind it), an alarm group without it, and one long recording in which a
 // chunk's tag crosses the reader's first refill of 512000 bytes. The layout
 // here is written from the format's tables on its own.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,8 +24,9 @@ constexpr size_t kReaderBuffer = 512000;
 constexpr size_t kFirstRefill = kDataStart + kReaderBuffer;
 constexpr size_t kTagBeforeRefill = 8;      // the tag's first 8 bytes in the first fill
 constexpr int kVoiceFramesPerChunk = 2;
+constexpr int64_t kVoiceBlockUs = 40000;
 constexpr uint16_t kSideLength = 48;        // the reader uses 44 of them
-constexpr int kLongSeconds = 32;            // enough data to pass the first refill
+constexpr int kLongSeconds = 32;            // enough data to pass the first refill at 25 pictures a second
 
 struct FlintSpec : RecordingPlan {
     bool dataEndField = false;      // header field 68 set, stale bytes behind the data
@@ -195,55 +197,68 @@ bool OnlyRealTags(const std::vector<uint8_t>& b, size_t end, const std::vector<C
 bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vector<uint8_t>& b)
 {
     const FixtureClip& clip = FixtureClip::Builtin();
-    const int64_t frameCount = FixtureClip::PicturesIn(plan.seconds);
+    const RecordingTimeline timeline(plan.timing, plan.seconds, clip, plan.channel);
+    const PictureDamage damage = timeline.Placed(plan.damage);
+    const int64_t slots = timeline.Slots();
     const int64_t base = StartUs(plan.start);
     b = BuildHeader(plan);
     FillSkippedArea(b);
     ChannelVoice voice(plan.channel);
     std::vector<Chunk> chunks;
-    // Sound before the first picture takes the first picture's time.
+    // Sound before the first picture takes the first picture's time: the
+    // recorder's sound runs a block ahead of its pictures.
     // The recording starts at the first picture that keeps its time.
-    const int64_t first = base + plan.damage.FirstKept(frameCount) * FixtureClip::kFrameStepUs;
-    const int64_t last = base + plan.damage.LastKept(frameCount) * FixtureClip::kFrameStepUs;
+    const int64_t first = base + timeline.FirstKeptUs(damage);
+    const int64_t last = base + timeline.LastKeptUs(damage);
     std::vector<uint8_t> block = voice.NextBlock(kVoiceFramesPerChunk);
     chunks.push_back({b.size(), 8 + block.size()});
     AppendAudio(b, block);
     manifest.AddFrame(first, FRAME_AUDIO, block);
+    int64_t blocks = 1;
 
     size_t lastKey = 0;
     // Sound takes the time of the last picture a reader delivered.
     int64_t lastPicture = first;
     bool crossed = !plan.crossRefill;
-    for (int64_t i = 0; i < frameCount; ++i) {
-        const ClipFrame& frame = clip.FrameAt(i);
-        const int64_t time = base + i * FixtureClip::kFrameStepUs;
-        const size_t videoSize = 24 + (HasSide(frame.key, i) ? kSideLength : 0) + frame.bytes.size();
-        if (!crossed && b.size() + videoSize > kFirstRefill - kTagBeforeRefill) {
-            b.resize(kFirstRefill - kTagBeforeRefill, 0);   // zero filler: no tag
+    // The first chunk that would end behind the tag's place at the refill
+    // starts there instead, behind a zero filler (no tag).
+    auto crossRefill = [&](size_t size) {
+        if (!crossed && b.size() + size > kFirstRefill - kTagBeforeRefill) {
+            b.resize(kFirstRefill - kTagBeforeRefill, 0);
             crossed = true;
         }
-        const uint32_t distance = frame.key && lastKey ? uint32_t(b.size() - lastKey) : 0;
-        if (frame.key)
-            lastKey = b.size();
-        const size_t at = b.size();
-        chunks.push_back({at, videoSize});
-        AppendVideo(b, plan, frame, i, time, distance);
-        if (plan.damage.Hits(i, frameCount))
-            ApplyPictureDamage(b, plan.damage, at + 8, at + 16);
-        if (!plan.damage.Hits(i, frameCount) || plan.damage.MovesOnly(i, frameCount)) {
-            const int64_t placed =
-                plan.damage.Hits(i, frameCount)
-                    ? PlacedMovedTime(time + plan.damage.timeShiftUs, lastPicture, first, last, i == 0)
-                    : time;
-            manifest.AddPicture(placed, frame);
-            if (HasSide(frame.key, i))
-                manifest.AddFrame(placed, FRAME_SIDE_DATA, ExpectedSideData(i));
-            lastPicture = placed;
+    };
+    for (int64_t i = 0; i < slots; ++i) {
+        const ClipFrame& frame = clip.FrameAt(i);
+        const int64_t time = base + timeline.PictureUs(i);
+        const size_t videoSize = 24 + (HasSide(frame.key, i) ? kSideLength : 0) + frame.bytes.size();
+        if (!timeline.Dropped(i)) {
+            crossRefill(videoSize);
+            const uint32_t distance = frame.key && lastKey ? uint32_t(b.size() - lastKey) : 0;
+            if (frame.key)
+                lastKey = b.size();
+            const size_t at = b.size();
+            chunks.push_back({at, videoSize});
+            AppendVideo(b, plan, frame, i, time, distance);
+            if (damage.Hits(i, slots))
+                ApplyPictureDamage(b, damage, at + 8, at + 16);
+            if (!damage.Hits(i, slots) || damage.MovesOnly(i, slots)) {
+                const int64_t placed = damage.Hits(i, slots)
+                                           ? PlacedMovedTime(time + damage.timeShiftUs, lastPicture, first, last, i == 0)
+                                           : time;
+                manifest.AddPicture(placed, frame);
+                if (HasSide(frame.key, i))
+                    manifest.AddFrame(placed, FRAME_SIDE_DATA, ExpectedSideData(i));
+                lastPicture = placed;
+            }
         }
-        block = voice.NextBlock(kVoiceFramesPerChunk);
-        chunks.push_back({b.size(), 8 + block.size()});
-        AppendAudio(b, block);
-        manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
+        for (; blocks < 1 + timeline.SoundDue(i, kVoiceBlockUs); ++blocks) {
+            block = voice.NextBlock(kVoiceFramesPerChunk);
+            crossRefill(8 + block.size());
+            chunks.push_back({b.size(), 8 + block.size()});
+            AppendAudio(b, block);
+            manifest.AddFrame(lastPicture, FRAME_AUDIO, block);
+        }
     }
     if (plan.crossRefill && (!crossed || b.size() <= kFirstRefill)) {
         std::fprintf(stderr, "fixturegen flint: the long recording does not pass the first refill\n");
@@ -256,12 +271,14 @@ bool BuildFlintRecording(const FlintSpec& plan, ManifestFile& manifest, std::vec
         Put32(b, 68, uint32_t(dataEnd));
         // Stale bytes of an earlier recording behind the data: a later key frame.
         const ClipFrame& stale = clip.Frames()[0];
-        AppendVideo(b, plan, stale, 0, base + (frameCount + 250) * FixtureClip::kFrameStepUs, 0);
+        AppendVideo(b, plan, stale, 0, base + timeline.SpanUs() + 250 * FixtureClip::kFrameStepUs, 0);
         AppendAudio(b, block);
     }
     manifest.channel = plan.channel;
     manifest.start = plan.start;
     manifest.special = plan.special ? 1 : 0;
+    if (!plan.timing.Regular())
+        manifest.frameRate = NamedRate(plan.timing, "flint");
     manifest.durationMs = int((last - first) / 1000);
     return true;
 }
@@ -293,9 +310,14 @@ int RunFlintFixture(const FixtureOptions& options)
         });
         FlintSpec longSpec;
         longSpec.start = card.DayAt(10, 30);
-        longSpec.seconds = kLongSeconds > options.seconds ? kLongSeconds : options.seconds;
+        // Fewer pictures a second take longer to fill the reader's buffer.
+        const TimingPlan& t = options.timing;
+        const int slowest = t.changeAtSecond >= 0 ? std::min(t.rateTenths, t.changedRateTenths) : t.rateTenths;
+        const int longSeconds = (kLongSeconds * 250 + slowest - 1) / slowest;
+        longSpec.seconds = longSeconds > options.seconds ? longSeconds : options.seconds;
         longSpec.crossRefill = true;
         longSpec.damage = options.damage;
+        longSpec.timing = options.timing;
         return groups && write(longSpec, 2);
     });
 }

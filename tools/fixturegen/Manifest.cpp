@@ -45,7 +45,10 @@ bool Manifest::Write(const std::string& path) const
         std::snprintf(start, sizeof(start), "%04u-%02u-%02u %02u:%02u:%02u", f.start.wYear, f.start.wMonth,
                       f.start.wDay, f.start.wHour, f.start.wMinute, f.start.wSecond);
         out << "file " << f.relativePath << " channel " << f.channel << " start " << start << " durationms "
-            << f.durationMs << " special " << f.special << " group " << f.group << "\n";
+            << f.durationMs << " special " << f.special << " group " << f.group;
+        if (f.frameRate > 0)
+            out << " framerate " << f.frameRate;
+        out << "\n";
         for (const std::string& line : f.frameLines)
             out << line << "\n";
         out << "end\n";
@@ -96,6 +99,7 @@ bool Manifest::Read(const std::string& path, std::vector<ManifestFile>& files, i
                 else if (key == "durationms") words >> current->durationMs;
                 else if (key == "special") words >> current->special;
                 else if (key == "group") words >> current->group;
+                else if (key == "framerate") words >> current->frameRate;
                 else if (key == "start") {
                     words >> date >> time;
                     unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;

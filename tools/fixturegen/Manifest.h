@@ -5,7 +5,11 @@
 //   family cobalt
 //   clip 352x288 fps 25 frames 50 keyint 10
 //   file <path relative to the card> channel <n> start <YYYY-MM-DD hh:mm:ss> durationms <n> special <0|1> group <n>
+//        [framerate <n>]
 //   <frame lines>
+// "framerate": the rate the file names, as its reader reports it; written on
+// recorder-like cards only (FixtureFamily.h: TimingPlan), where it may differ
+// from the clip's fps and from the rate the pictures come at.
 //   end
 #pragma once
 #include <cstdint>
@@ -26,6 +30,7 @@ struct ManifestFile {
     int durationMs = 0;
     int special = 0;
     int group = 0;
+    int frameRate = 0;          // 0: not written (the clip line's fps)
     std::vector<std::string> frameLines;
 
     void AddFrame(int64_t timeUs, uint32_t type, const std::vector<uint8_t>& bytes);

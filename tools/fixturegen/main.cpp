@@ -2,6 +2,8 @@
 //            [--plate TEXT] [--driver TEXT] [--company TEXT]
 //            [--clip FILE] [--damage-at SECONDS|last] [--damage-length VALUE] [--damage-time MICROSECONDS]
 //            [--damage-gps position|direction|speed|fraction]
+//            [--rate R] [--rate-change SECOND,R] [--named-rate N] [--missing-behind-key N]
+//            [--missing-every N] [--jitter MS] [--jitter-seed N] [--pause SECOND,LENGTH]
 // Writes a card of recordings of one recorder family and DIR/manifest.txt;
 // the vehicle's texts, where given, take the places of the family's samples
 // in the headers that carry them.
@@ -23,6 +25,24 @@
 //                        every recording that has one (ember's second group)
 //                        name a time MICROSECONDS and an offset BYTES away
 //                        from their key frame's (either may be negative).
+// Recorder-like cards: picture times as real recorders leave them (TimingPlan
+// in FixtureFamily.h: what each option means in each family, and a command
+// line for each kind of card). Any of them may be combined, with the damages too.
+//   --rate R             pictures a second (30, 15, 12.5: 1 to 60, in tenths)
+//   --rate-change SECOND,R  from SECOND of the recording on, R pictures a second
+//   --named-rate N       the rate the file's name or header states (default the
+//                        pictures' first rate, whole part, where the family can
+//                        state it, else 25; dune and flint always state 25)
+//   --missing-behind-key N  the N pictures behind each key picture dropped
+//   --missing-every N    one predicted picture in N dropped
+//   --jitter MS          every picture but the first off its slot by 3..MS ms,
+//                        earlier or later; --jitter-seed N picks which (default 1)
+//   --pause SECOND,LENGTH  the recorder stops behind the picture at SECOND for
+//                        LENGTH seconds: pictures, sound and readings
+// A dropped picture keeps the pictures behind it at their slots' times, and
+// the sound and readings run on. amber-avi has no time of its own: a dropped
+// picture is an empty chunk there, a pause empty chunks, and it refuses
+// jitter and a rate change. An option a family cannot express is refused.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +53,7 @@
 #include "AviIndexDamage.h"
 #include "FixtureClip.h"
 #include "FixtureFamily.h"
+#include "FixtureTiming.h"
 #include "SideItems.h"
 
 namespace {
@@ -60,6 +81,13 @@ int Usage()
                          "       [--damage-idx1 HOW] (amber-avi) [--damage-start-date BYTE] (amber-asf)\n"
                          "       [--damage-index FIRST,COUNT,MICROSECONDS,BYTES]\n"
                          "       [--damage-gps position|direction|speed|fraction]\n"
+                         "  recorder-like (FixtureFamily.h: TimingPlan):\n"
+                         "       [--rate R] (30, 15, 12.5) [--rate-change SECOND,R] [--named-rate N]\n"
+                         "       [--missing-behind-key N] [--missing-every N] [--jitter MS] [--jitter-seed N]\n"
+                         "       [--pause SECOND,LENGTH]\n"
+                         "    amber-avi: a dropped picture or a pause is empty chunks; no jitter, no rate change\n"
+                         "    dune, flint: --named-rate 25 only; basalt: 16..35 (up to four channels);\n"
+                         "    ember: not 10, 12, 14, 15; cobalt, amber: up to 35\n"
                          "families:");
     for (const Family& f : kFamilies)
         std::fprintf(stderr, " %s", f.name);
@@ -98,6 +126,30 @@ bool ParseIndexDamage(const char* text, IndexDamage& damage)
         return false;
     damage = {first, count, time, offset};
     return true;
+}
+
+// A rate in pictures a second with at most one decimal ("12.5"), in tenths.
+bool ParseRate(const char* text, int& tenths)
+{
+    unsigned whole = 0, tenth = 0;
+    int end = 0;
+    if (std::sscanf(text, "%3u%n", &whole, &end) == 1 && text[end] == 0)
+        tenths = int(whole * 10);
+    else if (std::sscanf(text, "%3u.%1u%n", &whole, &tenth, &end) == 2 && text[end] == 0)
+        tenths = int(whole * 10 + tenth);
+    else
+        return false;
+    return text[0] >= '0' && text[0] <= '9';
+}
+
+// "SECOND,VALUE": a second of the recording and a count, or a rate (tenths).
+bool ParseSecondAnd(const char* text, int& second, int& value, bool rate)
+{
+    const char* comma = std::strchr(text, ',');
+    if (!comma)
+        return false;
+    const std::string first(text, comma);
+    return ParseCount(first.c_str(), second) && (rate ? ParseRate(comma + 1, value) : ParseCount(comma + 1, value));
 }
 
 bool ParseDamagePicture(const char* text, PictureDamage& damage)
@@ -162,6 +214,22 @@ int main(int argc, char** argv)
         } else if (arg == "--damage-time") {
             ok = ParseNumber(value, -(1LL << 62), 1LL << 62, number);
             options.damage.timeShiftUs = number;
+        } else if (arg == "--rate") {
+            ok = ParseRate(value, options.timing.rateTenths);
+        } else if (arg == "--rate-change") {
+            ok = ParseSecondAnd(value, options.timing.changeAtSecond, options.timing.changedRateTenths, true);
+        } else if (arg == "--pause") {
+            ok = ParseSecondAnd(value, options.timing.pauseAtSecond, options.timing.pauseSeconds, false);
+        } else if (arg == "--jitter-seed") {
+            ok = ParseNumber(value, 0, UINT32_MAX, number);
+            options.timing.jitterSeed = uint32_t(number);
+        } else if (arg == "--named-rate" || arg == "--missing-behind-key" || arg == "--missing-every" ||
+                   arg == "--jitter") {
+            int& count = arg == "--named-rate"           ? options.timing.namedRate
+                         : arg == "--missing-behind-key" ? options.timing.missingBehindKey
+                         : arg == "--missing-every"      ? options.timing.missingEvery
+                                                         : options.timing.jitterMs;
+            ok = ParseCount(value, count);
         } else {
             ok = arg == "--days" ? ParseCount(value, options.days)
                  : arg == "--channels" ? ParseCount(value, options.channels)
@@ -172,6 +240,11 @@ int main(int argc, char** argv)
     }
     // A GPS damage names the second it starts from.
     if (options.outFolder.empty() || (options.damage.gps != GpsDamage::None && options.damage.picture < 0))
+        return Usage();
+    // The plan fits what the family can write, or is refused before anything is.
+    const bool recordings = std::strcmp(family->name, "eventlogs") != 0;
+    if ((!recordings && !options.timing.Regular()) ||
+        !TimingFits(options.timing, options.seconds, family->name, options.channels))
         return Usage();
     if (!clipPath.empty() && !FixtureClip::UseFile(clipPath)) {
         std::fprintf(stderr, "fixturegen: %s is no H.264 stream with access-unit delimiters\n", clipPath.c_str());

@@ -33,6 +33,7 @@
 #include "FixtureTestSupport.h"
 #include "Language.h"
 #include "PlaybackTestSupport.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -238,6 +239,8 @@ private slots:
     void emptyRangeNeverDivides();
     void killedJobLeavesOnlyItsUnfinishedFile();
     void unfinishedFileOfARunningJobIsKept();
+    void leftoverThatIsNotTheUsersOwnFileIsLeftAlone_data();
+    void leftoverThatIsNotTheUsersOwnFileIsLeftAlone();
     void fileSizeLimitEndsTheJobAsAFullDisk_data();
     void fileSizeLimitEndsTheJobAsAFullDisk();
     void fileThatIsGoneAtTheEndIsAWriteFailure_data();
@@ -804,6 +807,57 @@ void DlgConvertTest::unfinishedFileOfARunningJobIsKept()
     QCOMPARE(CDlgConvert::ReserveTargetPath(QString::fromStdString(own), QFileInfo(target).completeBaseName(), &fd),
              target);
     ::close(fd);
+}
+
+// In a shared folder (mode 1777) the unfinished name may hold what another
+// user left there: only a regular file of the user's own with no other name
+// is taken over. Anything else keeps its number and stays as it was, and the
+// reservation never waits on it (a FIFO held the program until something
+// read it; another user's file was emptied and written).
+void DlgConvertTest::leftoverThatIsNotTheUsersOwnFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("another user's file") << "other";
+    QTest::newRow("a file with a second name") << "linked";
+}
+
+void DlgConvertTest::leftoverThatIsNotTheUsersOwnFileIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    CWatchdog watchdog("reserving beside another user's " + kind.toStdString(), std::chrono::seconds(30));
+    const std::string out = scratch_ + "shared-" + kind.toStdString() + "/";
+    CreateFolderTree(out);
+    QCOMPARE(::chmod(out.c_str(), 01777), 0);
+    const std::string part = out + "clip.avi.part";
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(part.c_str(), 0666), 0);
+    } else {
+        QVERIFY(WriteFileBytes(part, std::vector<uint8_t>(100, 'v')));
+        QCOMPARE(::chmod(part.c_str(), 0666), 0);
+    }
+    if (kind == "other") {
+        // CI runs as root, which can give a file to another user.
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        if (::chown(part.c_str(), 65534, 65534) != 0)
+            QSKIP("this system gives no file to uid 65534 (nobody)");
+    }
+    if (kind == "linked")
+        QCOMPARE(::link(part.c_str(), (out + "kept.avi").c_str()), 0);
+    struct stat before {};
+    QCOMPARE(::lstat(part.c_str(), &before), 0);
+
+    const QString folder = QString::fromStdString(out);
+    int fd = -1;
+    QCOMPARE(CDlgConvert::ReserveTargetPath(folder, "clip", &fd), folder + "clip_1.avi");
+    ::close(fd);
+    struct stat after {};
+    QCOMPARE(::lstat(part.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
 }
 
 // A file-size limit (ulimit -f; a file system's largest file fails alike)

@@ -533,8 +533,8 @@ TEST_F(SettingTest, SavedFoldersReadBackOrAreRefusedWithTheirKey)
         SCOPED_TRACE(static_cast<int>(byte));
         const std::string folder = scratch_.Make(std::string("card") + byte + "x");
         ::testing::internal::CaptureStderr();
-        s.SetLastFolder(folder);
-        s.SetOutputPath(folder);
+        EXPECT_FALSE(s.SetLastFolder(folder));
+        EXPECT_FALSE(s.SetOutputPath(folder));
         s.SetAppTitle(std::string("Fleet") + byte);
         const std::string noted = ::testing::internal::GetCapturedStderr();
         for (const char* key : {"LAST_FOLDER", "PATH", "title"})
@@ -555,8 +555,8 @@ TEST_F(SettingTest, SavedFoldersReadBackOrAreRefusedWithTheirKey)
         SCOPED_TRACE(name);
         // A folder saved without its closing slash, as the picker of another desktop may give it.
         const std::string folder = scratch_.Make(name).substr(0, scratch_.Path().size() + strlen(name));
-        s.SetLastFolder(folder);
-        s.SetOutputPath(folder);
+        EXPECT_TRUE(s.SetLastFolder(folder));
+        EXPECT_TRUE(s.SetOutputPath(folder));
         s.SetAppTitle(name);
         const auto after = restarted();
         EXPECT_FALSE(after->IsFileDamaged());
@@ -804,13 +804,14 @@ TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
     const std::string noted = ::testing::internal::GetCapturedStderr();
     for (const char* key : {"[VIDEO] WNDNUM ", "[VIDEO] OSDLEFT ", "[VIDEO] OSDTOP ", "[VIDEO] ACCOSDLEFT ",
                             "[VIDEO] DRIVEROSDTOP ", "[VIDEO] LICENSENUMOSDPOS ", "[VIDEO] ACCOSDTOP ",
-                            "[VIDEO] DRIVEROSDLEFT ", "[VIDEO] OSDPOS ", "[VIDEO] FILMMODE ", "[VIDEO] IOALARM ",
+                            "[VIDEO] OSDPOS ", "[VIDEO] FILMMODE ", "[VIDEO] IOALARM ",
                             "[VIDEO] ShowMap ", "[MAP] CARTIMEOUT ", "[MAP] TYPE ", "[CONVERT] TOWFRAMEDIFTIME ",
                             "[LANGUAGE] LANG ", "[LANGUAGE] COUNT ", "[CHEAKSTAT] N3 ", "[PASSWORD] SAVE ",
                             "[SENSOR] GY ", "[Picker] HidePicker "})
         EXPECT_NE(noted.find(key), std::string::npos) << key << " is not noted in:\n" << noted;
-    for (const char* key : {"LICENSENUMOSDLEFT ", "LICENSENUMOSDTOP ", "ACCOSDPOS ", "DRIVEROSDPOS ", "] ACC ",
-                            "TRACKGPS ", "] N4 ", "] X "})
+    // The driver and plate lines take any place.
+    for (const char* key : {"DRIVEROSDLEFT ", "LICENSENUMOSDLEFT ", "LICENSENUMOSDTOP ", "ACCOSDPOS ",
+                            "DRIVEROSDPOS ", "] ACC ", "TRACKGPS ", "] N4 ", "] X "})
         EXPECT_EQ(noted.find(key), std::string::npos) << key << " is noted in:\n" << noted;
     EXPECT_EQ(s.GetMapType(), 0);
     EXPECT_EQ(s.GetCheckState(3), 1);
@@ -823,7 +824,7 @@ TEST_F(SettingTest, ValuesOutOfRangeReadAsTheirDefaults)
     EXPECT_EQ(s.GetOsdPos(), 0);
     EXPECT_EQ(s.GetAccOsdLeft(), 10);
     EXPECT_EQ(s.GetAccOsdTop(), 50);
-    EXPECT_EQ(s.GetDriverOsdLeft(), 10);
+    EXPECT_EQ(s.GetDriverOsdLeft(), 721);
     EXPECT_EQ(s.GetDriverOsdTop(), 30);
     EXPECT_EQ(s.GetLicenseNumOsdPos(), 0);
     EXPECT_EQ(s.GetFilmMode(), 1);

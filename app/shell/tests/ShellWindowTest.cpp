@@ -228,7 +228,7 @@ private slots:
     void searchCommandOpensTheSearchDialogWithFolderIoNames();
     void mapStartsWithTheWindowAndANewKindRestarts();
     void settingsDialogReadsAndWritesItsSettings();
-    void settingsDialogRefusesPositionsOutOfRange();
+    void settingsDialogRefusesIoAndAccPositionsOffThePicture();
     void settingsDialogAsksForARestartOnANewMapKind();
     void settingsDialogKeepsAMapKindItDoesNotList();
     void settingsOfTwoCopiesKeepEachOthersChanges();
@@ -583,7 +583,10 @@ void ShellWindowTest::settingsDialogReadsAndWritesItsSettings()
     QCOMPARE(fresh.GetMapType(), 0);
 }
 
-void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
+// The I/O alarm and ACC lines stay on the picture: OK refuses a place off
+// it, says the bounds and writes nothing. The driver and plate lines take any
+// place: stored, and read back so by a fresh store.
+void ShellWindowTest::settingsDialogRefusesIoAndAccPositionsOffThePicture()
 {
     const std::string ini = CSetting::GetInstance()->GetIniPath();
     struct Case {
@@ -596,10 +599,6 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         {CConfigDlg::kIoYId, "577", 10629, 576},
         {CConfigDlg::kAccXId, "-1", 10628, 720},
         {CConfigDlg::kAccYId, "9999", 10629, 576},
-        {CConfigDlg::kDriverXId, "9999", 10628, 720},
-        {CConfigDlg::kDriverYId, "-5", 10629, 576},
-        {CConfigDlg::kPlateXId, "721", 10628, 720},
-        {CConfigDlg::kPlateYId, "5000", 10629, 576},
     };
     for (const Case& c : cases) {
         const QByteArray before = [&] { QFile f(QString::fromStdString(ini)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -619,6 +618,25 @@ void ShellWindowTest::settingsDialogRefusesPositionsOutOfRange()
         after.open(QIODevice::ReadOnly);
         QCOMPARE(after.readAll(), before);
         dialog.reject();
+    }
+    {
+        CConfigDlg dialog;
+        dialog.show();
+        dialog.GetEdit(CConfigDlg::kDriverXId)->setText("2000");
+        dialog.GetEdit(CConfigDlg::kDriverYId)->setText("-5");
+        dialog.GetEdit(CConfigDlg::kPlateXId)->setText("721");
+        dialog.GetEdit(CConfigDlg::kPlateYId)->setText("5000");
+        BoxAnswerer boxes;
+        dialog.GetButton(1)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.texts.isEmpty());
+        CSetting fresh;
+        fresh.SetFolders(bin_ + "Tramvue", bin_, scratch_.toStdString() + "config/tramvue/");
+        fresh.Load({bin_ + "Tramvue"});
+        QCOMPARE(fresh.GetDriverOsdLeft(), 2000);
+        QCOMPARE(fresh.GetDriverOsdTop(), -5);
+        QCOMPARE(fresh.GetLicenseNumOsdLeft(), 721);
+        QCOMPARE(fresh.GetLicenseNumOsdTop(), 5000);
     }
 
     // A field left empty or holding no number says why OK does nothing.
@@ -1065,6 +1083,7 @@ static void PickFolderInTheNextDialog(const std::string& folder)
 // recording of it opened, a drop, the command line and the conversion's
 // output folder. This run opens it; the settings file keeps the folder it
 // held before, and a restarted store reads the file whole and saves again.
+// The window says that the name is not saved, once in a run for each name.
 void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
 {
     AVPLAY_Initialize();    // a whole program run before released the engine
@@ -1091,6 +1110,12 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
         QVERIFY(rename(named.c_str(), folder.c_str()) == 0);
         named = folder;
         const QByteArray road = "byte " + QByteArray::number(int(byte)) + ", ";
+        // What the window says of a name: the control byte shows as the replacement mark.
+        const auto notice = [byte](std::string name) {
+            name.replace(name.find(byte), 1, "\xEF\xBF\xBD");
+            return Text(10692).arg('\n' + QString::fromStdString(name));
+        };
+        BoxAnswerer boxes;
 
         std::string recording;
         {
@@ -1104,6 +1129,7 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             const std::vector<FileRecord> found = main.GetSearch().CopyFileRecords();
             QVERIFY2(!found.empty() && std::string(found.front().paths[0]).rfind(folder, 0) == 0, road + "search");
             recording = found.front().paths[0];
+            QCOMPARE(boxes.texts, QStringList{notice(folder)});
             restarted(panes);
             panes = panes == 3 ? 1 : 3;
 
@@ -1132,6 +1158,11 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             QCOMPARE(setting->GetOutputPath(), folder);
             restarted(panes);
             panes = panes == 3 ? 1 : 3;
+            // The recording's own folder is said once too; the picked folder, saved
+            // again by the drop and as the output folder, is not said again.
+            const std::string recordingFolder = recording.substr(0, recording.rfind('/') + 1);
+            QCOMPARE(boxes.texts, (QStringList{notice(folder), notice(recordingFolder)}));
+            boxes.texts.clear();
         }
 
         CSetting::ReleaseInstance();
@@ -1145,6 +1176,8 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             WaitUntilLoaded(started);
             QVERIFY2(setting->GetLastFolder().rfind(folder, 0) == 0, road + "command line");
         }
+        // Runs of their own: each says its folder's name once.
+        QCOMPARE(boxes.texts, QStringList{notice(recording.substr(0, recording.rfind('/') + 1))});
         setting->SetLastFolder(before);
         CSetting::ReleaseInstance();
         setting = CSetting::GetInstance();
@@ -1157,6 +1190,7 @@ void ShellWindowTest::folderNamedWithAControlByteLeavesTheSettingsReadable()
             QVERIFY2(setting->GetLastFolder() == folder, road + "command line, folder");
         }
         QVERIFY2(!setting->IsFileDamaged(), road + "command line, folder");
+        QCOMPARE(boxes.texts, (QStringList{notice(recording.substr(0, recording.rfind('/') + 1)), notice(folder)}));
         restarted(panes);
         panes = panes == 3 ? 1 : 3;
     }

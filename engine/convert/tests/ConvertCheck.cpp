@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -75,6 +77,9 @@ SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int
             if (r.length == 0 || !r.data)
                 continue;
             if (r.type == FRAME_AUDIO) {
+                // Sound in front of the first picture is left out.
+                if (range.pictures == 0)
+                    continue;
                 if (!voice)
                     voice.reset(CreateAudioDecoderFromFrame(codec, VoiceFrameAt(r.data, int(r.length), 0)));
                 for (const auto& [offset, length] : SplitVoiceBlock(r.data, int(r.length))) {
@@ -104,6 +109,19 @@ SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int
             break;
     }
     return range;
+}
+
+int OpenConvertOf(const char* pluginName, const std::vector<std::string>& paths, int reencode, int audio,
+                  AVPLAY_CONVERT_HANDLE* handle)
+{
+    std::vector<std::array<char, MAX_PATH_LEN>> names(paths.size());
+    std::vector<int> channels;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        snprintf(names[i].data(), MAX_PATH_LEN, "%s", paths[i].c_str());
+        channels.push_back(int(i));
+    }
+    return AVPLAY_OpenConvert(pluginName, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(names.data()),
+                              channels.data(), int(paths.size()), reencode, audio, nullptr, 0, nullptr, nullptr, handle);
 }
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratchFolder)
@@ -224,6 +242,39 @@ PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFol
         }
     }
     return ends;
+}
+
+std::string VideoField(const std::string& path, const std::string& field, const std::string& scratchFolder,
+                       const std::vector<std::string>& format)
+{
+    std::vector<std::string> args = {"/usr/bin/ffprobe", "-v", "error"};
+    args.insert(args.end(), format.begin(), format.end());
+    args.insert(args.end(), {"-select_streams", "v:0", "-show_entries", "stream=" + field, "-of", "csv=p=0", path});
+    std::string out = RunTool(args, scratchFolder).out;
+    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
+    return out;
+}
+
+double VideoEnd(const std::string& avi, const PacketEnds& ends, const std::string& scratchFolder)
+{
+    return std::max(ends.video, atof(VideoField(avi, "duration", scratchFolder).c_str()));
+}
+
+VideoChunks ReadVideoChunks(const std::string& avi)
+{
+    const std::vector<uint8_t> b = ReadFileBytes(avi);
+    VideoChunks chunks;
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 2048)
+        return chunks;
+    for (size_t at = 2044 + size_t(u32(2040)) + 8; at + 16 <= b.size(); at += 16)
+        if (memcmp(b.data() + at, "00db", 4) == 0) {
+            ++chunks.slots;
+            chunks.pictures += u32(at + 12) != 0;
+        }
+    return chunks;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

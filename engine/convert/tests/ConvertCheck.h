@@ -52,12 +52,16 @@ struct SourceRange {
 
 // Reads a recording as a conversion from startMs to endMs does (endMs < 0:
 // to the end): from the last key frame at or before the start, up to the
-// picture at or after end + 0.5 s. The channel that sets a mosaic's time (the
-// first) starts a range from 0 at the file's first record, its sound before
-// the first key frame included; the others are brought to the first one's
-// key frame.
+// picture at or after end + 0.5 s, the sound from the first picture on. The
+// channel that sets a mosaic's time (the first) starts a range from 0 at the
+// file's first record; the others are brought to the first one's key frame.
 SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
                             int decodePictures, bool setsTheTime = true);
+
+// Opens a conversion of the recordings at paths, channel i of the i-th:
+// AVPLAY_OpenConvert's result.
+int OpenConvertOf(const char* pluginName, const std::vector<std::string>& paths, int reencode, int audio,
+                  AVPLAY_CONVERT_HANDLE* handle);
 
 struct ToolRun {
     int status = -1;
@@ -95,6 +99,25 @@ struct PacketEnds {
     std::vector<double> keyTimes;       // dts of the key packets
 };
 PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
+
+// One field of the first video stream as ffprobe reads it from path
+// ("r_frame_rate", "avg_frame_rate" ...), with the input options given.
+std::string VideoField(const std::string& path, const std::string& field, const std::string& scratchFolder,
+                       const std::vector<std::string>& format = {});
+
+// The video chunks of an AVI file by its index: all of them (the file's
+// slots), and those that hold a picture (an empty one keeps a slot no picture
+// reached, shown as the picture before).
+struct VideoChunks {
+    int pictures = 0;
+    int slots = 0;
+};
+VideoChunks ReadVideoChunks(const std::string& avi);
+
+// Where the pictures of an AVI file end, in seconds: past the last picture's
+// packet, or at the stream's length where empty chunks behind it keep the
+// last picture on show for the slots it spans.
+double VideoEnd(const std::string& avi, const PacketEnds& ends, const std::string& scratchFolder);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes);

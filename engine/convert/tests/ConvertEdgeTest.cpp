@@ -3,7 +3,6 @@
 // codec differs from the reference channel's.
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -63,16 +62,8 @@ protected:
     static int Convert(const std::vector<std::string>& files, int reencode, int audio, const std::string& out,
                        int* refused = nullptr, int endMs = 1 << 20, EndWait* seen = nullptr, int startMs = 0)
     {
-        std::vector<std::array<char, MAX_PATH_LEN>> paths(files.size());
-        std::vector<int> channels;
-        for (size_t i = 0; i < files.size(); ++i) {
-            snprintf(paths[i].data(), MAX_PATH_LEN, "%s", files[i].c_str());
-            channels.push_back(int(i));
-        }
         AVPLAY_CONVERT_HANDLE handle = nullptr;
-        const int opened = AVPLAY_OpenConvert(kFakePlugin, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(paths.data()),
-                                              channels.data(), int(files.size()), reencode, audio, nullptr, 0,
-                                              nullptr, nullptr, &handle);
+        const int opened = OpenConvertOf(kFakePlugin, files, reencode, audio, &handle);
         if (opened != 0)
             return -10 - opened;
         EndWait own;
@@ -159,10 +150,12 @@ TEST_F(ConvertEdgeTest, FramesOverAMegabyteAreCopiedAndOversizedOnesRefused)
     for (size_t at = indexAt + 8; at + 16 <= b.size(); at += 16)
         if (memcmp(b.data() + at, "00db", 4) == 0)
             lengths.push_back(u32(at + 12));
-    // Ten clip frames, then two 2 MB frames per step; the 5 MB frames are left out.
+    // Ten clip frames, then two 2 MB frames per step; the 5 MB frames are
+    // left out, their slot kept by an empty chunk.
     const uint32_t pair = uint32_t(2 * twoMegabytes.size());
     EXPECT_EQ(std::count(lengths.begin(), lengths.end(), pair), 2);
-    EXPECT_EQ(lengths.size(), 10u + 2u + 1u);
+    EXPECT_EQ(std::count(lengths.begin(), lengths.end(), 0u), 1);
+    EXPECT_EQ(lengths.size(), 10u + 2u + 1u + 1u);
 }
 
 // Recordings that give themselves no length (0): one that holds one picture

@@ -543,11 +543,15 @@ TEST_F(ConvertJobTest, StartThatCannotWriteItsHeaderLeavesTheFileToTheNextJob)
 // A start refused for want of room for the header (a file-size limit of one
 // block, as ulimit -f 1 sets) leaves nothing behind: no file at the name
 // asked (a 1,024-byte file was left there), and a reserved file as it was.
+// A file that was at the name before is not the engine's to remove: it stays,
+// its length as it was.
 TEST_F(ConvertJobTest, StartRefusedForWantOfRoomLeavesNothing)
 {
     TempFolder out;
     const std::string avi = out.Path() + "refused.avi";
     const std::string reserved = out.Path() + "reserved.avi";
+    const std::string existing = out.Path() + "existing.avi";
+    ASSERT_TRUE(WriteFileBytes(existing, std::vector<uint8_t>(100, 'o')));
     const int refused = RunWithFileSizeLimit(RLIM_INFINITY, [&] {
         AVPLAY_CONVERT_HANDLE handle = nullptr;
         const int fd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -556,14 +560,16 @@ TEST_F(ConvertJobTest, StartRefusedForWantOfRoomLeavesNothing)
         SetFileSizeSoftLimit(1024);
         const int byName = AVPLAY_StartConvert(handle, 0, 2000, avi.c_str(), 0);
         const int byDescriptor = AVPLAY_StartConvertFd(handle, 0, 2000, fd, 0);
+        const int overExisting = AVPLAY_StartConvert(handle, 0, 2000, existing.c_str(), 0);
         SetFileSizeSoftLimit(RLIM_INFINITY);
         close(fd);
         AVPLAY_CloseConvert(handle);
-        return byName * 2 + byDescriptor;
+        return byName * 4 + byDescriptor * 2 + overExisting;
     });
-    EXPECT_EQ(refused, 3) << "both starts refused";
+    EXPECT_EQ(refused, 7) << "all three starts refused";
     EXPECT_NE(access(avi.c_str(), F_OK), 0) << "a file was left at the name asked";
     EXPECT_EQ(ReadFileBytes(reserved).size(), 0u) << "the reserved file was left longer";
+    EXPECT_EQ(ReadFileBytes(existing).size(), 100u) << "the file that was at the name was removed or changed length";
 }
 
 // A job whose file is removed while it is written (its output folder with

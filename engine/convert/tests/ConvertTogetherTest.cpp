@@ -506,6 +506,38 @@ TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
     }
 }
 
+// A range that ends among B pictures with a pyramid (three between the
+// others, x264's b-pyramid), copied and re-encoded: its last pictures are the
+// recording's, none left out. (The B pictures behind the end were left
+// unread, and the last pictures shown were 40, 41, 43, 45.)
+TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
+{
+    const std::string clip = Clip(25, 3);
+    ASSERT_FALSE(clip.empty());
+    Card card;
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "pyramid/", kFamilies[0], 1, 3, {"--clip", clip}));
+    std::map<int, std::vector<uint8_t>> pictures;
+    for (const int endMs : {1040, 1080}) {
+        for (const int reencode : {0, 1}) {
+            SCOPED_TRACE("to " + std::to_string(endMs) + (reencode ? ", re-encoded" : ", copied"));
+            const std::string avi = folder.Path() + "pyramid.avi";
+            const Job job = Convert(card, card.together, reencode, 0, 0, endMs, avi);
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            const int shown = job.ends.pictures;
+            EXPECT_GE(shown, (endMs + 500) / 40);
+            for (int n = shown - 4; n < shown; ++n) {
+                if (!pictures.count(n))
+                    pictures[n] = ClipPicture(clip, n);
+                const std::vector<uint8_t> written =
+                    LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640,
+                           360);
+                ASSERT_EQ(written.size(), pictures[n].size()) << "picture " << n;
+                EXPECT_GE(PlanePsnr(written.data(), 640, pictures[n].data(), 640, 640, 360), 30.0) << "picture " << n;
+            }
+        }
+    }
+}
+
 // Copied, the channels of a group that started a second apart: once the
 // first has ended, the second runs on alone, each of its pictures in a
 // chunk of its own and its key frames marked key (its pictures were packed
@@ -532,6 +564,138 @@ TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
                 if (t >= 20.0 - 1e-6)
                     keysAlone.push_back(t);
             EXPECT_EQ(keysAlone, (std::vector<double>{20.2, 20.6})) << keysAlone.size() << " key chunks";
+        }
+    }
+}
+
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+
+// The tests below run once a family, each a test of its own.
+class ConvertFamilyTest : public ConvertTogetherTest, public ::testing::WithParamInterface<Family> {};
+
+std::string FamilyName(const ::testing::TestParamInfo<Family>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ConvertFamilyTest, ::testing::ValuesIn(kFamilies), FamilyName);
+
+// A range over a recording whose first picture's time is damaged (an
+// interval or 3 s ahead) counts from where that picture is placed, as over
+// the undamaged recording: 4 to 8 s holds the 113 pictures from 4 s to
+// 8.48 s, copied and re-encoded. (It counted from the picture behind it, the
+// first the reader bore out, and ended a picture late.)
+TEST_P(ConvertFamilyTest, RangeOverADamagedFirstPictureTimeCountsFromItsPlace)
+{
+    const Family& family = GetParam();
+    for (const int64_t shift : {40000LL, 3000000LL}) {
+        Card card;
+        ASSERT_TRUE(MakeCard(card, folder.Path() + std::to_string(shift) + "/", family, 1, 9,
+                             {"--damage-at", "0", "--damage-time", std::to_string(shift)}));
+        for (const int reencode : {0, 1}) {
+            SCOPED_TRACE(What(family.name, reencode, 0) + ", the first picture moved " + std::to_string(shift));
+            const Job job = Convert(card, card.together, reencode, 0, 4000, 8000, folder.Path() + "first.avi");
+            EXPECT_EQ(job.state, CONVERT_STATE_END);
+            EXPECT_EQ(job.ends.pictures, 113);
+            ExpectTogether(job.ends);
+        }
+    }
+}
+
+// The pictures of a manifest's file a range holds: from its last key picture
+// at or before startMs to the first picture at or past endMs and half a
+// second, counted from its first picture (endMs < 0: to its end).
+int ManifestPictures(const ManifestFile& file, int startMs, int endMs)
+{
+    std::vector<std::pair<int64_t, bool>> pictures;     // time, key
+    for (const std::string& line : file.frameLines) {
+        long long time = 0;
+        unsigned type = 0;
+        if (sscanf(line.c_str(), "%lld %u", &time, &type) == 2 && (type == FRAME_VIDEO_KEY || type == FRAME_VIDEO))
+            pictures.emplace_back(time, type == FRAME_VIDEO_KEY);
+    }
+    if (pictures.empty())
+        return 0;
+    const int64_t origin = pictures.front().first;
+    const int64_t start = origin + int64_t(startMs) * 1000;
+    const int64_t end = endMs < 0 ? INT64_MAX : origin + int64_t(endMs) * 1000 + 500000;
+    size_t first = 0;
+    for (size_t i = 0; i < pictures.size() && pictures[i].first <= start; ++i)
+        if (pictures[i].second)
+            first = i;
+    int count = 0;
+    for (size_t i = first; i < pictures.size() && pictures[i].first < end; ++i)
+        ++count;
+    return count;
+}
+
+// Recorder-like cards of fixturegen's, each family's of each kind made once
+// (one channel of 4 s) and converted copied and re-encoded, whole and from
+// 1 s to 2.5 s: the file runs at the rate its pictures bear out, copied it
+// holds every picture of the card's in the range once, re-encoded it keeps
+// the copy's clock, and in both the pictures end within one of the sound.
+// (A copy kept the picture count at the named rate: 30 a second named 25
+// made a fifth more video than sound, 12.5 named 12 a tenth less, pictures
+// missing made it shorter by them; re-encoded, 30 a second named 25 made a
+// fifth more, and the Xvid stream said 25.)
+struct CardKind {
+    const char* name;
+    std::vector<std::string> args;
+    const char* rate;
+};
+const CardKind kCardKinds[] = {
+    {"two missing behind each key picture", {"--missing-behind-key", "2"}, "25/1"},
+    {"one missing in 12", {"--missing-every", "12"}, "25/1"},
+    {"15 ms of jitter", {"--jitter", "15"}, "25/1"},
+    {"a minute's pause at 2 s", {"--pause", "2,60"}, "25/1"},
+    {"30 a second named 25", {"--rate", "30", "--named-rate", "25"}, "30/1"},
+    {"12.5 a second", {"--rate", "12.5"}, "25/2"},
+    {"25 then 15 a second", {"--rate-change", "2,15"}, "25/1"},
+};
+
+TEST_P(ConvertFamilyTest, RecorderLikeCardsKeepTheirClock)
+{
+    const Family& family = GetParam();
+    int made = 0;
+    for (const CardKind& kind : kCardKinds) {
+        Card card;
+        const std::string at = folder.Path() + std::to_string(made++) + "/";
+        if (!MakeCard(card, at, family, 1, 4, kind.args)) {
+            // Amber's AVI recordings hold no time of their own: jitter and a rate change cannot be written.
+            EXPECT_TRUE(std::string(family.name) == "amber-avi") << kind.name;
+            continue;
+        }
+        // Behind the first picture of a recording, the gap of the pictures
+        // missing moves it onto the gap's end (the placement rule's fault,
+        // mended beside this): amber's sound there, whose time 0 is its own,
+        // then begins before it.
+        const bool movedFirst = kind.args[0] == "--missing-behind-key" && std::string(family.name).rfind("amber", 0) == 0;
+        int rateFrames = 0, rateSeconds = 1;
+        ASSERT_EQ(sscanf(kind.rate, "%d/%d", &rateFrames, &rateSeconds), 2);
+        const double picture = double(rateSeconds) / rateFrames;
+        for (const auto& [startMs, endMs] : {std::pair{0, INT_MAX / 2}, std::pair{1000, 2500}}) {
+            double copiedEnd = 0;
+            for (const int reencode : {0, 1}) {
+                SCOPED_TRACE(What(family.name, reencode, 0) + ", " + kind.name + ", from " +
+                             std::to_string(startMs) + (endMs == INT_MAX / 2 ? " to the end" : " to 2500"));
+                const std::string avi = folder.Path() + "card.avi";
+                const Job job = Convert(card, card.together, reencode, 0, startMs, endMs, avi);
+                EXPECT_EQ(job.state, CONVERT_STATE_END);
+                EXPECT_EQ(VideoField(avi, "avg_frame_rate", folder.Path()), kind.rate);
+                const double video = VideoEnd(avi, job.ends, folder.Path());
+                if (!(movedFirst && startMs == 0)) {
+                    EXPECT_NEAR(job.ends.audio, video, picture + 1e-6);
+                }
+                if (reencode) {
+                    EXPECT_NEAR(video, copiedEnd, picture + 1e-6);
+                    continue;
+                }
+                copiedEnd = video;
+                EXPECT_EQ(ReadVideoChunks(avi).pictures,
+                          ManifestPictures(card.together[0], startMs, endMs == INT_MAX / 2 ? -1 : endMs));
+            }
         }
     }
 }

@@ -18,10 +18,10 @@ TEST(XvidEncoder, WorstPictureOfEverySizeFromOneToThirtyTwoFitsItsBuffer)
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
             CXvidEncoder encoder;
             if (width % 2 != 0 || height % 2 != 0) {
-                EXPECT_EQ(encoder.Create(width, height), 0);
+                EXPECT_EQ(encoder.Create(width, height, FrameRate{}), 0);
                 continue;
             }
-            ASSERT_EQ(encoder.Create(width, height), 1);
+            ASSERT_EQ(encoder.Create(width, height, FrameRate{}), 1);
             const size_t room = CXvidEncoder::OutputBytesFor(width, height);
             // The guard after the room shows a write past it, even without a sanitizer.
             std::vector<uint8_t> output(room + kGuard, kCanary);
@@ -46,7 +46,7 @@ TEST(XvidEncoder, WorstPictureOfEverySizeFromOneToThirtyTwoFitsItsBuffer)
 TEST(XvidEncoder, BufferSmallerThanTheWorstCaseIsRefused)
 {
     CXvidEncoder encoder;
-    ASSERT_EQ(encoder.Create(16, 16), 1);
+    ASSERT_EQ(encoder.Create(16, 16, FrameRate{}), 1);
     std::vector<uint8_t> picture(16 * 16 * 2, 128);
     std::vector<uint8_t> output(CXvidEncoder::OutputBytesFor(16, 16));
     int key = -1, length = -1;
