@@ -108,6 +108,19 @@ inline bool EndPicturesSettled(const int64_t* times, size_t count, bool inFront 
     return count > kPicturesWeighed && PicturesBearOut(times[0], times + 1, kPicturesWeighed, inFront);
 }
 
+// Whether a key frame's own time lies in line with the pictures next to it,
+// so that a seek may go by it: the pictures behind it bear it out, or those
+// in front of it do (a key frame right before a pause the recorder left).
+// One out of line, even within the recording (stamped seconds early), says
+// nothing of where a time lies. behind and inFront as PicturesBearOut takes
+// them; with none behind it, nothing contradicts it.
+inline bool KeyTimeInLine(int64_t time, const int64_t* behind, size_t behindCount, const int64_t* inFront,
+                          size_t inFrontCount)
+{
+    return PicturesBearOut(time, behind, behindCount) ||
+           (inFrontCount > 0 && PicturesBearOut(time, inFront, inFrontCount, true));
+}
+
 // Which of a recording's first pictures starts it: times holds them in file
 // order from its first key frame on (up to kEndPicturesWeighed). The first
 // whose time the pictures behind it bear out; a damaged time costs its
@@ -121,6 +134,28 @@ inline size_t FirstCrediblePicture(const int64_t* times, size_t count)
         if (PicturesBearOut(times[j], times + j + 1, count - j - 1))
             return j;
     return 0;
+}
+
+// Where a recording starts whose first pictures (times, from its first key
+// frame on) lie in front of the first one their neighbours bear out (start,
+// FirstCrediblePicture): as many of its intervals in front of that one
+// (the middle of its steps to the pictures behind it), where the recorder
+// took them; their own times are damaged. The first key frame is delivered
+// there (PlacedPictureTime), not on the next picture's time, and a group's
+// other channels start beside it.
+inline int64_t CredibleStartTime(const int64_t* times, size_t count, size_t start)
+{
+    if (start == 0 || start >= count)
+        return start < count ? times[start] : 0;
+    uint64_t steps[kPicturesWeighed];
+    size_t n = 0;
+    for (size_t i = start + 1; i < count && n < kPicturesWeighed; ++i)
+        if (times[i] > times[i - 1] && TimeDistance(times[i - 1], times[i]) <= kMaxPictureGapUs)
+            steps[n++] = TimeDistance(times[i - 1], times[i]);
+    if (n == 0)
+        return times[start];
+    std::nth_element(steps, steps + n / 2, steps + n);
+    return AddTimes(times[start], -int64_t(std::min<uint64_t>(steps[n / 2] * start, kMaxPictureGapUs)));
 }
 
 // Which of a recording's last pictures ends it: times holds them in file
@@ -177,7 +212,8 @@ inline int64_t PlacedPictureTime(int64_t own, int64_t before, int64_t first, int
 // first key frame at firstKey) the time its reader delivers it with:
 // timeOf(i) gives picture i's own, place(i, time) takes the placed one.
 // Returns the recording's start and end: the first picture's time from the
-// first key frame on and the last picture's that their neighbours bear out.
+// first key frame on (CredibleStartTime) and the last picture's that their
+// neighbours bear out.
 template <typename TimeOf, typename Place>
 void PlacePictureTimes(size_t count, size_t firstKey, TimeOf timeOf, Place place, int64_t* first, int64_t* last)
 {
@@ -185,8 +221,9 @@ void PlacePictureTimes(size_t count, size_t firstKey, TimeOf timeOf, Place place
     size_t n = 0;
     for (size_t i = firstKey; i < count && n < kEndPicturesWeighed; ++i)
         times[n++] = timeOf(i);
-    const size_t start = firstKey + FirstCrediblePicture(times, n);
-    *first = timeOf(start);
+    const size_t credible = FirstCrediblePicture(times, n);
+    const size_t start = firstKey + credible;
+    *first = CredibleStartTime(times, n, credible);
     n = 0;
     for (size_t i = count; i-- > 0 && n < kEndPicturesWeighed;)
         times[n++] = timeOf(i);

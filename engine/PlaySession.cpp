@@ -347,6 +347,11 @@ int CPlaySession::SetPlayTime(int ms)
         CTimedScopedLock guard(clockLock_, limit.deadline, limit.giveUp);
         if (!guard.Held())
             return 1;
+        // Back at once: a channel sought first would otherwise draw on from
+        // the time up to the old clock while the others are sought, and stand
+        // past the time (forwards, the clock stays until they all stand there).
+        if (t < clock_.load())
+            clock_ = t;
         for (int i = 0; i < count_; ++i) {
             if (!channels_[i]->SeekTo(t, limit, met, deliverMet))
                 result = 1;

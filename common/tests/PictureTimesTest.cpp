@@ -83,7 +83,9 @@ TEST(PictureTimes, ThePicturesInFrontOfATimeBearItOutTheSameWay)
 }
 
 // The start: the first of the first pictures (from the first key frame)
-// whose time those behind it bear out; the end likewise from the back.
+// whose time those behind it bear out, and the recording starts as many of
+// their intervals in front of it as pictures lie in front of it, where those
+// were taken; the end likewise from the back.
 TEST(PictureTimes, ARecordingStartsAndEndsWithPicturesTheirNeighboursBearOut)
 {
     const std::vector<int64_t> run = Pictures(0, 40 * kMs, 16);
@@ -91,6 +93,7 @@ TEST(PictureTimes, ARecordingStartsAndEndsWithPicturesTheirNeighboursBearOut)
         const char* what;
         std::vector<int64_t> times;
         size_t first;
+        int64_t at = 0;         // the start's time
     };
     const Case starts[] = {
         {"a sound start", run, 0},
@@ -101,11 +104,20 @@ TEST(PictureTimes, ARecordingStartsAndEndsWithPicturesTheirNeighboursBearOut)
         {"the picture behind it damaged", With(run, 1, 7200 * kSecond), 0},
         {"the second key frame damaged", With(run, 10, -3600 * kSecond), 0},
         {"the first two damaged", With(With(run, 0, -300 * kSecond), 1, 600 * kSecond), 2},
+        {"the first damaged, uneven steps behind: their middle one", With(With(run, 0, -300 * kSecond), 2, 100 * kMs),
+         1},
+        {"the first damaged, 12.5 pictures a second", With(Pictures(0, 80 * kMs, 16), 0, 5 * kSecond), 1},
         {"two pictures far apart: no better start", {0, 700 * kSecond}, 0},
-        {"one picture", {42}, 0},
+        {"one picture", {42}, 0, 42},
     };
-    for (const Case& c : starts)
-        EXPECT_EQ(FirstCrediblePicture(c.times.data(), c.times.size()), c.first) << "start: " << c.what;
+    for (const Case& c : starts) {
+        const size_t first = FirstCrediblePicture(c.times.data(), c.times.size());
+        EXPECT_EQ(first, c.first) << "start: " << c.what;
+        EXPECT_EQ(CredibleStartTime(c.times.data(), c.times.size(), first), c.at) << "start: " << c.what;
+    }
+    // The picture behind a damaged one alone tells no interval: it starts the recording.
+    const std::vector<int64_t> two = {-300 * kSecond, 40 * kMs};
+    EXPECT_EQ(CredibleStartTime(two.data(), two.size(), 1), 40 * kMs);
 
     std::vector<int64_t> backwards(run.rbegin(), run.rend());
     const Case ends[] = {
@@ -149,4 +161,38 @@ TEST(PictureTimes, APictureWhoseTimeDoesNotFitTakesThatOfThePictureBeforeIt)
     // before it starts weighs nothing.
     EXPECT_EQ(PlacedPictureTime(INT64_MIN, INT64_MIN, first, last), first);
     EXPECT_EQ(PlacedPictureTime(first - 3600 * kSecond, before, last, first), first - 3600 * kSecond);
+}
+
+// A seek goes by a key frame whose time the pictures on either side bear
+// out: a pause behind it leaves those in front to tell; one stamped early or
+// late, even within the recording, is out of line.
+TEST(PictureTimes, AKeyFrameLiesInLineWhereThePicturesOnEitherSideBearItOut)
+{
+    const std::vector<int64_t> behind = Pictures(10 * kSecond + 40 * kMs, 40 * kMs, 8);    // the key frame at 10 s
+    const std::vector<int64_t> inFront = Pictures(10 * kSecond - 40 * kMs, -40 * kMs, 8);
+    const std::vector<int64_t> afterAPause = Pictures(70 * kSecond, 40 * kMs, 8);
+    const std::vector<int64_t> none;
+    struct Case {
+        const char* what;
+        int64_t time;
+        const std::vector<int64_t>& behind;
+        const std::vector<int64_t>& inFront;
+        bool inLine;
+    };
+    const Case cases[] = {
+        {"its own time", 10 * kSecond, behind, inFront, true},
+        {"two pictures missing behind it", 10 * kSecond, Pictures(10 * kSecond + 120 * kMs, 40 * kMs, 8), inFront,
+         true},
+        {"a 60 s pause behind it", 10 * kSecond, afterAPause, inFront, true},
+        {"5 s early", 5 * kSecond, behind, inFront, false},
+        {"5 s late", 15 * kSecond, behind, inFront, false},
+        {"300 s early, the last key frame", -290 * kSecond, behind, inFront, false},
+        {"the first key frame, 5 s early", 5 * kSecond, behind, none, false},
+        {"the first key frame", 10 * kSecond, behind, none, true},
+        {"the last picture of the recording", 10 * kSecond, none, inFront, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyTimeInLine(c.time, c.behind.data(), c.behind.size(), c.inFront.data(), c.inFront.size()),
+                  c.inLine)
+            << c.what;
 }

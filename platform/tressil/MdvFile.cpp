@@ -159,7 +159,8 @@ bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
         return PictureTimeFits(tail.back(), start, end);
     };
     if (!whole) {
-        start = times[key + FirstCrediblePicture(times.data() + key, times.size() - key)];
+        const size_t n = times.size() - key;
+        start = CredibleStartTime(times.data() + key, n, FirstCrediblePicture(times.data() + key, n));
         whole = true;
         for (uint64_t before = fileSize_; FrameBefore(offset, &before, &e);) {
             if (!isPicture(e))
@@ -343,7 +344,11 @@ void MdvFile::PlacePictures()
         int64_t first = 0, last = 0;
         PlacePictureTimes(
             pictures.size(), key, [&](size_t i) { return int64_t(pictures[i]->time); },
-            [&](size_t i, int64_t time) { pictures[i]->time = uint64_t(time); }, &first, &last);
+            [&](size_t i, int64_t time) {
+                pictures[i]->moved = uint64_t(time) != pictures[i]->time;
+                pictures[i]->time = uint64_t(time);
+            },
+            &first, &last);
         low = any ? std::min(low, first) : first;
         high = any ? std::max(high, last) : last;
         any = true;
@@ -441,14 +446,21 @@ int MdvFile::ReadFrame(void* buffer, unsigned* size, int* channel, int* kind, ui
     return MDV_OK;
 }
 
-bool MdvFile::KeyTimeBorneOut(size_t key) const
+bool MdvFile::KeyInLine(size_t key) const
 {
-    int64_t behind[kPicturesWeighed];
-    size_t n = 0;
-    for (size_t i = key + 1; i < index_.size() && n < kPicturesWeighed; ++i)
-        if (index_[i].channel == index_[key].channel && index_[i].kind <= MDV_KIND_PREDICTED)
-            behind[n++] = int64_t(index_[i].time);
-    return PicturesBearOut(int64_t(index_[key].time), behind, n);
+    const IndexEntry& k = index_[key];
+    if (k.moved)
+        return false;
+    int64_t behind[kPicturesWeighed], inFront[kPicturesWeighed];
+    size_t nb = 0, nf = 0;
+    auto picture = [&](const IndexEntry& e) { return e.channel == k.channel && e.kind <= MDV_KIND_PREDICTED; };
+    for (size_t i = key + 1; i < index_.size() && nb < kPicturesWeighed; ++i)
+        if (picture(index_[i]))
+            behind[nb++] = int64_t(index_[i].time);
+    for (size_t i = key; i-- > 0 && nf < kPicturesWeighed;)
+        if (picture(index_[i]))
+            inFront[nf++] = int64_t(index_[i].time);
+    return KeyTimeInLine(int64_t(k.time), behind, nb, inFront, nf);
 }
 
 int MdvFile::SeekIFrame(int channel, uint64_t time)
@@ -456,18 +468,24 @@ int MdvFile::SeekIFrame(int channel, uint64_t time)
     std::lock_guard<std::mutex> guard(lock_);
     if (!ValidChannel(channel))
         return MDV_ERR_HANDLE;
-    size_t found = index_.size();
+    size_t found = index_.size(), first = index_.size();
     for (size_t i = 0; i < index_.size(); ++i) {
         const IndexEntry& e = index_[i];
+        if (e.channel != channel || e.kind != MDV_KIND_KEY)
+            continue;
+        if (first == index_.size())
+            first = i;
         // A key frame timed out of line (even within the recording) says
         // nothing of where the time lies.
-        if (e.channel != channel || e.kind != MDV_KIND_KEY || !KeyTimeBorneOut(i))
+        if (!KeyInLine(i))
             continue;
-        if (found == index_.size() || e.time <= time)
-            found = i;
         if (e.time > time)
             break;
+        found = i;
     }
+    // Before every key frame in line: on the first, whose own time may be damaged.
+    if (found == index_.size())
+        found = first;
     if (found == index_.size())
         return MDV_ERR_NO_VIDEO;
     position_ = found;

@@ -35,6 +35,7 @@ private:
         uint32_t length;
         uint8_t channel;
         uint8_t kind;
+        bool moved;             // a picture whose own time did not fit: time is the one it was given
     };
 
     void BuildIndex(uint64_t fileSize);
@@ -64,9 +65,9 @@ private:
     // The offset of the next sync mark from `from` on, fileSize when none.
     uint64_t NextSync(uint64_t from, uint64_t fileSize);
     void PlacePictures();
-    // Whether the channel's pictures behind the key frame at index entry key
-    // bear its time out.
-    bool KeyTimeBorneOut(size_t key) const;
+    // Whether the key frame at index entry key has its own time, and the
+    // channel's pictures on either side of it bear that out (KeyTimeInLine).
+    bool KeyInLine(size_t key) const;
     // The side-data blocks in front of the key frame at index entry key that
     // go with it, in file order.
     std::vector<size_t> ReadingsOf(size_t key) const;

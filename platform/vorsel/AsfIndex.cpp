@@ -220,7 +220,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
         weighed = objects_.size();
         ParsePackets(first + head * packetSize, first + (head + 1) * packetSize);
     }
-    const int64_t firstTime = n > 0 ? times[FirstCrediblePicture(times, n)] : 0;
+    const int64_t firstTime = n > 0 ? CredibleStartTime(times, n, FirstCrediblePicture(times, n)) : 0;
     // The tail: first as many packets as the head took (a recording's
     // pictures come alike at both ends), then longer by 16 KiB each time, up
     // to the head's end.
@@ -271,7 +271,11 @@ void AsfIndex::WeighTimes()
     int64_t first = 0, last = 0;
     PlacePictureTimes(
         video.size(), key, [&](size_t i) { return usOf(video[i]->timeMs); },
-        [&](size_t i, int64_t time) { video[i]->timeMs = uint64_t(time / 1000); }, &first, &last);
+        [&](size_t i, int64_t time) {
+            video[i]->moved = uint64_t(time / 1000) != video[i]->timeMs;
+            video[i]->timeMs = uint64_t(time / 1000);
+        },
+        &first, &last);
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [&](const AsfObject& o) {
                                       return o.stream != videoStream && !TimeInRecording(usOf(o.timeMs), first, last);

@@ -17,6 +17,7 @@ struct AsfObject {
     uint32_t size = 0;
     int stream = 0;
     bool key = false;
+    bool moved = false;         // a video object whose own time did not fit: timeMs is the one it was given
     std::vector<AsfFragment> fragments;
 };
 

@@ -5,16 +5,39 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 #include "AsfIndex.h"
+#include "KeyFrameSeek.h"
+#include "PictureTimes.h"
 #include "RegularFile.h"
 
 struct VorselReader {
     int fd = -1;
     AsfIndex index;
     size_t position = 0;            // next object to hand out
+    std::vector<size_t> video;      // the video stream's objects, in file order
+    std::vector<size_t> keys;       // which of them are key frames
 };
 
 namespace {
+
+// Whether the video stream's key frame video[at] has its own time, and the
+// pictures on either side bear it out (KeyTimeInLine): a seek goes by it.
+bool KeyInLine(const VorselReader& r, size_t at)
+{
+    const auto& objects = r.index.Objects();
+    const AsfObject& key = objects[r.video[at]];
+    if (key.moved)
+        return false;
+    int64_t behind[kPicturesWeighed], inFront[kPicturesWeighed];
+    size_t nb = 0, nf = 0;
+    auto us = [&](size_t v) { return int64_t(std::min<uint64_t>(objects[r.video[v]].timeMs, INT64_MAX / 1000)) * 1000; };
+    for (size_t v = at + 1; v < r.video.size() && nb < kPicturesWeighed; ++v)
+        behind[nb++] = us(v);
+    for (size_t v = at; v-- > 0 && nf < kPicturesWeighed;)
+        inFront[nf++] = us(v);
+    return KeyTimeInLine(us(at), behind, nb, inFront, nf);
+}
 
 int Deliver(ASF_READER reader, size_t i, ASF_FRAME* frame)
 {
@@ -62,6 +85,14 @@ int CreateReader(ASF_READER* reader, const char* path, BuildIndex&& build)
         return -1;
     }
     r->fd = fd;
+    const auto& objects = r->index.Objects();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i].stream != r->index.videoStream || r->index.videoStream == 0)
+            continue;
+        if (objects[i].key)
+            r->keys.push_back(r->video.size());
+        r->video.push_back(i);
+    }
     *reader = r;
     return 0;
 }
@@ -138,14 +169,30 @@ int ASF_SeekFrame(ASF_READER reader, int stream, int64_t timeMs, int)
 {
     if (!reader)
         return -1;
-    if (stream == 0)
-        stream = reader->index.videoStream;
     const auto& objects = reader->index.Objects();
-    size_t found = 0;
-    for (size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].stream == stream && objects[i].key && timeMs >= 0 && objects[i].timeMs <= uint64_t(timeMs))
-            found = i;
-    reader->position = found;
+    reader->position = 0;
+    // Another stream than the video's has no key frames to go by.
+    if ((stream != 0 && stream != reader->index.videoStream) || reader->keys.empty() || timeMs < 0)
+        return 0;
+    const auto& keys = reader->keys;
+    auto timeOf = [&](size_t k) { return int64_t(std::min<uint64_t>(objects[reader->video[keys[k]]].timeMs, INT64_MAX)); };
+    // Near the time: the last key frame at or before it by a bisection of
+    // their times, which a damaged one may mislead only a few key frames.
+    size_t low = 0, high = keys.size();
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        (timeOf(middle) <= timeMs ? low : high) = middle;
+    }
+    size_t key = low;
+    const bool landed = LandOnKeyFrame(
+        timeMs, key,
+        [&](size_t k, size_t& out) { return k + 1 < keys.size() ? (out = k + 1, true) : false; },
+        [&](size_t k, size_t& out) { return k > 0 ? (out = k - 1, true) : false; },
+        [&](size_t k) { return KeyInLine(*reader, keys[k]); }, timeOf);
+    // Before the first key frame in line: before every frame (the first key
+    // frame's own time may be damaged).
+    if (landed && timeOf(key) <= timeMs)
+        reader->position = reader->video[keys[key]];
     return 0;
 }
 

@@ -53,7 +53,9 @@ int ASF_ReadFrame(ASF_READER reader, ASF_FRAME* frame);
 // out); the position moves behind it. Nonzero when there is none.
 int ASF_BackwardIFrame(ASF_READER reader, ASF_FRAME* frame);
 void ASF_FreeFrame(ASF_FRAME* frame);
-// Positions at the last key frame of the stream (0: the video stream) whose
-// time is at or before timeMs; before every frame when there is none. 0 on success.
+// Positions at the last key frame of the video stream (stream 0 or its
+// number) whose time is at or before timeMs; before every frame when there is
+// none. A key frame whose own time lies out of line with the pictures next
+// to it is passed over. 0 on success.
 int ASF_SeekFrame(ASF_READER reader, int stream, int64_t timeMs, int flags);
 void ASF_DestroyReader(ASF_READER reader);

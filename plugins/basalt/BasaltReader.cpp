@@ -46,15 +46,15 @@ int CFileMdv::Open(const char* path, int channel, const PasswordEntry*, int, int
     }
     channel_ = channel;
 
+    // The channel's own first picture starts it: another channel's may be
+    // damaged, or come later.
     av_s video{};
-    int64_t firstTime = 0;
-    if (MDV_Get_Video(handle_, &video, channel) != MDV_OK || MDV_Seek_First(handle_, channel) != MDV_OK ||
-        !ProbeFirstVideoTime(firstTime)) {
+    if (MDV_Get_Video(handle_, &video, channel) != MDV_OK || MDV_Seek_First(handle_, channel) != MDV_OK) {
         MDV_CloseFile(handle_);
         handle_ = 0;
         return RESULT_FAIL;
     }
-    fileInfo_.firstFrameTime = firstTime;
+    fileInfo_.firstFrameTime = static_cast<int64_t>(video.firstTimeUs);
     TakeRecords(path, video.lengthUs);
     return RESULT_OK;
 }
@@ -86,18 +86,6 @@ void CFileMdv::TakeRecords(const char* path, uint64_t lengthUs)
         manager_->GetTimeFromName(path, &fileInfo_.start);
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
     }
-}
-
-bool CFileMdv::ProbeFirstVideoTime(int64_t& time)
-{
-    MdvFrame frame;
-    while (NextFrame(frame)) {
-        if (frame.kind != MDV_KIND_AUDIO && frame.kind != MDV_KIND_SIDE_DATA) {
-            time = static_cast<int64_t>(frame.time);
-            return true;
-        }
-    }
-    return false;
 }
 
 void CFileMdv::ReadHeaderRecords()

@@ -37,8 +37,6 @@ private:
     // The next whole frame into the frame buffer; frames too large for it are
     // passed over. false at the end or on an error.
     bool NextFrame(MdvFrame& frame);
-    // The time of the first video frame of any channel; false when there is none.
-    bool ProbeFirstVideoTime(int64_t& time);
     // The length as durationMs, the header's records and what the name says.
     void TakeRecords(const char* path, uint64_t lengthUs);
     void ReadHeaderRecords();

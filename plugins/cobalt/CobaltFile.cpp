@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include "KeyFrameSeek.h"
 #include "RegularFile.h"
 #include "PictureTimes.h"
 
@@ -426,8 +427,58 @@ void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
             break;
     }
     const size_t start = FirstCrediblePicture(times, n);
-    f->firstKeyTime = times[start];
+    f->firstKeyTime = CredibleStartTime(times, n, start);
     f->startOffset = starts[start];
+}
+
+// A key frame a seek may land on: its chunk's start and end, and its own time.
+struct CobaltKey {
+    int64_t at = 0;
+    int64_t end = 0;
+    int64_t time = 0;
+};
+
+// The first key frame with a picture whose chunk starts at or after `from`.
+bool KeyFrameFrom(CBF_FILE* f, int64_t from, CobaltKey& out)
+{
+    CBF_FRAME frame{}, side{};
+    if (!SeekTo(f, from))
+        return false;
+    for (int64_t at = 0; ScanForward(f, true, &frame, &side, &at, false) == 0;) {
+        if (frame.type == CBF_TYPE_KEY) {
+            out = {at, Tell(f), frame.time};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last key frame with a picture whose chunk starts before `before`.
+bool KeyFrameBefore(CBF_FILE* f, int64_t before, CobaltKey& out)
+{
+    CBF_FRAME frame{}, side{};
+    for (int64_t at = 0; SeekTo(f, before) && ScanBackward(f, false, &frame, &side, &at, false) == 0; before = at) {
+        if (frame.type == CBF_TYPE_KEY)
+            return KeyFrameFrom(f, at, out);
+    }
+    return false;
+}
+
+// Whether the pictures on either side of the key frame bear its own time
+// out (KeyTimeInLine); those in front are read only where those behind do not.
+bool KeyTimeInLineAt(CBF_FILE* f, const CobaltKey& key)
+{
+    int64_t behind[kPicturesWeighed], inFront[kPicturesWeighed], starts[kPicturesWeighed];
+    size_t n = 0;
+    CBF_FRAME frame{}, side{};
+    if (SeekTo(f, key.end)) {
+        while (n < kPicturesWeighed && ScanForward(f, false, &frame, &side, nullptr, false) == 0)
+            if (frame.type == CBF_TYPE_KEY || frame.type == CBF_TYPE_PREDICTED)
+                behind[n++] = frame.time;
+    }
+    if (PicturesBearOut(key.time, behind, n))
+        return true;
+    return KeyTimeInLine(key.time, behind, n, inFront, PicturesBefore(f, key.at, inFront, starts, kPicturesWeighed));
 }
 
 }  // namespace
@@ -593,98 +644,34 @@ int CBF_SeekTime(CBF_FILE* file, uint64_t t)
     const uint64_t last = static_cast<uint64_t>(file->lastKeyTime);
     const uint64_t duration = static_cast<uint64_t>(file->duration);
     const uint64_t lastPicture = std::max(last, static_cast<uint64_t>(file->lastVideoTime));
+    std::lock_guard<std::mutex> guard(file->mutex);
     // From the last key frame to the last picture the estimate would lie at
     // the end of the file: the last key frame's chunk start is known from the
-    // header read.
-    if (t >= last && t <= lastPicture && file->lastKeyOffset > 0) {
-        std::lock_guard<std::mutex> guard(file->mutex);
+    // header read. No key frame lies before the first.
+    if (t >= last && t <= lastPicture && file->lastKeyOffset > 0)
         return SeekTo(file, file->lastKeyOffset) ? 0 : -1;
-    }
-    // No key frame lies before the first: the backward search would find none.
-    if (t == first && file->firstKeyOffset > 0) {
-        std::lock_guard<std::mutex> guard(file->mutex);
+    if (t == first && file->firstKeyOffset > 0)
         return SeekTo(file, file->firstKeyOffset) ? 0 : -1;
-    }
     if (duration == 0 || t < first || t > last)
         return -1;
     const uint64_t size = static_cast<uint64_t>(file->fileSize);
     uint64_t estimate = static_cast<uint64_t>(static_cast<unsigned __int128>(t - first) * size / duration);
     // The chunks start behind the header.
     estimate = std::max<uint64_t>((estimate + kUnit - 1) / kUnit * kUnit, CBF_HEADER_SIZE);
-
-    CBF_FRAME frame{}, side{};
-    uint8_t unit[kUnit];
-    bool backward = false;
-    // A chunk whose time does not fit the recording tells nothing of where
-    // the time lies: the searches pass over it.
-    auto fits = [&](int64_t time) { return PictureTimeFits(time, file->firstKeyTime, int64_t(lastPicture)); };
-    {
-        std::lock_guard<std::mutex> guard(file->mutex);
-        if (!SeekTo(file, static_cast<int64_t>(estimate)))
-            return -1;
-        bool decided = false;
-        while (!decided) {
-            const int64_t at = Tell(file);
-            if (at < 0)
-                return -1;
-            if (!ReadExact(file, unit, kUnit)) {
-                // No video chunk after the estimate: take the earlier key frames.
-                backward = true;
-                break;
-            }
-            const Tag tag = ClassifyUnit(unit);
-            if (tag != Tag::Key && tag != Tag::Predicted)
-                continue;
-            const int headerSize = tag == Tag::Key ? CBF_KEY_HEADER_SIZE : CBF_PREDICTED_HEADER_SIZE;
-            if (!SeekTo(file, at) || !ReadExact(file, file->chunkHeader, headerSize) ||
-                !fits(int64_t(Le64(file->chunkHeader + kChunkTime)))) {
-                SeekTo(file, at + kUnit);
-                continue;
-            }
-            decided = true;
-            backward = t <= Le64(file->chunkHeader + kChunkTime);
-            if (!backward)
-                SeekTo(file, at + kUnit);
-        }
-        while (!backward) {
-            const int64_t at = Tell(file);
-            if (at < 0 || !ReadExact(file, unit, kUnit))
-                return -1;
-            if (ClassifyUnit(unit) != Tag::Key)
-                continue;
-            if (!SeekTo(file, at) || !ReadExact(file, file->chunkHeader, CBF_KEY_HEADER_SIZE)) {
-                SeekTo(file, at + kUnit);
-                continue;
-            }
-            if (t < Le64(file->chunkHeader + kChunkTime) && fits(int64_t(Le64(file->chunkHeader + kChunkTime))))
-                return SeekTo(file, at) ? 0 : -1;
-            SeekTo(file, at + kUnit);
-        }
-        SeekTo(file, static_cast<int64_t>(estimate));
-    }
-    // The key frame after the time met last on the way back: where the one
-    // before it is passed over, it is taken when it lies within a second
-    // after the time, rather than one further back.
-    constexpr uint64_t kSecond = 1000000;
-    int64_t behindAt = -1;
-    uint64_t behindTime = 0;
-    for (;;) {
-        frame = {};
-        side = {};
-        if (CBF_ReadPrevIFrame(file, &frame, &side) != 0)
-            return -1;
-        if (!fits(side.time)) {
-            if (behindAt >= 0 && behindTime - t <= kSecond) {
-                std::lock_guard<std::mutex> guard(file->mutex);
-                return SeekTo(file, behindAt) ? 0 : -1;
-            }
-            continue;
-        }
-        if (static_cast<uint64_t>(side.time) < t)
-            return 0;
-        behindAt = Tell(file);
-        behindTime = static_cast<uint64_t>(side.time);
-    }
+    CobaltKey key;
+    if (!KeyFrameFrom(file, int64_t(estimate), key) && !KeyFrameBefore(file, file->fileSize, key))
+        return -1;
+    LandOnKeyFrame(
+        int64_t(t), key, [&](const CobaltKey& k, CobaltKey& out) { return KeyFrameFrom(file, k.end, out); },
+        [&](const CobaltKey& k, CobaltKey& out) { return KeyFrameBefore(file, k.at, out); },
+        [&](const CobaltKey& k) {
+            return PictureTimeFits(k.time, file->firstKeyTime, int64_t(lastPicture)) && KeyTimeInLineAt(file, k);
+        },
+        [](const CobaltKey& k) { return k.time; });
+    // Before every key frame in line: from the first, whose own time may be damaged.
+    if (key.time > int64_t(t) && file->firstKeyOffset > 0)
+        key.at = file->firstKeyOffset;
+    return SeekTo(file, key.at) ? 0 : -1;
 }
 
 int CBF_ReadEndTime(CBF_FILE* file, uint8_t dateTime[8])

@@ -63,7 +63,8 @@ struct CBF_HEADINFO {
 struct CBF_FILE {
     uint8_t header[CBF_HEADER_SIZE] = {};
     // The recording's start: the first key frame's time where the pictures
-    // behind it bear it out, else the first of theirs that those behind it do.
+    // behind it bear it out, else an interval of theirs in front of the first
+    // of them that those behind it do (CredibleStartTime).
     int64_t firstKeyTime = 0;
     int64_t lastKeyTime = 0;    // of the last key frame whose time the pictures in front bear out
     int64_t lastVideoTime = 0;  // of the last picture whose time the pictures in front bear out

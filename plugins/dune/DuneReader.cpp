@@ -1,13 +1,10 @@
 #include "DuneReader.h"
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <vector>
 #include "H264Picture.h"
+#include "KeyFrameSeek.h"
 #include "LogFile.h"
-#include "RegularFile.h"
 
 namespace {
 
@@ -42,6 +39,8 @@ constexpr int kMaxStepRecords = 25;
 // small pieces, never read again and again in large ones.
 constexpr size_t kScanBlock = 4096;
 constexpr size_t kUnwrittenSpan = 8;
+// Half the file's block: a record this long lies in the block its read loads.
+constexpr uint32_t kPayloadReadFirst = CRecordingFile::kBlockSize / 2;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -114,17 +113,16 @@ SYSTEMTIME CFileDune::SecondsToSystemTime(int64_t seconds)
     return out;
 }
 
-// As fread: a short read (at the end of the file) moves past what it read and fails.
 bool CFileDune::ReadExact(void* buffer, size_t size)
 {
-    const size_t got = blocks_.ReadAt(position_, static_cast<uint8_t*>(buffer), size);
+    const size_t got = file_.ReadAt(position_, static_cast<uint8_t*>(buffer), size);
     position_ += int64_t(got);
     return got == size;
 }
 
 bool CFileDune::SeekTo(int64_t offset)
 {
-    if (fd_ < 0 || offset < 0)
+    if (offset < 0)
         return false;
     position_ = offset;
     return true;
@@ -134,7 +132,7 @@ size_t CFileDune::ReadAt(int64_t offset, uint8_t* out, size_t size)
 {
     if (!SeekTo(offset))
         return 0;
-    const size_t got = blocks_.ReadAt(offset, out, size);
+    const size_t got = file_.ReadAt(offset, out, size);
     position_ += int64_t(got);
     return got;
 }
@@ -147,6 +145,12 @@ bool CFileDune::RecordAt(int64_t offset, const uint8_t* record)
     const int64_t end = offset + kRecordHeaderSize + int64_t(length);
     if (end > fileSize_)
         return false;
+    // A payload of the usual size is read first: the file's block then holds
+    // the record and the bytes behind it, and the reads that follow (the
+    // payload's own) find them there, instead of loading the block behind
+    // the record and the one in front of it in turn.
+    if (length <= kPayloadReadFirst)
+        ReadAt(offset + kRecordHeaderSize, frame_.get(), length);
     uint8_t next[kUnwrittenSpan];
     const size_t n = ReadAt(end, next, sizeof(next));
     static const uint8_t kZeros[kUnwrittenSpan] = {};
@@ -204,7 +208,7 @@ bool CFileDune::NextRecord(uint8_t* record, int64_t* offset)
     return false;
 }
 
-bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time)
+bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time, int channel)
 {
     uint8_t record[kRecordHeaderSize];
     for (int64_t end = std::min(before, fileSize_); end > kHeaderSize;) {
@@ -214,7 +218,9 @@ bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* ti
         const size_t n = ReadAt(start, scan_.get(), size_t(end - start + 2));
         for (int64_t i = std::min<int64_t>(end - start - 1, int64_t(n) - 3); i >= 0; --i) {
             const int64_t at = start + i;
-            if (at >= before || !IsMark(scan_.get() + i) || !IsVideoStream(scan_.get()[i + 2]) ||
+            const uint8_t stream = scan_.get()[i + 2];
+            if (at >= before || !IsMark(scan_.get() + i) || !IsVideoStream(stream) ||
+                (channel >= 0 && stream != kStreamVideo + channel) ||
                 ReadAt(at, record, sizeof(record)) != sizeof(record) || !RecordAt(at, record))
                 continue;
             *offset = at;
@@ -266,43 +272,94 @@ void CFileDune::FindStartPicture()
     startOffset_ = n > 0 ? offsets[FirstCrediblePicture(times, n)] : 0;
 }
 
-bool CFileDune::KeyTimeBorneOut(int64_t offset, int64_t time)
+bool CFileDune::FindPrevChannelPicture(int64_t before, bool keyOnly, int64_t* offset, int64_t* time)
 {
-    int64_t times[kPicturesWeighed + 1], offsets[kPicturesWeighed + 1];
-    const size_t n = ChannelPictures(offset, false, times, offsets, kPicturesWeighed + 1);
-    return n == 0 || PicturesBearOut(time, times + 1, n - 1);
+    uint8_t record[kRecordHeaderSize];
+    for (int64_t at = 0; FindPrevVideoRecord(before, &at, time, channel_); before = at) {
+        if (!keyOnly || (ReadAt(at, record, sizeof(record)) == sizeof(record) && KeyFrameAt(at, record))) {
+            *offset = at;
+            return true;
+        }
+    }
+    return false;
 }
 
-bool CFileDune::FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
+int64_t CFileDune::ChannelLastPictureTime()
 {
-    std::vector<std::pair<int64_t, int64_t>> keys;     // offset and time of each key frame up to the time
-    std::pair<int64_t, int64_t> after{-1, 0};          // the first one after it
+    if (channelLastPicture_ == INT64_MIN) {
+        int64_t times[kEndPicturesWeighed];
+        size_t n = 0;
+        for (int64_t at = fileSize_; n < kEndPicturesWeighed && FindPrevChannelPicture(at, false, &at, &times[n]);)
+            ++n;
+        channelLastPicture_ = n > 0 ? times[LastCrediblePicture(times, n)] : INT64_MIN + 1;
+    }
+    return channelLastPicture_;
+}
+
+bool CFileDune::FindChannelKeyFrom(int64_t from, int64_t* offset, int64_t* time)
+{
     uint8_t record[kRecordHeaderSize];
     int64_t at = 0;
-    SeekTo(kHeaderSize);
-    while (after.first < 0 && NextRecord(record, &at)) {
-        const int64_t t = Le64s(record + kRecordTime);
+    SeekTo(from);
+    while (NextRecord(record, &at)) {
         const int64_t next = at + kRecordHeaderSize + int64_t(Le32(record + kRecordLength));
-        if (record[kRecordStream] == kStreamVideo + channel_ && TimeFits(t) && KeyFrameAt(at, record)) {
-            if (t <= timeUs)
-                keys.push_back({at, t});
-            else if (KeyTimeBorneOut(at, t))
-                after = {at, t};
+        if (record[kRecordStream] == kStreamVideo + channel_ && KeyFrameAt(at, record)) {
+            *offset = at;
+            *time = Le64s(record + kRecordTime);
+            return true;
         }
         if (!SeekTo(next))
             break;
     }
-    // The last of them whose time the pictures behind it bear out; before
-    // the first, the first.
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        if (KeyTimeBorneOut(key->first, key->second)) {
-            after = *key;
-            break;
-        }
-    }
-    *offset = after.first;
-    *time = after.second;
-    return after.first >= 0;
+    return false;
+}
+
+bool CFileDune::KeyTimeInLineAt(int64_t offset, int64_t time)
+{
+    int64_t times[kPicturesWeighed + 1], offsets[kPicturesWeighed + 1];
+    const size_t n = ChannelPictures(offset, false, times, offsets, kPicturesWeighed + 1);
+    // The key frame itself first, then those behind it.
+    if (n == 0 || PicturesBearOut(time, times + 1, n - 1))
+        return true;
+    int64_t inFront[kPicturesWeighed];
+    size_t nf = 0;
+    for (int64_t at = offset; nf < kPicturesWeighed && FindPrevChannelPicture(at, false, &at, &inFront[nf]);)
+        ++nf;
+    return KeyTimeInLine(time, times + 1, n - 1, inFront, nf);
+}
+
+bool CFileDune::FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time)
+{
+    // Near the time by its share of the recording's bytes; the walk from there
+    // reads only the key frames around it.
+    const int64_t first = fileInfo_.firstFrameTime, span = fileSize_ - kHeaderSize;
+    const double range = double(lastPictureTime_) - double(first);
+    double share = range > 0 ? (double(timeUs) - double(first)) / range : 0.0;
+    share = std::clamp(share >= 0.0 ? share : 0.0, 0.0, 1.0);
+    struct Key {
+        int64_t at = 0;
+        int64_t time = 0;
+    };
+    Key key;
+    const int64_t estimate = kHeaderSize + int64_t(share * double(span));
+    if (!FindChannelKeyFrom(estimate, &key.at, &key.time) &&
+        !FindPrevChannelPicture(fileSize_, true, &key.at, &key.time))
+        return false;
+    const bool landed = LandOnKeyFrame(
+        timeUs, key,
+        [&](const Key& k, Key& out) {
+            return FindChannelKeyFrom(k.at + kRecordHeaderSize, &out.at, &out.time);
+        },
+        [&](const Key& k, Key& out) { return FindPrevChannelPicture(k.at, true, &out.at, &out.time); },
+        [&](const Key& k) { return TimeFits(k.time) && KeyTimeInLineAt(k.at, k.time); },
+        [](const Key& k) { return k.time; });
+    // Before every key frame in line: on the channel's first, whose own time
+    // may be damaged.
+    if (landed && key.time > timeUs && FindChannelKeyFrom(kHeaderSize, &key.at, &key.time))
+        key.time = TimeFits(key.time) ? key.time : first;
+    *offset = key.at;
+    *time = key.time;
+    return landed;
 }
 
 bool CFileDune::InRecording(int64_t timeUs) const
@@ -329,13 +386,13 @@ int CFileDune::OpenFile(const char* path, int channel, bool forSearch)
 {
     CScopedLock guard(&lock_);
     Close();
-    if (!path || (fd_ = OpenRegularFile(path, O_RDONLY, &fileSize_)) < 0) {
+    if (!path || !file_.Open(path)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
     }
-    blocks_.Attach(fd_);
     path_ = path;
+    fileSize_ = file_.Size();
     if (fileSize_ < 0 || ReadHeader() != RESULT_OK) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "not a usable recording: %s", path);
@@ -343,6 +400,7 @@ int CFileDune::OpenFile(const char* path, int channel, bool forSearch)
         return RESULT_FAIL;
     }
     channel_ = channel;
+    channelLastPicture_ = INT64_MIN;
     fileInfo_.reserved1 = channel;
     if (!forSearch)
         FindStartPicture();
@@ -413,18 +471,15 @@ uint32_t CFileDune::WalkChain(uint32_t start)
 int CFileDune::Close()
 {
     CScopedLock guard(&lock_);
-    blocks_.Detach();
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
+    file_.Close();
+    position_ = 0;
     return RESULT_OK;
 }
 
 int CFileDune::SeekBegin()
 {
     CScopedLock guard(&lock_);
-    if (fd_ < 0)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     SeekTo(kHeaderSize);
     // Nothing read yet: a picture whose time does not fit takes the start's.
@@ -435,7 +490,7 @@ int CFileDune::SeekBegin()
 int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
-    if (fd_ < 0)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     uint8_t record[kRecordHeaderSize];
@@ -469,7 +524,7 @@ int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
 int CFileDune::SeekIFrame(int64_t timeUs, int)
 {
     CScopedLock guard(&lock_);
-    if (fd_ < 0)
+    if (!file_.IsOpen())
         return RESULT_FAIL;
     // At the start or before it, from the first record: the first key
     // frame's own time may be damaged (its picture then takes the start's).
@@ -483,7 +538,8 @@ int CFileDune::SeekIFrame(int64_t timeUs, int)
     // other readers do. Past it the stream stays at its end.
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     int64_t at = 0, time = 0;
-    if (ownChannel && timeUs <= lastPictureTime_ && FindSeekKeyFrame(timeUs, &at, &time)) {
+    if (ownChannel && timeUs <= std::max(lastPictureTime_, ChannelLastPictureTime()) &&
+        FindSeekKeyFrame(timeUs, &at, &time)) {
         SeekTo(at);
         lastVideoTime_ = time;
         return RESULT_OK;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "FileBlocks.h"
+#include "RecordingFile.h"
 #include "RecordingReader.h"
 
 class CFileDune : public CRecordingReader {
@@ -58,8 +58,8 @@ private:
     // The next record from the stream's position, passing over damaged or
     // foreign bytes; the stream then stands behind its 16-byte header.
     bool NextRecord(uint8_t* record, int64_t* offset);
-    // The last video record (of any channel) starting before `before`.
-    bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time);
+    // The last video record (of the channel, or of any with -1) starting before `before`.
+    bool FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* time, int channel = -1);
     // The time of the last picture the pictures in front of it bear out; false when none.
     bool FindLastPictureTime(int64_t* time);
     // The times and record offsets of up to count pictures of the channel
@@ -69,31 +69,43 @@ private:
     // Where the channel's recording starts: the first picture, from its first
     // key frame on, whose time the pictures behind it bear out.
     void FindStartPicture();
-    // Whether the pictures behind the key frame whose record starts at offset
-    // bear its time out (one timed out of line, even within the recording,
-    // says nothing of where a seek's time lies); moves the stream.
-    bool KeyTimeBorneOut(int64_t offset, int64_t time);
+    // The channel's last picture (key frame with keyOnly) whose record starts
+    // before `before`; moves the stream.
+    bool FindPrevChannelPicture(int64_t before, bool keyOnly, int64_t* offset, int64_t* time);
+    // The time of the channel's last picture that the channel's pictures in
+    // front of it bear out (its pictures may end after the last picture of
+    // the file, another channel's, whose time its recorder took before);
+    // found once, on the first seek that needs it.
+    int64_t ChannelLastPictureTime();
+    // The channel's first key frame whose record starts at or after `from`; moves the stream.
+    bool FindChannelKeyFrom(int64_t from, int64_t* offset, int64_t* time);
+    // Whether the channel's pictures on either side of the key frame whose
+    // record starts at offset bear its time out (KeyTimeInLine: one timed out
+    // of line, even within the recording, says nothing of where a seek's time
+    // lies); moves the stream.
+    bool KeyTimeInLineAt(int64_t offset, int64_t time);
     // Whether the video record whose header was read at offset holds a key
     // frame, as its picture says; moves the stream.
     bool KeyFrameAt(int64_t offset, const uint8_t* record);
-    // Where a seek to the time lands: the channel's last key frame at or
-    // before it, or the first when none is; false when the channel has none.
+    // Where a seek to the time lands (LandOnKeyFrame): the channel's last key
+    // frame at or before it, or the first when none is, found from the key
+    // frames near the time's share of the file; false when the channel has none.
     bool FindSeekKeyFrame(int64_t timeUs, int64_t* offset, int64_t* time);
     bool InRecording(int64_t timeUs) const;
     // Whether a picture's own time fits the recording (PictureTimeFits).
     bool TimeFits(int64_t timeUs) const;
 
-    int fd_ = -1;
-    // The file is read at a position kept in memory, through blocks held in
-    // memory: the searches read a record's header, the bytes behind it and a
-    // block backwards in turn, and none of them reads the file again.
+    // The file, read at offsets through one block held in memory: the
+    // searches step back and forth by a record's header and the bytes behind
+    // it. position_ is where the next ReadExact reads ("the stream").
+    CRecordingFile file_;
     int64_t position_ = 0;
-    CFileBlocks blocks_;
     int64_t fileSize_ = 0;
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;             // delivered or landed on: a picture whose time does not fit takes it
     int64_t lastPictureTime_ = 0;           // of any channel, 0 when none: seeks reach up to it
+    int64_t channelLastPicture_ = INT64_MIN;    // ChannelLastPictureTime, INT64_MIN until found
     int64_t startOffset_ = 0;               // the record of the picture the channel's recording starts with
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include "EmberReader.h"
+#include "KeyFrameSeek.h"
 
 using namespace ember;
 
@@ -19,7 +20,6 @@ uint32_t PayloadOf(const uint8_t* header) { return Le32(header + kPayloadLength)
 
 // Time stamps come from the file: compared without any signed overflow.
 bool WithinSecond(int64_t a, int64_t b) { return TimeDistance(a, b) < uint64_t(kSeekTolerance); }
-bool MoreThanSecondBefore(int64_t a, int64_t b) { return a < b && TimeDistance(a, b) > uint64_t(kSeekTolerance); }
 int64_t TimeOf(const uint8_t* header) { return Le64(header + kVideoTime); }
 
 }  // namespace
@@ -158,22 +158,13 @@ int CFileEmber::SeekIFrame(int64_t t, int)
         return t == first ? RESULT_OK : RESULT_FAIL;
     }
     if (!index_.empty()) {
-        // Up to the count, so that the last indexed key frame can be chosen.
-        // The search stops within a second of the time, also after it: the
-        // last entry at or before the time is taken instead when it lies
-        // within that second too, so that no picture at the time is passed
-        // over (a seek to the start would otherwise begin 0.8 s in).
-        size_t found = FindIndexEntry(index_, 0, index_.size(), t);
-        size_t before = found;
-        while (before > 0 && index_[before].time > t)
-            --before;
-        if (index_[found].time > t && index_[before].time <= t && WithinSecond(index_[before].time, t))
-            found = before;
+        // The index's entry within a second of the time: the chunks take the
+        // seek on from there to the key frame it lands on.
+        const size_t found = FindIndexEntry(index_, 0, index_.size(), t);
         uint8_t header[kVideoHeaderSize];
         if (EntryHolds(index_[found], header)) {
-            // Where the index lacks key frames, the chunks take the seek on.
             RefineSeek(t, header, index_[found].offset);
-            lastTime_ = TimeOf(header);
+            lastTime_ = lastVideoTime_;
             EmptyBuffer(filePos_);
             return RESULT_OK;
         }
@@ -202,57 +193,48 @@ void CFileEmber::SeekNear(int64_t estimate, int64_t t)
         RefineSeek(t, header, at);
 }
 
+bool CFileEmber::KeyTimeInLineAt(int64_t at, const uint8_t* header)
+{
+    const int64_t time = TimeOf(header);
+    int64_t behind[kPicturesWeighed], inFront[kPicturesWeighed];
+    size_t nb = 0, nf = 0;
+    WalkChunks(at + int64_t(kVideoHeaderSize) + PayloadOf(header), [&](int64_t offset, Tag tag) {
+        uint8_t h[kVideoHeaderSize];
+        if (IsVideo(tag) && ReadAt(offset, h, sizeof(h), dataEnd_) == sizeof(h))
+            behind[nb++] = TimeOf(h);
+        return nb == kPicturesWeighed;
+    });
+    // Those in front only where those behind do not bear it out.
+    if (PicturesBearOut(time, behind, nb))
+        return true;
+    uint8_t h[kVideoHeaderSize];
+    for (int64_t from = at; nf < kPicturesWeighed && FindPrevVideoTag(from, kScanBlock, false, h, &from);)
+        inFront[nf++] = TimeOf(h);
+    return KeyTimeInLine(time, behind, nb, inFront, nf);
+}
+
 void CFileEmber::RefineSeek(int64_t t, uint8_t* header, int64_t at)
 {
-    uint8_t other[kVideoHeaderSize];
-    int64_t otherAt = 0;
-    auto forwards = [&] {
-        if (!FindNextIFrameHeader(at + int64_t(kVideoHeaderSize) + PayloadOf(header), other, &otherAt))
-            return false;
-        std::memcpy(header, other, kVideoHeaderSize);
-        at = otherAt;
-        return true;
+    struct Key {
+        int64_t at = 0;
+        uint8_t header[kVideoHeaderSize] = {};
     };
-    // Backwards by the distance each key chunk stores.
-    auto backwards = [&] {
-        const uint32_t distance = Le32(header + kKeyDistance);
-        const int64_t back = at - int64_t(distance);
-        if (distance == 0 || back < dataStart_ || ReadAt(back, other, kVideoHeaderSize, dataEnd_) != kVideoHeaderSize ||
-            !IsVideo(ClassifyTag(other)) || !ChunkFitsAt(back, other) || !KeyChunkAt(back, other))
-            return false;
-        std::memcpy(header, other, kVideoHeaderSize);
-        at = back;
-        return true;
+    Key key;
+    key.at = at;
+    std::memcpy(key.header, header, kVideoHeaderSize);
+    auto next = [&](const Key& k, Key& out) {
+        return FindNextIFrameHeader(k.at + int64_t(kVideoHeaderSize) + PayloadOf(k.header), out.header, &out.at);
     };
-    // A key frame whose time does not fit the recording tells nothing of
-    // where the time lies: the walks pass over it. When no later key frame
-    // comes, the last one reached stays chosen rather than the data end.
-    while (!TimeFits(header) && forwards()) {
-    }
-    if (MoreThanSecondBefore(TimeOf(header), t)) {
-        while ((MoreThanSecondBefore(TimeOf(header), t) || !TimeFits(header)) && forwards()) {
-        }
-    } else if (MoreThanSecondBefore(t, TimeOf(header))) {
-        while ((MoreThanSecondBefore(t, TimeOf(header)) || !TimeFits(header)) && backwards()) {
-        }
-    }
-    // A key frame after the time gives way to the last one at or before it
-    // where that lies within the second before it, and to any nearer: no
-    // picture at the time is passed over (a seek to the start would
-    // otherwise begin 0.8 s in, one between two key frames show the later).
-    for (int64_t from = at; TimeOf(header) > t && FindPrevIFrameHeader(from, other, &otherAt);) {
-        from = otherAt;
-        if (!TimeFits(other))
-            continue;
-        if (!MoreThanSecondBefore(TimeOf(other), t)) {
-            std::memcpy(header, other, kVideoHeaderSize);
-            at = otherAt;
-        }
-        if (TimeOf(other) <= t)
-            break;
-    }
-    filePos_ = at;
-    chunkOffset_ = at;
+    LandOnKeyFrame(
+        t, key, next, [&](const Key& k, Key& out) { return FindPrevIFrameHeader(k.at, out.header, &out.at); },
+        [&](const Key& k) { return TimeFits(k.header) && KeyTimeInLineAt(k.at, k.header); },
+        [](const Key& k) { return TimeOf(k.header); });
+    // Before every key frame in line: on the first, whose own time may be damaged.
+    if (TimeOf(key.header) > t)
+        FindNextIFrameHeader(firstPictureOffset_, key.header, &key.at);
+    std::memcpy(header, key.header, kVideoHeaderSize);
+    filePos_ = key.at;
+    chunkOffset_ = key.at;
     lastVideoTime_ = TimeFits(header) ? TimeOf(header) : fileInfo_.firstFrameTime;
 }
 

@@ -203,7 +203,7 @@ bool CFileEmber::FindFirstTime()
         return n == kEndPicturesWeighed || EndPicturesSettled(times, n);
     });
     const size_t start = FirstCrediblePicture(times, n);
-    fileInfo_.firstFrameTime = times[start];
+    fileInfo_.firstFrameTime = CredibleStartTime(times, n, start);
     startOffset_ = offsets[start];
     firstPictureOffset_ = at;
     return true;

@@ -88,7 +88,12 @@ private:
     bool FindPrevIFrameHeader(int64_t from, uint8_t* header, int64_t* offset);
     bool FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, uint8_t* header, int64_t* offset);
     void SeekNear(int64_t estimate, int64_t t);
+    // From the key chunk at offset (its header given), the key frame a seek
+    // to t lands on (LandOnKeyFrame); header receives its header.
     void RefineSeek(int64_t t, uint8_t* header, int64_t offset);
+    // Whether the pictures on either side of the key chunk at offset bear its
+    // own time out (KeyTimeInLine).
+    bool KeyTimeInLineAt(int64_t offset, const uint8_t* header);
     // ownTime (when given) receives the chunk's own time, main the placed one.
     int ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distance, int64_t* ownTime = nullptr);
     bool ReadIndexedKeyFrame(size_t entry, size_t from, FrameRecord* main);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "GpsReadings.h"
 #include "H264Picture.h"
+#include "KeyFrameSeek.h"
 #include "LogFile.h"
 
 namespace {
@@ -455,8 +456,9 @@ bool CFileFlint::FindLastTime(int64_t& time)
 }
 
 // A damaged time on the first key frame does not set the recording's start:
-// it starts with the first picture behind it whose time those behind it
-// bear out, and the key frame plays in its place (PlacedTime).
+// it starts an interval in front of the first picture behind it whose time
+// those behind it bear out (CredibleStartTime), where the key frame plays
+// (PlacedTime).
 bool CFileFlint::FindStart(int64_t& time)
 {
     KeyHeader first;
@@ -475,7 +477,7 @@ bool CFileFlint::FindStart(int64_t& time)
         return n == kEndPicturesWeighed || EndPicturesSettled(times, n);
     });
     const size_t start = FirstCrediblePicture(times, n);
-    time = times[start];
+    time = CredibleStartTime(times, n, start);
     startOffset_ = offsets[start];
     firstKeyOffset_ = first.offset;
     return true;
@@ -553,42 +555,42 @@ bool CFileFlint::SeekNear(int64_t estimate, KeyHeader& key)
     return FindNextIFrameHeader(estimate, key) || FindPrevIFrameHeader(estimate, key);
 }
 
+bool CFileFlint::KeyTimeInLineAt(const KeyHeader& key)
+{
+    const int64_t time = Le64s(key.bytes + kVideoTime);
+    int64_t behind[kPicturesWeighed], inFront[kPicturesWeighed];
+    size_t nb = 0, nf = 0;
+    WalkChunks(key.offset + std::max<int64_t>(1, ChunkSize(key.bytes, Tag::Key)), [&](int64_t offset, Tag tag) {
+        uint8_t header[kVideoHeaderSize];
+        if (IsVideo(tag) && ReadAt(offset, header, sizeof(header)) == sizeof(header))
+            behind[nb++] = Le64s(header + kVideoTime);
+        return nb == kPicturesWeighed;
+    });
+    // Those in front only where those behind do not bear it out.
+    if (PicturesBearOut(time, behind, nb))
+        return true;
+    KeyHeader at = key, before;
+    for (; nf < kPicturesWeighed && FindPrevVideoChunk(at.offset, int64_t(kSearchBlock), false, before); at = before)
+        inFront[nf++] = Le64s(before.bytes + kVideoTime);
+    return KeyTimeInLine(time, behind, nb, inFront, nf);
+}
+
 void CFileFlint::RefineSeek(int64_t target, KeyHeader key)
 {
-    auto timeOf = [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); };
-    auto findNext = [&](const KeyHeader& k, KeyHeader& next) {
-        return FindNextIFrameHeader(k.offset + std::max<int64_t>(1, ChunkSize(k.bytes, Tag::Key)), next);
-    };
-    // A key frame whose time does not fit the recording tells nothing of
-    // where the target lies: the walks pass over it.
-    KeyHeader other;
-    while (!TimeFits(key) && findNext(key, other))
-        key = other;
-    // The last key frame at or before the target, so that the picture at the
-    // target is shown and none passed over (a seek between two key frames
-    // would otherwise show the later one); before the first, the first.
-    if (TimeFits(key) && timeOf(key) <= target) {
-        for (KeyHeader at = key; findNext(at, other);) {
-            at = other;
-            if (!TimeFits(at))
-                continue;
-            if (timeOf(at) > target)
-                break;
-            key = at;
-        }
-    } else {
-        for (KeyHeader at = key; FindPrevIFrameHeader(at.offset, other);) {
-            at = other;
-            if (!TimeFits(at))
-                continue;
-            key = at;
-            if (timeOf(at) <= target)
-                break;
-        }
-    }
+    LandOnKeyFrame(
+        target, key,
+        [&](const KeyHeader& k, KeyHeader& next) {
+            return FindNextIFrameHeader(k.offset + std::max<int64_t>(1, ChunkSize(k.bytes, Tag::Key)), next);
+        },
+        [&](const KeyHeader& k, KeyHeader& before) { return FindPrevIFrameHeader(k.offset, before); },
+        [&](const KeyHeader& k) { return TimeFits(k) && KeyTimeInLineAt(k); },
+        [](const KeyHeader& k) { return Le64s(k.bytes + kVideoTime); });
+    // Before every key frame in line: from the first, whose own time may be damaged.
+    if (Le64s(key.bytes + kVideoTime) > target && ReadAt(firstKeyOffset_, key.bytes, sizeof(key.bytes)) > 0)
+        key.offset = firstKeyOffset_;
     currentChunk_ = key.offset;
     filePosition_ = key.offset;
-    lastVideoTime_ = TimeFits(key) ? timeOf(key) : fileInfo_.firstFrameTime;
+    lastVideoTime_ = TimeFits(key) ? Le64s(key.bytes + kVideoTime) : fileInfo_.firstFrameTime;
 }
 
 int CFileFlint::SeekIFrame(int64_t timeUs, int)

@@ -83,7 +83,11 @@ private:
     int64_t PlacedTime(const uint8_t* chunk, int64_t offset) const;
     bool TimeFits(const KeyHeader& key) const;
     bool SeekNear(int64_t estimate, KeyHeader& key);
+    // From the key frame near the target, the one a seek to it lands on (LandOnKeyFrame).
     void RefineSeek(int64_t target, KeyHeader key);
+    // Whether the pictures on either side of the key frame bear its own time
+    // out (KeyTimeInLine).
+    bool KeyTimeInLineAt(const KeyHeader& key);
     int ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance);
     // Whether the video chunk at offset (its header given) holds a key frame,
     // as its picture says: an IDR picture is one whatever the tag says.

@@ -196,8 +196,8 @@ inline std::vector<PictureDamageCase> DamageToTheLastPictureTime()
 }
 
 // The first key frame's time 300 s or an hour earlier, or 5 s later: the
-// recording starts with the picture behind it and keeps its length, and the
-// key frame its place (with the start's time).
+// recording starts an interval in front of the picture behind it, where the
+// key frame keeps its place, and keeps its length.
 inline std::vector<PictureDamageCase> DamageToTheFirstKeyFrameTime()
 {
     return {

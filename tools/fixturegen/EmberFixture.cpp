@@ -3,6 +3,7 @@
 // second group of every day a key-frame index behind the data (whose headers
 // also leave the start hour out, so the start comes from the file name).
 // The layout here is written from the format's tables on its own.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -256,7 +257,9 @@ bool BuildRecording(const EmberSpec& s, std::vector<uint8_t>& b, ManifestFile& m
     manifest.channel = s.channel;
     manifest.start = s.start;
     manifest.special = s.special ? 1 : 0;
-    manifest.durationMs = int((lastTime - firstVideo) / 1000);
+    // From the start the readers give it: in front of the first undamaged
+    // picture where the first one's time is damaged.
+    manifest.durationMs = int((lastTime - std::min(firstVideo, first)) / 1000);
     if (!s.timing.Regular())
         manifest.frameRate = NamedRate(s.timing, "ember");
     return true;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include "FixtureClip.h"
+#include "PictureTimes.h"
 
 namespace {
 
@@ -163,7 +164,14 @@ int64_t RecordingTimeline::FirstKeptUs(const PictureDamage& placed) const
     const int64_t first = 0;        // the first slot always holds a picture
     if (placed.picture != first || LastPicture() == first)
         return PictureUs(first);
-    return PictureUs(PictureAt(SlotUs(first) + 1));
+    // The readers start the recording an interval of the pictures behind the
+    // damaged one in front of the first of them (CredibleStartTime).
+    int64_t times[kEndPicturesWeighed] = {PictureUs(first)};
+    size_t n = 1;
+    for (int64_t slot = first + 1; slot < Slots() && n < kEndPicturesWeighed; ++slot)
+        if (!Dropped(slot))
+            times[n++] = PictureUs(slot);
+    return CredibleStartTime(times, n, 1);
 }
 
 int64_t RecordingTimeline::LastKeptUs(const PictureDamage& placed) const

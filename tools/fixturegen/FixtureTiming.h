@@ -57,7 +57,9 @@ public:
     int64_t LastPicture() const;
     PictureDamage Placed(const PictureDamage& damage) const;
     // The times of the first and last pictures the damage leaves their own
-    // (the bounds of a recording whose picture's time it moved).
+    // (the bounds of a recording whose picture's time it moved); where it
+    // moved the first picture's, the start the readers give the recording in
+    // front of the pictures behind it, where that picture is listed.
     int64_t FirstKeptUs(const PictureDamage& placed) const;
     int64_t LastKeptUs(const PictureDamage& placed) const;
 

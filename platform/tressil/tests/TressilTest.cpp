@@ -225,7 +225,9 @@ TEST_F(Tressil, ASeekHandsOutTheKeyFramesReadingsFirst)
         .Frame(0, 0, 200000, 60).Frame(0, 1, 240000, 40)
         .Frame(0, 3, 300000, 12, 0xE0)                                  // its, though timed after it
         .Frame(0, 0, 280000, 60).Frame(0, 1, 320000, 40)
-        .Frame(0, 0, 360000, 60).Frame(0, 1, 400000, 40);
+        .Frame(0, 0, 360000, 60).Frame(0, 1, 400000, 40)
+        .Frame(0, 3, 410000, 12, 0xF0).Frame(0, 3, 420000, 12, 0xF1)    // two in front of the picture before
+        .Frame(0, 1, 440000, 40).Frame(0, 0, 480000, 60).Frame(0, 1, 520000, 40);
     unsigned long h = OpenBytes(b);
     ASSERT_NE(h, 0u);
     struct Case { uint64_t time; std::vector<uint64_t> readings; uint64_t key; };
@@ -235,6 +237,7 @@ TEST_F(Tressil, ASeekHandsOutTheKeyFramesReadingsFirst)
         {210000, {190000, 200000}, 200000},
         {290000, {300000}, 280000},
         {370000, {}, 360000},       // the block in front of the key frame before is not its
+        {490000, {420000}, 480000}, // the reading in force: the last of them only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);

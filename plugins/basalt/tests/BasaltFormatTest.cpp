@@ -150,7 +150,7 @@ TEST_F(BasaltFile, OpenTakesDurationFirstPictureAndHeaderRecords)
     reader->GetFileInfo(&info);
     EXPECT_EQ(info.durationMs, 4000);
     const int64_t firstTime = info.firstFrameTime;   // packed: copy before binding a reference
-    EXPECT_EQ(firstTime, 1000) << "the first picture of any channel";
+    EXPECT_EQ(firstTime, 1000) << "the channel's first picture";
     EXPECT_EQ(info.frameRate, 12);
     EXPECT_EQ(info.start.wYear, 2023);
     EXPECT_EQ(info.start.wMinute, 15);
@@ -173,6 +173,28 @@ TEST_F(BasaltFile, OpenTakesDurationFirstPictureAndHeaderRecords)
     EXPECT_EQ(codec, 3);
     EXPECT_EQ(parameter, 1);
     EXPECT_EQ(frameBytes, 1280);
+}
+
+// Each channel of a file starts with its own first picture, not the file's:
+// one that started later, or whose first key frame is damaged, does not
+// move another's start (a group starts with the first of its channels).
+TEST_F(BasaltFile, EachChannelStartsWithItsOwnFirstPicture)
+{
+    MdvBytes b;
+    b.Channel(0, 4000000).Channel(2, 4000000);
+    b.Frame(2, 0, 0, 40, 0x20).Frame(2, 1, 40000, 20, 0x21).Frame(2, 1, 80000, 20, 0x21);
+    b.Frame(2, 1, 120000, 20, 0x21).Frame(2, 1, 160000, 20, 0x21).Frame(2, 1, 200000, 20, 0x21);
+    b.Frame(0, 0, 200000, 30, 0x00);
+    for (uint64_t t = 240000; t <= 400000; t += 40000)
+        b.Frame(2, 1, t, 20, 0x21).Frame(0, 1, t, 20, 0x01);
+    const std::string path = Write(b, "H20230115-101500A000C5.mdv");
+    for (const auto& [channel, first] : {std::pair<int, int64_t>{0, 200000}, {2, 0}}) {
+        auto reader = OpenReader(manager_, path, channel);
+        ASSERT_TRUE(reader);
+        FileInfo info{};
+        reader->GetFileInfo(&info);
+        EXPECT_EQ(+info.firstFrameTime, first) << "channel " << channel;
+    }
 }
 
 TEST_F(BasaltFile, AChannelsReaderSkipsOtherChannelsButTakesAllSideData)

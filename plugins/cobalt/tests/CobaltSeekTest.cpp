@@ -1,8 +1,7 @@
-// Key-frame seeks and steps on a fixture recording. The expected landing
-// follows the format's rule: from the estimated offset, the first video chunk
-// decides; not earlier than the time: the last key frame earlier than it,
-// otherwise the first key frame later than it. The first and the last key
-// frame's own times land on them. Small hand-built files reach the seek's
+// Key-frame seeks and steps on a fixture recording: a seek lands on the last
+// key frame at or before its time (before the first, on the first), from
+// wherever the estimate by the file's length falls. The first and the last
+// key frame's own times land on them. Small hand-built files reach the seek's
 // cases that a whole recording does not: a header that reads like a chunk,
 // and a first key frame whose time is damaged.
 #include <gtest/gtest.h>
@@ -38,31 +37,14 @@ protected:
         ASSERT_TRUE(reader_);
     }
 
-    // The key frame the rule names for t, or -1 when the rule finds none.
+    // The last key frame at or before t; before the first, the first.
     int64_t Expected(int64_t t) const
     {
-        const int64_t first = keys_.front(), last = keys_.back();
-        if (t == first || t == last)
-            return t;
-        unsigned __int128 product = static_cast<unsigned __int128>(t - first) * uint64_t(fileSize_);
-        int64_t estimate = int64_t(product / uint64_t(last - first));
-        estimate = (estimate + 7) / 8 * 8;
-        for (const CobaltChunk& c : chunks_) {
-            if (c.offset < estimate || c.type == FRAME_AUDIO)
-                continue;
-            if (t <= c.time) {
-                int64_t found = -1;
-                for (int64_t k : keys_)
-                    if (k < t)
-                        found = k;
-                return found;
-            }
-            for (int64_t k : keys_)
-                if (k > t)
-                    return k;
-            return -1;
-        }
-        return -1;
+        int64_t found = keys_.front();
+        for (int64_t k : keys_)
+            if (k <= t)
+                found = k;
+        return found;
     }
 
     int64_t NextVideoTime()
@@ -88,24 +70,25 @@ protected:
 
 }  // namespace
 
-TEST_F(CobaltSeek, LandsOnTheKeyFramesTheRuleNamesBothWays)
+TEST_F(CobaltSeek, LandsOnTheLastKeyFrameAtOrBeforeTheTime)
 {
     std::vector<int64_t> times;
-    for (const CobaltChunk& c : chunks_)
-        if (c.type != FRAME_AUDIO)
-            for (int64_t offset : std::vector<int64_t>{-1, 0, 1, 20000})
-                times.push_back(c.time + offset);
-    int forwards = 0, backwards = 0;
+    int64_t lastPicture = 0;
+    for (const CobaltChunk& c : chunks_) {
+        if (c.type == FRAME_AUDIO)
+            continue;
+        lastPicture = c.time;
+        for (int64_t offset : std::vector<int64_t>{-1, 0, 1, 20000})
+            times.push_back(c.time + offset);
+    }
+    // Forwards through the recording, then back again.
+    times.insert(times.end(), times.rbegin(), times.rend());
     for (int64_t t : times) {
-        const int64_t want = Expected(t);
-        if (want < 0)
+        if (t < keys_.front() || t > lastPicture)
             continue;
         ASSERT_EQ(reader_->SeekIFrame(t, 0), RESULT_OK);
-        EXPECT_EQ(NextVideoTime(), want) << "seek to " << t;
-        (want > t ? forwards : backwards)++;
+        EXPECT_EQ(NextVideoTime(), Expected(t)) << "seek to " << t;
     }
-    EXPECT_GT(forwards, 0);
-    EXPECT_GT(backwards, 0);
 }
 
 // No key frame lies before the first (the backward search finds none) nor
@@ -197,7 +180,7 @@ void AddSeconds(CobaltBytes& b, int keys)
 // The header's free bytes (here bytes 8 to 95) may read like a key frame's
 // chunk, from damage or whatever a recorder left there. A seek just after the
 // first key frame estimates an offset inside the header: the search still
-// starts behind it and lands on the next key frame.
+// starts behind it and lands on that key frame.
 TEST(CobaltSeekBytes, AnEstimateInsideTheHeaderStartsBehindIt)
 {
     TempFolder tmp;
@@ -212,21 +195,22 @@ TEST(CobaltSeekBytes, AnEstimateInsideTheHeaderStartsBehindIt)
     ASSERT_EQ(CBF_Open(&file, path.c_str()), 0);
     ASSERT_EQ(CBF_ReadHeader(file, nullptr, nullptr), 0);
     ASSERT_EQ(file->firstKeyTime, 1000000);
-    EXPECT_EQ(CBF_SeekTime(file, 1000001), 0);
-    CBF_FRAME frame{}, side{};
-    ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
-    EXPECT_EQ(frame.type, CBF_TYPE_KEY);
-    EXPECT_EQ(frame.time, 2000000);
+    for (uint64_t t : {1000001u, 2000001u}) {
+        EXPECT_EQ(CBF_SeekTime(file, t), 0);
+        CBF_FRAME frame{}, side{};
+        ASSERT_EQ(CBF_ReadFrame(file, &frame, &side), 0);
+        EXPECT_EQ(frame.type, CBF_TYPE_KEY);
+        EXPECT_EQ(uint64_t(frame.time), t - 1);
+    }
     CBF_Close(file);
 }
 
 // A first key frame whose time is damaged (the pictures behind it contradict
-// it) leaves no key frame whose time fits before a time just after the
-// picture behind it, where the recording now starts; the estimate lands in
-// that large picture, behind the time: the seek finds none and fails. The
-// time lies inside the recording, so the engine reads on from where the
-// reader stands: the pictures still come.
-TEST(CobaltSeekBytes, AFailedSeekInsideTheRecordingDoesNotEndIt)
+// it) leaves no key frame in line at or before a time just after the picture
+// behind it: the seek lands on the first key frame, whose picture the one at
+// the time needs, as a seek to the start does. The recording starts, and the
+// key frame is delivered, an interval in front of the picture behind it.
+TEST(CobaltSeekBytes, ASeekBeforeEveryKeyFrameInLineLandsOnTheFirst)
 {
     TempFolder tmp;
     CobaltBytes b;
@@ -242,16 +226,19 @@ TEST(CobaltSeekBytes, AFailedSeekInsideTheRecordingDoesNotEndIt)
     ASSERT_TRUE(reader);
     FileInfo info{};
     reader->GetFileInfo(&info);
-    ASSERT_EQ(+info.firstFrameTime, 960000);
+    ASSERT_EQ(+info.firstFrameTime, 920000);
     ASSERT_EQ(reader->SeekBegin(), RESULT_OK);
     for (int64_t time = 0; time != 1000000;) {
         FrameRecord main{}, aux{};
         ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK);
         time = main.time;
     }
-    ASSERT_EQ(reader->SeekIFrame(980000, 0), RESULT_FAIL) << "the case this test is for";
-    FrameRecord main{}, aux{};
-    ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK) << "the seek left the file at its end";
-    EXPECT_LE(main.type, FRAME_VIDEO);
-    EXPECT_GT(main.length, 0u);
+    ASSERT_EQ(reader->SeekIFrame(980000, 0), RESULT_OK);
+    std::vector<std::pair<int64_t, uint32_t>> pictures;
+    for (FrameRecord main{}, aux{}; pictures.size() < 3 && reader->ReadFrame(&main, &aux) == RESULT_OK;)
+        if (main.type <= FRAME_VIDEO && main.length > 0)
+            pictures.push_back({+main.time, main.type});
+    const std::vector<std::pair<int64_t, uint32_t>> want = {
+        {920000, FRAME_VIDEO_KEY}, {960000, FRAME_VIDEO}, {1000000, FRAME_VIDEO_KEY}};
+    EXPECT_EQ(pictures, want);
 }

@@ -293,13 +293,16 @@ TEST_F(EmberFile, IndexSeekLandsOnTheLastIndexedKeyFrame)
     EXPECT_EQ(last, int64_t(kT0 + 5000000));    // the index's last entry, not the last frame
     EXPECT_EQ(info.durationMs, 5000);
 
-    // Up to the last picture behind the last indexed key frame.
-    for (uint64_t t : {kT0 + 5000000, kT0 + 4500000, kT0 + 5040000}) {
-        ASSERT_EQ(reader->SeekIFrame(int64_t(t), 0), RESULT_OK);
+    // Up to the last picture behind the last indexed key frame; in front of
+    // it, the key frame before (the picture at the time needs it).
+    struct Case { uint64_t t, key; };
+    for (const Case c : {Case{kT0 + 5000000, kT0 + 5000000}, Case{kT0 + 4500000, kT0},
+                         Case{kT0 + 5040000, kT0 + 5000000}}) {
+        ASSERT_EQ(reader->SeekIFrame(int64_t(c.t), 0), RESULT_OK);
         FrameRecord main{}, aux{};
         ASSERT_EQ(reader->ReadFrame(&main, &aux), RESULT_OK);
         EXPECT_EQ(main.type, FRAME_VIDEO_KEY);
-        EXPECT_EQ(main.time, int64_t(kT0 + 5000000));
+        EXPECT_EQ(main.time, int64_t(c.key)) << c.t;
     }
     EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 + 5040001), 0), RESULT_FAIL);
     EXPECT_EQ(reader->SeekIFrame(int64_t(kT0 - 1), 0), RESULT_FAIL);
