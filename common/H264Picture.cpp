@@ -85,7 +85,12 @@ public:
     {
         if (!Peek(out))
             return false;
-        at_ = Skipped() + 1;
+        const size_t at = Skipped();
+        // An emulation prevention byte ends the run of zeros in front of it:
+        // a 3 behind "00 00 03 00" is a byte of the payload.
+        if (at != at_)
+            zeros_ = 0;
+        at_ = at + 1;
         zeros_ = out == 0 ? zeros_ + 1 : 0;
         return true;
     }

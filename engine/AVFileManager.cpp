@@ -293,6 +293,45 @@ int CAVFileReader::SeekIFrame(int64_t time)
     return module_->FESeekIFrame(handle_, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32));
 }
 
+std::vector<int64_t> CAVFileReader::PictureTimesInFrontOf(int64_t keyTime, int keep, int maxPairs)
+{
+    // A seek lands on the last key frame at or before its time, or on the
+    // next one: it is asked for just before the key frame's own time, then
+    // from further back, while it lands on the key frame or behind it.
+    constexpr int kSeeksBack = 8;
+    constexpr int64_t kFirstStepBackUs = 1000000;
+    int64_t back = 1;
+    for (int seek = 0; seek < kSeeksBack; ++seek) {
+        SeekIFrame(keyTime >= INT64_MIN + back ? keyTime - back : INT64_MIN);
+        std::vector<int64_t> inFront;
+        bool landedBehind = false;
+        for (int i = 0; i < maxPairs && !landedBehind; ++i) {
+            FrameRecord pair[2] = {};
+            if (ReadFrame(&pair[0], &pair[1]) != 0)
+                return {};
+            for (const FrameRecord& record : pair) {
+                if (record.length == 0 || (record.type != FRAME_VIDEO_KEY && record.type != FRAME_VIDEO))
+                    continue;
+                const bool key = record.type == FRAME_VIDEO_KEY && record.time == keyTime;
+                if (inFront.empty() && (key || record.time > keyTime)) {
+                    landedBehind = true;
+                    break;
+                }
+                if (key) {
+                    const size_t kept = std::min(inFront.size(), size_t(std::max(keep, 0)));
+                    inFront.erase(inFront.begin(), inFront.end() - std::ptrdiff_t(kept));
+                    return inFront;
+                }
+                inFront.push_back(record.time);
+            }
+        }
+        if (!landedBehind)
+            return {};
+        back = seek == 0 ? kFirstStepBackUs : 2 * back;
+    }
+    return {};
+}
+
 int CAVFileReader::GetTerminalFlags()
 {
     TerminalInfo terminal{};

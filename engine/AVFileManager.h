@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "PluginExports.h"
 #include "RecordTypes.h"
 
@@ -94,6 +95,12 @@ public:
     int ReadFrame(FrameRecord* main, FrameRecord* aux);
     int BackwardIFrame(FrameRecord* main, FrameRecord* aux);
     int SeekIFrame(int64_t time);
+    // The own times of the (up to keep) pictures in front of the key frame
+    // of that own time, oldest first: read from a key frame in front of it,
+    // at most maxPairs pairs; none when the key frame was not met (or is the
+    // recording's first). Where the reader stands after it is the caller's
+    // to set again.
+    std::vector<int64_t> PictureTimesInFrontOf(int64_t keyTime, int keep, int maxPairs);
     int GetTerminalFlags();
     int IsWaterMarkValid(const uint8_t* data, int length);
     // A second handle on the same recording through the same plug-in, with a

@@ -116,6 +116,18 @@ int CFrameQueue::PeekTime(const int* types, int n, int64_t& time)
     return PeekTimes(types, n, &time, 1);
 }
 
+int CFrameQueue::PeekFirst(const int* types, int n, FrameDesc& desc)
+{
+    CScopedLock guard(&lock_);
+    for (Node* node = nodes_ ? head_ : nullptr; node && node != tail_; node = node->next) {
+        if (std::find(types, types + n, node->desc.type) != types + n) {
+            desc = node->desc;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int CFrameQueue::PeekTimes(const int* types, int n, int64_t* times, int max)
 {
     CScopedLock guard(&lock_);

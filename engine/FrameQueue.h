@@ -54,6 +54,8 @@ public:
     // Times of the first (up to) max records whose type is one of
     // types[0..n), in queue order; how many there were.
     int PeekTimes(const int* types, int n, int64_t* times, int max);
+    // The description of the first record whose type is one of types[0..n); 0 when none.
+    int PeekFirst(const int* types, int n, FrameDesc& desc);
     int Count();
     int Clear();
     // Drops every record up to `time` and the first one after it.

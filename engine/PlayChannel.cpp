@@ -19,26 +19,12 @@ constexpr uint32_t kPacingMs = 10;
 // how long an unforeseen clock change could go unseen.
 constexpr uint32_t kLongestSleepMs = 100;
 constexpr int kReadAheadRecords = 10;
-// Key-frame play reads at most this many records a step while it looks for
-// the next key frame: a long stretch without one holds the channel no longer.
-constexpr int kKeyFrameSearchRecords = 500;
 constexpr int64_t kEarlyShowUs = 50 * 1000;
 // Sound read this far behind the clock (a reader that lags, the frames
 // between a key frame and a seek target) would only ever play late.
 constexpr int64_t kStaleSoundUs = 100 * 1000;
-const int kPictureTypes[] = {FRAME_VIDEO_KEY, FRAME_VIDEO};
-
 // The channel whose worker runs on this thread (its side-data callback runs there).
 thread_local const CPlayChannel* workerChannel = nullptr;
-
-FrameDesc DescOf(const FrameRecord& record)
-{
-    FrameDesc desc;
-    desc.type = static_cast<int>(record.type);
-    desc.length = static_cast<int>(record.length);
-    desc.SetTime(record.time);
-    return desc;
-}
 
 // Whether a picture timed beyond the end of the recording is waited for. One
 // that does not follow on from the picture before it (a damaged time on the
@@ -65,6 +51,15 @@ uint32_t CWaitLimit::RemainingMs() const
         return WAIT_INFINITE;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CTimedLock::Clock::now());
     return static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, WAIT_INFINITE - 1));
+}
+
+FrameDesc CPlayChannel::DescOf(const FrameRecord& record)
+{
+    FrameDesc desc;
+    desc.type = static_cast<int>(record.type);
+    desc.length = static_cast<int>(record.length);
+    desc.SetTime(record.time);
+    return desc;
 }
 
 const CPlayChannel* CPlayChannel::CurrentWorker()
@@ -296,10 +291,13 @@ uint32_t CPlayChannel::Step()
     decoder_.SetDrainEachRecord(rate >= 4);
     int64_t queuedPicture = 0;
     if (rate >= 4) {
+        keyFramePlay_ = true;
         // One key frame at a time, once the pictures already read are shown.
         if (aheadPictures_ == 0 && !videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
             ReadKeyFrame();
     } else {
+        if (keyFramePlay_)
+            LeaveKeyFramePlay();
         // Key-frame play left off short of its next key frame: the reading it kept goes on.
         QueuePassedReading();
         if (videoQueue_.Count() < kReadAheadRecords)
@@ -320,6 +318,7 @@ uint32_t CPlayChannel::Step()
     if (endOfFile_ && ahead_.empty() && !videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture) &&
         decoder_.HoldsPictures() && decoder_.Drain())
         redrawTick_ = GetTickCount();
+    keptToReplay_ = !replay_.Empty() || !passedOver_.Empty();
     int64_t next = 0;
     if (pictureShown_ && !IsDue(next))
         return next != 0 ? MsUntilDue(next) : kPacingMs;
@@ -340,7 +339,7 @@ void CPlayChannel::ReadPairs(int n, bool keyFramesOnly)
         if (largestVideoRecord_ > 0 && videoQueue_.GetFreeBytes() < largestVideoRecord_)
             return;
         FrameRecord main{}, aux{};
-        if (reader_->ReadFrame(&main, &aux) != 0) {
+        if (!ReadPair(main, aux)) {
             endOfFile_ = true;
             return;
         }
@@ -353,51 +352,18 @@ void CPlayChannel::ReadPairs(int n, bool keyFramesOnly)
     }
 }
 
-void CPlayChannel::ReadKeyFrame()
+bool CPlayChannel::ReadPair(FrameRecord& main, FrameRecord& aux)
 {
-    if (!reader_)
-        return;
-    // Record by record, not by the plug-ins' key-frame step: that step leaves
-    // the readings behind, and the map would stand still while the pictures run.
-    for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
-        FrameRecord main{}, aux{};
-        if (reader_->ReadFrame(&main, &aux) != 0) {
-            endOfFile_ = true;
-            QueuePassedReading();
-            return;
-        }
-        endOfFile_ = false;
-        if (main.type == FRAME_VIDEO_KEY && main.length > 0 && main.data) {
-            // A key frame with a reading of its own goes with that one.
-            if (aux.type == FRAME_SIDE_DATA && aux.length > 0 && aux.data)
-                hasPassedReading_ = false;
-            QueuePassedReading();
-            QueueFrame(main);
-            QueueFrame(aux);
-            return;
-        }
-        KeepPassedReading(main);
-        KeepPassedReading(aux);
-    }
-}
-
-void CPlayChannel::KeepPassedReading(const FrameRecord& record)
-{
-    if (record.type != FRAME_SIDE_DATA || record.length == 0 || !record.data ||
-        record.length > static_cast<uint32_t>(kMaxFrameBytes) || PassOverSideData())
-        return;
-    passedReading_ = DescOf(record);
-    passedReadingBytes_.assign(record.data, record.data + record.length);
-    hasPassedReading_ = true;
-}
-
-void CPlayChannel::QueuePassedReading()
-{
-    if (!hasPassedReading_)
-        return;
-    hasPassedReading_ = false;
-    MakeRoomFor(passedReading_.length);
-    videoQueue_.Push(passedReading_, passedReadingBytes_.data());
+    main = FrameRecord{};
+    aux = FrameRecord{};
+    if (replay_.Take(main))
+        return true;
+    if (!reader_ || reader_->ReadFrame(&main, &aux) != 0)
+        return false;
+    for (FrameRecord* record : {&main, &aux})
+        if (record->type == FRAME_SIDE_DATA && record->length != 0 && record->data && PassOverSideData())
+            record->length = 0;
+    return true;
 }
 
 void CPlayChannel::QueueFrame(const FrameRecord& record)
@@ -406,9 +372,6 @@ void CPlayChannel::QueueFrame(const FrameRecord& record)
         return;
     switch (record.type) {
     case FRAME_SIDE_DATA:
-        if (PassOverSideData())
-            break;
-        [[fallthrough]];
     case FRAME_VIDEO_KEY:
     case FRAME_VIDEO:
         if (record.length <= static_cast<uint32_t>(kMaxFrameBytes))
@@ -449,8 +412,9 @@ void CPlayChannel::MakeRoomFor(int length)
 
 bool CPlayChannel::IsFinished()
 {
-    // Side data behind the last picture is still to be delivered too.
-    if (!endOfFile_ || videoQueue_.Count() > 0)
+    // Side data behind the last picture is still to be delivered too, and
+    // at a slower rate what key-frame play read past.
+    if (!endOfFile_ || videoQueue_.Count() > 0 || (keptToReplay_ && player_->GetRate() < 4))
         return false;
     // Read in the order a record passes them (queue, decoding ahead, waiting
     // ahead, being shown, side data waiting for delivery; each raised before
@@ -759,11 +723,16 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
     drawnBySeekUpTo_ = 0;
     lastDrawnTime_ = 0;
     reader_->SeekIFrame(time);
+    // A new position: an end of the file met at the old one is not this one's.
+    endOfFile_ = false;
+    const std::vector<int64_t> inFront = ReadPicturesInFront(time);
+    TakePicturesInFront(inFront);
     const size_t metBefore = met.size();
     PreRead(false, limit, met);
     drawnBySeekUpTo_ = lastDrawnTime_;
     reader_->SeekIFrame(time);
     FlushQueuesLocked();
+    TakePicturesInFront(inFront);
     // The worker reads again from the key frame: the side data the first
     // pictures met is delivered with them and passed over once, or else
     // delivered by the worker.
@@ -772,6 +741,34 @@ bool CPlayChannel::SeekTo(int64_t time, const CWaitLimit& limit, std::vector<Sid
     else
         met.resize(metBefore);
     return true;
+}
+
+std::vector<int64_t> CPlayChannel::ReadPicturesInFront(int64_t seekTime)
+{
+    // The pictures the seek landed on, and whether their first, the key
+    // frame, lies in line with those behind it: then they are kept queued
+    // for the seek's first pictures.
+    QueuePicturesToPlace();
+    int64_t queued[1 + kPicturesBehindWeighed] = {};
+    const int pictures = videoQueue_.PeekTimes(kPictureTypes, 2, queued, 1 + kPicturesBehindWeighed);
+    FrameDesc first;
+    if (pictures == 0 || !videoQueue_.PeekFirst(kPictureTypes, 2, first) || first.type != FRAME_VIDEO_KEY ||
+        placement_.FirstInLine(queued[0], queued + 1, pictures - 1))
+        return {};
+    // Nothing read here is queued or delivered.
+    const std::vector<int64_t> inFront =
+        reader_->PictureTimesInFrontOf(queued[0], kPicturesBehindWeighed, kKeyFrameSearchRecords);
+    reader_->SeekIFrame(seekTime);
+    FlushQueuesLocked();
+    return inFront;
+}
+
+void CPlayChannel::TakePicturesInFront(const std::vector<int64_t>& inFront)
+{
+    for (const int64_t time : inFront)
+        placement_.Take(time);
+    if (!inFront.empty())
+        prevPictureOwnTime_ = inFront.back();
 }
 
 bool CPlayChannel::PreRead(bool keyFramesOnly, const CWaitLimit& limit, std::vector<SideDataMet>& met)
@@ -908,7 +905,7 @@ void CPlayChannel::ForgetPictureTimes()
     placement_.Forget();
     prevPictureOwnTime_ = 0;
     sideAlreadyMet_ = 0;
-    hasPassedReading_ = false;
+    ForgetKeyFramePlay();
 }
 
 int CPlayChannel::GetTerminalInfo(TerminalInfo* out, const CWaitLimit& limit)

@@ -16,6 +16,7 @@
 #include "AVFileManager.h"
 #include "DrawOutput.h"
 #include "FrameQueue.h"
+#include "KeptRecords.h"
 #include "PicturePlacement.h"
 #include "VideoDecoder.h"
 #include "WaveOutput.h"
@@ -68,6 +69,13 @@ public:
     // pictures wait per channel, and never more than kMaxAheadPictures.
     static constexpr int kAheadBytes = 4 << 20;
     static constexpr int kMaxAheadPictures = 6;
+    // The most bytes of records key-frame play keeps of what it reads past
+    // between two key frames (far above a recorder's key-frame run).
+    static constexpr size_t kMaxKeptBytes = 32 << 20;
+    // Key-frame play reads at most this many records a step while it looks for
+    // the next key frame: a long stretch without one holds the channel no longer.
+    static constexpr int kKeyFrameSearchRecords = 500;
+    static constexpr int kPictureTypes[] = {FRAME_VIDEO_KEY, FRAME_VIDEO};
 
     CPlayChannel(CPlaySession* player, int index);
     ~CPlayChannel() override;
@@ -141,6 +149,7 @@ public:
 
 private:
     static int WorkerEntry(void* user);
+    static FrameDesc DescOf(const FrameRecord& record);
     void WorkerProc();
     // One step under the channel lock; how long the worker may sleep (ms, 0: go on).
     uint32_t Step();
@@ -150,14 +159,36 @@ private:
     uint32_t MsUntilDue(int64_t pictureTime);
     void FlushQueuesLocked();
     void ReadPairs(int n, bool keyFramesOnly);
-    // Key-frame play: reads on to the next key frame, passing over the
-    // pictures between, and queues it with the reading that goes with it.
+    // The next pair of records: those kept to go through again first
+    // (replay_), then the reader's. Side data that a seek's first pictures
+    // already delivered is passed over here. false at the end of the file.
+    bool ReadPair(FrameRecord& main, FrameRecord& aux);
+    // Key-frame play (PlayChannelKeyFrames.cpp): reads on to the next key
+    // frame, passing over the records between (kept in passedOver_), and
+    // queues it with the reading that goes with it.
     void ReadKeyFrame();
+    // Queues a key frame found (main, read with aux) with its own reading:
+    // the one read with it or, a record of its own, read behind it before the
+    // next picture; the reading passed over in front of it goes with it
+    // instead where it has none.
+    void QueueKeyFrame(const FrameRecord& main, const FrameRecord& aux);
+    // A record read past in key-frame play.
+    void PassOver(const FrameRecord& record);
     // Key-frame play keeps the last reading passed over; queued in front of
     // the next key frame (one without a reading of its own), or when that
     // play ends.
     void KeepPassedReading(const FrameRecord& record);
     void QueuePassedReading();
+    // At the end of the file in key-frame play: the reading kept, where it
+    // goes with the last picture passed over, takes that picture's place
+    // (a damaged time on the last picture holds the end no longer).
+    void PlaceKeptReadingAtTheEnd();
+    // Key-frame play was left for a slower rate: what it read past from the
+    // last key frame shown on, and the key frame found next (not yet shown)
+    // with what was read behind it, are gone through again, in file order.
+    void LeaveKeyFramePlay();
+    // Forgets what key-frame play kept (a new position).
+    void ForgetKeyFramePlay();
     void QueueFrame(const FrameRecord& record);
     // Grows the frame buffer and the video queue for a record of that length
     // (at most kMaxFrameBytes).
@@ -178,7 +209,7 @@ private:
     void MeetSideData(std::vector<SideDataMet>* met, int64_t time, const uint8_t* data, int length);
     // A picture's time as it plays (placement_): its own, unless it lies out
     // of line with the pictures around it (a damaged time), so that it costs
-    // only itself. next[0 .. behind): the (up to two) pictures behind it.
+    // only itself. next[0 .. behind): the pictures behind it.
     int64_t PlacedTime(int64_t own, int behind, const int64_t* next) const;
     // A picture just taken from the video queue gets its placed time, and
     // becomes the picture before the next one; *before (when given) gets the
@@ -193,6 +224,15 @@ private:
     void ForgetPictureTimes();
     // Fills the pictures decoded ahead once the last burst is all shown.
     void DecodeAhead();
+    // After a seek, where the key frame it landed on does not lie in line
+    // with the pictures behind it (a gap the recorder left, a pause, a
+    // damaged time), the pictures in front of it weigh its time too: their
+    // own times (oldest first, none where they could not be read); the
+    // reader then stands where the seek left it, and nothing is queued.
+    // Where it does lie in line, what was read stays queued for the seek.
+    std::vector<int64_t> ReadPicturesInFront(int64_t seekTime);
+    // The pictures in front of a new position become the ones before the next.
+    void TakePicturesInFront(const std::vector<int64_t>& inFront);
     // Reads until the pictures that place the next one are queued, or the
     // end of the file or a full queue stops it; the pictures queued.
     int QueuePicturesToPlace();
@@ -248,6 +288,27 @@ private:
     bool hasPassedReading_ = false;
     FrameDesc passedReading_;
     std::vector<uint8_t> passedReadingBytes_;
+    // Records read ahead of where play stands, gone through before the
+    // reader's next (under lock_): what key-frame play read behind the key
+    // frame it queued, and what it passed over once it is left.
+    CKeptRecords replay_{kMaxKeptBytes};
+    // Key-frame play (under lock_): the records it read past since the key
+    // frame it queued last (all of them, or none once they would pass
+    // kMaxKeptBytes: play then goes on from the next key frame), and what it
+    // queued when its last search ended (the reading kept, the key frame
+    // found and its own reading).
+    CKeptRecords passedOver_{kMaxKeptBytes};
+    int queuedByKeyPlay_ = 0;           // the records queued at the last search's end, at the queue's tail
+    bool queuedKept_ = false;           // the first of them is the reading kept
+    bool queuedKey_ = false;            // a key frame was found and queued
+    bool keyFramePlay_ = false;         // the last step was at rate 4 or above
+    // The pictures passed over since the key frame queued last, by their own
+    // times, and the last one's: the end of the file places the last.
+    CPicturePlacement passedTimes_;
+    bool hasLastPassed_ = false;
+    int64_t lastPassedOwnTime_ = 0;
+    // Records kept to go through again: the end of play waits for them at a slower rate.
+    std::atomic<bool> keptToReplay_{false};
     // Side-data records the worker reads first after a seek that the seek's
     // own first pictures delivered (under lock_).
     int sideAlreadyMet_ = 0;

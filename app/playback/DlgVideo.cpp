@@ -429,13 +429,22 @@ int64_t CDlgVideo::GetShownPictureTime() const
     return newest;
 }
 
-bool CDlgVideo::GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) const
+bool CDlgVideo::GpsAtShownPicture(GpsRecord& gps, int64_t& time) const
 {
-    pictureTime = GetShownPictureTime();
-    const VehicleReading* reading = pictureTime != 0 ? readings_.ReadingAt(pictureTime) : nullptr;
-    if (!reading)
+    time = GetShownPictureTime();
+    if (time == 0)
         return false;
-    gps = reading->gps;
+    // The picture's sample, as the report takes it, at the picture's time;
+    // where it has no fix, the vehicle where it was last seen, at that
+    // sample's own time: the map's popup says the time of the speed and
+    // place it shows (it said the picture's beside the last fix's).
+    const VehicleReading* reading = readings_.ReadingAt(time);
+    const VehicleReading* fix = reading && !reading->longitude.isEmpty() ? reading : readings_.FixAt(time);
+    if (!fix)
+        return false;
+    gps = fix->gps;
+    if (fix != reading)
+        time = fix->frameTime;
     return true;
 }
 

@@ -89,8 +89,10 @@ public:
     // else the newest of the open panes'; 0 before the first.
     int64_t GetShownPictureTime() const;
     // The GPS sample of the picture on screen (as VehicleAt takes it,
-    // without waiting) and that picture's time; false when none is known.
-    bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) const;
+    // without waiting) and that picture's time; where that sample has no
+    // fix, the last one with a fix before it and its own time. false when
+    // none is known (time: the picture's, 0 when none is on screen).
+    bool GpsAtShownPicture(GpsRecord& gps, int64_t& time) const;
     static constexpr int kReadingWaitMs = 1000;
     static constexpr int kUnknownText = 63026;
 

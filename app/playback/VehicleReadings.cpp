@@ -23,6 +23,14 @@ const VehicleReading* CVehicleReadings::ReadingAt(int64_t frameTime) const
     return it == readings_.rend() ? nullptr : &*it;
 }
 
+const VehicleReading* CVehicleReadings::FixAt(int64_t frameTime) const
+{
+    for (auto it = LastAtOrBefore(frameTime); it != readings_.rend(); ++it)
+        if (!it->longitude.isEmpty())
+            return &*it;
+    return nullptr;
+}
+
 VehicleAtPicture CVehicleReadings::At(int64_t frameTime) const
 {
     VehicleAtPicture at;

@@ -42,6 +42,9 @@ public:
     VehicleAtPicture At(int64_t frameTime) const;
     // That sample itself; null when none lies at or before frameTime.
     const VehicleReading* ReadingAt(int64_t frameTime) const;
+    // The last sample with a fix at or before frameTime (where the vehicle
+    // was last seen); null when none.
+    const VehicleReading* FixAt(int64_t frameTime) const;
     const std::deque<VehicleReading>& All() const { return readings_; }
 
 private:

@@ -37,9 +37,9 @@ public:
     {
         area_.AddGpsReading(frameTime, gps, longitude, latitude);
     }
-    bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) override
+    bool GpsAtShownPicture(GpsRecord& gps, int64_t& time) override
     {
-        return area_.GpsAtShownPicture(gps, pictureTime);
+        return area_.GpsAtShownPicture(gps, time);
     }
 
 private:

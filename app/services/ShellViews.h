@@ -40,8 +40,11 @@ public:
     virtual void AddGpsReading(int64_t frameTime, const GpsRecord& gps, const QString& longitude,
                                const QString& latitude) = 0;
     // The GPS sample of the picture on screen (its own, else the last one
-    // before it) and that picture's frame time; false when none is known.
-    virtual bool GpsAtShownPicture(GpsRecord& gps, int64_t& pictureTime) = 0;
+    // before it) and that picture's frame time; where that sample has no
+    // fix, the last one with a fix before it and its own frame time: the
+    // map's popup says the time of what it shows. false when none is known
+    // (time: the picture's, 0 when none is on screen).
+    virtual bool GpsAtShownPicture(GpsRecord& gps, int64_t& time) = 0;
 };
 
 // The telemetry views of the video panel that side data feeds.

@@ -33,6 +33,9 @@ const Bytes kZerosThenRecoveryPoint = {0, 0, 1, 0x06, 0x05, 0x05, 0, 0, 3, 0, 0,
 const Bytes kZerosOnly = {0, 0, 1, 0x06, 0x05, 0x05, 0, 0, 3, 0, 0, 3, 0x01, 0x80};
 // Three zeros to the message's end (00 00 03 00), then a recovery point.
 const Bytes kZerosAtTheEnd = {0, 0, 1, 0x06, 0x05, 0x03, 0, 0, 3, 0, 0x06, 0x01, 0x84, 0x80};
+// Three zeros and a 3 (00 00 03 00 03: the last 3 follows one zero since the
+// emulation prevention byte, a byte of the message), then a recovery point.
+const Bytes kZerosAndAThree = {0, 0, 1, 0x06, 0x05, 0x04, 0, 0, 3, 0, 3, 0x06, 0x01, 0x84, 0x80};
 
 Bytes Join(std::initializer_list<Bytes> parts)
 {
@@ -114,6 +117,8 @@ TEST(H264Picture, AMessageHoldingZerosIsReadWithoutItsEmulationPreventionBytes)
          H264PictureKind::kRecoveryPoint},
         {"zeros, then nothing more", Join({kDelimiter, kZerosOnly, kPSlice, rest}), H264PictureKind::kPredicted},
         {"zeros to the message's end", Join({kDelimiter, kZerosAtTheEnd, kPSlice, rest}),
+         H264PictureKind::kRecoveryPoint},
+        {"zeros and a 3 behind an emulation prevention byte", Join({kDelimiter, kZerosAndAThree, kPSlice, rest}),
          H264PictureKind::kRecoveryPoint},
         {"zeros, a recovery point, an I slice", Join({kDelimiter, kZerosThenRecoveryPoint, kISlice, rest}),
          H264PictureKind::kRecoveryPoint},

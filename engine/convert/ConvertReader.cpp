@@ -82,6 +82,7 @@ int CConvertReader::Open(const char* pluginName, const char* path, int channel, 
     pictureRecords_ = 0;
     currentTime_ = 0;
     placement_.Forget();
+    placedSincePositioning_ = false;
     endTime_ = 0;
     int result = 1;
     reader_.reset(CAVFileManager::GetInstance()->OpenReader(pluginName, path, channel, list, listCount, 1, &result));
@@ -219,6 +220,7 @@ void CConvertReader::ResetPosition()
     endTime_ = 0;
     wantedEnd_ = 0;
     placement_.Forget();
+    placedSincePositioning_ = false;
     awaitingKey_ = true;
     // Pictures held back for reordering belong to the old position.
     decoder_->Reset();
@@ -232,10 +234,12 @@ void CConvertReader::SetStart(int startMs)
     currentTime_ = AddUs(firstTime_, int64_t(startMs) * 1000);
     startPictureTime_ = currentTime_;
     // A range from the start needs no time: the first key frame's own may be damaged.
-    if (startMs <= 0)
+    if (startMs <= 0) {
         SeekToStart();
-    else
+    } else {
         SeekKeyAtOrBefore(currentTime_);
+        TakePicturesInFront(currentTime_);
+    }
     // The sound read in front of the first picture is weighed against its time.
     int64_t first = 0;
     if (NextPictureTime(first))
@@ -270,6 +274,7 @@ void CConvertReader::SyncTo(int64_t referenceTime)
     currentTime_ = AddUs(firstTime_, offsetMs * 1000);
     startPictureTime_ = currentTime_;
     SeekKeyAtOrBefore(currentTime_);
+    TakePicturesInFront(currentTime_);
     // In step with the pace: a channel that trailed it kept its lag, and its
     // sound led its pictures by as much.
     AdvanceUpTo(referenceTime, INT_MAX);
@@ -372,6 +377,24 @@ int CConvertReader::PeekPictureTimes(int64_t* times, int count)
     return found;
 }
 
+void CConvertReader::TakePicturesInFront(int64_t time)
+{
+    int64_t times[1 + kPicturesBehindWeighed] = {};
+    const int found = PeekPictureTimes(times, 1 + kPicturesBehindWeighed);
+    const FrameRecord* first = nullptr;
+    for (size_t at = 0; at < ahead_.size() && !first; ++at)
+        for (const FrameRecord& record : ahead_[at].records)
+            if (!first && record.length != 0 && (record.type == FRAME_VIDEO_KEY || record.type == FRAME_VIDEO))
+                first = &record;
+    if (found == 0 || !first || first->type != FRAME_VIDEO_KEY || placement_.FirstInLine(times[0], times + 1, found - 1))
+        return;
+    const std::vector<int64_t> inFront =
+        reader_->PictureTimesInFrontOf(times[0], kPicturesBehindWeighed, int(kMaxPassedOverPairs));
+    SeekKeyAtOrBefore(time);
+    for (const int64_t t : inFront)
+        placement_.Take(t);
+}
+
 bool CConvertReader::NextPictureTime(int64_t& time)
 {
     int64_t times[1 + kPicturesBehindWeighed] = {};
@@ -422,8 +445,9 @@ int CConvertReader::Step()
         if (picture) {
             currentTime_ = placed;
             lastOwnTime_ = own;
-            if (!placement_.HasBefore())
+            if (!placedSincePositioning_)
                 startPictureTime_ = placed;
+            placedSincePositioning_ = true;
             placement_.Take(placed);
             return result;
         }

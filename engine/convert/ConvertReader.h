@@ -120,6 +120,11 @@ private:
     // The own times of the next pictures (up to count) that the recording
     // holds, reading ahead for them; how many were found.
     int PeekPictureTimes(int64_t* times, int count);
+    // After positioning at the key frame at or before the time: where that
+    // key frame does not lie in line with the pictures behind it (a gap the
+    // recorder left, a pause, a damaged time), the pictures in front of it
+    // are read too, to weigh its time as play does, and it is positioned again.
+    void TakePicturesInFront(int64_t time);
     // Where the next picture will be placed; false when there is none.
     bool NextPictureTime(int64_t& time);
     // The rate the first pictures of the recording bear out against the one
@@ -134,8 +139,10 @@ private:
     bool readFailed_ = false;           // ended because a read delivered nothing
     int64_t currentTime_ = 0;
     int64_t lastOwnTime_ = 0;           // the own time of the last picture read, before it was placed
-    // The pictures read since the last positioning, by their placed times.
+    // The pictures read since the last positioning (and those in front of
+    // its first one, where they were read), by their placed times.
     CPicturePlacement placement_;
+    bool placedSincePositioning_ = false;
     int64_t startPictureTime_ = 0;
     int64_t endTime_ = 0;
     int64_t wantedEnd_ = 0;             // the last time the range needs from this recording

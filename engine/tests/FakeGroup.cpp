@@ -1,5 +1,7 @@
 #include "FakeGroup.h"
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include "RecordTypes.h"
 #include "TestMedia.h"
 
@@ -32,4 +34,24 @@ FakeRecording MakeFakeRecording(int64_t firstTime, int frames, bool withSound)
         }
     }
     return recording;
+}
+
+int64_t RecorderTimes::TimeOf(int64_t first, int picture) const
+{
+    // The clock's jitter of one picture after another, in fifteenths of the most.
+    static constexpr int kJitter[] = {15, -15, 3, -9, 12, -3, 0, 7, -12, 15, -15, 9, -6, 1, 14, -14, 5};
+    const int group = picture / kFakeGop, inGroup = picture % kFakeGop;
+    const int slot = dropsBehindKeys ? group * (kFakeGop + 2) + (inGroup == 0 ? 0 : inGroup + 2) : picture;
+    const int64_t pause = pauseAfterKey >= 0 && picture > pauseAfterKey * kFakeGop ? pauseUs : 0;
+    return first + slot * interval + pause + jitterUs * kJitter[picture % std::size(kJitter)] / 15;
+}
+
+void RecorderTimes::Apply(FakeRecording& recording, int64_t first) const
+{
+    int picture = -1;
+    for (FakeFrame& f : recording.frames) {
+        picture += f.type == FRAME_VIDEO_KEY || f.type == FRAME_VIDEO;
+        f.time = TimeOf(first, std::max(picture, 0));
+    }
+    recording.durationMs = int32_t((TimeOf(first, std::max(picture, 0)) - first + interval) / 1000);
 }

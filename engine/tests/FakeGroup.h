@@ -14,3 +14,21 @@ constexpr double kFakeToneHz = 500;
 inline double FakeLongitude(int64_t t) { return 100.0 + double(t) / 1e9; }
 
 FakeRecording MakeFakeRecording(int64_t firstTime, int frames, bool withSound);
+
+// The own times a recorder gives the pictures of a recording of this format
+// (the first at `first`, `interval` apart): two pictures left out behind each
+// key picture (the stream itself runs on), the clock's jitter, and a pause
+// behind the key picture `pauseAfterKey` (counted from 0; -1: none).
+struct RecorderTimes {
+    const char* what;
+    int64_t interval;
+    bool dropsBehindKeys;
+    int64_t jitterUs;
+    int pauseAfterKey;
+    int64_t pauseUs;
+
+    int64_t TimeOf(int64_t first, int picture) const;
+    // Gives every frame the time of the picture it follows (the picture's
+    // own), and the recording the length its times give.
+    void Apply(FakeRecording& recording, int64_t first) const;
+};

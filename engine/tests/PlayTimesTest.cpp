@@ -413,38 +413,194 @@ TEST(PlayTimes, AReadingInAGapComesAtItsOwnTime)
 }
 
 // Key-frame play (rate 4) of a recording whose readings come with their
-// pictures, and of one whose readings are records of their own (sound
-// between): every key frame is drawn with its reading, its own or the last
-// one in front of it.
+// pictures, of one whose readings are records of their own behind them
+// (sound between), and of one whose readings stand in front of them: every
+// key frame is drawn with its own reading and with no other (one passed over
+// in front of it is older: it came with it, before its own, the map stepping
+// back), and the last picture's reading comes at the end.
 TEST(PlayTimes, KeyFramePlayDeliversTheReadingOfEveryKeyFrame)
 {
     constexpr int kFrames = 100;
-    for (bool ownRecords : {false, true}) {
-        SCOPED_TRACE(ownRecords ? "readings of their own" : "readings with their pictures");
+    enum Layout { WithTheirPictures, BehindThem, InFrontOfThem };
+    for (const Layout layout : {WithTheirPictures, BehindThem, InFrontOfThem}) {
+        SCOPED_TRACE(layout == WithTheirPictures ? "readings with their pictures"
+                     : layout == BehindThem     ? "readings of their own behind them"
+                                                : "readings in front of them");
         CPlayerHarness h;
         ASSERT_EQ(h.Open({kBase}, kFrames, true,
                          [&](FakeRecording& r) {
-                             // Each picture's frames come as picture, side data, sound: swapped, the
-                             // side data is read by itself.
-                             for (size_t i = 0; ownRecords && i + 2 < r.frames.size(); ++i)
-                                 if (r.frames[i + 1].type == FRAME_SIDE_DATA && r.frames[i + 2].type == FRAME_AUDIO)
+                             // Each picture's frames come as picture, side data, sound.
+                             for (size_t i = 0; layout != WithTheirPictures && i + 2 < r.frames.size(); ++i) {
+                                 if (r.frames[i + 1].type != FRAME_SIDE_DATA || r.frames[i + 2].type != FRAME_AUDIO)
+                                     continue;
+                                 if (layout == BehindThem)
                                      std::swap(r.frames[i + 1], r.frames[i + 2]);
+                                 else
+                                     std::rotate(r.frames.begin() + std::ptrdiff_t(i),
+                                                 r.frames.begin() + std::ptrdiff_t(i + 1),
+                                                 r.frames.begin() + std::ptrdiff_t(i + 2));
+                             }
                          }),
                   0);
         h.RegisterEnd();
         ASSERT_EQ(AVPLAY_Play(h.handle), 0);
         ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
         ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
-        const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData());
-        int keys = 0;
-        for (const PictureSeen& p : h.Pictures()) {
-            if (p.time == 0 || (p.time - kBase) % (kFakeGop * kStepUs) != 0 || p.time == kBase)
-                continue;
-            ++keys;
-            const auto at = delivered.lower_bound(p.time - kStepUs);
-            EXPECT_TRUE(at != delivered.end() && *at <= p.time)
-                << "the key frame at " << (p.time - kBase) / 1000 << " ms came without its reading";
-        }
-        EXPECT_EQ(keys, kFrames / kFakeGop - 1);
+        // Judged from the first key frame drawn in key-frame play on: pictures
+        // may come at normal play before the rate is set.
+        int64_t from = kBase;
+        for (const PictureSeen& p : h.Pictures())
+            if (p.time != 0 && (p.time - kBase) % (kFakeGop * kStepUs) != 0)
+                from = p.time + kStepUs;
+        std::multiset<int64_t> keys = {kBase + (kFrames - 1) * kStepUs}, delivered;
+        for (const PictureSeen& p : h.Pictures())
+            if (p.time > from && (p.time - kBase) % (kFakeGop * kStepUs) == 0)
+                keys.insert(p.time);
+        ASSERT_GE(keys.size(), size_t(kFrames / kFakeGop - 2));
+        for (const int64_t t : DeliveredTimes(h.SideData()))
+            if (t > from)
+                delivered.insert(t);
+        EXPECT_EQ(delivered, keys);
     }
+}
+
+namespace {
+
+// The pictures the seek drew on the calling thread, in order.
+std::vector<int64_t> DrawnBySeek(CPlayerHarness& h, size_t from)
+{
+    std::vector<int64_t> drawn;
+    const std::vector<PictureSeen> pictures = h.Pictures();
+    for (size_t i = from; i < pictures.size(); ++i)
+        if (pictures[i].thread == std::this_thread::get_id() && pictures[i].time != 0)
+            drawn.push_back(pictures[i].time);
+    return drawn;
+}
+
+}  // namespace
+
+// Recordings timed as recorders time them: two pictures left out behind
+// each key picture, the clock's jitter, a pause of a minute behind a key
+// picture, 12.5 pictures a second. Right after the open, and after a paused
+// seek into every key frame's run (and into the pause), forwards and
+// backwards from the end of the file, the picture drawn
+// first is the key frame at its own time, and its reading has that time too:
+// the key picture behind two left-out ones was drawn 80 ms late, a jittered
+// one re-timed, the one in front of the pause stamped a minute late. A key
+// frame whose own time was moved back two intervals (damage, which only the
+// picture in front of it tells from a gap) is still drawn in its place.
+TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
+{
+    constexpr int kFrames = 60;
+    const RecorderTimes recorders[] = {
+        {"two left out behind each key picture", kStepUs, true, 0, -1, 0},
+        {"jitter of 15 ms", kStepUs, false, 15000, -1, 0},
+        {"a pause of a minute behind the key picture at 0.8 s", kStepUs, false, 0, 2, 60000000},
+        {"12.5 a second, all of it", 2 * kStepUs, true, 15000, 2, 60000000},
+    };
+    for (const RecorderTimes& r : recorders) {
+        SCOPED_TRACE(r.what);
+        CPlayerHarness h;
+        ASSERT_EQ(h.Open({kBase}, kFrames, false, [&](FakeRecording& f) { r.Apply(f, kBase); }), 0);
+        ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !h.Pictures().empty(); }));
+        EXPECT_EQ(h.Pictures().front().time, r.TimeOf(kBase, 0)) << "the first picture after the open";
+        std::set<int64_t> ownTimes;
+        for (int i = 0; i < kFrames; ++i)
+            ownTimes.insert(r.TimeOf(kBase, i));
+        std::vector<std::pair<int64_t, int64_t>> seeks;   // the time asked, the key frame at or before it
+        for (int key = 0; key < kFrames; key += kFakeGop) {
+            seeks.push_back({r.TimeOf(kBase, key + 3) - kBase, r.TimeOf(kBase, key)});
+            if (key / kFakeGop == r.pauseAfterKey)
+                seeks.push_back({r.TimeOf(kBase, key) + r.pauseUs / 2 - kBase, r.TimeOf(kBase, key)});
+        }
+        // Forwards, then backwards, each from the last run, read to the end of the file.
+        const size_t forwards = seeks.size();
+        for (size_t i = forwards; i-- > 0;)
+            seeks.insert(seeks.end(), {seeks[forwards - 1], seeks[i]});
+        for (size_t i = 0; i < seeks.size(); ++i) {
+            const auto& [askedUs, key] = seeks[i];
+            SCOPED_TRACE(i < forwards ? "forwards" : "backwards");
+            const size_t before = h.Pictures().size();
+            const size_t readingsBefore = h.SideData().size();
+            ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, int(askedUs / 1000)), 0);
+            const std::vector<int64_t> drawn = DrawnBySeek(h, before);
+            ASSERT_FALSE(drawn.empty()) << "the seek to " << askedUs / 1000 << " ms drew nothing";
+            EXPECT_EQ(drawn.front(), key) << "the seek to " << askedUs / 1000 << " ms";
+            const std::multiset<int64_t> readings = DeliveredTimes(h.SideData(), readingsBefore);
+            EXPECT_TRUE(readings.count(key)) << "the seek to " << askedUs / 1000 << " ms";
+            for (const int64_t t : readings)
+                EXPECT_TRUE(ownTimes.count(t)) << "a reading at " << (t - kBase) / 1000 << " ms, where no picture is";
+        }
+    }
+    // A key frame's own time moved back two intervals: damage, drawn in its place.
+    CPlayerHarness h;
+    const int64_t key = kBase + 3 * kFakeGop * kStepUs;
+    ASSERT_EQ(h.Open({kBase}, kFrames, false,
+                     [&](FakeRecording& f) {
+                         for (FakeFrame& frame : f.frames)
+                             if (frame.time == key)
+                                 frame.time -= 2 * kStepUs;
+                     }),
+              0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    const size_t before = h.Pictures().size();
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, int((key - kBase) / 1000)), 0);
+    const std::vector<int64_t> drawn = DrawnBySeek(h, before);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), key) << "the key frame moved back two intervals";
+}
+
+// Key-frame play (rate 4) left for slower rates in the middle of a
+// recording, and for normal play just before its end: every picture and
+// every reading from the clock at the change on comes (those
+// between the clock and the next key frame were passed over, and at the end
+// the last run behind the last key frame), and play then ends once.
+TEST(PlayTimes, LeavingKeyFramePlayLosesNothingFromTheClockOn)
+{
+    constexpr int kFrames = 250;
+    constexpr int kLengthMs = kFrames * 1000 / kFakeFps;
+    constexpr int kJudgedMs = 600;      // of the clock after the change: more than a key frame's run
+    struct Case {
+        int to;             // the rate left for
+        int atMs;           // the clock of the change
+    };
+    const Case cases[] = {{0, 3000}, {2, 4000}, {-2, 5000}, {-4, 6000}, {0, kLengthMs - 300}};
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, kFrames), 0);
+    h.RegisterEnd();
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("to rate " + std::to_string(c.to) + " at " + std::to_string(c.atMs) + " ms");
+        const size_t pictures = h.Pictures().size(), readings = h.SideData().size();
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+        ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= c.atMs; }));
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, c.to), 0);
+        const int changeMs = h.PlayTime();
+        const int untilMs = std::min(changeMs + kJudgedMs, kLengthMs);
+        // Until a picture past the judged time is drawn (a loaded machine lags behind the clock).
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<PictureSeen> seen = h.Pictures();
+            return h.ends > 0 || (seen.size() > pictures && seen.back().time >= kBase + int64_t(untilMs) * 1000);
+        }));
+        ASSERT_TRUE(untilMs < kLengthMs || WaitUntil([&] { return h.ends > 0; }));
+        std::set<int64_t> drawn;
+        const std::vector<PictureSeen> seen = h.Pictures();
+        std::string all;
+        for (size_t i = pictures; i < seen.size(); ++i) {
+            drawn.insert(seen[i].time);
+            all += " " + std::to_string((seen[i].time - kBase) / 1000);
+        }
+        const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData(), readings);
+        std::string lost;
+        for (int64_t t = kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs + kStepUs;
+             t < kBase + int64_t(untilMs) * 1000; t += kStepUs) {
+            if (!drawn.count(t) || !delivered.count(t))
+                lost += " " + std::to_string((t - kBase) / 1000) + (drawn.count(t) ? " (its reading)" : "");
+        }
+        EXPECT_EQ(lost, "") << "lost after the change at " << changeMs << " ms;" << all;
+    }
+    EXPECT_EQ(h.ends.load(), 1);
 }

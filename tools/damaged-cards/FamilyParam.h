@@ -11,6 +11,13 @@ struct PlayFamily {
     const char* plugin;
 };
 
+// Every family, each with the plug-in that reads its cards.
+inline constexpr PlayFamily kEveryPlayFamily[] = {
+    {"amber-asf", "fendra_amber"}, {"amber-avi", "fendra_amber"}, {"basalt", "fendra_basalt"},
+    {"cobalt", "fendra_cobalt"},   {"dune", "fendra_dune"},       {"ember", "fendra_ember"},
+    {"flint", "fendra_flint"},
+};
+
 inline void PrintTo(const PlayFamily& family, std::ostream* out)
 {
     *out << family.name;

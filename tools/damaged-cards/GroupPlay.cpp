@@ -26,6 +26,7 @@ struct Log {
     std::vector<PlayEvent> events;
     std::vector<bool> drawn;        // per channel: a picture was drawn
     std::atomic<int> ends{0};
+    std::atomic<int> endClockMs{-1};
 
     int PlayTime()
     {
@@ -111,7 +112,11 @@ int PlayAndTell(const std::vector<GroupMember>& members, const std::vector<PlayS
     std::printf("opened length_ms %d\n", info.durationMs);
     AVPLAY_SetDisplayCallBack(log.handle, &log, &OnPicture);
     AVPLAY_SetBFrameCallBack(log.handle, &log, &OnReading);
-    AVPLAY_SetEndCallBack(log.handle, &log, [](int, void* user) { ++static_cast<Log*>(user)->ends; });
+    AVPLAY_SetEndCallBack(log.handle, &log, [](int, void* user) {
+        auto* log = static_cast<Log*>(user);
+        log->endClockMs = log->PlayTime();
+        ++log->ends;
+    });
     const auto until = Clock::now() + std::chrono::duration<double>(limitSeconds);
     const auto running = [&] { return log.ends == 0 && Clock::now() < until; };
     AVPLAY_Play(log.handle);
@@ -137,7 +142,7 @@ int PlayAndTell(const std::vector<GroupMember>& members, const std::vector<PlayS
         for (const PlayEvent& e : log.events)
             std::printf("event %s %d %lld %d\n", kKinds[e.kind], e.channel, static_cast<long long>(e.time), e.clockMs);
     }
-    std::printf("ends %d\n", log.ends.load());
+    std::printf("ends %d clock %d\n", log.ends.load(), log.endClockMs.load());
     AVPLAY_CloseFile(log.handle);
     return 0;
 }
@@ -158,10 +163,17 @@ public:
     {
     }
 
-    void OnStep(const PlayStep& step)
+    // clockMs: the play clock right after the step was made.
+    void OnStep(const PlayStep& step, int clockMs)
     {
         if (step.kind == PlayStep::Rate) {
             intoFast_ = intoFast_ || (step.value >= 4 && rate_ < 4);
+            // A key frame due just as the step was made may be drawn behind it:
+            // the pictures within the 50 ms a picture comes early are not judged.
+            if (step.value < 4 && rate_ >= 4) {
+                leftFast_ = true;
+                leftFastUs_ = startUs_ + int64_t(clockMs) * 1000 + 50000;
+            }
             rate_ = step.value;
             fastSince_ = fastSince_ || rate_ >= 4;
         } else if (step.kind == PlayStep::Seek) {
@@ -189,6 +201,10 @@ public:
         } else if (intoFast_ && prev_ >= 0 && !prevFast_) {
             if (!consecutive)
                 why = "the pictures read before the change into key-frame play were passed over";
+        } else if (leftFast_ && rate_ < 4 && b > prev_ && PicturesFrom(leftFastUs_, prev_, b) > 0) {
+            lostLeavingFast_ += PicturesFrom(leftFastUs_, prev_, b);
+            why = std::to_string(PicturesFrom(leftFastUs_, prev_, b)) + " pictures from the clock (" +
+                  MsFrom(leftFastUs_, startUs_) + ") on lost at the change out of key-frame play";
         } else if (fastSince_ || prevFast_) {
             if (b <= prev_)
                 why = "drawn again or out of order in key-frame play";
@@ -207,12 +223,18 @@ public:
         prev_ = b;
         prevFast_ = rate_ >= 4;
         intoFast_ = false;
+        leftFast_ = leftFast_ && rate_ >= 4;
         fastSince_ = rate_ >= 4;
     }
 
     void OnEnd()
     {
         const int last = int(card_.pictures.size()) - 1;
+        if (leftFast_ && prev_ >= 0 && PicturesFrom(leftFastUs_, prev_, last + 1) > 0) {
+            lostLeavingFast_ += PicturesFrom(leftFastUs_, prev_, last + 1);
+            Fault(std::to_string(PicturesFrom(leftFastUs_, prev_, last + 1)) + " pictures from the clock (" +
+                  MsFrom(leftFastUs_, startUs_) + ") on to the end lost at the change out of key-frame play");
+        }
         if (prev_ < 0) {
             Fault("no picture was drawn");
         } else if (rate_ < 4 && prev_ != last) {
@@ -225,6 +247,7 @@ public:
     }
 
     const std::set<int64_t>& Required() const { return required_; }
+    int LostLeavingFast() const { return lostLeavingFast_; }
     // A reading with a time in each of these ranges had to come.
     const std::vector<std::pair<int64_t, int64_t>>& RequiredRanges() const { return ranges_; }
 
@@ -248,6 +271,14 @@ private:
         }
         return picture == before || picture == after;
     }
+    // The pictures between a and b (both left out) timed after the time.
+    int PicturesFrom(int64_t time, int a, int b) const
+    {
+        int n = 0;
+        for (int i = a + 1; i < b; ++i)
+            n += card_.pictures[size_t(i)] > time;
+        return n;
+    }
     bool KeyBetween(int a, int b) const
     {
         for (int i = a + 1; i < b; ++i)
@@ -268,7 +299,9 @@ private:
             if (r.after == picture)
                 required_.insert(r.time);
     }
-    // Its own reading (behind it, at its time) or the last one in front of it.
+    // Its own reading (behind it, at its time) or the last one in front of
+    // it, which a recorder whose readings keep a clock of their own may have
+    // timed a little after it.
     void RequireReadingOf(int picture)
     {
         const int64_t time = card_.pictures[size_t(picture)];
@@ -282,7 +315,7 @@ private:
             any = any || (r.after == picture && r.time == time);
         }
         if (any)
-            ranges_.push_back({std::min(from, time), time});
+            ranges_.push_back({std::min(from, time), std::max(from, time)});
     }
 
     const CardRecording& card_;
@@ -297,11 +330,31 @@ private:
     bool fastSince_ = false;
     bool seeking_ = false;
     int64_t seekUs_ = 0;
+    int lostLeavingFast_ = 0;
+    bool leftFast_ = false;         // no picture drawn since key-frame play was left
+    int64_t leftFastUs_ = 0;        // the clock when it was left
     std::set<int64_t> required_;
     std::vector<std::pair<int64_t, int64_t>> ranges_;
 };
 
 }  // namespace
+
+CardGroup FirstGroupOf(const std::vector<ManifestFile>& files, const std::string& folder, size_t maxMembers)
+{
+    CardGroup group;
+    std::vector<const ManifestFile*> first;
+    for (const ManifestFile& file : files) {
+        if (file.group != 0 || first.size() >= maxMembers)
+            continue;
+        first.push_back(&file);
+        group.members.push_back({folder + file.relativePath, file.channel});
+        group.cards.push_back(CardRecording::Of(file.frameLines));
+        if (!group.cards.back().pictures.empty())
+            group.startUs = std::min(group.startUs, group.cards.back().pictures.front());
+    }
+    group.lengthMs = first.empty() ? 0 : GroupLengthMs(first);
+    return group;
+}
 
 std::string MsFrom(int64_t timeUs, int64_t startUs)
 {
@@ -342,8 +395,9 @@ GroupPlayed PlayGroup(const std::vector<GroupMember>& members, const std::vector
                                       : k == "reading" ? PlayEvent::Reading
                                                        : PlayEvent::Step;
             played.events.push_back({e, a, time, b});
-        } else if (std::sscanf(line.c_str(), "ends %d", &a) == 1) {
+        } else if (std::sscanf(line.c_str(), "ends %d clock %d", &a, &b) == 2) {
             played.ends = a;
+            played.endClockMs = b;
         }
     }
     return played;
@@ -405,8 +459,10 @@ PlayFigures FiguresOf(const GroupPlayed& played, const std::vector<CardRecording
 }
 
 std::vector<std::string> PlayFaults(const GroupPlayed& played, const std::vector<PlayStep>& script,
-                                    const std::vector<CardRecording>& cards, int64_t startUs)
+                                    const std::vector<CardRecording>& cards, int64_t startUs, int* lostLeavingFast)
 {
+    if (lostLeavingFast)
+        *lostLeavingFast = 0;
     std::vector<std::string> faults;
     if (!played.fault.empty())
         return {played.fault};
@@ -424,11 +480,13 @@ std::vector<std::string> PlayFaults(const GroupPlayed& played, const std::vector
         ChannelJudge judge(cards[c], int(c), startUs, faults);
         for (const PlayEvent& e : played.events) {
             if (e.kind == PlayEvent::Step && size_t(e.channel) < script.size())
-                judge.OnStep(script[size_t(e.channel)]);
+                judge.OnStep(script[size_t(e.channel)], e.clockMs);
             else if (e.kind == PlayEvent::Picture && size_t(e.channel) == c)
                 judge.OnPicture(e.time);
         }
         judge.OnEnd();
+        if (lostLeavingFast)
+            *lostLeavingFast += judge.LostLeavingFast();
         required.insert(judge.Required().begin(), judge.Required().end());
         ranges.insert(ranges.end(), judge.RequiredRanges().begin(), judge.RequiredRanges().end());
     }

@@ -7,8 +7,10 @@
 // (CardRecording) and what play must have shown and delivered of it.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
+#include "Manifest.h"
 
 // Instrumented code runs several times slower: play's time limits grow by this much.
 #ifdef TRAMVUE_SANITIZED
@@ -43,6 +45,7 @@ struct GroupPlayed {
     bool opened = false;
     int lengthMs = -1;
     int ends = 0;
+    int endClockMs = -1;    // the play clock when the end was reported
     std::vector<PlayEvent> events;
 
     // Each step's clock (ms) as it was made; -1 for one not made.
@@ -70,6 +73,18 @@ struct CardRecording {
     int IndexOf(int64_t time) const;
 };
 
+// The first group of a card that fixturegen wrote into folder (at most
+// maxMembers of its files): its members, what each holds, its start (the
+// earliest first picture) and its length.
+struct CardGroup {
+    std::vector<GroupMember> members;
+    std::vector<CardRecording> cards;
+    int64_t startUs = INT64_MAX;
+    int lengthMs = 0;
+};
+CardGroup FirstGroupOf(const std::vector<ManifestFile>& files, const std::string& folder,
+                       size_t maxMembers = SIZE_MAX);
+
 // A time of the card as the play clock tells it: "<ms from startUs> ms".
 std::string MsFrom(int64_t timeUs, int64_t startUs);
 
@@ -87,9 +102,13 @@ PlayFigures FiguresOf(const GroupPlayed& played, const std::vector<CardRecording
 // nothing): every picture of each channel is drawn in file order, one after
 // the other, from the first to the last; after a seek from the key frame at
 // or in front of the time asked; at rate 4 (key frames only) no key frame is
-// passed over, and at a change into it nothing already read is; a reading
+// passed over, and at a change into it nothing already read is, nor at a
+// change out of it a picture from the clock on; a reading
 // between two pictures drawn one after the other reaches the program, and in
 // key-frame play the reading of each key frame drawn (its own, or the last
 // one in front of it) comes with it. startUs: the group's start.
+// lostLeavingFast (when given): how many pictures from the clock on were
+// lost at the changes out of key-frame play, on all channels.
 std::vector<std::string> PlayFaults(const GroupPlayed& played, const std::vector<PlayStep>& script,
-                                    const std::vector<CardRecording>& cards, int64_t startUs);
+                                    const std::vector<CardRecording>& cards, int64_t startUs,
+                                    int* lostLeavingFast = nullptr);

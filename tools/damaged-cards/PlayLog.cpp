@@ -34,13 +34,17 @@ bool LoggingPlayer::Open(const std::string& file)
                                   std::lock_guard<std::mutex> guard(self->lock_);
                                   // Time 0 marks a repeat of the last picture, but
                                   // for a first picture at 0 (amber's time line).
-                                  if (time != 0 || self->pictures_.empty())
+                                  if (time != 0 || self->pictures_.empty() ||
+                                      std::this_thread::get_id() == self->seekThread_) {
                                       self->pictures_.push_back({time, clockMs});
+                                      self->pictureThreads_.push_back(std::this_thread::get_id());
+                                  }
                               });
     AVPLAY_SetBFrameCallBack(handle_, this, [](int, const uint8_t*, int length, uint32_t low, uint32_t high, void* user) {
         auto* self = static_cast<LoggingPlayer*>(user);
         std::lock_guard<std::mutex> guard(self->lock_);
         self->sides_.push_back({int64_t(uint64_t(high) << 32 | low), length});
+        self->sideThreads_.push_back(std::this_thread::get_id());
     });
     AVPLAY_SetEndCallBack(handle_, this, [](int, void* user) { ++static_cast<LoggingPlayer*>(user)->ends_; });
     return true;
@@ -59,11 +63,31 @@ void LoggingPlayer::TellSeek(int ms)
         std::printf("seek %d %lld\n", ms, static_cast<long long>(pictures_.back().time));
 }
 
+size_t LoggingPlayer::ReadingsDelivered()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return sides_.size();
+}
+
+void LoggingPlayer::TellWhatTheSeekShowed(int ms, size_t picturesBefore, size_t readingsBefore)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (size_t i = picturesBefore; i < pictures_.size(); ++i)
+        if (pictureThreads_[i] == caller)
+            std::printf("seek_picture %d %lld\n", ms, static_cast<long long>(pictures_[i].time));
+    for (size_t i = readingsBefore; i < sides_.size(); ++i)
+        if (sideThreads_[i] == caller)
+            std::printf("seek_reading %d %lld\n", ms, static_cast<long long>(sides_[i].first));
+}
+
 void LoggingPlayer::Forget()
 {
     std::lock_guard<std::mutex> guard(lock_);
     pictures_.clear();
     sides_.clear();
+    pictureThreads_.clear();
+    sideThreads_.clear();
 }
 
 void LoggingPlayer::Tell()
@@ -99,6 +123,10 @@ Played PlayInChild(const std::function<int()>& body, double limitSeconds)
             played.opened = true;
             played.lengthMs = n;
             played.first = a;
+        } else if (std::sscanf(line.c_str(), "seek_picture %d %lld", &n, &a) == 2) {
+            played.seekPictures.push_back({n, a});
+        } else if (std::sscanf(line.c_str(), "seek_reading %d %lld", &n, &a) == 2) {
+            played.seekReadings.push_back({n, a});
         } else if (std::sscanf(line.c_str(), "seek %d %lld", &n, &a) == 2) {
             played.seeks.push_back({n, a});
         } else if (std::sscanf(line.c_str(), "picture %lld %lld", &a, &b) == 2) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include "AVPlay.h"
@@ -35,6 +36,10 @@ struct Played {
     std::multiset<std::pair<int64_t, int>> sides;   // time and length of each side-data frame
     int ends = 0;
     std::vector<std::pair<int, int64_t>> seeks;     // a seek's time (ms): the picture it showed
+    // A seek's time (ms): each picture it drew, in order, and each reading it
+    // delivered (TellWhatTheSeekShowed).
+    std::vector<std::pair<int, int64_t>> seekPictures;
+    std::vector<std::pair<int, int64_t>> seekReadings;
 };
 
 // In the child: the engine's player of one recording, logging what it draws
@@ -52,8 +57,15 @@ public:
     AVPLAY_HANDLE Handle() const { return handle_; }
     size_t PicturesDrawn();
     int Ends() const { return ends_.load(); }
+    // The calling thread makes the seeks: every picture it draws is one of
+    // theirs, at time 0 too (amber's first), never a repeat of the last.
+    void SeekOnThisThread() { seekThread_ = std::this_thread::get_id(); }
     // Tells the picture drawn last as the one a seek to ms showed.
     void TellSeek(int ms);
+    size_t ReadingsDelivered();
+    // Tells the pictures drawn and the readings delivered on this thread
+    // from those counts on as what a seek to ms showed.
+    void TellWhatTheSeekShowed(int ms, size_t picturesBefore, size_t readingsBefore);
     // Forgets what was drawn and delivered so far.
     void Forget();
     // Tells every picture drawn, every side record and the ends.
@@ -65,6 +77,10 @@ private:
     std::mutex lock_;
     std::vector<Played::Picture> pictures_;
     std::vector<std::pair<int64_t, int>> sides_;
+    // The threads each picture was drawn and each reading delivered on (a
+    // seek draws and delivers on its caller's).
+    std::vector<std::thread::id> pictureThreads_, sideThreads_;
+    std::thread::id seekThread_;
     std::atomic<int> ends_{0};
 };
 

@@ -25,11 +25,6 @@ constexpr int kCardSeconds = 20;
 constexpr int kSlowestRate = -4;
 constexpr int kFastestRate = 4;     // key frames only
 
-const PlayFamily kEveryFamily[] = {
-    {"amber-asf", "fendra_amber"}, {"amber-avi", "fendra_amber"}, {"basalt", "fendra_basalt"},
-    {"cobalt", "fendra_cobalt"},   {"dune", "fendra_dune"},       {"ember", "fendra_ember"},
-    {"flint", "fendra_flint"},
-};
 
 PlayStep Rate(int rate, int atMs, int holdMs = 0)
 {
@@ -39,17 +34,11 @@ PlayStep Rate(int rate, int atMs, int holdMs = 0)
 // The first group of a 2-channel card of the family, and what each channel holds.
 class PlayRates : public ::testing::TestWithParam<PlayFamily> {
 protected:
-    struct Group {
-        std::vector<GroupMember> members;
-        std::vector<CardRecording> cards;
-        int64_t startUs = INT64_MAX;
-        int lengthMs = 0;
-    };
+    using Group = CardGroup;
 
     // With ffmpeg's stream in place of fixturegen's clip when ffmpegClip.
     Group MakeGroup(bool ffmpegClip)
     {
-        Group group;
         std::vector<std::string> args = {"--channels", "2"};
         if (ffmpegClip) {
             const std::string clip = MakeFfmpegClip(tmp_.Path());
@@ -57,20 +46,9 @@ protected:
             args.insert(args.end(), {"--clip", clip});
         }
         const std::string folder = tmp_.Path() + (ffmpegClip ? "ffmpeg-card/" : "card/");
-        const std::vector<ManifestFile> files = WriteCard(GetParam().name, folder, kCardSeconds, args);
-        std::vector<const ManifestFile*> first;
-        for (const ManifestFile& file : files) {
-            if (file.group != 0)
-                continue;
-            first.push_back(&file);
-            group.members.push_back({folder + file.relativePath, file.channel});
-            group.cards.push_back(CardRecording::Of(file.frameLines));
-            if (!group.cards.back().pictures.empty())
-                group.startUs = std::min(group.startUs, group.cards.back().pictures.front());
-        }
+        const Group group = FirstGroupOf(WriteCard(GetParam().name, folder, kCardSeconds, args), folder);
         // Dune's recorders always write four channels.
         EXPECT_GE(group.members.size(), 2u) << "fixturegen wrote no group of two channels or more";
-        group.lengthMs = GroupLengthMs(first);
         return group;
     }
 
@@ -131,7 +109,7 @@ TEST_P(RateChanges, OfEveryKindLoseNothing)
                         });
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, RateChanges, ::testing::ValuesIn(kEveryFamily), FamilyTestName);
+INSTANTIATE_TEST_SUITE_P(Families, RateChanges, ::testing::ValuesIn(kEveryPlayFamily), FamilyTestName);
 
 // Every ordered pair of rates from -4 to 4 once, in one walk from normal
 // play back to it (150 ms of the clock at each rate, 600 ms in key-frame
@@ -190,4 +168,4 @@ TEST_P(KeyFramePlay, DeliversTheReadingOfEveryPictureDrawn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, KeyFramePlay, ::testing::ValuesIn(kEveryFamily), FamilyTestName);
+INSTANTIATE_TEST_SUITE_P(Families, KeyFramePlay, ::testing::ValuesIn(kEveryPlayFamily), FamilyTestName);

@@ -171,6 +171,12 @@ struct Expected {
     bool fix = false;
     QString speed;                 // the report's speed line
     double longitude = 0, latitude = 0;
+    // The map's vehicle: the picture's sample, else (without a fix) the
+    // last one with a fix before it, and its popup the picture's time, else
+    // that sample's.
+    bool fixKnown = false;
+    QString fixClock;
+    double fixLongitude = 0, fixLatitude = 0;
 };
 
 
@@ -249,12 +255,25 @@ Expected PictureReadingsTest::ExpectedFor(const Family& family, const CardRecord
     for (int64_t key : card.keyPictures)
         if (key <= time)
             e.keyFrame = (key - card.pictures.front()) / kFrameUs;
+    const auto gpsAt = [&](int64_t k) { return family.fractionAsDigits ? FixtureGpsAtAsDigits(k) : FixtureGpsAt(k); };
+    for (auto r = card.readings.rbegin(); r != card.readings.rend() && !e.fixKnown; ++r) {
+        const FixtureGps g = gpsAt((*r - card.pictures.front()) / kFrameUs);
+        if (*r > time || !g.valid)
+            continue;
+        e.fixKnown = true;
+        const bool own = *r == card.readings[size_t(std::upper_bound(card.readings.begin(), card.readings.end(), time) -
+                                                     card.readings.begin() - 1)];
+        e.fixClock = own ? e.clock
+                         : FormatSystemTime(OffsetSystemTime(card.start, int((*r - card.pictures.front()) / 1000000)));
+        e.fixLongitude = g.longitude;
+        e.fixLatitude = g.latitude;
+    }
     const int64_t k = card.ReadingAt(time);
     if (k < 0)
         return e;
     e.reading = true;
     e.readingFrame = k;
-    const FixtureGps g = family.fractionAsDigits ? FixtureGpsAtAsDigits(k) : FixtureGpsAt(k);
+    const FixtureGps g = gpsAt(k);
     e.fix = g.valid;
     const bool mph = family.mphEveryThird && k % 3 == 0;
     e.speed = Text(11112) + ' ' + CGPSTool::FormatSpeed(g.speed * 10, mph);
@@ -365,8 +384,7 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
               qPrintable(area->GetCtrlBar()->GetClockText()), qPrintable(PopupTime(MapVehicle(main))));
         if (!e.reading) {
             QVERIFY2(page.speed == unknown && !page.vehicle, qPrintable(what + ": " + page.speed));
-        } else {
-            QVERIFY2(e.fix, qPrintable(what + ": the card has no fix there; choose another time"));
+        } else if (e.fix) {
             QVERIFY2(page.speed == e.speed, qPrintable(what + ": " + page.speed + " for " + e.speed));
             QVERIFY2(page.vehicle && std::abs(page.longitude - e.longitude) < 1e-6 &&
                          std::abs(page.latitude - e.latitude) < 1e-6,
@@ -381,16 +399,25 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
         }
         const QString clockLine = area->GetCtrlBar()->GetClockText();
         QVERIFY2(clockLine == e.clock, qPrintable(what + ": the clock line says " + clockLine + " for " + e.clock));
+        // The vehicle where it was last seen, the popup with that sample's
+        // time (it said the picture's with an older sample's speed and place).
         const cartenza::Vehicle* vehicle = MapVehicle(main);
-        QVERIFY2((vehicle != nullptr) == e.reading, qPrintable(what + ": the map's vehicle"));
+        QVERIFY2((vehicle != nullptr) == e.fixKnown, qPrintable(what + ": the map's vehicle"));
         if (vehicle) {
-            QVERIFY2(std::abs(vehicle->lon - e.longitude) < 1e-6 && std::abs(vehicle->lat - e.latitude) < 1e-6,
+            QVERIFY2(std::abs(vehicle->lon - e.fixLongitude) < 1e-6 && std::abs(vehicle->lat - e.fixLatitude) < 1e-6,
                      qPrintable(what + ": the map's vehicle stands elsewhere"));
-            QVERIFY2(PopupTime(vehicle) == e.clock,
-                     qPrintable(what + ": the popup says " + PopupTime(vehicle) + " for " + e.clock));
+            QVERIFY2(PopupTime(vehicle) == e.fixClock,
+                     qPrintable(what + ": the popup says " + PopupTime(vehicle) + " for " + e.fixClock));
         }
     };
 
+    // Paused where the picture's sample has no fix (the card's samples of
+    // 1.2 to 1.6 s): the map shows the last fix, at its time.
+    QVERIFY(PlayUntil(area, 1300));
+    area->TogglePause();
+    QVERIFY(area->GetPlayer().IsPaused());
+    judge(QStringLiteral("paused without a fix"));
+    area->TogglePause();
     QVERIFY(PlayUntil(area, 2500));
     judge(QStringLiteral("playing"));
     area->TogglePause();

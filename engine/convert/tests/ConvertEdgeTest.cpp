@@ -11,7 +11,9 @@
 #include "AVPlayConvert.h"
 #include "AudioDecoder.h"
 #include "ConvertCheck.h"
+#include "ConvertReader.h"
 #include "ConvertTask.h"
+#include "FakeGroup.h"
 #include "FakeRecording.h"
 #include "FixtureTestSupport.h"
 #include "SessionReaper.h"
@@ -492,3 +494,50 @@ TEST_F(ConvertEdgeTest, ChannelsOfDifferentSizesAreRefusedOnlyForTheMosaic)
 }
 
 }  // namespace
+
+// A range that starts at a key frame timed as recorders time them (two
+// pictures left out behind it, a pause of a minute behind it, the clock's
+// jitter, 12.5 pictures a second), and a later channel of a mosaic brought
+// to a time in its run: the key frame keeps its own time, as in play (the
+// key picture behind two left-out ones started the range 80 ms late, the one
+// in front of the pause a minute late). One whose time was moved back two
+// intervals, damage that only the picture in front of it tells from a gap,
+// is placed between its neighbours.
+TEST_F(ConvertEdgeTest, TheKeyFrameARangeStartsAtKeepsItsOwnTime)
+{
+    constexpr int kPictures = 60;
+    constexpr int64_t kFirst = 1000000;
+    const RecorderTimes recorders[] = {
+        {"two left out behind each key picture", kStepUs, true, 0, -1, 0},
+        {"a pause of a minute behind the key picture at 0.8 s", kStepUs, false, 0, 2, 60000000},
+        {"12.5 a second, all of it", 2 * kStepUs, true, 15000, 2, 60000000},
+        {"the key frame at 1.2 s moved back two intervals", kStepUs, false, 0, -1, 0},
+    };
+    const EncodedVideo video = EncodeH264(64, 48, kPictures, kFakeGop);
+    for (const RecorderTimes& r : recorders) {
+        FakeRecording recording;
+        AddVideo(recording, video, kFirst);
+        r.Apply(recording, kFirst);
+        const bool moved = std::string(r.what).find("moved") != std::string::npos;
+        if (moved)
+            recording.frames[3 * kFakeGop].time -= 2 * kStepUs;
+        const std::string file = folder.Path() + "recorder.fake";
+        ASSERT_TRUE(WriteFakeRecording(file, recording));
+        CConvertReader reader;
+        ASSERT_EQ(reader.Open(kFakePlugin, file.c_str(), 0, 0, nullptr, 0), 0) << r.what;
+        for (int key = moved ? 3 * kFakeGop : 0; key < kPictures; key += kFakeGop) {
+            std::vector<int64_t> asked = {r.TimeOf(kFirst, key + 3)};
+            if (key / kFakeGop == r.pauseAfterKey)
+                asked.push_back(r.TimeOf(kFirst, key) + r.pauseUs / 2);
+            for (const int64_t time : asked) {
+                SCOPED_TRACE(std::string(r.what) + ", at " + std::to_string((time - kFirst) / 1000) + " ms");
+                reader.SetStart(int((time - reader.GetFirstTime()) / 1000));
+                EXPECT_EQ(reader.GetStartPictureTime(), r.TimeOf(kFirst, key)) << "a range from there";
+                reader.SyncTo(time);
+                EXPECT_EQ(reader.GetStartPictureTime(), r.TimeOf(kFirst, key)) << "a channel brought there";
+            }
+            if (moved)
+                break;
+        }
+    }
+}

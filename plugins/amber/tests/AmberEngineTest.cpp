@@ -70,10 +70,10 @@ TEST(AmberEngine, FastPlayShowsTheKeyFramesOfAsfAndAviGroups)
             ASSERT_GT(keyFrames[i], 1);
             // The key frames (one due while the one before is still drawn
             // may be passed over), and the picture play starts with before
-            // the fast rate takes over, with the three read behind it to
+            // the fast rate takes over, with the eight read behind it to
             // place its time (what was read is shown, never dropped).
             EXPECT_GE(pictures[i], keyFrames[i] / 2) << play.out;
-            EXPECT_LE(pictures[i], keyFrames[i] + 4) << play.out;
+            EXPECT_LE(pictures[i], keyFrames[i] + 9) << play.out;
         }
     }
 }
