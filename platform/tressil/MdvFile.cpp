@@ -142,7 +142,10 @@ bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
         if (key == SIZE_MAX && KeyPicture(e, e.kind == MDV_KIND_KEY))
             key = times.size();
         times.push_back(int64_t(e.time));
-        const size_t n = key == SIZE_MAX ? 0 : times.size() - key;
+        // Nothing settles the start before the first key picture.
+        if (key == SIZE_MAX)
+            continue;
+        const size_t n = times.size() - key;
         if (n == kEndPicturesWeighed || EndPicturesSettled(times.data() + key, n)) {
             offset = next;
             whole = false;
