@@ -97,6 +97,17 @@ inline bool PicturesBearOut(int64_t time, const int64_t* next, size_t count, boo
     return false;
 }
 
+// Whether the pictures a reader has read so far settle a recording's start
+// (or, inFront, its end): times holds them in file order from its first key
+// frame (backwards from its last picture), and the first of them is borne
+// out by the kPicturesWeighed behind (in front of) it. FirstCrediblePicture
+// (LastCrediblePicture) then takes it whatever pictures follow: the reader
+// reads no more of them; else it reads on up to kEndPicturesWeighed.
+inline bool EndPicturesSettled(const int64_t* times, size_t count, bool inFront = false)
+{
+    return count > kPicturesWeighed && PicturesBearOut(times[0], times + 1, kPicturesWeighed, inFront);
+}
+
 // Whether a key frame's own time lies in line with the pictures next to it,
 // so that a seek may go by it: the pictures behind it bear it out, or those
 // in front of it do (a key frame right before a pause the recorder left).

@@ -287,6 +287,17 @@ int GetProcessUptime(uint32_t processId, SYSTEMTIME& out)
     return 1;
 }
 
+int64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
 void SecondsToUptime(int64_t seconds, SYSTEMTIME& out)
 {
     out.wDay = static_cast<uint16_t>(seconds / 86400);

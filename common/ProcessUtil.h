@@ -1,6 +1,7 @@
 // Process and system functions: trace lines, a second running copy of the
 // program, the per-user unique lock, starting processes without a shell, the
-// running time of a process, GUID texts and hexadecimal digits.
+// running time of a process and the bytes it has read, GUID texts and
+// hexadecimal digits.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -49,6 +50,10 @@ int RestartSelf();
 // Full path of the process's executable. 1 when the process exists (the
 // output stays unchanged when its path cannot be read), 0 otherwise.
 int GetProcessPath(uint32_t processId, std::string& out);
+// The bytes this process's reads have returned so far, as the kernel counts
+// them (rchar); -1 when /proc cannot tell. The search bench and the tests of
+// what a search reads set it beside their own figures.
+int64_t BytesReadSoFar();
 // Writes the time since the process started into out's wDay (whole days),
 // wHour, wMinute and wSecond, leaving the other fields. 1 on success.
 int GetProcessUptime(uint32_t processId, SYSTEMTIME& out);

@@ -8,8 +8,9 @@
 namespace {
 
 // The regular file behind fd, its status flags set back to flags less
-// O_NONBLOCK; fd is closed and -1 given for any other kind of file.
-int KeepIfRegular(int fd, int flags)
+// O_NONBLOCK; fd is closed and -1 given for any other kind of file. size
+// (when given) receives its size.
+int KeepIfRegular(int fd, int flags, int64_t* size = nullptr)
 {
     if (fd < 0)
         return -1;
@@ -29,19 +30,21 @@ int KeepIfRegular(int fd, int flags)
         errno = error;
         return -1;
     }
+    if (size)
+        *size = int64_t(st.st_size);
     return fd;
 }
 
 }  // namespace
 
-int OpenRegularFile(const char* path, int flags)
+int OpenRegularFile(const char* path, int flags, int64_t* size)
 {
     if (!path) {
         errno = EINVAL;
         return -1;
     }
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    return KeepIfRegular(open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), flags);
+    return KeepIfRegular(open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), flags, size);
 }
 
 FILE* OpenRegularFileForReading(const char* path)

@@ -5,13 +5,14 @@
 // someone put there.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 // A descriptor (close-on-exec) of the regular file at path, opened with
 // flags (O_RDONLY, O_RDWR ...); -1 with errno set when it does not open or
-// is not a regular file.
-int OpenRegularFile(const char* path, int flags);
+// is not a regular file. size (when given) receives the file's size then.
+int OpenRegularFile(const char* path, int flags, int64_t* size = nullptr);
 // The regular file at path as a stream for binary reading; null when
 // OpenRegularFile refuses it.
 FILE* OpenRegularFileForReading(const char* path);

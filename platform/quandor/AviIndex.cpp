@@ -2,6 +2,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include "H264Picture.h"
 #include "Quandor.h"
 
@@ -91,20 +93,142 @@ bool AviIndex::ReadAt(int64_t offset, void* out, size_t size) const
 {
     if (offset < 0 || offset > fileSize_ || int64_t(size) > fileSize_ - offset)
         return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pread(fd_, static_cast<uint8_t*>(out) + done, size - done, offset + int64_t(done));
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return blocks_.ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
 }
 
 bool AviIndex::Build(int fd, int64_t fileSize)
 {
+    int parts = 0;
+    bool cut = false;
+    const bool haveHeader = ReadParts(fd, fileSize, true, &parts, &cut);
+    if (haveHeader) {
+        MatchOldIndex();
+        DecideKeyFrames();
+        CountUnits();
+        WeighVideoUnit();
+        AssignTimes();
+    }
+    blocks_.Detach();
+    for (const AviFrameEntry& e : frames_)
+        playableVideo_ = playableVideo_ || (e.kind == AR_KIND_VIDEO && e.key && e.size > 0 &&
+                                            e.size <= uint32_t(AR_FRAME_BUFFER_BYTES));
+    return haveHeader;
+}
+
+bool AviIndex::BuildLength(int fd, int64_t fileSize)
+{
+    int parts = 0;
+    bool cut = false;
+    if (!ReadParts(fd, fileSize, false, &parts, &cut)) {
+        blocks_.Detach();
+        return false;
+    }
+    if (parts != 1 || cut || firstMovi_ < 0 || oldIndexBegin_ < 0 || !CountFromOldIndex(firstMovi_ + 4, firstMoviEnd_)) {
+        // Not a whole recording of one part that idx1 tells: every chunk is read.
+        Clear();
+        const bool built = Build(fd, fileSize);
+        frames_.clear();
+        chunkHeaders_.clear();
+        return built;
+    }
+    WeighVideoUnit();
+    // The first video chunk that is a key frame (its picture says so, or
+    // idx1 and the picture does not say otherwise), as a reader starts on.
+    const AviStream* video = VideoStream();
+    for (int64_t at = firstMovi_ + 4; video && !playableVideo_ && at + 8 <= firstMoviEnd_;) {
+        uint8_t c[8];
+        if (!ReadAt(at, c, sizeof(c)))
+            break;
+        const int number = StreamOfChunk(Le32(c));
+        const uint32_t size = Le32(c + 4);
+        if (number >= 0 && size_t(number) < streams_.size() && streams_[size_t(number)].kind == AR_KIND_VIDEO &&
+            size > 0 && size <= uint32_t(AR_FRAME_BUFFER_BYTES)) {
+            AviFrameEntry e;
+            e.offset = at + 8;
+            e.size = size;
+            playableVideo_ = IsKeyPicture(ClassifyPicture(e), std::binary_search(keysNamed_.begin(), keysNamed_.end(), at));
+        }
+        at += 8 + Padded(size);
+    }
+    blocks_.Detach();
+    return true;
+}
+
+bool AviIndex::CountFromOldIndex(int64_t begin, int64_t end)
+{
+    const int64_t entries = (oldIndexEnd_ - oldIndexBegin_) / 16;
+    if (entries <= 0)
+        return false;
+    const size_t indexSize = size_t(entries) * 16;
+    std::unique_ptr<uint8_t[]> index(new (std::nothrow) uint8_t[indexSize]);
+    if (!index || !ReadAt(oldIndexBegin_, index.get(), indexSize))
+        return false;
+    // Offsets count from the "movi" type field or from the file's start:
+    // the first entry names the list's first chunk in one of the two ways.
+    const int64_t firstOffset = Le32(index.get() + 8);
+    const int64_t base = firstOffset + firstMovi_ == begin ? firstMovi_ : firstOffset == begin ? 0 : -1;
+    if (base < 0)
+        return false;
+    // The streams handed out by their numbers (a chunk id names one of 100).
+    int kindOf[100];
+    std::fill(std::begin(kindOf), std::end(kindOf), -1);
+    for (size_t n = 0; n < streams_.size() && n < 100; ++n)
+        kindOf[n] = streams_[n].kind;
+    std::vector<int64_t> chunks(streams_.size()), bytes(streams_.size());
+    int64_t at = begin;
+    const uint8_t* last = nullptr;
+    for (const uint8_t* e = index.get(); e < index.get() + indexSize; e += 16) {
+        const int number = StreamOfChunk(Le32(e));
+        const uint32_t size = Le32(e + 12);
+        if (number < 0 || base + int64_t(Le32(e + 8)) != at || at + 8 + Padded(size) > end)
+            return false;
+        if (kindOf[number] >= 0) {
+            chunks[size_t(number)]++;
+            bytes[size_t(number)] += size;
+            if (kindOf[number] == AR_KIND_VIDEO && (Le32(e + 4) & kIndexKeyFrame))
+                keysNamed_.push_back(at);
+        }
+        last = e;
+        at += 8 + Padded(size);
+    }
+    // The chunks at both ends are the ones idx1 names.
+    if (at != end || !ChunkHeaderIs(begin, Le32(index.get()), Le32(index.get() + 12)) ||
+        !ChunkHeaderIs(at - 8 - Padded(Le32(last + 12)), Le32(last), Le32(last + 12)))
+        return false;
+    for (size_t n = 0; n < streams_.size(); ++n) {
+        streams_[n].chunks = chunks[n];
+        streams_[n].bytes = bytes[n];
+    }
+    return true;
+}
+
+void AviIndex::Clear()
+{
+    streams_.clear();
+    frames_.clear();
+    chunkHeaders_.clear();
+    lost_.clear();
+    oldIndexBegin_ = oldIndexEnd_ = -1;
+    oldIndexEntries_ = 0;
+    indexed_.clear();
+    entryOf_.clear();
+    firstMovi_ = firstMoviEnd_ = -1;
+    usPerFrame_ = 0;
+    playableVideo_ = false;
+    keysNamed_.clear();
+}
+
+bool AviIndex::ChunkHeaderIs(int64_t offset, uint32_t id, uint32_t size) const
+{
+    uint8_t c[8];
+    return ReadAt(offset, c, sizeof(c)) && Le32(c) == id && Le32(c + 4) == size;
+}
+
+bool AviIndex::ReadParts(int fd, int64_t fileSize, bool scanMovi, int* parts, bool* cut)
+{
     fd_ = fd;
     fileSize_ = fileSize;
+    blocks_.Attach(fd);
     bool haveHeader = false;
     int64_t pos = 0;
     // The file is a sequence of RIFF parts: "AVI " first, then OpenDML "AVIX".
@@ -118,6 +242,8 @@ bool AviIndex::Build(int fd, int64_t fileSize)
         // A recording cut off before its sizes were written has 0 there: it runs to the end.
         const uint32_t riffSize = Le32(h + 4);
         const int64_t end = riffSize ? std::min(pos + 8 + Padded(riffSize), fileSize_) : fileSize_;
+        ++*parts;
+        *cut = *cut || riffSize == 0;
         int64_t at = pos + 12;
         while (at + 8 <= end) {
             uint8_t c[12];
@@ -131,9 +257,13 @@ bool AviIndex::Build(int fd, int64_t fileSize)
                 if (type == kHdrl && !haveHeader)
                     haveHeader = ParseHeaderList(at + 12, dataEnd);
                 else if (type == kMovi && haveHeader) {
-                    if (firstMovi_ < 0)
+                    if (firstMovi_ < 0) {
                         firstMovi_ = at + 8;
-                    ScanMovi(at + 12, dataEnd, 0);
+                        firstMoviEnd_ = dataEnd;
+                    }
+                    *cut = *cut || size == 0;
+                    if (scanMovi)
+                        ScanMovi(at + 12, dataEnd, 0);
                 }
             } else if (id == kIdx1 && haveHeader && oldIndexBegin_ < 0) {
                 oldIndexBegin_ = at + 8;
@@ -147,14 +277,7 @@ bool AviIndex::Build(int fd, int64_t fileSize)
             break;
         pos += 8 + Padded(riffSize);
     }
-    if (!haveHeader)
-        return false;
-    MatchOldIndex();
-    DecideKeyFrames();
-    CountUnits();
-    WeighVideoUnit();
-    AssignTimes();
-    return true;
+    return haveHeader;
 }
 
 // The video stream's unit of time is one header word. When the main header's

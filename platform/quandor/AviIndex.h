@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "FileBlocks.h"
 #include "H264Picture.h"
 
 struct AviFrameEntry {
@@ -38,6 +39,14 @@ public:
 
     // false when the file is not an AVI file with a header list.
     bool Build(int fd, int64_t fileSize);
+    // The streams' lengths as Build gives them, for the search of a card,
+    // from the header list and idx1 alone where idx1 names chunks that lie
+    // one behind the other from the start of the movi list to its end, the
+    // first and the last of them as it names them (else the file is indexed
+    // as Build does). Frames() stays empty; PlayableVideo says whether a
+    // video key frame a reader can hand out is there.
+    bool BuildLength(int fd, int64_t fileSize);
+    bool PlayableVideo() const { return playableVideo_; }
 
     const std::vector<AviFrameEntry>& Frames() const { return frames_; }
     int64_t VideoFrameCount() const;
@@ -69,6 +78,19 @@ private:
     };
 
     bool ReadAt(int64_t offset, void* out, size_t size) const;
+    // The RIFF parts of the file behind fd: the header list parsed, the movi
+    // lists scanned (with scanMovi) or their first one's place kept, idx1's
+    // place. false without a header list. *parts gets the number of RIFF
+    // parts, *cut whether a size was left 0 (a recording cut off before its
+    // sizes were written).
+    bool ReadParts(int fd, int64_t fileSize, bool scanMovi, int* parts, bool* cut);
+    // Forgets all that was read of the file.
+    void Clear();
+    // The streams' chunks and bytes from idx1's entries, where they tile the
+    // movi list [begin, end) as BuildLength wants; false where they do not.
+    bool CountFromOldIndex(int64_t begin, int64_t end);
+    // Whether the chunk header at offset reads id and size.
+    bool ChunkHeaderIs(int64_t offset, uint32_t id, uint32_t size) const;
     bool ParseHeaderList(int64_t begin, int64_t end);
     void ParseStreamList(int64_t begin, int64_t end);
     void ScanMovi(int64_t begin, int64_t end, int depth);
@@ -109,6 +131,7 @@ private:
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
+    mutable CFileBlocks blocks_;            // while the index is built
     std::vector<AviStream> streams_;
     std::vector<AviFrameEntry> frames_;
     std::vector<int64_t> chunkHeaders_;     // chunk header offset of each frame, for idx1
@@ -118,5 +141,8 @@ private:
     std::vector<Indexed> indexed_;          // of each frame
     std::vector<size_t> entryOf_;           // of each frame: its place among those entries, SIZE_MAX when none
     int64_t firstMovi_ = -1;                // offset of the first "movi" list type
+    int64_t firstMoviEnd_ = -1;             // the end of its list
     uint32_t usPerFrame_ = 0;               // the main header's frame duration, 0 when none
+    bool playableVideo_ = false;
+    std::vector<int64_t> keysNamed_;        // BuildLength: the video chunks idx1 marks as key frames, in order
 };

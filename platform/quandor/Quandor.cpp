@@ -1,6 +1,5 @@
 #include "Quandor.h"
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <climits>
@@ -52,26 +51,38 @@ bool Deliverable(const AviFrameEntry& e)
     return e.size > 0 && e.size <= uint32_t(AR_FRAME_BUFFER_BYTES);
 }
 
-}  // namespace
-
-AR_HANDLE _AR_OpenFile(const char* path)
+// The file at path, its index built by build(index, fd, size); null when it fails.
+template <typename BuildIndex>
+AR_HANDLE OpenFile(const char* path, BuildIndex&& build)
 {
     if (!path)
         return nullptr;
-    int fd = OpenRegularFile(path, O_RDONLY);
+    int64_t size = 0;
+    int fd = OpenRegularFile(path, O_RDONLY, &size);
     if (fd < 0)
         return nullptr;
-    struct stat st{};
-    QuandorFile* file = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        file = new (std::nothrow) QuandorFile;
-    if (!file || !file->index.Build(fd, st.st_size)) {
+    QuandorFile* file = new (std::nothrow) QuandorFile;
+    if (!file || !build(file->index, fd, size)) {
         delete file;
         close(fd);
         return nullptr;
     }
     file->fd = fd;
     return file;
+}
+
+}  // namespace
+
+AR_HANDLE _AR_OpenFile(const char* path)
+{
+    return OpenFile(path, [](AviIndex& index, int fd, int64_t size) { return index.Build(fd, size); });
+}
+
+AR_HANDLE _AR_OpenFileForLength(const char* path)
+{
+    return OpenFile(path, [](AviIndex& index, int fd, int64_t size) {
+        return index.BuildLength(fd, size) && index.PlayableVideo();
+    });
 }
 
 void _AR_CloseFile(AR_HANDLE file)

@@ -55,9 +55,6 @@ bool IsHeadMark(const uint8_t* head)
 // The searches read this much at a time: a damaged stretch is passed in
 // small pieces, never read again and again in large ones.
 constexpr size_t kScanBlock = 4096;
-// The index is built from the heads in file order, read through a block this
-// large: a read of the file for each head made the search of a card slow.
-constexpr size_t kIndexBlock = 65536;
 
 }  // namespace
 
@@ -67,52 +64,204 @@ MdvFile::~MdvFile()
         close(fd_);
 }
 
-int MdvFile::Open(const std::string& path)
+int MdvFile::Open(const std::string& path, bool lengthOnly)
 {
-    fd_ = OpenRegularFile(path.c_str(), O_RDONLY);
-    if (fd_ < 0)
+    int64_t size = 0;
+    fd_ = OpenRegularFile(path.c_str(), O_RDONLY, &size);
+    if (fd_ < 0 || static_cast<uint64_t>(size) < MDV_HEADER_BYTES)
         return MDV_ERR_OPEN;
-    struct stat st{};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < MDV_HEADER_BYTES)
-        return MDV_ERR_OPEN;
-    if (!ReadAt(fd_, 0, header_, sizeof(header_)) ||
+    fileSize_ = static_cast<uint64_t>(size);
+    lengthOnly_ = lengthOnly;
+    blocks_.Attach(fd_);
+    if (!ReadForIndex(0, header_, sizeof(header_)) ||
         std::memcmp(header_ + mdv::kHeaderMagicAt, mdv::kHeaderMagic, sizeof(mdv::kHeaderMagic)) != 0)
         return MDV_ERR_OPEN;
-    BuildIndex(static_cast<uint64_t>(st.st_size));
-    indexBlock_.reset();
+    if (!lengthOnly) {
+        BuildIndex(fileSize_);
+        blocks_.Detach();
+    }
     return MDV_OK;
+}
+
+int MdvFile::FrameHere(uint64_t offset, IndexEntry* e)
+{
+    uint8_t head[mdv::kFrameHeadSize], behind[mdv::kFrameHeadSize];
+    if (offset >= fileSize_ || fileSize_ - offset < mdv::kFrameHeadSize || !ReadForIndex(offset, head, sizeof(head)))
+        return -1;
+    bool haveNext = false;
+    if (!HeadFits(offset, head, fileSize_, behind, &haveNext))
+        return 0;
+    *e = IndexEntry{};
+    e->channel = head[mdv::kFrameChannelAt];
+    e->kind = head[mdv::kFrameKindAt];
+    e->length = Le32(head + mdv::kFrameLengthAt);
+    e->time = Le64(head + mdv::kFrameTimeAt);
+    e->offset = offset + mdv::kFrameHeadSize;
+    return 1;
+}
+
+bool MdvFile::FrameAt(uint64_t* offset, IndexEntry* e, uint64_t* next)
+{
+    for (int found; (found = FrameHere(*offset, e)) >= 0; *offset = NextSync(*offset + 1, fileSize_)) {
+        if (found == 1) {
+            *next = e->offset + e->length;
+            return true;
+        }
+    }
+    return false;
 }
 
 void MdvFile::BuildIndex(uint64_t fileSize)
 {
-    uint64_t offset = MDV_HEADER_BYTES;
-    uint8_t head[mdv::kFrameHeadSize], next[mdv::kFrameHeadSize];
-    bool haveHead = false;      // head already holds the bytes at offset
-    while (offset < fileSize && fileSize - offset >= mdv::kFrameHeadSize) {
-        if (!haveHead && !ReadForIndex(offset, head, sizeof(head)))
-            break;
-        bool haveNext = false;
-        if (!HeadFits(offset, head, fileSize, next, &haveNext)) {
-            offset = NextSync(offset + 1, fileSize);
-            haveHead = false;
-            continue;
-        }
-        IndexEntry e{};
-        e.channel = head[mdv::kFrameChannelAt];
-        e.kind = head[mdv::kFrameKindAt];
-        e.length = Le32(head + mdv::kFrameLengthAt);
-        e.time = Le64(head + mdv::kFrameTimeAt);
-        e.offset = offset + mdv::kFrameHeadSize;
+    IndexEntry e{};
+    for (uint64_t offset = MDV_HEADER_BYTES, next = 0; FrameAt(&offset, &e, &next); offset = next) {
         if (e.kind <= MDV_KIND_PREDICTED)
             e.kind = KeyPicture(e, e.kind == MDV_KIND_KEY) ? MDV_KIND_KEY : MDV_KIND_PREDICTED;
         index_.push_back(e);
-        offset = e.offset + e.length;
-        // The check read the next head already.
-        if (haveNext)
-            std::memcpy(head, next, sizeof(head));
-        haveHead = haveNext;
     }
     PlacePictures();
+}
+
+// The channel's pictures from the file's head on, until those from its first
+// key frame on settle its start, and from the file's end back, until the last
+// ones settle its end and the first of them keeps its own time, so that the
+// time the index gives each of those is known: a picture whose own time does
+// not fit takes the time of the one before it. Where the two walks meet,
+// every picture of the channel is known and timed as the index times them.
+bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
+{
+    const auto isPicture = [&](const IndexEntry& e) { return e.channel == channel && e.kind <= MDV_KIND_PREDICTED; };
+    std::vector<int64_t> times;             // from the head on
+    size_t key = SIZE_MAX;
+    IndexEntry e{};
+    uint64_t offset = MDV_HEADER_BYTES, next = 0;
+    bool whole = true;
+    for (; FrameAt(&offset, &e, &next); offset = next) {
+        if (!isPicture(e))
+            continue;
+        if (key == SIZE_MAX && KeyPicture(e, e.kind == MDV_KIND_KEY))
+            key = times.size();
+        times.push_back(int64_t(e.time));
+        // Nothing settles the start before the first key picture.
+        if (key == SIZE_MAX)
+            continue;
+        const size_t n = times.size() - key;
+        if (n == kEndPicturesWeighed || EndPicturesSettled(times.data() + key, n)) {
+            offset = next;
+            whole = false;
+            break;
+        }
+    }
+    std::vector<int64_t> tail;              // from the end back, while the walks have not met
+    int64_t start = 0, end = 0;
+    const auto tailSettles = [&] {
+        const size_t n = std::min(tail.size(), kEndPicturesWeighed);
+        if (n == 0 || (n < kEndPicturesWeighed && !EndPicturesSettled(tail.data(), n, true)))
+            return false;
+        end = tail[LastCrediblePicture(tail.data(), n)];
+        return PictureTimeFits(tail.back(), start, end);
+    };
+    if (!whole) {
+        const size_t n = times.size() - key;
+        start = CredibleStartTime(times.data() + key, n, FirstCrediblePicture(times.data() + key, n));
+        whole = true;
+        for (uint64_t before = fileSize_; FrameBefore(offset, &before, &e);) {
+            if (!isPicture(e))
+                continue;
+            tail.push_back(int64_t(e.time));
+            if (tailSettles()) {
+                whole = false;
+                break;
+            }
+        }
+    }
+    if (whole) {
+        // Every picture of the channel: timed as PlacePictures times them.
+        times.insert(times.end(), tail.rbegin(), tail.rend());
+        if (times.empty())
+            return false;
+        key = key == SIZE_MAX ? times.size() - 1 : key;
+        PlacePictureTimes(
+            times.size(), key, [&](size_t i) { return times[i]; }, [&](size_t i, int64_t time) { times[i] = time; },
+            &start, &end);
+        *first = uint64_t(times.front());
+        *last = uint64_t(times.back());
+        return true;
+    }
+    int64_t placed = tail.back();
+    for (size_t i = tail.size() - 1; i-- > 0;)
+        placed = PlacedPictureTime(tail[i], placed, start, end);
+    *first = uint64_t(start);
+    *last = uint64_t(placed);
+    return true;
+}
+
+// The frame that lies last before *before and from `from` on, as FrameAt
+// takes one after a damaged stretch: a head the file bears out. *before moves
+// to its head.
+bool MdvFile::FrameBefore(uint64_t from, uint64_t* before, IndexEntry* e)
+{
+    uint8_t head[mdv::kFrameHeadSize];
+    uint64_t end = *before;
+    while (end > from + 1) {
+        int64_t blockStart = 0;
+        size_t count = 0;
+        const uint8_t* bytes = blocks_.BlockAt(int64_t(end - 1), &blockStart, &count);
+        if (!bytes)
+            return false;
+        const uint64_t low = std::max<uint64_t>(from, uint64_t(blockStart));
+        // The mark's second byte may lie in the next block: one byte more is looked at through the blocks.
+        for (uint64_t at = end - 1; at + 1 > low; --at) {
+            const void* hit = memrchr(bytes + (low - uint64_t(blockStart)), mdv::kFrameSync[0], size_t(at - low + 1));
+            if (!hit)
+                break;
+            at = low + uint64_t(static_cast<const uint8_t*>(hit) - (bytes + (low - uint64_t(blockStart))));
+            if (ReadForIndex(at, head, sizeof(head)) && IsHeadMark(head) && FrameHere(at, e) == 1) {
+                *before = at;
+                return true;
+            }
+            if (at == low)
+                break;
+        }
+        end = low;
+    }
+    return false;
+}
+
+uint64_t MdvFile::LengthOf(int channel, uint64_t first, uint64_t last) const
+{
+    const uint8_t* d = header_ + mdv::kHeaderChannelsAt + mdv::kChannelDescriptionSize * channel;
+    uint64_t length = Le64(d + mdv::kChannelLengthAt);
+    // A recorder that stopped before writing the length leaves 0 there; a
+    // length the channel's frames do not hold is a damaged word or a cut file.
+    const uint64_t span = last > first ? last - first : 0;
+    if (length == 0 || PicturesContradictLength(int64_t(first), int64_t(last), length))
+        length = span;
+    return length;
+}
+
+int MdvFile::GetLength(int channel, uint64_t* lengthUs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!lengthUs || !ValidChannel(channel))
+        return MDV_ERR_HANDLE;
+    uint64_t first = 0, last = 0;
+    bool any = false;
+    if (lengthOnly_) {
+        any = ChannelEnds(channel, &first, &last);
+    } else {
+        for (const IndexEntry& e : index_) {
+            if (e.channel != channel || e.kind > MDV_KIND_PREDICTED)
+                continue;
+            first = any ? first : e.time;
+            last = e.time;
+            any = true;
+        }
+    }
+    if (!any)
+        return MDV_ERR_NO_VIDEO;
+    *lengthUs = LengthOf(channel, first, last);
+    return MDV_OK;
 }
 
 bool MdvFile::HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext)
@@ -171,18 +320,7 @@ uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
 
 bool MdvFile::ReadForIndex(uint64_t offset, void* buffer, size_t length)
 {
-    if (length > kIndexBlock / 2)
-        return ReadAt(fd_, offset, buffer, length);
-    if (offset < blockAt_ || offset - blockAt_ + length > blockCount_) {
-        if (!indexBlock_)
-            indexBlock_.reset(new uint8_t[kIndexBlock]);
-        blockAt_ = offset;
-        blockCount_ = ReadUpTo(fd_, offset, indexBlock_.get(), kIndexBlock);
-        if (length > blockCount_)
-            return false;
-    }
-    std::memcpy(buffer, indexBlock_.get() + (offset - blockAt_), length);
-    return true;
+    return blocks_.ReadAt(int64_t(offset), static_cast<uint8_t*>(buffer), length) == length;
 }
 
 // A channel's pictures run from the first, from its first key frame on,
@@ -253,12 +391,7 @@ int MdvFile::GetVideo(av_s* video, int channel)
     v.width = Le16(d + mdv::kChannelWidthAt);
     v.height = Le16(d + mdv::kChannelHeightAt);
     v.frameRate = Le32(d + mdv::kChannelFrameRateAt);
-    v.lengthUs = Le64(d + mdv::kChannelLengthAt);
-    // A recorder that stopped before writing the length leaves 0 there; a
-    // length the channel's frames do not hold is a damaged word or a cut file.
-    const uint64_t span = last > v.firstTimeUs ? last - v.firstTimeUs : 0;
-    if (v.lengthUs == 0 || PicturesContradictLength(int64_t(v.firstTimeUs), int64_t(last), v.lengthUs))
-        v.lengthUs = span;
+    v.lengthUs = LengthOf(channel, v.firstTimeUs, last);
     *video = v;
     return MDV_OK;
 }

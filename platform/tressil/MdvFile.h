@@ -11,16 +11,18 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "FileBlocks.h"
 #include "Tressil.h"
 
 class MdvFile {
 public:
     ~MdvFile();
     // MDV_OK, or MDV_ERR_OPEN when the file cannot be read or its header is not
-    // an MDV header.
-    int Open(const std::string& path);
+    // an MDV header. With lengthOnly nothing is indexed (MDV_MODE_LENGTH).
+    int Open(const std::string& path, bool lengthOnly = false);
 
     int GetVideo(av_s* video, int channel);
+    int GetLength(int channel, uint64_t* lengthUs);
     int SeekFirst(int channel);
     int ReadHeader(void* buffer, unsigned* size);
     int ReadFrame(void* buffer, unsigned* size, int* channel, int* kind, uint64_t* time, uint64_t* offset);
@@ -37,6 +39,23 @@ private:
     };
 
     void BuildIndex(uint64_t fileSize);
+    // The frame whose head lies at offset, as the index takes it, or the next
+    // one the file bears out (the offset moves on to it); false at the end.
+    // next receives the offset behind it.
+    bool FrameAt(uint64_t* offset, IndexEntry* e, uint64_t* next);
+    // The frame whose head lies at offset: 1 when the file bears it out, 0
+    // when not, -1 when no head fits in the file there.
+    int FrameHere(uint64_t offset, IndexEntry* e);
+    // The time the index gives the channel's first picture and its last, from
+    // the frames at the file's head and tail only (MDV_MODE_LENGTH); false
+    // when the channel has no picture.
+    bool ChannelEnds(int channel, uint64_t* first, uint64_t* last);
+    // The frame that lies last before *before and from `from` on, as FrameAt
+    // takes one after a damaged stretch; *before moves to its head.
+    bool FrameBefore(uint64_t from, uint64_t* before, IndexEntry* e);
+    // The length of a channel whose first and last pictures the index times
+    // first and last: the header's word, unless the pictures contradict it.
+    uint64_t LengthOf(int channel, uint64_t first, uint64_t last) const;
     // Whether the head read at offset starts a frame the file bears out; next
     // receives the 16 bytes behind the frame where they were read (*haveNext).
     bool HeadFits(uint64_t offset, const uint8_t* head, uint64_t fileSize, uint8_t* next, bool* haveNext);
@@ -52,19 +71,20 @@ private:
     // The side-data blocks in front of the key frame at index entry key that
     // go with it, in file order.
     std::vector<size_t> ReadingsOf(size_t key) const;
-    // ReadAt for the index's walk through the file, served from indexBlock_.
+    // ReadAt for the index's walk through the file, served from blocks_.
     bool ReadForIndex(uint64_t offset, void* buffer, size_t length);
 
     std::mutex lock_;
     int fd_ = -1;
+    uint64_t fileSize_ = 0;
+    bool lengthOnly_ = false;
     uint8_t header_[MDV_HEADER_BYTES] = {};
     std::vector<IndexEntry> index_;
     size_t position_ = 0;
     // Index entries handed out before position_: a seek's key frame's readings.
     std::vector<size_t> lead_;
     size_t leadNext_ = 0;
-    // While the index is built: the file's bytes [blockAt_, blockAt_ + blockCount_).
-    std::unique_ptr<uint8_t[]> indexBlock_;
-    uint64_t blockAt_ = 0;
-    size_t blockCount_ = 0;
+    // While the index is built (for the whole open with MDV_MODE_LENGTH):
+    // the file's bytes held in blocks, each read once.
+    CFileBlocks blocks_;
 };

@@ -33,10 +33,10 @@ std::shared_ptr<MdvFile> Find(unsigned long handle)
 
 extern "C" int MDV_OpenFile(unsigned long* handle, const char* path, int mode)
 {
-    if (!handle || !path || mode != 0)
+    if (!handle || !path || (mode != MDV_MODE_INDEX && mode != MDV_MODE_LENGTH))
         return MDV_ERR_HANDLE;
     auto file = std::make_shared<MdvFile>();
-    int result = file->Open(path);
+    int result = file->Open(path, mode == MDV_MODE_LENGTH);
     if (result != MDV_OK)
         return result;
     HandleTable& t = Table();
@@ -57,6 +57,12 @@ extern "C" int MDV_Get_Video(unsigned long handle, av_s* video, int channel)
 {
     auto file = Find(handle);
     return file ? file->GetVideo(video, channel) : MDV_ERR_HANDLE;
+}
+
+extern "C" int MDV_Get_Length(unsigned long handle, int channel, uint64_t* lengthUs)
+{
+    auto file = Find(handle);
+    return file ? file->GetLength(channel, lengthUs) : MDV_ERR_HANDLE;
 }
 
 extern "C" int MDV_Seek_First(unsigned long handle, int channel)

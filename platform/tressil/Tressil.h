@@ -25,6 +25,15 @@ enum : int {
     MDV_KIND_SIDE_DATA = 3,
 };
 
+// Modes of MDV_OpenFile.
+enum : int {
+    MDV_MODE_INDEX = 0,         // every frame indexed, to be handed out
+    // For the search of a card, which wants the channels' lengths: only the
+    // header, and the frames at the file's head and tail that MDV_Get_Length
+    // needs, are read. No frame is handed out; MDV_Get_Video answers nothing.
+    MDV_MODE_LENGTH = 1,
+};
+
 constexpr int MDV_CHANNELS = 8;
 constexpr unsigned MDV_HEADER_BYTES = 2048;
 
@@ -48,11 +57,13 @@ static_assert(offsetof(av_s, lengthUs) == 44);
 
 extern "C" {
 
-// Opens and indexes the file read-only; *handle gets a number that is never
-// reused while the process runs. mode must be 0.
+// Opens the file read-only and (MDV_MODE_INDEX) indexes it; *handle gets a
+// number that is never reused while the process runs.
 int MDV_OpenFile(unsigned long* handle, const char* path, int mode);
 int MDV_CloseFile(unsigned long handle);
 int MDV_Get_Video(unsigned long handle, av_s* video, int channel);
+// The channel's length, as MDV_Get_Video gives it (lengthUs), in either mode.
+int MDV_Get_Length(unsigned long handle, int channel, uint64_t* lengthUs);
 // Positions before the file's first frame, whatever the channel (0..7).
 int MDV_Seek_First(unsigned long handle, int channel);
 // Copies the 2048-byte header; *size holds the buffer's size on the call and

@@ -29,7 +29,9 @@ constexpr size_t kHeaderObjectHead = 30;        // + object count and two reserv
 constexpr size_t kDataObjectHead = 50;          // + file id, packet count, reserved
 constexpr size_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
-constexpr int64_t kReadBlock = 1 << 18;
+// The search of the last video objects indexes this many more bytes of
+// packets at a time (its bytes are read once, the packets parsed again).
+constexpr int64_t kTailStep = 1 << 14;
 
 // File Properties fields.
 constexpr size_t kFpPlayDuration = 64;
@@ -43,6 +45,12 @@ constexpr size_t kSpType = 24;
 constexpr size_t kSpFlags = 72;
 constexpr size_t kSpSize = 78;
 
+
+// Milliseconds as microseconds: the times the pictures are weighed in.
+int64_t UsOfMs(uint64_t ms)
+{
+    return int64_t(std::min<uint64_t>(ms, INT64_MAX / 1000)) * 1000;
+}
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p)
@@ -95,24 +103,18 @@ private:
 
 }  // namespace
 
-bool AsfIndex::ReadAt(int64_t offset, void* out, size_t size) const
+bool AsfIndex::ReadAt(int64_t offset, void* out, size_t size)
 {
     if (offset < 0 || offset > fileSize_ || int64_t(size) > fileSize_ - offset)
         return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pread(fd_, static_cast<uint8_t*>(out) + done, size - done, offset + int64_t(done));
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return blocks_.ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
 }
 
-bool AsfIndex::Build(int fd, int64_t fileSize)
+bool AsfIndex::ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64_t* end)
 {
     fd_ = fd;
     fileSize_ = fileSize;
+    blocks_.Attach(fd);
     uint8_t head[kDataObjectHead];
     if (!ReadAt(0, head, kHeaderObjectHead) || !IsGuid(head, kHeaderObject))
         return false;
@@ -128,24 +130,123 @@ bool AsfIndex::Build(int fd, int64_t fileSize)
         return false;
     // A recording cut off while it was written runs to the end of the file.
     const uint64_t dataSize = Le64(head + 16);
-    int64_t end = fileSize_;
+    *end = fileSize_;
     if (dataSize >= kDataObjectHead && dataSize <= uint64_t(fileSize_ - data))
-        end = data + int64_t(dataSize);
-    // Packets are read many at a time: a damaged header may claim tiny packets.
-    const int64_t first = data + int64_t(kDataObjectHead);
-    const int64_t perBlock = std::max<int64_t>(1, kReadBlock / packetSize);
-    // Not cleared: only the packets a read filled are parsed.
-    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(perBlock) * packetSize]);
-    for (int64_t at = first; at + int64_t(packetSize) <= end;) {
-        const int64_t count = std::min<int64_t>(perBlock, (end - at) / packetSize);
-        if (!ReadAt(at, block.get(), size_t(count) * packetSize))
+        *end = data + int64_t(dataSize);
+    *first = data + int64_t(kDataObjectHead);
+    return true;
+}
+
+void AsfIndex::ParsePackets(int64_t from, int64_t to)
+{
+    // Each packet is parsed where its block holds it; one across two blocks
+    // is put together first.
+    for (int64_t at = from; at + int64_t(packetSize) <= to; at += packetSize) {
+        int64_t start = 0;
+        size_t count = 0;
+        const uint8_t* block = blocks_.BlockAt(at, &start, &count);
+        if (!block)
             break;
-        for (int64_t i = 0; i < count; ++i, at += packetSize) {
-            ParsePacket(block.get() + i * packetSize, at);
-            packetCount++;
+        const uint8_t* packet = block + (at - start);
+        if (uint64_t(at - start) + packetSize > count) {
+            packetBytes_.resize(packetSize);
+            if (!ReadAt(at, packetBytes_.data(), packetSize))
+                break;
+            packet = packetBytes_.data();
         }
+        ParsePacket(packet, at);
+        packetCount++;
     }
+}
+
+bool AsfIndex::Build(int fd, int64_t fileSize)
+{
+    int64_t first = 0, end = 0;
+    if (!ReadHeaderObjects(fd, fileSize, &first, &end))
+        return false;
+    ParsePackets(first, end);
+    blocks_.Detach();
     WeighTimes();
+    anyObject = !objects_.empty();
+    return true;
+}
+
+// The times of up to kEndPicturesWeighed video objects indexed so far: from
+// the first key frame on in file order, or (backwards) from the last one back.
+size_t AsfIndex::VideoTimes(bool backwards, int64_t* times) const
+{
+    std::vector<const AsfObject*> video;
+    for (const AsfObject& o : objects_)
+        if (o.stream == videoStream)
+            video.push_back(&o);
+    size_t from = 0;
+    while (!backwards && from < video.size() && !video[from]->key)
+        ++from;
+    size_t n = 0;
+    for (size_t i = from; i < video.size() && n < kEndPicturesWeighed; ++i)
+        times[n++] = UsOfMs(video[backwards ? video.size() - 1 - (i - from) : i]->timeMs);
+    return n;
+}
+
+// The packets are indexed from the first on until the video objects from the
+// first key frame on settle the start, and from a packet near the end on
+// until the last video objects settle the end: in such a stretch of packets
+// every video object is whole but for one that began in front of it, which
+// lies in front of all the others of the video in it. Where the two
+// stretches meet, every packet is indexed as Build does. The objects are
+// dropped.
+bool AsfIndex::BuildLength(int fd, int64_t fileSize)
+{
+    int64_t first = 0, end = 0;
+    if (!ReadHeaderObjects(fd, fileSize, &first, &end))
+        return false;
+    const int64_t packets = (end - first) / int64_t(packetSize);
+    const auto settled = [](const int64_t* times, size_t n, bool inFront) {
+        return n == kEndPicturesWeighed || EndPicturesSettled(times, n, inFront);
+    };
+    const auto restart = [&] {
+        objects_.clear();
+        for (Assembly& a : assemblies_)
+            a = Assembly{};
+    };
+    int64_t times[kEndPicturesWeighed];
+    size_t n = 0;
+    int64_t head = 0;
+    for (size_t weighed = 0; head < packets; ++head) {
+        // Weighed again only when the packet completed an object.
+        if (videoStream != 0 && objects_.size() != weighed &&
+            settled(times, n = VideoTimes(false, times), false))
+            break;
+        weighed = objects_.size();
+        ParsePackets(first + head * packetSize, first + (head + 1) * packetSize);
+    }
+    const int64_t firstTime = n > 0 ? CredibleStartTime(times, n, FirstCrediblePicture(times, n)) : 0;
+    // The tail: first as many packets as the head took (a recording's
+    // pictures come alike at both ends), then longer by 16 KiB each time, up
+    // to the head's end.
+    const int64_t step = std::max<int64_t>(1, kTailStep / int64_t(packetSize));
+    bool met = head >= packets;
+    for (int64_t tail = std::max(step, head); !met; tail += step) {
+        met = packets - tail <= head;
+        restart();
+        ParsePackets(first + (met ? head : packets - tail) * packetSize, first + packets * packetSize);
+        if (settled(times, n = VideoTimes(true, times), true))
+            break;
+    }
+    restart();
+    if (met) {
+        packetCount = 0;
+        ParsePackets(first, end);
+        WeighTimes();
+        anyObject = !objects_.empty();
+    } else {
+        anyObject = true;
+        BoundPlayDuration(firstTime, times[LastCrediblePicture(times, n)]);
+        packetCount = uint64_t(packets);
+    }
+    objects_.clear();
+    objects_.shrink_to_fit();
+    blocks_.Detach();
     return true;
 }
 
@@ -163,8 +264,7 @@ void AsfIndex::WeighTimes()
             video.push_back(&o);
     if (videoStream == 0 || video.empty())
         return;
-    // Milliseconds as microseconds: the times the pictures are weighed in.
-    auto usOf = [](uint64_t ms) { return int64_t(std::min<uint64_t>(ms, INT64_MAX / 1000)) * 1000; };
+    const auto usOf = UsOfMs;
     size_t key = 0;
     while (key + 1 < video.size() && !video[key]->key)
         ++key;
@@ -181,6 +281,11 @@ void AsfIndex::WeighTimes()
                                       return o.stream != videoStream && !TimeInRecording(usOf(o.timeMs), first, last);
                                   }),
                    objects_.end());
+    BoundPlayDuration(first, last);
+}
+
+void AsfIndex::BoundPlayDuration(int64_t first, int64_t last)
+{
     // Play duration in 100-ns units; the presentation times count from 0 with
     // the preroll, as it does.
     const uint64_t firstMs = uint64_t(first / 1000), lastMs = uint64_t(last / 1000);

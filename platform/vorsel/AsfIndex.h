@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "FileBlocks.h"
 
 struct AsfFragment {
     int64_t offset;
@@ -23,6 +24,12 @@ struct AsfObject {
 class AsfIndex {
 public:
     bool Build(int fd, int64_t fileSize);
+    // The header objects and the play duration as Build gives them, for the
+    // search of a card: the duration is weighed by the video objects of the
+    // data packets at the file's head and at its tail only (every packet is
+    // read only where they do not settle the start and the end: a short
+    // file, one without a key frame near its start). No objects are kept.
+    bool BuildLength(int fd, int64_t fileSize);
 
     const std::vector<AsfObject>& Objects() const { return objects_; }
     // The File Properties' play duration, unless the video objects contradict
@@ -36,12 +43,24 @@ public:
     int audioStream = 0;
     int dataStream = 0;
     std::vector<uint8_t> userData;
+    bool anyObject = false;         // a media object was found
 
     // The name of the extended-content descriptor that holds the recorder's user data.
     static constexpr const char* kUserDataName = "RecorderUserData";
 
 private:
-    bool ReadAt(int64_t offset, void* out, size_t size) const;
+    bool ReadAt(int64_t offset, void* out, size_t size);
+    // The header objects and where the data packets lie: [*first, *end).
+    bool ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64_t* end);
+    // Indexes the packets [from, to) of the data into objects_.
+    void ParsePackets(int64_t from, int64_t to);
+    // The times of up to kEndPicturesWeighed video objects indexed so far:
+    // from the first key frame on in file order, or (backwards) from the last
+    // one back; how many.
+    size_t VideoTimes(bool backwards, int64_t* times) const;
+    // The play duration bounded by the video's first and last times (first
+    // from the first key frame on, both weighed by their neighbours).
+    void BoundPlayDuration(int64_t first, int64_t last);
     bool ParseHeader(const std::vector<uint8_t>& header);
     void ParseStreamProperties(const uint8_t* p, size_t size);
     void ParseExtendedContent(const uint8_t* p, size_t size);
@@ -63,6 +82,8 @@ private:
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
+    CFileBlocks blocks_;            // the header and the packets, while they are indexed
+    std::vector<uint8_t> packetBytes_;
     Assembly assemblies_[128];
     std::vector<AsfObject> objects_;
 };

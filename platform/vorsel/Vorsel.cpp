@@ -1,6 +1,5 @@
 #include "Vorsel.h"
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdint>
@@ -68,21 +67,19 @@ int Deliver(ASF_READER reader, size_t i, ASF_FRAME* frame)
     return 0;
 }
 
-}  // namespace
-
-int ASF_CreateReader(ASF_READER* reader, const char* path)
+// A reader of the file at path, its index built by build(index, fd, size).
+template <typename BuildIndex>
+int CreateReader(ASF_READER* reader, const char* path, BuildIndex&& build)
 {
     if (!reader || !path)
         return -1;
     *reader = nullptr;
-    int fd = OpenRegularFile(path, O_RDONLY);
+    int64_t size = 0;
+    int fd = OpenRegularFile(path, O_RDONLY, &size);
     if (fd < 0)
         return -1;
-    struct stat st{};
-    VorselReader* r = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        r = new (std::nothrow) VorselReader;
-    if (!r || !r->index.Build(fd, st.st_size)) {
+    VorselReader* r = new (std::nothrow) VorselReader;
+    if (!r || !build(r->index, fd, size)) {
         delete r;
         close(fd);
         return -1;
@@ -98,6 +95,20 @@ int ASF_CreateReader(ASF_READER* reader, const char* path)
     }
     *reader = r;
     return 0;
+}
+
+}  // namespace
+
+int ASF_CreateReader(ASF_READER* reader, const char* path)
+{
+    return CreateReader(reader, path, [](AsfIndex& index, int fd, int64_t size) { return index.Build(fd, size); });
+}
+
+int ASF_CreateLengthReader(ASF_READER* reader, const char* path)
+{
+    return CreateReader(reader, path, [](AsfIndex& index, int fd, int64_t size) {
+        return index.BuildLength(fd, size) && index.anyObject;
+    });
 }
 
 int ASF_ReadFileInfo(ASF_READER reader, ASF_FILE_INFO* info)

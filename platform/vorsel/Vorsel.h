@@ -38,6 +38,13 @@ constexpr uint32_t ASF_MAX_OBJECT_BYTES = 16u << 20;
 
 // 0 on success, nonzero when the file is not a readable ASF file.
 int ASF_CreateReader(ASF_READER* reader, const char* path);
+// A reader for the search of a card, which wants a recording's length: it
+// reads the header and the data packets at the file's head and tail, as far
+// as the video objects there settle the start and the end (every packet
+// only where they do not), and ASF_ReadFileInfo gives what it gives for
+// ASF_CreateReader's; it hands out no frames. Nonzero also when the file
+// holds no media object.
+int ASF_CreateLengthReader(ASF_READER* reader, const char* path);
 int ASF_ReadFileInfo(ASF_READER reader, ASF_FILE_INFO* info);
 // The next frame of any stream in file order; nonzero at the end or on an error.
 int ASF_ReadFrame(ASF_READER reader, ASF_FRAME* frame);

@@ -82,19 +82,37 @@ int CFileAsf::Open(const char* path, int, const PasswordEntry* passwords, int co
         reader_ = nullptr;
         return RESULT_FAIL;
     }
+    if (!TakeHeaderRecords(path, passwords, count))
+        return RESULT_FAIL;
+    if (protected_ && !matched_ && requirePassword)
+        return RESULT_NEED_PASSWORD;
+    return RESULT_OK;
+}
+
+int CFileAsf::OpenForSearch(const char* path, int)
+{
+    if (!path || ASF_CreateLengthReader(&reader_, path) != 0) {
+        reader_ = nullptr;
+        Log("CFileAsf: cannot open %s", path);
+        return RESULT_FAIL;
+    }
+    path_ = path;
+    return TakeHeaderRecords(path, nullptr, 0) ? RESULT_OK : RESULT_FAIL;
+}
+
+bool CFileAsf::TakeHeaderRecords(const char* path, const PasswordEntry* passwords, int count)
+{
     ASF_ReadFileInfo(reader_, &info_);
     fileInfo_.durationMs = DurationMs(info_.hours, info_.minutes, info_.seconds);
     if (!ReadUserData(path, passwords, count)) {
         Log("CFileAsf: damaged user data in %s", path);
         ASF_DestroyReader(reader_);
         reader_ = nullptr;
-        return RESULT_FAIL;
+        return false;
     }
     if (manager_)
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
-    if (protected_ && !matched_ && requirePassword)
-        return RESULT_NEED_PASSWORD;
-    return RESULT_OK;
+    return true;
 }
 
 bool CFileAsf::ProbeFirstFrame()

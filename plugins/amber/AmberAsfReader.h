@@ -40,6 +40,9 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header's records and the length weighed by the video objects at
+    // the file's head and tail (ASF_CreateLengthReader).
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -56,6 +59,10 @@ public:
     static constexpr size_t kFrameBufferSize = 512000;
 
 private:
+    // What Open and OpenForSearch take from the header: the length, the user
+    // data and the frame rate; false (the reader closed) when the user data
+    // is damaged.
+    bool TakeHeaderRecords(const char* path, const PasswordEntry* passwords, int count);
     bool ProbeFirstFrame();
     // false: the user data is damaged.
     bool ReadUserData(const char* path, const PasswordEntry* passwords, int count);

@@ -7,8 +7,7 @@
 #include "LogFile.h"
 #include "SideDataBlock.h"
 
-CFileAvi::CFileAvi(CFormatManager* manager)
-    : manager_(manager), frame_(new uint8_t[kFrameBufferSize]), sideData_(new uint8_t[kSideDataBufferSize]())
+CFileAvi::CFileAvi(CFormatManager* manager) : manager_(manager)
 {
     audioCodec_ = 2;
     codecParam_ = 0;
@@ -21,6 +20,11 @@ CFileAvi::~CFileAvi()
 
 int CFileAvi::Open(const char* path, int, const PasswordEntry*, int, int)
 {
+    // The buffers of play (the search reads no frame).
+    if (!frame_)
+        frame_.reset(new uint8_t[kFrameBufferSize]);
+    if (!sideData_)
+        sideData_.reset(new uint8_t[kSideDataBufferSize]());
     file_ = path ? _AR_OpenFile(path) : nullptr;
     if (!file_) {
         if (CLogFile* log = CLogFile::GetInstance())
@@ -49,6 +53,25 @@ int CFileAvi::Open(const char* path, int, const PasswordEntry*, int, int)
         return RESULT_FAIL;
     }
     lastVideoTime_ = 0;
+    TakeRecords(path);
+    return RESULT_OK;
+}
+
+int CFileAvi::OpenForSearch(const char* path, int)
+{
+    file_ = path ? _AR_OpenFileForLength(path) : nullptr;
+    if (!file_) {
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "CFileAvi: cannot open %s, or it holds no video frame", path ? path : "(null)");
+        return RESULT_FAIL;
+    }
+    path_ = path;
+    TakeRecords(path);
+    return RESULT_OK;
+}
+
+void CFileAvi::TakeRecords(const char* path)
+{
     // Seconds beyond what the millisecond field holds saturate; none are negative.
     const int64_t seconds = std::clamp<int64_t>(_AR_Get_Total_Time(file_), 0, INT32_MAX / 1000);
     fileInfo_.durationMs = int32_t(seconds * 1000);
@@ -60,7 +83,6 @@ int CFileAvi::Open(const char* path, int, const PasswordEntry*, int, int)
     ioNames_.count = kDefaultInputNames;
     if (manager_)
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
-    return RESULT_OK;
 }
 
 int CFileAvi::Close()

@@ -15,6 +15,8 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The length from the header list and idx1 (_AR_OpenFileForLength).
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -27,6 +29,9 @@ public:
     static constexpr int kDefaultInputNames = 6;
 
 private:
+    // What Open and OpenForSearch take from an opened file: its length, the
+    // start and frame rate its name gives, the default input names.
+    void TakeRecords(const char* path);
     void Convert(int length, int kind, int key, int64_t time, FrameRecord* main);
 
     CFormatManager* manager_;

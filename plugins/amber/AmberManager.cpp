@@ -56,13 +56,7 @@ CRecordingReader* CAmberManager::Open(const char* path, int channel, const Passw
     if (!result)
         result = &dummy;
     *result = RESULT_FAIL;
-    if (!path)
-        return nullptr;
-    CRecordingReader* reader = nullptr;
-    if (EndsWith(path, ".avi"))
-        reader = new (std::nothrow) CFileAvi(this);
-    else if (EndsWith(path, ".264"))
-        reader = new (std::nothrow) CFileAsf(this);
+    CRecordingReader* reader = NewReader(path);
     if (!reader)
         return nullptr;
     *result = reader->Open(path, channel, passwords, count, requirePassword);
@@ -71,6 +65,15 @@ CRecordingReader* CAmberManager::Open(const char* path, int channel, const Passw
         return nullptr;
     }
     return reader;
+}
+
+CRecordingReader* CAmberManager::NewReader(const char* path)
+{
+    if (path && EndsWith(path, ".avi"))
+        return new (std::nothrow) CFileAvi(this);
+    if (path && EndsWith(path, ".264"))
+        return new (std::nothrow) CFileAsf(this);
+    return nullptr;
 }
 
 const char* CAmberManager::CheckFileName(const char* path)

@@ -49,6 +49,11 @@ bool EndsWithMdv(const char* path)
 
 }  // namespace
 
+CRecordingReader* CBasaltManager::NewReader(const char*)
+{
+    return new (std::nothrow) CFileMdv(this);
+}
+
 CRecordingReader* CBasaltManager::Open(const char* path, int channel, const PasswordEntry* passwords,
                                        int count, int requirePassword, int* result)
 {

@@ -20,8 +20,7 @@ constexpr int kInputNameCount = 8;
 
 }  // namespace
 
-CFileMdv::CFileMdv(CFormatManager* manager)
-    : manager_(manager), frame_(new uint8_t[kFrameBufferSize]), sideData_(new uint8_t[kSideDataBufferSize]())
+CFileMdv::CFileMdv(CFormatManager* manager) : manager_(manager)
 {
     audioCodec_ = 3;
     codecParam_ = 1;
@@ -34,7 +33,12 @@ CFileMdv::~CFileMdv()
 
 int CFileMdv::Open(const char* path, int channel, const PasswordEntry*, int, int)
 {
-    if (!path || MDV_OpenFile(&handle_, path, 0) != MDV_OK) {
+    // The buffers of play (the search reads no frame).
+    if (!frame_)
+        frame_.reset(new uint8_t[kFrameBufferSize]);
+    if (!sideData_)
+        sideData_.reset(new uint8_t[kSideDataBufferSize]());
+    if (!path || MDV_OpenFile(&handle_, path, MDV_MODE_INDEX) != MDV_OK) {
         handle_ = 0;
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
@@ -50,16 +54,38 @@ int CFileMdv::Open(const char* path, int channel, const PasswordEntry*, int, int
         handle_ = 0;
         return RESULT_FAIL;
     }
-    const uint64_t lengthMs = video.lengthUs / 1000;
-    fileInfo_.durationMs = lengthMs > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lengthMs);
     fileInfo_.firstFrameTime = static_cast<int64_t>(video.firstTimeUs);
+    TakeRecords(path, video.lengthUs);
+    return RESULT_OK;
+}
 
+int CFileMdv::OpenForSearch(const char* path, int channel)
+{
+    uint64_t lengthUs = 0;
+    if (!path || MDV_OpenFile(&handle_, path, MDV_MODE_LENGTH) != MDV_OK ||
+        MDV_Get_Length(handle_, channel, &lengthUs) != MDV_OK) {
+        if (handle_)
+            MDV_CloseFile(handle_);
+        handle_ = 0;
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteFormat(2, "cannot open %s, or its channel %d holds no picture", path ? path : "(null)",
+                             channel + 1);
+        return RESULT_FAIL;
+    }
+    channel_ = channel;
+    TakeRecords(path, lengthUs);
+    return RESULT_OK;
+}
+
+void CFileMdv::TakeRecords(const char* path, uint64_t lengthUs)
+{
+    const uint64_t lengthMs = lengthUs / 1000;
+    fileInfo_.durationMs = lengthMs > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lengthMs);
     ReadHeaderRecords();
     if (manager_) {
         manager_->GetTimeFromName(path, &fileInfo_.start);
         manager_->GetFrameRateFromName(path, &fileInfo_.frameRate);
     }
-    return RESULT_OK;
 }
 
 void CFileMdv::ReadHeaderRecords()

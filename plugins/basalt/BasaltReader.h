@@ -14,6 +14,9 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header's records and the channel's length from the frames at the
+    // file's head and tail (MDV_MODE_LENGTH).
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -34,6 +37,8 @@ private:
     // The next whole frame into the frame buffer; frames too large for it are
     // passed over. false at the end or on an error.
     bool NextFrame(MdvFrame& frame);
+    // The length as durationMs, the header's records and what the name says.
+    void TakeRecords(const char* path, uint64_t lengthUs);
     void ReadHeaderRecords();
 
     CFormatManager* manager_;

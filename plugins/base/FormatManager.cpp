@@ -147,6 +147,16 @@ int CFormatManager::CheckFolder(const char* folder, const PasswordEntry* passwor
     return RESULT_FAIL;
 }
 
+CRecordingReader* CFormatManager::OpenForSearch(const char* path, int channel)
+{
+    std::unique_ptr<CRecordingReader> reader(NewReader(path));
+    if (!reader) {
+        int result = RESULT_FAIL;
+        return Open(path, channel, nullptr, 0, 0, &result);
+    }
+    return reader->OpenForSearch(path, channel) == RESULT_OK ? reader.release() : nullptr;
+}
+
 int CFormatManager::OpenForRecords(const char* path, int channel, const PasswordEntry* passwords,
                                    int count, int requirePassword, TerminalInfo* terminal,
                                    IoNames* ioNames)
@@ -236,13 +246,16 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
     if (!group || group->count <= 0)
         return 0;
     const int count = std::min(group->count, int(MAX_GROUP_CHANNELS));
-    // Each file is opened as play opens it, with its member's channel; a file
+    // Each file is opened for the search, with its member's channel: its start
+    // and length as play's open finds them, from its head and its last
+    // records, and whether the file itself calls it an alarm recording. A file
     // that holds several members is opened once. One that does not open
     // (damaged, unreadable, gone) leaves the group; the rest still play.
     struct Member {
         int slot;
         FileInfo info;
         IoNames ioNames;
+        int special;        // SpecialRecording
     };
     std::vector<Member> opened;
     std::vector<int> failed;
@@ -257,14 +270,12 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
             opened.push_back(member);
             continue;
         }
-        int result = RESULT_FAIL;
-        std::unique_ptr<CRecordingReader> reader(
-            Open(group->paths[i], group->channels[i], nullptr, 0, 0, &result));
+        std::unique_ptr<CRecordingReader> reader(OpenForSearch(group->paths[i], group->channels[i]));
         if (!reader) {
             failed.push_back(i);
             continue;
         }
-        Member member{i, {}, {}};
+        Member member{i, {}, {}, reader->SpecialRecording()};
         reader->GetFileInfo(&member.info);
         reader->GetIoNames(&member.ioNames);
         reader->Close();
@@ -298,7 +309,7 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
         kept.start = m.info.start;
     else
         GetTimeFromName(path, &kept.start);
-    kept.special = IsSpecialName(path) ? 1 : 0;
+    kept.special = m.special >= 0 ? m.special : IsSpecialName(path) ? 1 : 0;
 
     // Play runs from the earliest member's start until the last has ended.
     // The starts are the names' clock times, which the grouping compared

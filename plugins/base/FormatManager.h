@@ -27,6 +27,11 @@ public:
     // A new opened reader, or null with *result 1 or 2.
     virtual CRecordingReader* Open(const char* path, int channel, const PasswordEntry* passwords,
                                    int count, int requirePassword, int* result) = 0;
+    // A new reader of the recording at path, not yet opened; null where the
+    // family gives none (the search then opens it to play).
+    virtual CRecordingReader* NewReader(const char* path) { return nullptr; }
+    // A new reader opened for the search of a card (CRecordingReader::OpenForSearch), or null.
+    CRecordingReader* OpenForSearch(const char* path, int channel);
     // The file name inside path when it belongs to the format, else null.
     virtual const char* CheckFileName(const char* path) = 0;
     virtual void OnNameAccepted(const char* path) {}

@@ -1,13 +1,13 @@
 // A recording file read at offsets: pread on one descriptor, so that a read
-// costs no seek, and small reads served from one block held in memory. The
-// readers' searches walk the file in small steps (a chunk's header, the eight
-// bytes behind it, a tail block read backwards); each step would otherwise be
-// a seek and a fresh buffer fill of a stream, and a search of a card opens
-// every recording.
+// costs no seek, and small reads served from the blocks held in memory
+// (CFileBlocks). The readers' searches walk the file in small steps (a
+// chunk's header, the eight bytes behind it, a tail block read backwards);
+// each step would otherwise be a seek and a fresh buffer fill of a stream,
+// and a search of a card opens every recording.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "FileBlocks.h"
 
 class CRecordingFile {
 public:
@@ -25,19 +25,12 @@ public:
     int64_t Size() const { return size_; }
     // Up to n bytes from offset on, fewer at the file's end or on an error;
     // 0 for a negative offset.
-    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n);
+    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n) { return fd_ >= 0 ? blocks_.ReadAt(offset, dst, n) : 0; }
 
-    // The block held in memory; reads of up to a page less than it come from it.
-    static constexpr size_t kBlockSize = 65536;
+    static constexpr size_t kBlockSize = CFileBlocks::kBlockSize;
 
 private:
-    size_t ReadFromFile(int64_t offset, uint8_t* dst, size_t n) const;
-    bool LoadBlock(int64_t start);
-
     int fd_ = -1;
     int64_t size_ = 0;
-    // The block: the file's bytes [blockOffset_, blockOffset_ + blockCount_).
-    std::unique_ptr<uint8_t[]> block_;
-    int64_t blockOffset_ = 0;
-    size_t blockCount_ = 0;
+    CFileBlocks blocks_;
 };

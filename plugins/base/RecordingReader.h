@@ -19,6 +19,16 @@ public:
     // while requirePassword was nonzero.
     virtual int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
                      int requirePassword) = 0;
+    // Opens the recording for the search of a card, which lists its start and
+    // its length: GetFileInfo's start and durationMs, GetIoNames and
+    // GetTerminalInfo are what Open gives, read from the file's head and its
+    // last records (further only where they do not bear the length out); such
+    // a reader does not play. 0 opened, 1 failed. A family that reads no less
+    // for the search opens the recording to play.
+    virtual int OpenForSearch(const char* path, int channel) { return Open(path, channel, nullptr, 0, 0); }
+    // Whether the file says it holds an alarm recording (1 or 0), once open;
+    // -1 where only its name tells (the manager's IsSpecialName).
+    virtual int SpecialRecording() const { return -1; }
     // Releases the file; a second call does nothing.
     virtual int Close() = 0;
     virtual int SeekBegin() = 0;

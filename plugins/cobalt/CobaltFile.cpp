@@ -61,31 +61,33 @@ bool SeekToEnd(CBF_FILE* f)
 {
     // The size now: a recorder may still be writing the file.
     struct stat st {};
-    return fstat(f->fd, &st) == 0 && SeekTo(f, int64_t(st.st_size));
+    if (fstat(f->fd, &st) != 0)
+        return false;
+    f->sizeSeen = int64_t(st.st_size);
+    return SeekTo(f, f->sizeSeen);
 }
 
 // As fread: a short read (at the end of the file) moves past what it read and fails.
 bool ReadExact(CBF_FILE* f, void* dst, size_t n)
 {
-    auto* out = static_cast<uint8_t*>(dst);
-    while (n > 0) {
-        const int64_t end = f->blockStart + int64_t(f->blockLength);
-        if (f->position < f->blockStart || f->position >= end) {
-            const int64_t start = f->position - f->position % int64_t(CBF_READ_BLOCK_SIZE);
-            const ssize_t got = pread(f->fd, f->block.get(), CBF_READ_BLOCK_SIZE, off_t(start));
-            f->blockStart = start;
-            f->blockLength = got > 0 ? size_t(got) : 0;
-            if (f->position >= start + int64_t(f->blockLength))
-                return false;
-        }
-        const size_t at = size_t(f->position - f->blockStart);
-        const size_t take = std::min(n, f->blockLength - at);
-        std::memcpy(out, f->block.get() + at, take);
-        out += take;
-        n -= take;
-        f->position += int64_t(take);
-    }
-    return true;
+    const size_t got = f->blocks.ReadAt(f->position, static_cast<uint8_t*>(dst), n);
+    f->position += int64_t(got);
+    return got == n;
+}
+
+// The buffer of a frame's bytes, made when the first is read (the search of
+// a card reads none); null when there is no memory for it.
+uint8_t* FrameBuffer(CBF_FILE* f)
+{
+    if (!f->frameBuffer)
+        f->frameBuffer.reset(new (std::nothrow) uint8_t[CBF_FRAME_BUFFER_SIZE]);
+    return f->frameBuffer.get();
+}
+
+bool IsZeroUnit(const uint8_t* unit)
+{
+    static const uint8_t kZeros[8] = {};
+    return std::memcmp(unit, kZeros, sizeof(kZeros)) == 0;
 }
 
 void AlignUp(CBF_FILE* f)
@@ -152,8 +154,7 @@ bool ChunkEndFits(CBF_FILE* f, int64_t next)
     uint8_t unit[kUnit];
     if (!SeekTo(f, next) || !ReadExact(f, unit, kUnit))
         return false;
-    static const uint8_t kZeros[kUnit] = {};
-    return LooksLikeTag(unit) || std::memcmp(unit, kZeros, kUnit) == 0;
+    return LooksLikeTag(unit) || IsZeroUnit(unit);
 }
 
 // Whether the file bears out a chunk whose data (length bytes) start at
@@ -205,7 +206,7 @@ ChunkRead ReadVideoChunk(CBF_FILE* f, bool key, const uint8_t* unit, CBF_FRAME* 
     // A frame longer than the buffer is cut, and the rest of it passed over.
     const uint32_t n = dataLength < CBF_FRAME_BUFFER_SIZE ? dataLength : CBF_FRAME_BUFFER_SIZE;
     if (!ChunkFits(f, at + headerSize, dataLength) || !SeekTo(f, at + headerSize) ||
-        (withData && !ReadExact(f, f->frameBuffer.get(), n)) ||
+        (withData && (!FrameBuffer(f) || !ReadExact(f, f->frameBuffer.get(), n))) ||
         !SeekTo(f, AlignedUp(at + headerSize + int64_t(dataLength))))
         return ChunkRead::Skip;
     frame->type = key ? CBF_TYPE_KEY : CBF_TYPE_PREDICTED;
@@ -226,6 +227,13 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, in
         const int64_t at = Tell(f);
         if (at < 0 || !ReadExact(f, unit, kUnit))
             return -1;
+        // A hole of a sparse file holds no chunk: the scan goes on where data lie again.
+        if (IsZeroUnit(unit)) {
+            const int64_t data = f->blocks.DataFrom(at + kUnit);
+            if (data > at + kUnit)
+                SeekTo(f, data / kUnit * kUnit);
+            continue;
+        }
         const Tag tag = ClassifyUnit(unit);
         if (tag == Tag::Key || (!keyOnly && tag == Tag::Predicted)) {
             if (ReadVideoChunk(f, tag == Tag::Key, unit, frame, side, withData) == ChunkRead::Done) {
@@ -247,22 +255,58 @@ int ScanForward(CBF_FILE* f, bool keyOnly, CBF_FRAME* frame, CBF_FRAME* side, in
             frame->length = 0;
             return 0;
         }
-        if (!ChunkFits(f, at + kUnit, length) || !SeekTo(f, at + kUnit) ||
-            !ReadExact(f, f->frameBuffer.get(), length)) {
+        if (!ChunkFits(f, at + kUnit, length) || !SeekTo(f, at + kUnit + (withData ? 0 : length)) ||
+            (withData && (!FrameBuffer(f) || !ReadExact(f, f->frameBuffer.get(), length)))) {
             SeekTo(f, at + kUnit);
             continue;
         }
         frame->type = CBF_TYPE_AUDIO;
-        frame->data = f->frameBuffer.get();
+        frame->data = withData ? f->frameBuffer.get() : nullptr;
         frame->length = length;
         return 0;
     }
 }
 
+// The start of the last unit before `end` (a unit boundary) whose second half
+// reads "H264", as every video chunk's tag does: the bytes between are looked
+// at in place, a block at a time, and the holes of a sparse file not read at
+// all. A unit the block cannot show whole counts as one. -1 when none lies
+// before end.
+int64_t LastVideoTagBefore(CBF_FILE* f, int64_t end)
+{
+    static const uint8_t kCodec[4] = {'H', '2', '6', '4'};
+    while (end > 0) {
+        const int64_t data = f->blocks.DataBefore(end);
+        if (data < end) {
+            end = data;
+            continue;
+        }
+        int64_t blockStart = 0;
+        size_t count = 0;
+        const uint8_t* bytes = f->blocks.BlockAt(end - 1, &blockStart, &count);
+        if (!bytes)
+            return end - kUnit;     // the unit scan below finds out
+        for (size_t n = size_t(std::min<int64_t>(end, blockStart + int64_t(count)) - blockStart); n > 0;) {
+            const void* hit = memrchr(bytes, kCodec[0], n);
+            if (!hit)
+                break;
+            n = size_t(static_cast<const uint8_t*>(hit) - bytes);
+            const int64_t unit = blockStart + int64_t(n) - kUnit / 2;
+            if (unit % kUnit != 0 || unit + kUnit > end)
+                continue;
+            if (n + sizeof(kCodec) > count || std::memcmp(bytes + n, kCodec, sizeof(kCodec)) == 0)
+                return unit;
+        }
+        end = blockStart;
+    }
+    return -1;
+}
+
 // Backward search in windows of eleven units for the nearest chunk of the
 // wanted kind that starts before the current position. On success the stream
 // stands at that chunk's start (also for an empty one, so that a second call
-// always finds an earlier chunk). chunkStart receives the start.
+// always finds an earlier chunk). chunkStart receives the start. Windows that
+// hold no video tag are passed at once.
 int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, int64_t* chunkStart,
                  bool withData = true)
 {
@@ -270,8 +314,18 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
     if (pos < 0)
         return -1;
     int64_t end = pos - pos % kUnit;
-    int64_t start = end - kBackWindow;
-    if (start <= 0 || !SeekTo(f, start))
+    int64_t start = 0;
+    // On to the window, of those ending kBackWindow apart, that holds the
+    // last video tag before end.
+    const auto nextWindow = [&] {
+        const int64_t tag = LastVideoTagBefore(f, end);
+        if (tag < 0)
+            return false;
+        end -= (end - 1 - tag) / kBackWindow * kBackWindow;
+        start = end - kBackWindow;
+        return start > 0 && SeekTo(f, start);
+    };
+    if (!nextWindow())
         return -1;
     uint8_t unit[kUnit];
     for (;;) {
@@ -280,8 +334,7 @@ int ScanBackward(CBF_FILE* f, bool anyVideo, CBF_FRAME* frame, CBF_FRAME* side, 
             return -1;
         if (at >= end) {
             end = start;
-            start -= kBackWindow;
-            if (start <= 0 || !SeekTo(f, start))
+            if (!nextWindow())
                 return -1;
             continue;
         }
@@ -326,7 +379,7 @@ int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame,
         size_t n = PicturesBefore(f, from, times, starts, kPicturesWeighed + 1);
         if (n == 0)
             return -1;
-        if (n == kPicturesWeighed + 1 && !PicturesBearOut(times[0], times + 1, n - 1, true))
+        if (n == kPicturesWeighed + 1 && !EndPicturesSettled(times, n, true))
             n += PicturesBefore(f, starts[n - 1], times + n, starts + n, kEndPicturesWeighed - n);
         *at = starts[LastCrediblePicture(times, n)];
     } else {
@@ -351,7 +404,7 @@ int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame,
         *at = last;
     }
     CBF_FRAME side{};
-    return SeekTo(f, *at) && ScanForward(f, !anyVideo, frame, &side) == 0 && SeekTo(f, *at) ? 0 : -1;
+    return SeekTo(f, *at) && ScanForward(f, !anyVideo, frame, &side, nullptr, false) == 0 && SeekTo(f, *at) ? 0 : -1;
 }
 
 // The start from the first key frame, just read at `at` (the stream stands
@@ -370,7 +423,7 @@ void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
         if (side.type != CBF_TYPE_SIDE)
             continue;
         times[n++] = frame.time;
-        if (n == kPicturesWeighed + 1 && PicturesBearOut(times[0], times + 1, n - 1))
+        if (n == kPicturesWeighed + 1 && EndPicturesSettled(times, n))
             break;
     }
     const size_t start = FirstCrediblePicture(times, n);
@@ -437,13 +490,12 @@ int CBF_Open(CBF_FILE** out, const char* path)
     CBF_FILE* f = new (std::nothrow) CBF_FILE;
     if (!f)
         return -1;
-    f->frameBuffer.reset(new (std::nothrow) uint8_t[CBF_FRAME_BUFFER_SIZE]);
-    f->block.reset(new (std::nothrow) uint8_t[CBF_READ_BLOCK_SIZE]);
-    f->fd = f->frameBuffer && f->block ? OpenRegularFile(path, O_RDONLY) : -1;
+    f->fd = OpenRegularFile(path, O_RDONLY, &f->sizeSeen);
     if (f->fd < 0) {
         delete f;
         return -1;
     }
+    f->blocks.Attach(f->fd);
     *out = f;
     return 0;
 }
@@ -498,7 +550,10 @@ int CBF_ReadPrevIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side)
     return ScanBackward(file, false, frame, side, nullptr);
 }
 
-int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
+namespace {
+
+// The header and the pictures' times; the last key frame's only with lastKeyFrame.
+int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKeyFrame)
 {
     if (!Usable(file))
         return -1;
@@ -518,7 +573,7 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         int64_t at = 0;
-        if (SeekTo(file, CBF_HEADER_SIZE) && ScanForward(file, true, &frame, &side, &at) == 0 &&
+        if (SeekTo(file, CBF_HEADER_SIZE) && ScanForward(file, true, &frame, &side, &at, false) == 0 &&
             frame.type == CBF_TYPE_KEY) {
             // A damaged time on the first key frame does not set the start: the
             // key frame still plays, placed by its reader.
@@ -528,15 +583,15 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
     }
     {
         std::lock_guard<std::mutex> guard(file->mutex);
-        file->fileSize = SeekToEnd(file) ? Tell(file) : 0;
-        if (file->fileSize < 0)
-            file->fileSize = 0;
+        // The size the file had at open: the header is read right after it.
+        file->fileSize = std::max<int64_t>(0, file->sizeSeen);
         int64_t at = 0;
         frame = {};
         if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)
             file->lastVideoTime = frame.time;
         frame = {};
-        if (FindLastCredible(file, file->fileSize, false, &frame, &at) == 0 && frame.type == CBF_TYPE_KEY) {
+        if (lastKeyFrame && FindLastCredible(file, file->fileSize, false, &frame, &at) == 0 &&
+            frame.type == CBF_TYPE_KEY) {
             file->lastKeyTime = frame.time;
             file->lastKeyOffset = at;
         }
@@ -567,6 +622,18 @@ int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
         std::memcpy(info->block88, h + 88, 20);
     }
     return 0;
+}
+
+}  // namespace
+
+int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
+{
+    return ReadHeader(file, texts, info, true);
+}
+
+int CBF_ReadLength(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info)
+{
+    return ReadHeader(file, texts, info, false);
 }
 
 int CBF_SeekTime(CBF_FILE* file, uint64_t t)

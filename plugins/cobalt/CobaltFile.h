@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include "FileBlocks.h"
 
 constexpr int CBF_HEADER_SIZE = 176;
 constexpr uint32_t CBF_MAGIC = 0x55662345;
@@ -16,11 +17,6 @@ constexpr int CBF_AUDIO_HEADER_SIZE = 8;
 constexpr uint32_t CBF_FRAME_BUFFER_SIZE = 0x129000;    // 1,216,512 bytes
 constexpr int CBF_SIDE_BLOCK_SIZE = 64;
 constexpr uint8_t CBF_KIND_SPECIAL = 3;
-// The file is read in blocks of this size (a power of two: a read outside the
-// block in memory reads the aligned block around it). The position is kept in
-// memory: the chunk walks step and seek every eight bytes, and a system call
-// for each would cost more than the walk.
-constexpr size_t CBF_READ_BLOCK_SIZE = size_t(1) << 18;
 
 enum : int32_t {
     CBF_TYPE_KEY = 0,
@@ -80,12 +76,13 @@ struct CBF_FILE {
     int64_t lastKeyOffset = 0;  // chunk start of the last key frame, 0 when unknown
     std::mutex mutex;
     int fd = -1;
+    // The position is kept in memory and the file read through blocks held
+    // in memory: the chunk walks step and seek every eight bytes, and a
+    // system call for each would cost more than the walk.
     int64_t position = 0;                   // where the next read starts
-    std::unique_ptr<uint8_t[]> block;       // the file's bytes from blockStart on
-    int64_t blockStart = 0;
-    size_t blockLength = 0;
+    CFileBlocks blocks;
     int64_t sizeSeen = 0;                   // the file's size when last asked (it may grow)
-    std::unique_ptr<uint8_t[]> frameBuffer;
+    std::unique_ptr<uint8_t[]> frameBuffer; // made when a frame's bytes are first read
     uint8_t chunkHeader[CBF_KEY_HEADER_SIZE] = {};
     uint8_t sideBlock[CBF_SIDE_BLOCK_SIZE] = {};
 };
@@ -93,6 +90,11 @@ struct CBF_FILE {
 int CBF_Open(CBF_FILE** out, const char* path);
 int CBF_Close(CBF_FILE* file);
 int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info);
+// As CBF_ReadHeader for the search of a card, which wants the recording's
+// length: the start and the last picture's time, read from the file's head and
+// its last chunks; the last key frame is not looked for (info->lastKeyTime
+// and the file's lastKeyTime stay 0).
+int CBF_ReadLength(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info);
 int CBF_SeekData(CBF_FILE* file);
 int CBF_SeekEnd(CBF_FILE* file);
 // A time after the last key frame, up to the last picture, lands on the last

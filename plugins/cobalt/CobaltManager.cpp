@@ -46,6 +46,11 @@ CRecordingReader* CCobaltManager::Open(const char* path, int channel, const Pass
     return reader;
 }
 
+CRecordingReader* CCobaltManager::NewReader(const char*)
+{
+    return new (std::nothrow) CFileCobalt(this);
+}
+
 const char* CCobaltManager::CheckFileName(const char* path)
 {
     const char* name = FindFileNameOfPath(path);

@@ -67,6 +67,16 @@ CFileCobalt::~CFileCobalt()
 
 int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, int)
 {
+    return OpenFile(path, channel, false);
+}
+
+int CFileCobalt::OpenForSearch(const char* path, int channel)
+{
+    return OpenFile(path, channel, true);
+}
+
+int CFileCobalt::OpenFile(const char* path, int channel, bool forSearch)
+{
     if (!path || CBF_Open(&file_, path) != 0) {
         file_ = nullptr;
         if (CLogFile* log = CLogFile::GetInstance())
@@ -75,13 +85,18 @@ int CFileCobalt::Open(const char* path, int channel, const PasswordEntry*, int, 
     }
     path_ = path;
     ioNames_.count = kIoNameCount;
-    for (int i = 0; i < kIoNameCount; ++i)
-        std::snprintf(ioNames_.names[i], sizeof(ioNames_.names[i]), "IO_%d", i + 1);
+    for (int i = 0; i < kIoNameCount; ++i) {
+        static_assert(kIoNameCount <= 9, "one digit");
+        std::memcpy(ioNames_.names[i], "IO_", 3);
+        ioNames_.names[i][3] = char('1' + i);
+        ioNames_.names[i][4] = '\0';
+    }
     channel_ = channel;
 
     CBF_TEXTS texts{};
     CBF_HEADINFO info{};
-    const bool headerRead = CBF_ReadHeader(file_, &texts, &info) == 0;
+    const bool headerRead = (forSearch ? CBF_ReadLength(file_, &texts, &info) : CBF_ReadHeader(file_, &texts, &info)) == 0;
+    special_ = headerRead && info.kind == CBF_KIND_SPECIAL ? 1 : 0;
     // A damaged header still lets the chunks play, but a file with neither a
     // header nor a picture (zeros named like a recording) is none.
     if (!headerRead && (CBF_SeekData(file_) != 0 || ReadFirstVideoTime() == 0)) {

@@ -15,6 +15,10 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header and the pictures' times of the start and the last picture;
+    // the last key frame, which only play needs, is not looked for.
+    int OpenForSearch(const char* path, int channel) override;
+    int SpecialRecording() const override { return special_; }
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -31,6 +35,7 @@ public:
     static uint32_t BuildSideData(bool keyFrame, const uint8_t* sideBlock, uint8_t* out);
 
 private:
+    int OpenFile(const char* path, int channel, bool forSearch);
     void FillTerminalInfo(const CBF_TEXTS& texts);
     void ComputeDuration(const CBF_HEADINFO& info);
     // The time the picture read last is delivered with: its own where it fits
@@ -49,4 +54,5 @@ private:
     // picture whose own time does not fit the recording takes its time.
     int64_t placedBefore_ = INT64_MIN;
     bool timesKnown_ = false;       // the header read found the pictures' times
+    int special_ = -1;              // the header's recording kind: an alarm recording (1) or not
 };

@@ -86,6 +86,11 @@ CRecordingReader* CDuneManager::Open(const char* path, int channel, const Passwo
     return reader;
 }
 
+CRecordingReader* CDuneManager::NewReader(const char*)
+{
+    return new (std::nothrow) CFileDune;
+}
+
 const char* CDuneManager::CheckFileName(const char* path)
 {
     const char* name = FindFileNameOfPath(path);

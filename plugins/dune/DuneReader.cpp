@@ -238,7 +238,8 @@ bool CFileDune::FindLastPictureTime(int64_t* time)
 {
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
-    for (int64_t at = fileSize_; n < kEndPicturesWeighed && FindPrevVideoRecord(at, &at, &times[n]);)
+    for (int64_t at = fileSize_; n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
+                                 FindPrevVideoRecord(at, &at, &times[n]);)
         ++n;
     if (n == 0)
         return false;
@@ -373,6 +374,16 @@ bool CFileDune::TimeFits(int64_t timeUs) const
 
 int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, int)
 {
+    return OpenFile(path, channel, false);
+}
+
+int CFileDune::OpenForSearch(const char* path, int channel)
+{
+    return OpenFile(path, channel, true);
+}
+
+int CFileDune::OpenFile(const char* path, int channel, bool forSearch)
+{
     CScopedLock guard(&lock_);
     Close();
     if (!path || !file_.Open(path)) {
@@ -391,7 +402,8 @@ int CFileDune::Open(const char* path, int channel, const PasswordEntry*, int, in
     channel_ = channel;
     channelLastPicture_ = INT64_MIN;
     fileInfo_.reserved1 = channel;
-    FindStartPicture();
+    if (!forSearch)
+        FindStartPicture();
     // The chain walk moved the stream; reading starts before the first record.
     SeekTo(kHeaderSize);
     return RESULT_OK;

@@ -14,6 +14,9 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header and the last pictures: where the channel's recording starts
+    // in the file, which only play needs, is not looked for.
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -39,6 +42,7 @@ public:
     static SYSTEMTIME SecondsToSystemTime(int64_t seconds);
 
 private:
+    int OpenFile(const char* path, int channel, bool forSearch);
     int ReadHeader();
     // The end time of an unfinished recording, from the chain of 'Z' records.
     uint32_t WalkChain(uint32_t start);

@@ -200,7 +200,7 @@ bool CFileEmber::FindFirstTime()
             times[n] = Le64(header + kVideoTime);
             offsets[n++] = offset;
         }
-        return n == kEndPicturesWeighed;
+        return n == kEndPicturesWeighed || EndPicturesSettled(times, n);
     });
     const size_t start = FirstCrediblePicture(times, n);
     fileInfo_.firstFrameTime = CredibleStartTime(times, n, start);
@@ -221,8 +221,8 @@ bool CFileEmber::FindLastTime()
         size_t n = 0;
         times[n++] = index_.back().own;
         uint8_t h[kVideoHeaderSize];
-        for (int64_t at = index_.back().offset;
-             n < kEndPicturesWeighed && FindPrevVideoTag(at, kLastTimeBlock, false, h, &at);)
+        for (int64_t at = index_.back().offset; n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
+                                                FindPrevVideoTag(at, kLastTimeBlock, false, h, &at);)
             times[n++] = Le64(h + kVideoTime);
         fileInfo_.lastFrameTime = times[LastCrediblePicture(times, n)];
         if (!found || lastPictureTime_ < fileInfo_.lastFrameTime ||
@@ -245,7 +245,8 @@ bool CFileEmber::FindLastPictureTime(int64_t* time)
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
     times[n++] = Le64(h + kVideoTime);
-    while (n < kEndPicturesWeighed && FindPrevVideoTag(at, kLastTimeBlock, false, h, &at))
+    while (n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
+           FindPrevVideoTag(at, kLastTimeBlock, false, h, &at))
         times[n++] = Le64(h + kVideoTime);
     *time = times[LastCrediblePicture(times, n)];
     return true;

@@ -447,7 +447,8 @@ bool CFileFlint::FindLastTime(int64_t& time)
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
     times[n++] = Le64s(last.bytes + kVideoTime);
-    for (KeyHeader before; n < kEndPicturesWeighed && FindPrevVideoChunk(last.offset, kLastTimeBlock, false, before);
+    for (KeyHeader before; n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
+                           FindPrevVideoChunk(last.offset, kLastTimeBlock, false, before);
          last = before)
         times[n++] = Le64s(before.bytes + kVideoTime);
     time = times[LastCrediblePicture(times, n)];
@@ -473,7 +474,7 @@ bool CFileFlint::FindStart(int64_t& time)
             times[n] = Le64s(header + kVideoTime);
             offsets[n++] = offset;
         }
-        return n == kEndPicturesWeighed;
+        return n == kEndPicturesWeighed || EndPicturesSettled(times, n);
     });
     const size_t start = FirstCrediblePicture(times, n);
     time = CredibleStartTime(times, n, start);

@@ -4,8 +4,9 @@
 // half or pointing elsewhere, alone and in pairs, and the ASF recordings'
 // start date damaged. Each damaged recording is read through its plug-in as
 // the engine binds it, in a forked child with a time limit, and judged on
-// what was kept: the pictures and their times, the length, the key frames a
-// seek and fast play find, the start the search lists.
+// what was kept: the pictures and their times, the length (also the one the
+// search lists), the key frames a seek and fast play find, the start the
+// search lists.
 //
 // Each lost-block case also says on standard output how many of the pictures
 // behind the block came, and the largest error of their times.
@@ -125,6 +126,8 @@ TEST_P(DamagedCardBlocks, PicturesBehindALostBlockKeepTheirTimes)
                                                  << p.largestErrorUs / 1000 << " ms off)";
             EXPECT_EQ(p.largestErrorUs, 0) << what;
             EXPECT_EQ(read.durationMs, undamaged.durationMs) << what << ": the length";
+            EXPECT_EQ(SearchedDurationMs(GetParam().plugin, path, folder + "alone/"), read.durationMs)
+                << what << ": the search lists another length than the recording plays";
         }
     }
 }
@@ -217,6 +220,8 @@ TEST(DamagedCardAviIndex, AnIndexIsBelievedOnlyAsFarAsThePicturesBearItOut)
             }
             EXPECT_EQ(FirstDifference(read.frames, f.frameLines), "") << what;
             EXPECT_EQ(read.durationMs, f.durationMs) << what;
+            EXPECT_EQ(SearchedDurationMs("fendra_amber", folder + f.relativePath, folder + "alone/"), read.durationMs)
+                << what << ": the search lists another length than the recording plays";
             EXPECT_EQ(read.landed.count(at20) ? read.landed.at(at20) : -2, keyAt20) << what << ": a seek to 20 s";
             EXPECT_EQ(read.keySteps, std::vector<int64_t>(keys.begin() + std::ptrdiff_t(keys.size() / 2), keys.end()))
                 << what << ": fast play's key frames from the middle";

@@ -8,6 +8,7 @@
 // TRAMVUE_BIN_DIR.
 #pragma once
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +91,21 @@ inline int64_t ProbeDurationMs(const std::string& plugin, const std::string& pat
     for (const std::string& line : SplitLines(RunProgram({Bin("fendra-probe"), Bin(plugin + ".so"), "info", path}).out))
         if (line.rfind("duration ", 0) == 0)
             return std::strtoll(line.c_str() + 9, nullptr, 10);
+    return -1;
+}
+
+// The duration the plug-in's search of a card lists for the file, searched in
+// a folder of its own (so that its channels alone make the group), -1 when it
+// lists none.
+inline int64_t SearchedDurationMs(const std::string& plugin, const std::string& path, const std::string& folder)
+{
+    if (!CreateFolderTree(folder) || link(path.c_str(), (folder + path.substr(path.rfind('/') + 1)).c_str()) != 0)
+        return -1;
+    for (const std::string& line : SplitLines(RunProgram({Bin("fendra-probe"), Bin(plugin + ".so"), "files", folder}).out)) {
+        const size_t at = line.find(" duration ");
+        if (at != std::string::npos)
+            return std::strtoll(line.c_str() + at + 10, nullptr, 10);
+    }
     return -1;
 }
 
@@ -243,8 +259,9 @@ inline void ExpectDamageCostsOnlyItsPicture(const std::string& family, const std
 // Writes short cards of the family with each damage and expects every file
 // to start with its manifest's first picture and to last what its pictures
 // hold: its manifest's duration, give or take toleranceMs (where a reader
-// takes the recording's start or end from a neighbouring key frame), and
-// (with framesAsManifest) to read as its manifest says.
+// takes the recording's start or end from a neighbouring key frame), the
+// search of a card listing it with the length it plays, and (with
+// framesAsManifest) to read as its manifest says.
 inline void ExpectLengthFromThePictures(const std::string& family, const std::string& plugin, int seconds,
                                         const std::vector<PictureDamageCase>& cases, int64_t toleranceMs,
                                         bool framesAsManifest = true)
@@ -261,6 +278,10 @@ inline void ExpectLengthFromThePictures(const std::string& family, const std::st
             EXPECT_LE(std::llabs(duration - f.durationMs), toleranceMs)
                 << c.what << ": " << f.relativePath << " lasts " << duration << " ms, its pictures "
                 << f.durationMs << " ms";
+            // The search reads the file's head and its last records only.
+            EXPECT_EQ(SearchedDurationMs(plugin, path, folder + "alone" + std::to_string(&f - files.data()) + "/"),
+                      duration)
+                << c.what << ": " << f.relativePath << " is listed with another length than it plays";
             // (A picture whose length is damaged is left out: the first key frame behind it starts the recording.)
             if (std::find(c.args.begin(), c.args.end(), "--damage-length") == c.args.end()) {
                 EXPECT_EQ(ProbeFirstTimeUs(plugin, path), FirstPictureTime(f.frameLines))

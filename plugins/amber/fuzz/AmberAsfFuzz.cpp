@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a fendra_amber ASF recording, opened with a
-// password list, read from start to end, then seeks and key-frame steps.
+// password list, read from start to end, then seeks and key-frame steps; and
+// opened for the search.
 #include <memory>
 #include "AmberAsfReader.h"
 #include "AmberManager.h"
@@ -18,5 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFileAsf reader(&manager);
     if (reader.Open(file.Path().c_str(), 0, passwords, 2, 0) == RESULT_OK)
         AmberReadAll(reader, CFileAsf::kFrameBufferSize);
+    // The search's open reads only the packets at the file's head and tail.
+    CFileAsf searched(&manager);
+    if (searched.OpenForSearch(file.Path().c_str(), 0) == RESULT_OK) {
+        FileInfo info{};
+        searched.GetFileInfo(&info);
+        IoNames io{};
+        searched.GetIoNames(&io);
+    }
     return 0;
 }

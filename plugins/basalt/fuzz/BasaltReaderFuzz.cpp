@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as an ".mdv" recording, opened for each of a
 // few channels and read through the reader from start to end, then seeks and
-// key-frame steps.
+// key-frame steps; and opened for the search.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdint>
@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     CBasaltManager manager;
     for (int channel : {0, 1, 7}) {
+        // The search's open reads the channel's pictures at the file's head and tail.
+        if (std::unique_ptr<CRecordingReader> searched{manager.OpenForSearch(path.c_str(), channel)}) {
+            FileInfo info{};
+            searched->GetFileInfo(&info);
+        }
         int result = RESULT_FAIL;
         std::unique_ptr<CRecordingReader> reader(manager.Open(path.c_str(), channel, nullptr, 0, 0, &result));
         if (!reader)

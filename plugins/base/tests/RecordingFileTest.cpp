@@ -1,4 +1,4 @@
-// Reads at offsets through the block held in memory give the file's own
+// Reads at offsets through the blocks held in memory give the file's own
 // bytes, whatever the order of the reads: forwards, backwards as the tail
 // searches walk, across the block's edges and at the file's end.
 #include <gtest/gtest.h>

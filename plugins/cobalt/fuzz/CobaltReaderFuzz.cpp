@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a fendra_cobalt recording, read through the
-// reader from start to end, then seeks and key-frame steps.
+// reader from start to end, then seeks and key-frame steps; opened for the
+// search, it gives the same length.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdint>
@@ -50,9 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CCobaltManager manager;
     int result = RESULT_FAIL;
     std::unique_ptr<CRecordingReader> reader(manager.Open(path.c_str(), 0, nullptr, 0, 0, &result));
+    std::unique_ptr<CRecordingReader> searched(manager.OpenForSearch(path.c_str(), 0));
+    // The search reads the length as play's open does, but for the last key frame.
+    if (bool(reader) != bool(searched))
+        __builtin_trap();
     if (reader) {
-        FileInfo info{};
+        FileInfo info{}, listed{};
         reader->GetFileInfo(&info);
+        searched->GetFileInfo(&listed);
+        if (info.durationMs != listed.durationMs || info.firstFrameTime != listed.firstFrameTime)
+            __builtin_trap();
         reader->SeekBegin();
         ReadAll(*reader);
         const uint64_t span = uint64_t(info.lastFrameTime) - uint64_t(info.firstFrameTime);

@@ -10,6 +10,7 @@
 #include "CobaltManager.h"
 #include "CobaltReader.h"
 #include "FixtureTestSupport.h"
+#include "ProcessUtil.h"
 
 // The records are packed on 4 bytes: their 64-bit fields are read through a
 // unary '+', since a reference to a misaligned field is undefined.
@@ -433,7 +434,10 @@ TEST(CobaltRead, OffsetsPastFourGibibytes)
     CBF_FILE* file = nullptr;
     ASSERT_EQ(CBF_Open(&file, path.c_str()), 0);
     CBF_HEADINFO info{};
+    const int64_t before = BytesReadSoFar();
     ASSERT_EQ(CBF_ReadHeader(file, nullptr, &info), 0);
+    // The chunks at the head and the tail, not the 5 GiB between them.
+    EXPECT_LT(BytesReadSoFar() - before, 1 << 20);
     EXPECT_EQ(info.firstKeyTime, 1000000);
     EXPECT_EQ(info.lastKeyTime, 1080000);
     EXPECT_EQ(file->fileSize, int64_t(tailOffset) + int64_t(tailChunks.size()));

@@ -1,7 +1,8 @@
 // libFuzzer target of the dune reader: the input is a recording (behind a
 // sound header when its first byte is odd, so that the fuzzer spends its time
 // in the record stream and the chain), opened, read to the end, sought and
-// stepped; its tail also serves as a file name for the name parser.
+// stepped (opened for the search too, with the same length); its tail also
+// serves as a file name for the name parser.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdint>
@@ -66,8 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     {
+        // The search reads the length as play's open does.
+        CFileDune searched;
+        const bool listed = searched.OpenForSearch(path.c_str(), channel) == RESULT_OK;
+        FileInfo searchedInfo{};
+        searched.GetFileInfo(&searchedInfo);
         CFileDune reader;
-        if (reader.Open(path.c_str(), channel, nullptr, 0, 0) == RESULT_OK) {
+        const bool opened = reader.Open(path.c_str(), channel, nullptr, 0, 0) == RESULT_OK;
+        FileInfo info{};
+        reader.GetFileInfo(&info);
+        if (listed != opened || (opened && info.durationMs != searchedInfo.durationMs))
+            __builtin_trap();
+        if (opened) {
             const int64_t lastTime = ReadAll(reader);
             FrameRecord main{}, aux{};
             reader.SeekIFrame(lastTime / 2, 0);

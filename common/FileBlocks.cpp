@@ -1,0 +1,209 @@
+#include "FileBlocks.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <vector>
+
+namespace {
+
+constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
+// A read of this many bytes from a block's start on reads the whole blocks
+// nobody holds straight into the caller's memory: they would take the place
+// of every block held.
+constexpr size_t kBypassSpan = CFileBlocks::kBlockSize * CFileBlocks::kBlocksHeld / 2;
+
+// Blocks given back, kept for the next file's reads on the same thread: a
+// search opens thousands of files one after the other, and memory fetched
+// from the system afresh for each costs more than reading them.
+thread_local std::vector<std::unique_ptr<uint8_t[]>> tFreeBlocks;
+
+std::unique_ptr<uint8_t[]> TakeBlock()
+{
+    if (tFreeBlocks.empty())
+        return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[CFileBlocks::kBlockSize]);
+    std::unique_ptr<uint8_t[]> block = std::move(tFreeBlocks.back());
+    tFreeBlocks.pop_back();
+    return block;
+}
+
+void GiveBack(std::unique_ptr<uint8_t[]>& block)
+{
+    if (block && tFreeBlocks.size() < CFileBlocks::kBlocksHeld)
+        tFreeBlocks.push_back(std::move(block));
+    block.reset();
+}
+
+size_t ReadUpTo(int fd, int64_t offset, uint8_t* dst, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, dst + done, n - done, off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+CFileBlocks::~CFileBlocks()
+{
+    Detach();
+}
+
+void CFileBlocks::Attach(int fd)
+{
+    fd_ = fd;
+    for (Block& b : blocks_) {
+        b.index = -1;
+        b.count = 0;
+        GiveBack(b.bytes);
+    }
+    sparse_ = -1;
+    last_ = nullptr;
+}
+
+CFileBlocks::Block* CFileBlocks::Held(int64_t index)
+{
+    if (last_ && last_->index == index)
+        return last_;
+    for (Block& b : blocks_)
+        if (b.index == index)
+            return &b;
+    return nullptr;
+}
+
+CFileBlocks::Block* CFileBlocks::Load(int64_t index)
+{
+    if (Block* held = Held(index)) {
+        if (held->count < kBlockSize)
+            held->count += ReadUpTo(fd_, index * kBlock + int64_t(held->count), held->bytes.get() + held->count,
+                                    kBlockSize - held->count);
+        return held;
+    }
+    Block* victim = &blocks_[0];
+    for (Block& b : blocks_) {
+        if (b.index < 0) {
+            victim = &b;
+            break;
+        }
+        if (b.used < victim->used)
+            victim = &b;
+    }
+    if (!victim->bytes) {
+        victim->bytes = TakeBlock();
+        if (!victim->bytes)
+            return nullptr;
+    }
+    victim->index = index;
+    victim->count = ReadUpTo(fd_, index * kBlock, victim->bytes.get(), kBlockSize);
+    return victim;
+}
+
+void CFileBlocks::UseLast(Block* b)
+{
+    if (last_ != b && last_)
+        last_->used = ++clock_;
+    b->used = ++clock_;
+    last_ = b;
+}
+
+size_t CFileBlocks::ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n)
+{
+    if (fd_ < 0 || offset < 0)
+        return 0;
+    size_t done = 0;
+    while (done < n) {
+        const int64_t at = offset + int64_t(done);
+        const int64_t index = at / kBlock;
+        const size_t within = size_t(at % kBlock);
+        const size_t want = std::min(n - done, kBlockSize - within);
+        Block* b = Held(index);
+        if (!b && within == 0 && n - done >= kBypassSpan) {
+            // Many whole blocks that nobody holds (a large frame's bytes):
+            // straight from the file, past the blocks.
+            size_t span = 0;
+            while (span + kBlockSize <= n - done && !Held(index + int64_t(span / kBlockSize)))
+                span += kBlockSize;
+            const size_t got = ReadUpTo(fd_, at, dst + done, span);
+            done += got;
+            if (got < span)
+                return done;
+            continue;
+        }
+        if (!b || (b->count < within + want && b->count < kBlockSize))
+            b = Load(index);
+        if (!b || b->count <= within)
+            return done;
+        const size_t take = std::min(want, b->count - within);
+        std::memcpy(dst + done, b->bytes.get() + within, take);
+        UseLast(b);
+        done += take;
+        if (take < want)
+            return done;
+    }
+    return done;
+}
+
+const uint8_t* CFileBlocks::BlockAt(int64_t offset, int64_t* start, size_t* count)
+{
+    if (fd_ < 0 || offset < 0)
+        return nullptr;
+    const int64_t index = offset / kBlock;
+    Block* b = Held(index);
+    if (!b || (b->count < kBlockSize && b->count <= size_t(offset % kBlock)))
+        b = Load(index);
+    if (!b || b->count <= size_t(offset % kBlock))
+        return nullptr;
+    UseLast(b);
+    *start = index * kBlock;
+    *count = b->count;
+    return b->bytes.get();
+}
+
+bool CFileBlocks::Sparse()
+{
+    if (sparse_ < 0) {
+        struct stat st {};
+        sparse_ = fd_ >= 0 && fstat(fd_, &st) == 0 && int64_t(st.st_blocks) * 512 < int64_t(st.st_size) ? 1 : 0;
+    }
+    return sparse_ == 1;
+}
+
+int64_t CFileBlocks::DataFrom(int64_t offset)
+{
+    if (offset < 0 || !Sparse())
+        return offset;
+    const off_t data = lseek(fd_, off_t(offset), SEEK_DATA);
+    if (data >= 0)
+        return std::max<int64_t>(offset, int64_t(data));
+    struct stat st {};
+    // No data behind offset: the hole runs to the end of the file.
+    return errno == ENXIO && fstat(fd_, &st) == 0 ? std::max<int64_t>(offset, int64_t(st.st_size)) : offset;
+}
+
+int64_t CFileBlocks::DataBefore(int64_t offset)
+{
+    if (offset <= 0 || !Sparse())
+        return offset;
+    // The file's stretches of data and holes from its start on, up to the
+    // one that holds the byte in front of offset: a sparse recording has few.
+    for (int64_t from = 0;;) {
+        const off_t data = lseek(fd_, off_t(from), SEEK_DATA);
+        if (data < 0)
+            return errno == ENXIO ? from : offset;
+        if (int64_t(data) >= offset)
+            return from;
+        const off_t hole = lseek(fd_, data, SEEK_HOLE);
+        if (hole < 0 || int64_t(hole) >= offset || int64_t(hole) <= from)
+            return offset;
+        from = int64_t(hole);
+    }
+}

@@ -1,0 +1,154 @@
+// Reads through the blocks held in memory: the file's own bytes whatever the
+// order of the reads, also past as many blocks as are held and in reads
+// larger than all of them; no byte read from the file again while its block
+// is held (the kernel's count of this process's reads says); a file that has
+// grown since is read on; the holes of a sparse file are found, not read.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "FileBlocks.h"
+#include "PathUtil.h"
+#include "ProcessUtil.h"
+
+namespace {
+
+constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
+
+class FileBlocksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/file-blocks-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = std::string(folder) + "/";
+    }
+    void TearDown() override { DeleteFolderTree(folder_); }
+
+    // A file of size bytes, no two pages alike; its descriptor.
+    int Write(const std::string& name, size_t size)
+    {
+        bytes_.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes_[i] = uint8_t(i * 131 + (i >> 12) * 7 + (i >> 16));
+        const int fd = open((folder_ + name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(write(fd, bytes_.data(), size), ssize_t(size));
+        return fd;
+    }
+
+    // The read of n bytes at offset gives exactly the file's bytes there.
+    void ExpectRead(CFileBlocks& blocks, int64_t offset, size_t n, const char* walk)
+    {
+        std::vector<uint8_t> got(n);
+        const size_t count = blocks.ReadAt(offset, got.data(), n);
+        const size_t expected = size_t(std::clamp<int64_t>(int64_t(bytes_.size()) - offset, 0, int64_t(n)));
+        ASSERT_EQ(count, expected) << walk << ": " << n << " bytes at " << offset;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(count), bytes_.begin() + offset))
+            << walk << ": " << n << " bytes at " << offset;
+    }
+
+    std::string folder_;
+    std::vector<uint8_t> bytes_;
+};
+
+TEST_F(FileBlocksTest, ReadsGiveTheFilesBytesPastTheBlocksHeldAndLargerThanAllOfThem)
+{
+    const int64_t size = int64_t(CFileBlocks::kBlocksHeld + 9) * kBlock + 777;
+    const int fd = Write("file", size_t(size));
+    struct Read {
+        int64_t offset;
+        size_t n;
+    };
+    const std::vector<std::pair<const char*, std::vector<Read>>> walks = {
+        {"forwards across every block, then back to the start",
+         {{0, 16}, {kBlock * 20 + 5, 40}, {size - 100, 100}, {3, 16}, {kBlock - 8, 16}}},
+        {"a read larger than all the blocks, then within it",
+         {{kBlock / 2, size_t(size - kBlock)}, {kBlock * 3 + 1, 64}, {size - 1, 1}}},
+        {"whole blocks, the middle ones held", {{kBlock * 4, 8}, {kBlock * 2, size_t(kBlock * 6)}}},
+    };
+    for (const auto& [name, reads] : walks) {
+        CFileBlocks blocks;
+        blocks.Attach(fd);
+        for (int64_t at = size - 1; name == walks[0].first && at >= 0; at -= kBlock / 3)
+            ExpectRead(blocks, at, 24, "backwards across every block");
+        for (const Read& r : reads)
+            ExpectRead(blocks, r.offset, r.n, name);
+    }
+    close(fd);
+}
+
+TEST_F(FileBlocksTest, NoByteIsReadAgainWhileItsBlockIsHeld)
+{
+    const int64_t size = 6 * kBlock + 1000;
+    const int fd = Write("file", size_t(size));
+    CFileBlocks blocks;
+    blocks.Attach(fd);
+    const int64_t before = BytesReadSoFar();
+    // As a search steps: a chunk's header, the bytes behind it, a scan back from the end.
+    for (int round = 0; round < 3; ++round) {
+        for (int64_t at = 0; at + 88 <= size; at += 4099)
+            ExpectRead(blocks, at, 88, "forwards");
+        for (int64_t at = size - 8; at >= 0; at -= 997)
+            ExpectRead(blocks, at, 8, "backwards");
+    }
+    const int64_t read = BytesReadSoFar() - before;
+    EXPECT_LE(read, size + 200) << "the file's bytes read (a little of it /proc's)";
+    close(fd);
+}
+
+TEST_F(FileBlocksTest, AFileThatHasGrownIsReadOn)
+{
+    const int fd = Write("file", 1000);
+    CFileBlocks blocks;
+    blocks.Attach(fd);
+    uint8_t b[600] = {};
+    EXPECT_EQ(blocks.ReadAt(990, b, 20), 10u);
+    EXPECT_EQ(blocks.ReadAt(1000, b, 20), 0u);
+    // A recorder writes on.
+    std::vector<uint8_t> more(500, 0x5A);
+    ASSERT_EQ(pwrite(fd, more.data(), more.size(), 1000), 500);
+    EXPECT_EQ(blocks.ReadAt(900, b, 600), 600u);
+    EXPECT_EQ(b[99], bytes_[999]);
+    EXPECT_EQ(b[100], 0x5A);
+    EXPECT_EQ(b[599], 0x5A);
+    close(fd);
+}
+
+TEST_F(FileBlocksTest, TheHolesOfASparseFileAreFoundNotRead)
+{
+    const int64_t data = int64_t(64) << 20;         // behind a hole of 64 MiB
+    const int fd = Write("sparse", 4096);
+    ASSERT_EQ(pwrite(fd, bytes_.data(), 4096, data), 4096);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    if (int64_t(st.st_blocks) * 512 >= st.st_size)
+        GTEST_SKIP() << "the file system keeps no holes";
+    // (A file system may keep a little more than was written as data.)
+    const int64_t middle = data / 2;
+    CFileBlocks blocks;
+    blocks.Attach(fd);
+    EXPECT_EQ(blocks.DataFrom(100), 100) << "in data";
+    EXPECT_EQ(blocks.DataFrom(middle), data);
+    EXPECT_EQ(blocks.DataFrom(data + 4096), data + 4096) << "no data behind the last: the file's end";
+    const int64_t holeStart = blocks.DataBefore(middle);
+    EXPECT_GE(holeStart, 4096);
+    EXPECT_LT(holeStart, middle);
+    EXPECT_EQ(blocks.DataBefore(data), holeStart);
+    EXPECT_EQ(blocks.DataBefore(data + 100), data + 100) << "in data";
+    EXPECT_EQ(blocks.DataBefore(100), 100) << "in data";
+    close(fd);
+
+    // A file without holes: nothing to pass over.
+    const int whole = Write("whole", 3 * 4096);
+    CFileBlocks plain;
+    plain.Attach(whole);
+    EXPECT_EQ(plain.DataFrom(5000), 5000);
+    EXPECT_EQ(plain.DataBefore(5000), 5000);
+    close(whole);
+}
+
+}  // namespace

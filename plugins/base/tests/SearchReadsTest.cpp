@@ -1,0 +1,201 @@
+// What the search of a card reads of its recordings, counted: every family's
+// plug-in, loaded as the engine loads it, searches a day folder of fixturegen's
+// recordings in a child process, where each read of a file at an offset
+// (pread, which every reader's file reads are) is noted by this program with
+// the file's bytes it returned, and the kernel counts all that the child's
+// reads returned (rchar) beside. The search reads no byte of a file twice,
+// and reads only what its length needs, the head and the last records: a
+// recording three times as long costs it no more (but for the index records
+// an AVI file keeps behind its frames, which grow with it). Recordings that
+// were never finished are left out: their length is read from their chain of
+// records.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "ChildWithin.h"
+#include "DamagedCardSupport.h"
+#include "ProcessUtil.h"
+
+namespace {
+
+// The reads noted in the child: the file's path, then its bytes read.
+struct Read {
+    std::string path;
+    int64_t offset;
+    int64_t count;
+};
+std::vector<Read>* gReads = nullptr;
+
+}  // namespace
+
+// The readers' reads at offsets come here (this program lends the plug-ins
+// its pread): noted while gReads is set, then made as the C library makes them.
+extern "C" __attribute__((visibility("default"))) ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const ssize_t got = ssize_t(syscall(SYS_pread64, fd, buffer, count, offset));
+    if (gReads && got > 0) {
+        char path[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
+        gReads->push_back({n > 0 ? std::string(path, size_t(n)) : std::string(), int64_t(offset), int64_t(got)});
+    }
+    return got;
+}
+
+extern "C" __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+    return pread(fd, buffer, count, offset);
+}
+
+namespace {
+
+using namespace damaged_card;
+
+struct Family {
+    const char* name;
+    const char* plugin;
+    std::vector<int> minutes;       // the groups searched: those that start at 10:mm
+};
+
+// Dune's group at 10:20 was never finished; ember's is the one with the key-frame index.
+const Family kFamilies[] = {
+    {"amber-asf", "fendra_amber", {15}}, {"amber-avi", "fendra_amber", {15}}, {"basalt", "fendra_basalt", {15}},
+    {"cobalt", "fendra_cobalt", {15, 20}}, {"dune", "fendra_dune", {15}},     {"ember", "fendra_ember", {15, 20}},
+    {"flint", "fendra_flint", {15, 20}},
+};
+
+struct SearchedFile {
+    std::string name;
+    int64_t frames = 0;
+};
+
+struct Searched {
+    // The files searched by their group's minute and first channel, which
+    // name the same recording on cards of other lengths.
+    std::map<int, SearchedFile> files;
+    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> reads;     // by file name, in turn
+    int64_t counted = -1;                       // by the kernel
+    int64_t noted = 0;                          // by pread
+    int groups = 0;
+};
+
+// Writes a card of the family's recordings of `seconds`, links the files of
+// its groups that are searched into a day folder of their own and searches
+// that in a child.
+Searched Search(const Family& family, const std::string& folder, int seconds)
+{
+    Searched s;
+    const std::vector<ManifestFile> files = WriteCard(family.name, folder + "card/", seconds, {});
+    const std::string day = folder + "day/";
+    if (files.empty() || !CreateFolderTree(day))
+        return s;
+    std::set<std::string> linked;
+    for (const ManifestFile& f : files) {
+        const std::string name = f.relativePath.substr(f.relativePath.rfind('/') + 1);
+        if (f.start.wHour != 10 || std::count(family.minutes.begin(), family.minutes.end(), f.start.wMinute) == 0 ||
+            !linked.insert(name).second)
+            continue;
+        s.files[f.start.wMinute * 100 + f.channel] = {name, int64_t(f.frameLines.size())};
+        if (link((folder + "card/" + f.relativePath).c_str(), (day + name).c_str()) != 0)
+            return s;
+    }
+    const std::optional<std::string> out = RunInChildWithin(std::chrono::seconds(60), [&] {
+        void* library = dlopen(Bin(std::string(family.plugin) + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto search = library ? reinterpret_cast<PFN_AVFILE_SearchFile>(dlsym(library, "AVFILE_SearchFile")) : nullptr;
+        if (!search)
+            return std::string();
+        std::vector<Read> reads;
+        int groups = 0;
+        const int64_t before = BytesReadSoFar();
+        gReads = &reads;
+        search(day.c_str(), &groups, [](const FileGroupRecord*, void* user) { ++*static_cast<int*>(user); });
+        gReads = nullptr;
+        const int64_t after = BytesReadSoFar();
+        std::ostringstream text;
+        text << groups << " " << after - before << "\n";
+        for (const Read& r : reads)
+            text << r.offset << " " << r.count << " " << r.path << "\n";
+        return text.str();
+    });
+    if (!out)
+        return s;
+    std::istringstream text(*out);
+    text >> s.groups >> s.counted;
+    for (int64_t offset = 0, count = 0; text >> offset >> count;) {
+        std::string path;
+        std::getline(text, path);
+        s.reads[path.substr(path.rfind('/') + 1)].push_back({offset, count});
+        s.noted += count;
+    }
+    return s;
+}
+
+// The bytes of the file read twice, as "[a, b)" stretches; empty when none.
+std::string ReadTwice(std::vector<std::pair<int64_t, int64_t>> reads)
+{
+    std::sort(reads.begin(), reads.end());
+    std::ostringstream twice;
+    int64_t end = 0;
+    for (const auto& [offset, count] : reads) {
+        if (offset < end)
+            twice << " [" << offset << ", " << std::min(end, offset + count) << ")";
+        end = std::max(end, offset + count);
+    }
+    return twice.str();
+}
+
+int64_t BytesOf(const std::vector<std::pair<int64_t, int64_t>>& reads)
+{
+    int64_t n = 0;
+    for (const auto& r : reads)
+        n += r.second;
+    return n;
+}
+
+TEST(SearchReads, EveryFileOnceAndOnlyWhatItsLengthNeeds)
+{
+    // A recording three times as long may cost the tail's reads a block
+    // more: the last records lie otherwise across the blocks read.
+    constexpr int64_t kTailSlack = 64 * 1024;
+    // An AVI file's idx1 lists every chunk in 16 bytes, at the file's end.
+    constexpr int64_t kAviIndexEntry = 16;
+    for (const Family& family : kFamilies) {
+        TempFolder tmp;
+        const Searched shorter = Search(family, tmp.Path() + "shorter/", 20);
+        const Searched longer = Search(family, tmp.Path() + "longer/", 60);
+        ASSERT_FALSE(shorter.files.empty() || longer.files.empty()) << family.name << ": no card written";
+        for (const Searched* s : {&shorter, &longer}) {
+            EXPECT_EQ(s->groups, int(family.minutes.size())) << family.name;
+            // Every read of the search is one of those noted (the kernel's
+            // count holds a few bytes of this program's own look at it).
+            EXPECT_GE(s->counted, s->noted) << family.name;
+            EXPECT_LE(s->counted, s->noted + 1024) << family.name << ": the search reads otherwise than at offsets";
+            for (const auto& [name, reads] : s->reads)
+                EXPECT_EQ(ReadTwice(reads), "") << family.name << ": " << name << " read twice";
+        }
+        const auto readOf = [](const Searched& s, const SearchedFile& file) {
+            return s.reads.count(file.name) ? BytesOf(s.reads.at(file.name)) : 0;
+        };
+        for (const auto& [key, file] : longer.files) {
+            ASSERT_TRUE(shorter.files.count(key)) << family.name << ": " << file.name;
+            const SearchedFile& same = shorter.files.at(key);
+            const bool avi = family.name == std::string("amber-avi");
+            const int64_t grows = kTailSlack + (avi ? kAviIndexEntry * (file.frames - same.frames) : 0);
+            EXPECT_LE(readOf(longer, file), readOf(shorter, same) + grows)
+                << family.name << ": the search of " << file.name << " reads " << readOf(longer, file)
+                << " bytes, of " << same.name << ", three times shorter, " << readOf(shorter, same);
+        }
+    }
+}
+
+}  // namespace
