@@ -37,7 +37,11 @@ void GiveBack(std::unique_ptr<uint8_t[]>& block)
     block.reset();
 }
 
-size_t ReadUpTo(int fd, int64_t offset, uint8_t* dst, size_t n)
+// Up to n bytes at offset. A block's read (whole) stops at a read cut short,
+// the file's end mostly: asking again at once would cost every file's last
+// block a second system call, and a block held short is read on when a read
+// wants more of it. A caller's own bytes are read on to the end.
+size_t ReadUpTo(int fd, int64_t offset, uint8_t* dst, size_t n, bool whole)
 {
     size_t done = 0;
     while (done < n) {
@@ -47,6 +51,8 @@ size_t ReadUpTo(int fd, int64_t offset, uint8_t* dst, size_t n)
         if (got <= 0)
             break;
         done += size_t(got);
+        if (!whole)
+            break;
     }
     return done;
 }
@@ -85,7 +91,7 @@ CFileBlocks::Block* CFileBlocks::Load(int64_t index)
     if (Block* held = Held(index)) {
         if (held->count < kBlockSize)
             held->count += ReadUpTo(fd_, index * kBlock + int64_t(held->count), held->bytes.get() + held->count,
-                                    kBlockSize - held->count);
+                                    kBlockSize - held->count, false);
         return held;
     }
     Block* victim = &blocks_[0];
@@ -103,7 +109,7 @@ CFileBlocks::Block* CFileBlocks::Load(int64_t index)
             return nullptr;
     }
     victim->index = index;
-    victim->count = ReadUpTo(fd_, index * kBlock, victim->bytes.get(), kBlockSize);
+    victim->count = ReadUpTo(fd_, index * kBlock, victim->bytes.get(), kBlockSize, false);
     return victim;
 }
 
@@ -132,7 +138,7 @@ size_t CFileBlocks::ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n)
             size_t span = 0;
             while (span + kBlockSize <= n - done && !Held(index + int64_t(span / kBlockSize)))
                 span += kBlockSize;
-            const size_t got = ReadUpTo(fd_, at, dst + done, span);
+            const size_t got = ReadUpTo(fd_, at, dst + done, span, true);
             done += got;
             if (got < span)
                 return done;

@@ -1,7 +1,8 @@
 // Reads through the blocks held in memory: the file's own bytes whatever the
 // order of the reads, also past as many blocks as are held and in reads
 // larger than all of them; no byte read from the file again while its block
-// is held (the kernel's count of this process's reads says); a file that has
+// is held, nor a block's end asked again right after a read cut short by the
+// file's end (the kernel's counts of this process's reads say); a file that has
 // grown since is read on; the holes of a sparse file are found, not read.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "FileBlocks.h"
@@ -18,6 +20,18 @@
 namespace {
 
 constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
+
+// The read calls this process has made so far, as the kernel counts them.
+int64_t ReadCallsSoFar()
+{
+    char text[512] = {};
+    const int fd = open("/proc/self/io", O_RDONLY);
+    const ssize_t n = fd >= 0 ? read(fd, text, sizeof(text) - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    const char* at = n > 0 ? std::strstr(text, "syscr:") : nullptr;
+    return at ? std::atoll(at + 6) : -1;
+}
 
 class FileBlocksTest : public ::testing::Test {
 protected:
@@ -87,7 +101,11 @@ TEST_F(FileBlocksTest, NoByteIsReadAgainWhileItsBlockIsHeld)
     const int fd = Write("file", size_t(size));
     CFileBlocks blocks;
     blocks.Attach(fd);
+    // The read calls that asking /proc costs, counted apart.
+    const int64_t asking = ReadCallsSoFar();
+    const int64_t asked = ReadCallsSoFar() - asking;
     const int64_t before = BytesReadSoFar();
+    const int64_t calls = ReadCallsSoFar();
     // As a search steps: a chunk's header, the bytes behind it, a scan back from the end.
     for (int round = 0; round < 3; ++round) {
         for (int64_t at = 0; at + 88 <= size; at += 4099)
@@ -95,8 +113,12 @@ TEST_F(FileBlocksTest, NoByteIsReadAgainWhileItsBlockIsHeld)
         for (int64_t at = size - 8; at >= 0; at -= 997)
             ExpectRead(blocks, at, 8, "backwards");
     }
+    // One read a block, the last one's short read too: a read cut short at
+    // the file's end is not asked again at once (the block is read on when a
+    // read wants more of it).
+    EXPECT_EQ(ReadCallsSoFar() - calls, 7 + asked) << "read calls for the file's 7 blocks";
     const int64_t read = BytesReadSoFar() - before;
-    EXPECT_LE(read, size + 200) << "the file's bytes read (a little of it /proc's)";
+    EXPECT_LE(read, size + 500) << "the file's bytes read (a little of it /proc's, asked three times)";
     close(fd);
 }
 
