@@ -216,7 +216,15 @@ bool CFileDune::FindPrevVideoRecord(int64_t before, int64_t* offset, int64_t* ti
         // A mark may start at any byte before the block's end: its stream byte
         // lies two further on.
         const size_t n = ReadAt(start, scan_.get(), size_t(end - start + 2));
-        for (int64_t i = std::min<int64_t>(end - start - 1, int64_t(n) - 3); i >= 0; --i) {
+        // The mark's first byte looked for as the C library looks for a
+        // byte, not one byte at a time: each channel's end is searched
+        // backwards over the records of every channel.
+        for (int64_t last = std::min<int64_t>(end - start - 1, int64_t(n) - 3); last >= 0;) {
+            const void* hit = memrchr(scan_.get(), 'P', size_t(last) + 1);
+            if (!hit)
+                break;
+            const int64_t i = static_cast<const uint8_t*>(hit) - scan_.get();
+            last = i - 1;
             const int64_t at = start + i;
             const uint8_t stream = scan_.get()[i + 2];
             if (at >= before || !IsMark(scan_.get() + i) || !IsVideoStream(stream) ||
