@@ -273,7 +273,9 @@ TEST_P(RecorderPlay, KeyFramePlayEndsWithTheRecordingPastADamagedLastTime)
             std::printf("%s, %s, rate %d: the end at %d ms of the clock (length %d ms), %.1f s of wall time\n",
                         GetParam().name, kind.what, rate, played.endClockMs, played.lengthMs, wall);
             EXPECT_EQ(played.ends, 1) << "rate " << rate;
-            EXPECT_LE(played.endClockMs, played.lengthMs + 1000) << "rate " << rate;
+            // The clock runs on at the rate until the end is told, on a loaded
+            // machine some seconds of it at rate 3; the fault ran it to 310 s.
+            EXPECT_LE(played.endClockMs, played.lengthMs + 5000) << "rate " << rate;
         }
     }
 }
