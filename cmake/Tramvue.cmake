@@ -52,10 +52,13 @@ if(TRAMVUE_SANITIZE)
       message(FATAL_ERROR "clang's AddressSanitizer runtime is missing (Debian: libclang-rt-14-dev)")
     endif()
     add_link_options(-shared-libasan "LINKER:-rpath,${_tramvue_asan_dir}")
-    # A class declared as a struct elsewhere (the engine's C handles) only
-    # matters to the Microsoft ABI.
-    add_compile_options(-Wno-mismatched-tags)
   endif()
+endif()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # A class declared as a struct elsewhere (the engine's C handles) only
+  # matters to the Microsoft ABI.
+  add_compile_options(-Wno-mismatched-tags)
 endif()
 
 if(TRAMVUE_TSAN)
@@ -69,7 +72,7 @@ if(TRAMVUE_TSAN)
   # shared one crashes at start with clang 14) and exports the runtime's
   # entry points from it; the libraries and plug-ins find them there, so they
   # are linked without --no-undefined (tramvue_tsan_libraries below).
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-mismatched-tags)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   # As the sanitizer tree: -O1 with line tables, for speed with readable stacks.
   add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-g1>)

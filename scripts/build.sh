@@ -17,16 +17,18 @@ elif [ "${1:-}" = "--sanitize" ]; then
   shift
   dir="$root/build-sanitize"
   extra=(-DTRAMVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-  # The sanitizer tree builds with clang where the machine has it (setup.sh
-  # installs it): it compiles the instrumented code in about two thirds of
-  # gcc's time, and a second compiler's warnings come with it.
-  if cc=$(command -v clang) && cxx=$(command -v clang++); then
-    extra+=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
-    # A tree configured with another compiler starts afresh: CMake would drop
-    # the options above along with its cache.
-    if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$dir/CMakeCache.txt"; then
-      rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
-    fi
+fi
+# The normal and the sanitizer trees build with clang where the machine has it
+# (setup.sh installs it): it compiles the same tree in about two thirds of
+# gcc's processor time (the normal tree from nothing: 1,175 processor seconds
+# against gcc's 1,835), and a second compiler's warnings come with it. Without
+# clang they build with the system's compiler.
+if [ "$dir" != "$root/build-tsan" ] && cc=$(command -v clang) && cxx=$(command -v clang++); then
+  extra+=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
+  # A tree configured with another compiler starts afresh: CMake would drop
+  # the options above along with its cache.
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
 fi
 # Build output goes to stderr; the tree's folder is the one line on stdout.

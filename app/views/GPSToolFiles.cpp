@@ -16,7 +16,6 @@ namespace {
 QString Text(int id) { return CLanguage::GetInstance()->GetString(id); }
 
 constexpr size_t kRecordingNameLength = 26;
-constexpr double kKilometresPerMile = CGPSTool::kKilometresPerMile;
 
 QString FormatValueUnit(double value, const char* unit)
 {
