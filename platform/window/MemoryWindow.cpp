@@ -67,13 +67,21 @@ void CMemoryWindow::PresentThunk(void* context, const uint8_t* pixels, int32_t w
     auto* self = static_cast<CMemoryWindow*>(context);
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
         return;
-    PresentedPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.resize(size_t(width) * height * 4);
+    // The picture is copied into the one that was last before it, kept for
+    // the purpose: a fresh buffer for every picture cost more than what the
+    // tests play (its pages cleared and faulted in, then given back).
+    std::vector<uint8_t> copy;
+    {
+        std::lock_guard<std::mutex> guard(self->lock_);
+        copy.swap(self->spare_);
+    }
+    copy.resize(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
-        std::memcpy(&picture.pixels[size_t(y) * width * 4], pixels + size_t(y) * stride, size_t(width) * 4);
+        std::memcpy(&copy[size_t(y) * width * 4], pixels + size_t(y) * stride, size_t(width) * 4);
     std::lock_guard<std::mutex> guard(self->lock_);
     ++self->presentCount_;
-    self->last_ = std::move(picture);
+    self->last_.width = width;
+    self->last_.height = height;
+    self->last_.pixels.swap(copy);
+    self->spare_ = std::move(copy);
 }

@@ -58,5 +58,6 @@ private:
     mutable std::mutex lock_;           // guards everything below
     int presentCount_ = 0;
     PresentedPicture last_;
+    std::vector<uint8_t> spare_;        // the picture before last_, to copy the next one into
     std::vector<PostedMessage> messages_;
 };
