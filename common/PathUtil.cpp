@@ -581,13 +581,15 @@ void ListFolderFiles(const std::string& folder, std::vector<FolderFileEntry>& li
                 file.size = static_cast<int64_t>(opened.st_size);
             close(fd);
         }
-        // Before the first later stamp: equal stamps keep the listing order.
-        auto later = std::find_if(list.begin(), list.end(), [&](const FolderFileEntry& e) {
-            return e.dosDate > file.dosDate || (e.dosDate == file.dosDate && e.dosTime > file.dosTime);
-        });
         total += file.size;
-        list.insert(later, std::move(file));
+        list.push_back(std::move(file));
     }
+    // Sorted once, not each file put in its place: a log folder of thousands
+    // of files (one a module a run) cost a million comparisons at each log's
+    // start. Equal stamps keep the listing order.
+    std::stable_sort(list.begin(), list.end(), [](const FolderFileEntry& a, const FolderFileEntry& b) {
+        return a.dosDate < b.dosDate || (a.dosDate == b.dosDate && a.dosTime < b.dosTime);
+    });
 }
 
 void LimitFolderSize(const std::string& folder, int maxMiB, const char* pattern)
