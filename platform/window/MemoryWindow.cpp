@@ -67,9 +67,9 @@ void CMemoryWindow::PresentThunk(void* context, const uint8_t* pixels, int32_t w
     auto* self = static_cast<CMemoryWindow*>(context);
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
         return;
-    // The picture is copied into the one that was last before it, kept for
-    // the purpose: a fresh buffer for every picture cost more than what the
-    // tests play (its pages cleared and faulted in, then given back).
+    // The picture is copied into the buffer of the one before the last, kept
+    // for the purpose: a fresh buffer for every picture had its pages cleared
+    // and faulted in, then given back, a tenth of what a play test costs.
     std::vector<uint8_t> copy;
     {
         std::lock_guard<std::mutex> guard(self->lock_);
