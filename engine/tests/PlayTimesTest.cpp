@@ -554,53 +554,107 @@ TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
 }
 
 // Key-frame play (rate 4) left for slower rates in the middle of a
-// recording, and for normal play just before its end: every picture and
-// every reading from the clock at the change on comes (those
-// between the clock and the next key frame were passed over, and at the end
-// the last run behind the last key frame), and play then ends once.
+// recording, and for normal play just before its end, on a group of two
+// channels: every picture of each channel and every reading of the group
+// from the clock at the change on comes (those between the clock and the
+// next key frame were passed over, and at the end the last run behind the
+// last key frame), and play then ends once.
 TEST(PlayTimes, LeavingKeyFramePlayLosesNothingFromTheClockOn)
 {
     constexpr int kFrames = 250;
+    constexpr int kChannels = 2;
     constexpr int kLengthMs = kFrames * 1000 / kFakeFps;
     constexpr int kJudgedMs = 600;      // of the clock after the change: more than a key frame's run
+    constexpr int kLeadMs = 1000;       // of key-frame play in front of the change
+    constexpr int64_t kKeyRunUs = kFakeGop * kStepUs;
+    constexpr int64_t kLastKey = kBase + (kFrames - 1) / kFakeGop * kKeyRunUs;
+    constexpr int64_t kLastPicture = kBase + (kFrames - 1) * kStepUs;
+    constexpr int64_t kEarlyShowUs = 50000;     // how far ahead of the clock a picture may be drawn
     struct Case {
         int to;             // the rate left for
-        int atMs;           // the clock of the change
+        int atMs;           // the clock of the change: halfway between key frames, the last run at the end
     };
-    const Case cases[] = {{0, 3000}, {2, 4000}, {-2, 5000}, {-4, 6000}, {0, kLengthMs - 300}};
+    const Case cases[] = {{0, 3000}, {2, 4200}, {-2, 5000}, {-4, 6200}, {0, kLengthMs - 300}};
     CPlayerHarness h;
-    ASSERT_EQ(h.Open({kBase}, kFrames), 0);
+    ASSERT_EQ(h.Open(std::vector<int64_t>(kChannels, kBase), kFrames), 0);
     h.RegisterEnd();
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE("to rate " + std::to_string(c.to) + " at " + std::to_string(c.atMs) + " ms");
-        const size_t pictures = h.Pictures().size(), readings = h.SideData().size();
+        // Each case's key-frame play starts from a seek its lead in front of
+        // the change, made paused at rate 4: what the case before drew and
+        // read ahead is gone, and the clock runs on nowhere else. (Played on
+        // from the case before, a loaded machine, behind the clock at 4x,
+        // left the clock past this case's change: the pictures drawn up to
+        // 50 ms ahead of the clock there counted as lost here, and what
+        // slower play had read ahead was still being shown when key-frame
+        // play was left, so no run passed over was judged.)
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
         ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
-        ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= c.atMs; }));
+        ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, c.atMs - kLeadMs), 0);
+        const size_t pictures = h.Pictures().size(), readings = h.SideData().size();
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+        // The newest picture each channel drew in this case (0: none yet).
+        const auto newest = [&] {
+            std::vector<int64_t> last(kChannels, 0);
+            const std::vector<PictureSeen> seen = h.Pictures();
+            for (size_t i = pictures; i < seen.size(); ++i)
+                last[size_t(seen[i].channel)] = std::max(last[size_t(seen[i].channel)], seen[i].time);
+            return last;
+        };
+        // Left once key-frame play stands at the clock on every channel: the
+        // key frame drawn last is the one at or in front of it (or the last
+        // one), and its reading has come, so the next is read and the run in
+        // front of it passed over.
+        const auto atTheClock = [&] {
+            const int64_t clockUs = kBase + int64_t(h.PlayTime()) * 1000;
+            const std::vector<int64_t> last = newest();
+            const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData(), readings);
+            return std::all_of(last.begin(), last.end(), [&](int64_t t) {
+                return t != 0 && (t + kKeyRunUs > clockUs || t == kLastKey) && delivered.count(t);
+            });
+        };
+        ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= c.atMs && atTheClock(); }));
+        const std::vector<int64_t> drawnBefore = newest();
         ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, c.to), 0);
         const int changeMs = h.PlayTime();
+        const int64_t changeUs = kBase + int64_t(changeMs) * 1000;
         const int untilMs = std::min(changeMs + kJudgedMs, kLengthMs);
-        // Until a picture past the judged time is drawn (a loaded machine lags behind the clock).
-        ASSERT_TRUE(WaitUntil([&] {
-            const std::vector<PictureSeen> seen = h.Pictures();
-            return h.ends > 0 || (seen.size() > pictures && seen.back().time >= kBase + int64_t(untilMs) * 1000);
-        }));
+        // Until each channel draws a picture past the judged time, or the
+        // last (a loaded machine lags behind the clock; play may have ended
+        // at rate 4 before the change): a guard, what did not come is told below.
+        const int64_t waitedUs = std::min(kBase + int64_t(untilMs) * 1000, kLastPicture);
+        WaitUntil([&] {
+            const std::vector<int64_t> last = newest();
+            return std::all_of(last.begin(), last.end(), [&](int64_t t) { return t >= waitedUs; });
+        });
         ASSERT_TRUE(untilMs < kLengthMs || WaitUntil([&] { return h.ends > 0; }));
-        std::set<int64_t> drawn;
         const std::vector<PictureSeen> seen = h.Pictures();
-        std::string all;
-        for (size_t i = pictures; i < seen.size(); ++i) {
-            drawn.insert(seen[i].time);
-            all += " " + std::to_string((seen[i].time - kBase) / 1000);
-        }
+        // A reading of the group's comes once, from whichever channel reads it first.
         const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData(), readings);
-        std::string lost;
-        for (int64_t t = kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs + kStepUs;
-             t < kBase + int64_t(untilMs) * 1000; t += kStepUs) {
-            if (!drawn.count(t) || !delivered.count(t))
-                lost += " " + std::to_string((t - kBase) / 1000) + (drawn.count(t) ? " (its reading)" : "");
+        for (int channel = 0; channel < kChannels; ++channel) {
+            std::set<int64_t> drawn;
+            std::string all;
+            for (size_t i = pictures; i < seen.size(); ++i) {
+                if (seen[i].channel != channel)
+                    continue;
+                drawn.insert(seen[i].time);
+                all += " " + std::to_string((seen[i].time - kBase) / 1000);
+            }
+            // A key frame that key-frame play drew up to 50 ms ahead of the
+            // clock, as any picture may come, stands on screen: the pictures
+            // in front of it would come after it, out of order.
+            const int64_t drawnAhead = drawnBefore[size_t(channel)];
+            const int64_t fromUs =
+                drawnAhead > changeUs && drawnAhead - changeUs <= kEarlyShowUs ? drawnAhead : changeUs;
+            std::string lost;
+            for (int64_t t = fromUs / kStepUs * kStepUs + kStepUs; t < kBase + int64_t(untilMs) * 1000;
+                 t += kStepUs) {
+                if (!drawn.count(t) || !delivered.count(t))
+                    lost += " " + std::to_string((t - kBase) / 1000) + (drawn.count(t) ? " (its reading)" : "");
+            }
+            EXPECT_EQ(lost, "") << "channel " << channel << ": lost after the change at " << changeMs << " ms;" << all;
         }
-        EXPECT_EQ(lost, "") << "lost after the change at " << changeMs << " ms;" << all;
     }
     EXPECT_EQ(h.ends.load(), 1);
 }
