@@ -295,6 +295,16 @@ uint32_t CPlayChannel::Step()
         // One key frame at a time, once the pictures already read are shown.
         if (aheadPictures_ == 0 && !videoQueue_.PeekTime(kPictureTypes, 2, queuedPicture))
             ReadKeyFrame();
+        // A slower rate was set while this step read (a search reads many
+        // records, on a slow card or a loaded machine a while): the key frame
+        // found is not shown by key-frame play, where it could become due
+        // only at the slower rate and the run in front of it, ahead of the
+        // clock at the change, would be lost. The next step leaves key-frame
+        // play and goes on from the clock.
+        if (player_->GetRate() < 4) {
+            keptToReplay_ = !replay_.Empty() || !passedOver_.Empty();
+            return 0;
+        }
     } else {
         if (keyFramePlay_)
             LeaveKeyFramePlay();

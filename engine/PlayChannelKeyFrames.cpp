@@ -105,6 +105,9 @@ void CPlayChannel::PassOver(const FrameRecord& record)
         (record.type == FRAME_SIDE_DATA && record.length > static_cast<uint32_t>(kMaxFrameBytes)))
         return;
     passedOver_.Keep(record);
+    // Raised before the end of the file is: the end of play, at a slower rate
+    // set meanwhile, waits for what was passed over.
+    keptToReplay_ = keptToReplay_ || !passedOver_.Empty();
     if (IsPicture(record)) {
         if (hasLastPassed_)
             passedTimes_.Take(lastPassedOwnTime_);

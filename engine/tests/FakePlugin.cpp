@@ -103,6 +103,18 @@ EXPORT void FAKE_SetReadHook(FakeReadHook hook, void* user)
     readHook = hook;
 }
 
+// Called at the start of every frame read that delivers a frame, with the
+// time of that frame, on the reading thread (null: none). A hook that waits
+// holds the read at a place in the recording.
+typedef void (*FakeFrameReadHook)(int64_t time, void* user);
+static std::atomic<FakeFrameReadHook> frameReadHook{nullptr};
+static std::atomic<void*> frameReadHookUser{nullptr};
+EXPORT void FAKE_SetFrameReadHook(FakeFrameReadHook hook, void* user)
+{
+    frameReadHookUser = user;
+    frameReadHook = hook;
+}
+
 EXPORT int AVFILE_Initialize(void) { return 0; }
 
 EXPORT int AVFILE_CheckFolder(const char* folder, const PasswordEntry*, int, int, TerminalInfo* terminal,
@@ -261,6 +273,8 @@ EXPORT int AVFILE_FEReadFrame(void* handle, FrameRecord* main, FrameRecord* aux)
     CallReadHook(r);
     if (r->next >= r->recording.frames.size())
         return 1;
+    if (const FakeFrameReadHook hook = frameReadHook.load())
+        hook(r->recording.frames[r->next].time, frameReadHookUser.load());
     return Deliver(r, r->next, main, aux);
 }
 

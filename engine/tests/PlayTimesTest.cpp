@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 #include "PlayerHarness.h"
 
 namespace {
@@ -553,54 +556,225 @@ TEST(PlayTimes, TheKeyFrameASeekLandsOnKeepsItsOwnTime)
     EXPECT_EQ(drawn.front(), key) << "the key frame moved back two intervals";
 }
 
+// A read of the channel held at one frame, by the fake plug-in, on any
+// thread but the one that holds it, until it is let go.
+class CHeldRead {
+public:
+    explicit CHeldRead(int64_t time) : time_(time), tester_(std::this_thread::get_id())
+    {
+        const auto set = FakePluginFunction<void (*)(void (*)(int64_t, void*), void*)>("FAKE_SetFrameReadHook");
+        if (set)
+            set(&CHeldRead::OnRead, this);
+        set_ = set;
+    }
+    ~CHeldRead()
+    {
+        LetGo();
+        if (set_)
+            set_(nullptr, nullptr);
+    }
+    bool Hooked() const { return set_ != nullptr; }
+    bool Held() const { return held_; }
+    void LetGo()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            letGo_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    static void OnRead(int64_t time, void* user)
+    {
+        auto* self = static_cast<CHeldRead*>(user);
+        if (time != self->time_ || std::this_thread::get_id() == self->tester_)
+            return;
+        std::unique_lock<std::mutex> guard(self->lock_);
+        self->held_ = true;
+        self->wake_.wait(guard, [self] { return self->letGo_; });
+    }
+
+    const int64_t time_;
+    const std::thread::id tester_;
+    void (*set_)(void (*)(int64_t, void*), void*) = nullptr;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::atomic<bool> held_{false};
+    bool letGo_ = false;
+};
+
+// A slower rate set while key-frame play searches for its next key frame,
+// and that key frame becomes due at the slower rate before the search ends
+// (a slow card, a loaded machine): the key frame is not shown by key-frame
+// play, and the run in front of it, from the clock at the change on, comes
+// in order (the key frame was drawn at once and the run lost). The read is
+// held in the search, a key frame every 2 s.
+TEST(PlayTimes, ASlowerRateSetDuringAKeyFrameSearchLosesNothing)
+{
+    constexpr int64_t kKeyRunUs = 2000000;
+    CPlayerHarness h;
+    ASSERT_EQ(h.Open({kBase}, 250, false,
+                     [&](FakeRecording& f) {
+                         for (FakeFrame& frame : f.frames)
+                             if (frame.type == FRAME_VIDEO_KEY && (frame.time - kBase) % kKeyRunUs != 0)
+                                 frame.type = FRAME_VIDEO;
+                         // The key frame at 4 s without a reading: none is
+                         // left queued for the step that searches behind it.
+                         std::erase_if(f.frames, [](const FakeFrame& frame) {
+                             return frame.type == FRAME_SIDE_DATA && frame.time == kBase + 4000000;
+                         });
+                     }),
+              0);
+    ASSERT_EQ(AVPLAY_Play(h.handle), 0);
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
+    ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 2000), 0);
+    // Held in the search behind the key frame at 4 s, for the one at 6 s.
+    CHeldRead held(kBase + 4400000);
+    ASSERT_TRUE(held.Hooked());
+    const size_t pictures = h.Pictures().size();
+    ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return held.Held(); }));
+    ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 2), 0);
+    const int changeMs = h.PlayTime();
+    ASSERT_LT(changeMs, 5900) << "the clock passed the key frame searched for before the change";
+    // Let go once the key frame at 6 s is due at the slower rate.
+    ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= 6000; }));
+    held.LetGo();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<PictureSeen> seen = h.Pictures();
+        return seen.size() > pictures && seen.back().time >= kBase + 6400000;
+    }));
+    std::vector<int64_t> drawn;
+    const std::vector<PictureSeen> seen = h.Pictures();
+    for (size_t i = pictures; i < seen.size(); ++i)
+        if (seen[i].time != 0)      // not a repeat of the picture on screen
+            drawn.push_back(seen[i].time);
+    std::string lost, all;
+    for (const int64_t t : drawn)
+        all += " " + std::to_string((t - kBase) / 1000);
+    for (int64_t t = kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs + kStepUs; t <= kBase + 6400000;
+         t += kStepUs)
+        if (std::find(drawn.begin(), drawn.end(), t) == drawn.end())
+            lost += " " + std::to_string((t - kBase) / 1000);
+    EXPECT_EQ(lost, "") << "lost after the change at " << changeMs << " ms;" << all;
+    EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end())) << all;
+}
+
 // Key-frame play (rate 4) left for slower rates in the middle of a
-// recording, and for normal play just before its end: every picture and
-// every reading from the clock at the change on comes (those
-// between the clock and the next key frame were passed over, and at the end
-// the last run behind the last key frame), and play then ends once.
+// recording, and for normal play just before its end, on a group of two
+// channels: every picture of each channel and every reading of the group
+// from the clock at the change on comes (those between the clock and the
+// next key frame were passed over, and at the end the last run behind the
+// last key frame), and play then ends once.
 TEST(PlayTimes, LeavingKeyFramePlayLosesNothingFromTheClockOn)
 {
     constexpr int kFrames = 250;
+    constexpr int kChannels = 2;
     constexpr int kLengthMs = kFrames * 1000 / kFakeFps;
     constexpr int kJudgedMs = 600;      // of the clock after the change: more than a key frame's run
+    constexpr int kLeadMs = 1000;       // of key-frame play in front of the change
+    constexpr int64_t kKeyRunUs = kFakeGop * kStepUs;
+    constexpr int64_t kLastKey = kBase + (kFrames - 1) / kFakeGop * kKeyRunUs;
+    constexpr int64_t kLastPicture = kBase + (kFrames - 1) * kStepUs;
+    constexpr int64_t kEarlyShowUs = 50000;     // how far ahead of the clock a picture may be drawn
     struct Case {
         int to;             // the rate left for
-        int atMs;           // the clock of the change
+        int atMs;           // the clock of the change: halfway between key frames, the last run at the end
     };
-    const Case cases[] = {{0, 3000}, {2, 4000}, {-2, 5000}, {-4, 6000}, {0, kLengthMs - 300}};
+    const Case cases[] = {{0, 3000}, {2, 4200}, {-2, 5000}, {-4, 6200}, {0, kLengthMs - 300}};
     CPlayerHarness h;
-    ASSERT_EQ(h.Open({kBase}, kFrames), 0);
+    ASSERT_EQ(h.Open(std::vector<int64_t>(kChannels, kBase), kFrames), 0);
     h.RegisterEnd();
     ASSERT_EQ(AVPLAY_Play(h.handle), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE("to rate " + std::to_string(c.to) + " at " + std::to_string(c.atMs) + " ms");
-        const size_t pictures = h.Pictures().size(), readings = h.SideData().size();
+        // Each case's key-frame play starts from a seek its lead in front of
+        // the change, made paused at rate 4: what the case before drew and
+        // read ahead is gone, and the clock runs on nowhere else. (Played on
+        // from the case before, a loaded machine, behind the clock at 4x,
+        // left the clock past this case's change: the pictures drawn up to
+        // 50 ms ahead of the clock there counted as lost here, and what
+        // slower play had read ahead was still being shown when key-frame
+        // play was left, so no run passed over was judged.)
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
         ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 4), 0);
-        ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= c.atMs; }));
-        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, c.to), 0);
-        const int changeMs = h.PlayTime();
-        const int untilMs = std::min(changeMs + kJudgedMs, kLengthMs);
-        // Until a picture past the judged time is drawn (a loaded machine lags behind the clock).
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, c.atMs - kLeadMs), 0);
+        const size_t pictures = h.Pictures().size(), readings = h.SideData().size();
+        const int ends = h.ends;
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+        // The pictures each channel drew in this case, in their order (not
+        // the repeats of the picture on screen).
+        const auto drawnBy = [&](int channel) {
+            std::vector<int64_t> times;
             const std::vector<PictureSeen> seen = h.Pictures();
-            return h.ends > 0 || (seen.size() > pictures && seen.back().time >= kBase + int64_t(untilMs) * 1000);
+            for (size_t i = pictures; i < seen.size(); ++i)
+                if (seen[i].channel == channel && seen[i].time != 0)
+                    times.push_back(seen[i].time);
+            return times;
+        };
+        // The change is made paused, once key-frame play stands at the clock
+        // on every channel (a loaded machine shows key frames behind it at
+        // 8x): the key frame due last is drawn with its reading, so the next
+        // is read and the run in front of it passed over.
+        ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= c.atMs; }));
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 1), 0);
+        const int changeMs = h.PlayTime();
+        const int64_t changeUs = kBase + int64_t(changeMs) * 1000;
+        const int64_t dueUs = std::min(changeUs + kEarlyShowUs, kLastKey) / kKeyRunUs * kKeyRunUs;
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData(), readings);
+            for (int channel = 0; channel < kChannels; ++channel) {
+                const std::vector<int64_t> drawn = drawnBy(channel);
+                if (drawn.empty() || drawn.back() < dueUs || !delivered.count(drawn.back()))
+                    return false;
+            }
+            return true;
         }));
-        ASSERT_TRUE(untilMs < kLengthMs || WaitUntil([&] { return h.ends > 0; }));
-        std::set<int64_t> drawn;
-        const std::vector<PictureSeen> seen = h.Pictures();
-        std::string all;
-        for (size_t i = pictures; i < seen.size(); ++i) {
-            drawn.insert(seen[i].time);
-            all += " " + std::to_string((seen[i].time - kBase) / 1000);
+        ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, c.to), 0);
+        ASSERT_EQ(AVPLAY_Pause(h.handle, 0), 0);
+        const int untilMs = std::min(changeMs + kJudgedMs, kLengthMs);
+        // Until each channel draws a picture past the judged time, or the
+        // last (a loaded machine lags behind the clock): a guard, what did
+        // not come is told below.
+        const int64_t waitedUs = std::min(kBase + int64_t(untilMs) * 1000, kLastPicture);
+        WaitUntil([&] {
+            for (int channel = 0; channel < kChannels; ++channel) {
+                const std::vector<int64_t> drawn = drawnBy(channel);
+                if (drawn.empty() || *std::max_element(drawn.begin(), drawn.end()) < waitedUs)
+                    return false;
+            }
+            return true;
+        });
+        // Play ends once, in the case that leaves key-frame play at the end.
+        if (untilMs == kLengthMs) {
+            EXPECT_TRUE(WaitUntil([&] { return h.ends > ends; }));
+            EXPECT_EQ(h.ends - ends, 1);
         }
+        // A reading of the group's comes once, from whichever channel reads it first.
         const std::multiset<int64_t> delivered = DeliveredTimes(h.SideData(), readings);
-        std::string lost;
-        for (int64_t t = kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs + kStepUs;
-             t < kBase + int64_t(untilMs) * 1000; t += kStepUs) {
-            if (!drawn.count(t) || !delivered.count(t))
-                lost += " " + std::to_string((t - kBase) / 1000) + (drawn.count(t) ? " (its reading)" : "");
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const std::vector<int64_t> drawn = drawnBy(channel);
+            // A key frame that key-frame play drew up to 50 ms ahead of the
+            // clock, as any picture may come, stands on screen: the pictures
+            // in front of it would come after it, out of order. Key-frame
+            // play drew the key frames in front of the first other picture.
+            const auto firstOther = std::find_if(drawn.begin(), drawn.end(),
+                                                 [](int64_t t) { return (t - kBase) % kKeyRunUs != 0; });
+            const int64_t drawnAhead = firstOther == drawn.begin() ? 0 : *std::prev(firstOther);
+            const int64_t fromUs =
+                drawnAhead > changeUs && drawnAhead - changeUs <= kEarlyShowUs ? drawnAhead : changeUs;
+            std::string lost, all;
+            for (const int64_t t : drawn)
+                all += " " + std::to_string((t - kBase) / 1000);
+            for (int64_t t = fromUs / kStepUs * kStepUs + kStepUs; t < kBase + int64_t(untilMs) * 1000;
+                 t += kStepUs) {
+                const bool isDrawn = std::find(drawn.begin(), drawn.end(), t) != drawn.end();
+                if (!isDrawn || !delivered.count(t))
+                    lost += " " + std::to_string((t - kBase) / 1000) + (isDrawn ? " (its reading)" : "");
+            }
+            EXPECT_EQ(lost, "") << "channel " << channel << ": lost after the change at " << changeMs << " ms;" << all;
         }
-        EXPECT_EQ(lost, "") << "lost after the change at " << changeMs << " ms;" << all;
     }
-    EXPECT_EQ(h.ends.load(), 1);
 }
