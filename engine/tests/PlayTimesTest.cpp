@@ -105,13 +105,15 @@ TEST(PlayTimes, SeekAfterTheEndPlaysFromTheAskedTimeAtTheSetRate)
             ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 3800), 0);
             ASSERT_TRUE(WaitUntil([&] { return h.ends > 0; }));
             std::this_thread::sleep_for(wait);
+            // From the call: the clock may start on before the seek returns
+            // (on a loaded machine the return came 22 ms after it).
+            const auto asked = steady_clock::now();
             ASSERT_EQ(AVPLAY_SetPlayTime(h.handle, 1000), 0);
-            const auto seeked = steady_clock::now();
             std::this_thread::sleep_for(500ms);
             const int clockMs = h.PlayTime();
-            const double wallMs = std::chrono::duration<double, std::milli>(steady_clock::now() - seeked).count();
-            // Never ahead of the time played since the seek returned, give or
-            // take a tick; a loaded machine may only hold it back.
+            const double wallMs = std::chrono::duration<double, std::milli>(steady_clock::now() - asked).count();
+            // Never ahead of the time played since the seek was asked, give
+            // or take a tick; a loaded machine may only hold it back.
             EXPECT_LE(clockMs, 1000 + (wallMs + 20) * Speed(rate));
             EXPECT_GE(clockMs, 1000);
         }
