@@ -56,6 +56,8 @@ TEST(PlayerCalls, SideDataCallbackReachesTheChannelsAndTheClock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CWatchdog watchdog(std::string(c.what) + " from a side-data callback", kCallGuard);
+        // Before the player: its workers may still call back while it closes.
+        std::atomic<int> calls{0}, failed{0};
         CPlayerHarness h;
         // Channel 0's side data bears times long past: it waits to deliver
         // like the others, and is then dropped, so that channels 1 and 2,
@@ -70,7 +72,6 @@ TEST(PlayerCalls, SideDataCallbackReachesTheChannelsAndTheClock)
                                      frame.time -= 10 * 1000000;
                          }),
                   0);
-        std::atomic<int> calls{0}, failed{0};
         h.onSideData = [&](int channel) {
             if (channel == 0 || calls >= kCalls)
                 return;
@@ -90,9 +91,9 @@ TEST(PlayerCalls, PlayFromASideDataCallbackWhileTheProgramPausesAndSeeks)
 {
     CWatchdog watchdog("AVPLAY_Play from a side-data callback against pauses and seeks", kCallGuard);
     constexpr int kPlays = 20;
+    std::atomic<int> plays{0}, failed{0};
     CPlayerHarness h;
     ASSERT_EQ(h.Open({kBase, kBase + 1000, kBase + 2000}, 75), 0);
-    std::atomic<int> plays{0}, failed{0};
     h.onSideData = [&](int channel) {
         if (channel == 0 || plays >= kPlays)
             return;
@@ -128,6 +129,9 @@ TEST(PlayerCalls, StopOrCloseFromACallbackInsideASeekOrAFirstFrameShow)
                                  (c.seek ? "AVPLAY_SetPlayTime" : "AVPLAY_PlayFirstFrame");
         SCOPED_TRACE(what);
         CWatchdog watchdog(what, kCallGuard);
+        const std::thread::id caller = std::this_thread::get_id();
+        int closedBefore = 0;
+        std::atomic<int> acted{0}, closedInside{-1};
         CPlayerHarness h;
         // A first-frame show delivers the side data it meets before a picture
         // comes out: the first key frame of these files draws nothing.
@@ -137,9 +141,7 @@ TEST(PlayerCalls, StopOrCloseFromACallbackInsideASeekOrAFirstFrameShow)
                                  recording.frames[0].bytes.assign(16, 0);
                          }),
                   0);
-        const std::thread::id caller = std::this_thread::get_id();
-        const int closedBefore = FakeCloseCount();
-        std::atomic<int> acted{0}, closedInside{-1};
+        closedBefore = FakeCloseCount();
         h.onSideData = [&](int) {
             if (std::this_thread::get_id() != caller || acted.exchange(1) != 0)
                 return;
@@ -179,9 +181,9 @@ TEST(PlayerCalls, StopOrCloseFromACallbackInsideASeekOrAFirstFrameShow)
 TEST(PlayerCalls, StopAndPlayFromCallbacksWhileTheProgramStopsAndPlays)
 {
     CWatchdog watchdog("AVPLAY_Stop and AVPLAY_Play from callbacks and from the program at once", kCallGuard);
+    std::atomic<int> budget{400};
     CPlayerHarness h;
     ASSERT_EQ(h.Open({kBase, kBase + 1000}, 25), 0);
-    std::atomic<int> budget{400};
     h.onSideData = [&](int) {
         if (budget-- > 0) {
             AVPLAY_Stop(h.handle);
