@@ -190,10 +190,16 @@ endfunction()
 # same Qt headers, read once per source. Static libraries over Qt compile their
 # sources in one batch (UNITY_BUILD), which reads those headers once.
 # (They also share precompiled Qt headers, above.)
+# Every other library, plug-in and program compiles its sources in batches of
+# TRAMVUE_UNITY_BATCH: the standard library's headers are read, and the
+# templates each source uses are made and optimised, once a batch rather than
+# once a source (the three trees CI builds cost about a third less processor
+# time to compile). A batch of a few keeps two processors busy.
 # Sources that cannot share a batch, because they give the same name to a
 # helper in their anonymous namespaces, are kept apart with
 # SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
-option(TRAMVUE_UNITY "Compile the static libraries over Qt in batches" ON)
+option(TRAMVUE_UNITY "Compile the libraries and programs in batches" ON)
+set(TRAMVUE_UNITY_BATCH 16 CACHE STRING "Sources a batch of a library or program not over Qt")
 
 # The test programs' own sources (not the code they test, which keeps the
 # tree's flags) compile unoptimised, with line tables only in the optimised
@@ -418,7 +424,11 @@ function(_tramvue_walk_targets dir moc_wrapper)
       if(automoc OR libs)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         set_property(GLOBAL APPEND PROPERTY TRAMVUE_OVER_QT ${target})
+        set(unity_set TRUE)
       endif()
+    endif()
+    if(TRAMVUE_UNITY AND NOT unity_set AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TRAMVUE_UNITY_BATCH})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
