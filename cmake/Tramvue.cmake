@@ -193,8 +193,8 @@ endfunction()
 # Every other library, plug-in and program compiles its sources in batches of
 # TRAMVUE_UNITY_BATCH: the standard library's headers are read, and the
 # templates each source uses are made and optimised, once a batch rather than
-# once a source (the three trees CI builds cost about a third less processor
-# time to compile). A batch of a few keeps two processors busy.
+# once a source (the three trees CI builds from nothing: 3,002 -> 2,356 processor
+# seconds). Batches of sixteen still keep two processors busy.
 # Sources that cannot share a batch, because they give the same name to a
 # helper in their anonymous namespaces, are kept apart with
 # SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
