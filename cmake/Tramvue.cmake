@@ -200,6 +200,12 @@ endfunction()
 # SKIP_UNITY_BUILD_INCLUSION; a library sets UNITY_BUILD OFF to stay out.
 option(TRAMVUE_UNITY "Compile the libraries and programs in batches" ON)
 set(TRAMVUE_UNITY_BATCH 16 CACHE STRING "Sources a batch of a library or program not over Qt")
+if(TRAMVUE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batch each source is included by the batch's own: gcc then takes a
+  # test fixture of the source's anonymous namespace for a header's, and warns
+  # that the tests derived from it have internal linkage, as they do anyway.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # The test programs' own sources (not the code they test, which keeps the
 # tree's flags) compile unoptimised, with line tables only in the optimised
