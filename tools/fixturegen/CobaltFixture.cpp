@@ -47,7 +47,7 @@ std::vector<uint8_t> ExpectedSideData(bool key, int64_t index)
         }
         AppendBytesOf(out, gps);
     }
-    SensorSample s = SensorAt(index);
+    SensorReading s = SensorAt(index);
     SensorRecord sensor{};
     sensor.x = s.x;
     sensor.y = s.y;

@@ -56,7 +56,7 @@ void PutGpsItem(std::vector<uint8_t>& b, size_t at, const GpsItem& item)
         b[at + 19] = uint8_t(item.lonHemisphere);
 }
 
-void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorSample& s)
+void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorReading& s)
 {
     Put16(b, at, uint16_t(s.x));
     Put16(b, at + 2, uint16_t(s.y));

@@ -30,7 +30,7 @@ GpsItem HundredthsGpsItem(const GpsSample& g);
 // the two fractions, direction and the hemisphere letters, little-endian.
 void PutGpsItem(std::vector<uint8_t>& b, size_t at, const GpsItem& item);
 // x, y, z and scale, 16 bits each.
-void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorSample& s);
+void PutSensorItem(std::vector<uint8_t>& b, size_t at, const SensorReading& s);
 
 // Where PutGpsItem wrote the item of GpsAt(index) (in any of the units above),
 // found by its place and direction bytes; SIZE_MAX when nowhere.

@@ -41,7 +41,7 @@ GpsSample GpsAt(int64_t i)
     return g;
 }
 
-SensorSample SensorAt(int64_t i)
+SensorReading SensorAt(int64_t i)
 {
     return {static_cast<int16_t>(i % 200 - 100), static_cast<int16_t>(50 - i % 100),
             static_cast<int16_t>(1000 + i % 7), 100};

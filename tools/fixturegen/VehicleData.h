@@ -18,11 +18,11 @@ struct GpsSample {
     double Longitude() const;
 };
 
-struct SensorSample {
+struct SensorReading {
     int16_t x, y, z, scale;
 };
 
 GpsSample GpsAt(int64_t frameIndex);
-SensorSample SensorAt(int64_t frameIndex);
+SensorReading SensorAt(int64_t frameIndex);
 uint8_t InputLinesAt(int64_t frameIndex);
 bool IgnitionOnAt(int64_t frameIndex);

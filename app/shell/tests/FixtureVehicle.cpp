@@ -28,7 +28,7 @@ FixtureGps FixtureGpsAtAsDigits(int64_t index)
 
 void FixtureSensorAt(int64_t index, int16_t out[4])
 {
-    const SensorSample s = SensorAt(index);
+    const SensorReading s = SensorAt(index);
     out[0] = s.x;
     out[1] = s.y;
     out[2] = s.z;
