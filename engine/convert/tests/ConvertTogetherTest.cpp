@@ -26,6 +26,9 @@ namespace {
 
 const std::string kBin = TRAMVUE_BIN_DIR "/";
 constexpr double kPictureS = 0.040;         // one picture at the recorders' 25 a second
+// ffmpeg's streams where only the pictures' times and counts are looked at: a
+// quarter of the pixels decodes and re-encodes in about a quarter of the time.
+const std::string kTimesOnly = "320x180";
 
 struct Family {
     const char* name;
@@ -264,7 +267,7 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     };
     for (const Case c : {Case{25, 5000}, Case{25, 5230}, Case{50, 5000}}) {
         Card card;
-        const std::string clip = Clip(c.keyInterval);
+        const std::string clip = Clip(c.keyInterval, 0, 0, kTimesOnly);
         ASSERT_FALSE(clip.empty());
         const std::string at = folder.Path() + "k" + std::to_string(c.keyInterval) + "-" + std::to_string(c.startMs);
         ASSERT_TRUE(MakeCard(card, at + "/", kFamilies[0], 2, 30, {"--clip", clip}));
@@ -285,9 +288,9 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     // The second channel's key frames 0.52 s after the first's: lined up with
     // the first at 5 s it starts at its key frame at 4.52 s.
     Card apart;
-    const std::string later = Clip(25, 0, 13);
+    const std::string later = Clip(25, 0, 13, kTimesOnly);
     ASSERT_FALSE(later.empty());
-    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25), later}, 30));
+    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25, 0, 0, kTimesOnly), later}, 30));
     for (const int reencode : {0, 1}) {
         SCOPED_TRACE(What("cobalt", reencode, 1) + ", the channels' key frames 0.52 s apart");
         const Job job = Convert(apart, apart.together, reencode, 1, 5230, 12000, folder.Path() + "apart.avi");
@@ -347,7 +350,7 @@ TEST_P(ConvertInEveryFamily, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFa
 TEST_P(ConvertInEveryFamily, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
 {
     const Family& family = GetParam();
-    const std::string clip = Clip(25);
+    const std::string clip = Clip(25, 0, 0, kTimesOnly);
     ASSERT_FALSE(clip.empty());
     const bool issued = std::string(family.name) == "cobalt";
     const int seconds = issued ? 20 : 10;
@@ -381,7 +384,7 @@ TEST_P(ConvertWithPictureTimes, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
     const Family& family = GetParam();
     // ffmpeg's stream for its key frames a second apart: a quarter of the
     // pictures' size re-encodes in a quarter of the time, with the same times.
-    const std::string stream = Clip(25, 0, 0, "320x180");
+    const std::string stream = Clip(25, 0, 0, kTimesOnly);
     ASSERT_FALSE(stream.empty());
     int cards = 0;
     for (const std::string& clip : {std::string(), stream}) {
