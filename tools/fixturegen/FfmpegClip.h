@@ -129,12 +129,14 @@ inline std::string WriteCobaltClipRecording(const FixtureClip& clip, const std::
     return path;
 }
 
-// A cobalt recording, made in folder (created when missing), of the stream
+// Cobalt recordings, made in folder (created when missing), of the stream
 // ffmpeg encodes with the options given from `pictures` pictures of a lavfi
-// source ("testsrc=size=352x288:rate=25"); the stream is kept as
-// folder/stream.es. Its path, or empty when anything failed.
-inline std::string FfmpegCobaltRecording(const std::string& folder, const std::string& source, int pictures,
-                                         const std::vector<std::string>& encode, int seconds, int channel = 0)
+// source ("testsrc=size=352x288:rate=25"), encoded once: one for each of
+// `channels` channels from firstChannel on. The stream is kept as
+// folder/stream.es. Their paths, or none when anything failed.
+inline std::vector<std::string> FfmpegCobaltRecordings(const std::string& folder, const std::string& source,
+                                                       int pictures, const std::vector<std::string>& encode,
+                                                       int seconds, int channels, int firstChannel = 0)
 {
     CreateFolderTree(folder);
     std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(pictures)};
@@ -142,5 +144,19 @@ inline std::string FfmpegCobaltRecording(const std::string& folder, const std::s
     FixtureClip clip;
     if (!MakeFfmpegClip(args, folder + "stream.es", clip))
         return {};
-    return WriteCobaltClipRecording(clip, folder, seconds, channel);
+    std::vector<std::string> paths;
+    for (int channel = firstChannel; channel < firstChannel + channels; ++channel) {
+        paths.push_back(WriteCobaltClipRecording(clip, folder, seconds, channel));
+        if (paths.back().empty())
+            return {};
+    }
+    return paths;
+}
+
+// One channel's recording of such a stream: its path, or empty when anything failed.
+inline std::string FfmpegCobaltRecording(const std::string& folder, const std::string& source, int pictures,
+                                         const std::vector<std::string>& encode, int seconds, int channel = 0)
+{
+    const std::vector<std::string> paths = FfmpegCobaltRecordings(folder, source, pictures, encode, seconds, 1, channel);
+    return paths.empty() ? std::string() : paths[0];
 }

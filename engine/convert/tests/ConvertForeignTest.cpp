@@ -146,10 +146,10 @@ TEST_F(ConvertForeignTest, TinyNoisePicturesReencodeWhole)
         const std::string name = std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
                                  std::to_string(s.channels);
         SCOPED_TRACE(name);
-        std::vector<std::string> files;
-        for (int c = 0; c < s.channels; ++c)
-            files.push_back(ForeignRecording(folder.Path() + name + "/", Noise(s.width, s.height), 1, kH264, c));
-        ASSERT_FALSE(files.back().empty());
+        // One second of noise, encoded once for every channel.
+        const std::vector<std::string> files =
+            FfmpegCobaltRecordings(folder.Path() + name + "/", Noise(s.width, s.height), 25, kH264, 1, s.channels);
+        ASSERT_EQ(files.size(), size_t(s.channels));
         // In a process of its own: an overrun must not take the test with it.
         const std::string avi = folder.Path() + name + ".avi";
         std::vector<std::string> args = {"/usr/bin/timeout", "120", kBin + "zentrik-probe", "convert", "--out", avi,
@@ -271,9 +271,10 @@ TEST_F(ConvertForeignTest, RecordingCutShortEndsEarlyWithAWholeFile)
     TempFolder folder;
     // Noise: recordings far larger than what a reader holds in memory at a
     // time. A second of it, repeated, makes them as large.
-    const std::string whole = ForeignRecording(folder.Path() + "whole/", Noise(176, 144), 10, kH264, 0, 25);
-    const std::string second = ForeignRecording(folder.Path() + "whole/", Noise(176, 144), 10, kH264, 1, 25);
-    ASSERT_FALSE(second.empty());
+    const std::vector<std::string> both =
+        FfmpegCobaltRecordings(folder.Path() + "whole/", Noise(176, 144), 25, kH264, 10, 2);
+    ASSERT_EQ(both.size(), 2u);
+    const std::string whole = both[0], second = both[1];
     ASSERT_GT(std::filesystem::file_size(whole), 4u << 20);
     auto copyOf = [&](const std::string& path, const std::string& to) {
         CreateFolderTree(folder.Path() + to);
