@@ -39,16 +39,6 @@ constexpr uint64_t kLongestFirstPictureMoveUs = 1000000;
 // before the time asked (some fifty seconds of a recorder's records).
 constexpr size_t kMaxPassedOverPairs = 4096;
 
-// Times from a damaged file can lie anywhere in the 64-bit range: sums and
-// differences stay inside it instead of wrapping.
-int64_t AddUs(int64_t time, int64_t us)
-{
-    int64_t sum = 0;
-    if (__builtin_add_overflow(time, us, &sum))
-        return us > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
-
 // Whole milliseconds from `from` to `to`.
 int64_t MsBetween(int64_t from, int64_t to)
 {
@@ -177,7 +167,7 @@ void CConvertReader::SeekKeyAtOrBefore(int64_t time)
         int64_t first = 0;
         if (PeekPictureTimes(&first, 1) == 0 || first <= time)
             break;
-        at = AddUs(time, -back);
+        at = AddTimes(time, -back);
         back = back < INT64_MAX / 2 ? 2 * back : back;
         // Nothing lies before the recording's start.
         if (at <= firstTime_) {
@@ -231,7 +221,7 @@ void CConvertReader::SetStart(int startMs)
     if (!reader_)
         return;
     ResetPosition();
-    currentTime_ = AddUs(firstTime_, int64_t(startMs) * 1000);
+    currentTime_ = AddTimes(firstTime_, int64_t(startMs) * 1000);
     startPictureTime_ = currentTime_;
     // A range from the start needs no time: the first key frame's own may be damaged.
     if (startMs <= 0) {
@@ -248,7 +238,7 @@ void CConvertReader::SetStart(int startMs)
 
 void CConvertReader::SetWantedEnd(int64_t time)
 {
-    const int64_t ownEnd = durationMs_ > 0 ? AddUs(firstTime_, int64_t(durationMs_) * 1000) : INT64_MAX;
+    const int64_t ownEnd = durationMs_ > 0 ? AddTimes(firstTime_, int64_t(durationMs_) * 1000) : INT64_MAX;
     wantedEnd_ = ownEnd < time ? ownEnd : time;
     if (wantedEnd_ == INT64_MAX)
         wantedEnd_ = 0;     // neither the range nor the file says where it ends
@@ -258,11 +248,11 @@ bool CConvertReader::EndedEarly() const
 {
     // A file that gives itself no length and whose pictures all lie within
     // its first second (one picture, say) is as short as it says: whole.
-    if (durationMs_ <= 0 && currentTime_ < AddUs(firstTime_, kEarlyEndSlackUs))
+    if (durationMs_ <= 0 && currentTime_ < AddTimes(firstTime_, kEarlyEndSlackUs))
         return false;
     // A length that a damaged time on the last picture gave the file was reached.
     const int64_t reached = std::max(currentTime_, lastOwnTime_);
-    return readFailed_ && wantedEnd_ != 0 && reached < AddUs(wantedEnd_, -kEarlyEndSlackUs);
+    return readFailed_ && wantedEnd_ != 0 && reached < AddTimes(wantedEnd_, -kEarlyEndSlackUs);
 }
 
 void CConvertReader::SyncTo(int64_t referenceTime)
@@ -271,7 +261,7 @@ void CConvertReader::SyncTo(int64_t referenceTime)
         return;
     ResetPosition();
     const int64_t offsetMs = referenceTime >= firstTime_ ? MsBetween(firstTime_, referenceTime) : 0;
-    currentTime_ = AddUs(firstTime_, offsetMs * 1000);
+    currentTime_ = AddTimes(firstTime_, offsetMs * 1000);
     startPictureTime_ = currentTime_;
     SeekKeyAtOrBefore(currentTime_);
     TakePicturesInFront(currentTime_);

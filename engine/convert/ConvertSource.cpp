@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include "PictureTimes.h"
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -43,19 +44,10 @@ uint64_t Since(int64_t first, int64_t time)
     return time > first ? uint64_t(time) - uint64_t(first) : 0;
 }
 
-// time + us, kept within the 64-bit range for any time a damaged file gives.
-int64_t AddUs(int64_t time, int64_t us)
-{
-    int64_t sum = 0;
-    if (__builtin_add_overflow(time, us, &sum))
-        return us > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
-
 // Where a channel's recording ends by its length; INT64_MAX when it does not say.
 int64_t OwnEnd(const CConvertReader& reader)
 {
-    return reader.GetDurationMs() > 0 ? AddUs(reader.GetFirstTime(), int64_t(reader.GetDurationMs()) * 1000)
+    return reader.GetDurationMs() > 0 ? AddTimes(reader.GetFirstTime(), int64_t(reader.GetDurationMs()) * 1000)
                                       : INT64_MAX;
 }
 
@@ -277,7 +269,7 @@ void CConvertSource::Start(int startMs, int endMs)
         return;
     // A range that starts after the reference's recording has run out starts
     // with a channel that still runs then.
-    const int64_t startTime = AddUs(referenceFirstTime_, int64_t(startMs) * 1000);
+    const int64_t startTime = AddTimes(referenceFirstTime_, int64_t(startMs) * 1000);
     referenceIndex_ = PaceAt(startTime);
     if (referenceIndex_ < 0)
         referenceIndex_ = firstReference_;
@@ -293,8 +285,8 @@ void CConvertSource::Start(int startMs, int endMs)
     // Every channel ends the range at one time: half a second past the end
     // asked, or none for the whole recording (an end at or past its length).
     const bool whole = lengthMs_ > 0 && endMs >= lengthMs_;
-    const int64_t askedEnd = whole ? INT64_MAX : AddUs(referenceFirstTime_, int64_t(endMs) * 1000);
-    const int64_t endTime = whole ? 0 : AddUs(askedEnd, kEndGraceUs);
+    const int64_t askedEnd = whole ? INT64_MAX : AddTimes(referenceFirstTime_, int64_t(endMs) * 1000);
+    const int64_t endTime = whole ? 0 : AddTimes(askedEnd, kEndGraceUs);
     for (int i = 0; i < count_; ++i) {
         readers_[i]->SetEndTime(endTime);
         readers_[i]->SetWantedEnd(askedEnd);
