@@ -136,11 +136,14 @@ include(GoogleTest)
 # What a test that plays against the wall clock asks of CTest (see REALTIME below).
 # Under the sanitizers the program runs several times slower: such a test then
 # runs alone, or it cannot decode in real time and its sound comes with gaps.
-# Otherwise they take turns beside the other tests, and start first (COST):
-# left in their order, they came last and ran one after another, for minutes,
-# while the other processors stood idle.
+# Otherwise they take turns beside the other tests. Either way they start
+# first (COST): left in their order, they came last and ran one after another,
+# for minutes, while the other processors stood idle; alone, each waited for
+# every test running before it to end. First, they run while CI builds the
+# next tree behind the tests at the lowest priority, which takes the
+# processors they leave and gives them back at once.
 if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
-  set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE)
+  set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE COST 1000)
 else()
   set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
 endif()
@@ -164,9 +167,14 @@ function(tramvue_add_gtest name)
                         BUILD_RPATH "${TRAMVUE_BIN_DIR}")
   target_compile_definitions(${name} PRIVATE
     TRAMVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TRAMVUE_BIN_DIR="${TRAMVUE_BIN_DIR}")
-  set(realtime)
+  set(turn)
   if(T_REALTIME)
-    set(realtime ${TRAMVUE_REALTIME_TEST_PROPERTIES})
+    set(turn ${TRAMVUE_REALTIME_TEST_PROPERTIES})
+  elseif(DEFINED TRAMVUE_TEST_COST)
+    # A folder whose cases each take long sets TRAMVUE_TEST_COST: they start
+    # before the short ones, which then fill the processors at the end, where
+    # a long case left last would run on alone.
+    set(turn COST ${TRAMVUE_TEST_COST})
   endif()
   # The cases are listed as the program is linked, beside the build's other
   # steps: listed when CTest starts, the programs of a fresh tree started one
@@ -174,7 +182,7 @@ function(tramvue_add_gtest name)
   # stood idle. Listing starts the program: under the sanitizers on a loaded
   # machine that can take far longer than the default five seconds.
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 300
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${TRAMVUE_TSAN_TEST_PROPERTIES} ${realtime})
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${TRAMVUE_TSAN_TEST_PROPERTIES} ${turn})
 endfunction()
 
 # tramvue_add_plugin(NAME SOURCES ...): a recording-format plug-in, fendra_<family>.so in the program folder.
