@@ -312,7 +312,7 @@ protected:
 TEST_P(KeyFrameTimes, CostOnlyTheirOwnTime)
 {
     const Family& family = GetParam();
-    const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path());
+    const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path(), kPlayedClipSize);
     ASSERT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
     const KeyDamage fixturegens[] = {
         {"the first key frame 300 s early", 0, -300 * kSecondUs},

@@ -158,7 +158,7 @@ TEST_P(PausedSeeks, EveryChannelShowsThePictureAtTheTimeAsked)
 {
     const PlayFamily family = GetParam().family;
     TempFolder tmp;
-    const std::string clip = MakeFfmpegClip(tmp.Path());
+    const std::string clip = MakeFfmpegClip(tmp.Path(), kPlayedClipSize);
     ASSERT_FALSE(clip.empty()) << "ffmpeg made no H.264 stream";
     std::vector<std::string> args = {"--channels", "2", "--clip", clip};
     if (GetParam().kind == SeekCard::Damaged)

@@ -133,7 +133,7 @@ protected:
 
 TEST_P(PictureMoves, CostOnlyThatPicture)
 {
-    const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path());
+    const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path(), kPlayedClipSize);
     EXPECT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
     int judged = 0;
     for (const std::string& clip : {std::string(), ffmpegClip}) {

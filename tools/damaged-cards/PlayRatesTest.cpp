@@ -41,7 +41,7 @@ protected:
     {
         std::vector<std::string> args = {"--channels", "2"};
         if (ffmpegClip) {
-            const std::string clip = MakeFfmpegClip(tmp_.Path());
+            const std::string clip = MakeFfmpegClip(tmp_.Path(), kPlayedClipSize);
             EXPECT_FALSE(clip.empty()) << "ffmpeg made no H.264 stream";
             args.insert(args.end(), {"--clip", clip});
         }

@@ -164,7 +164,7 @@ protected:
 
     std::vector<Card> MakeCards(int seconds, const std::vector<std::string>& extra = {})
     {
-        const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path());
+        const std::string ffmpegClip = MakeFfmpegClip(tmp_.Path(), kPlayedClipSize);
         EXPECT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
         std::vector<Card> cards;
         for (int ffmpeg = 0; ffmpeg < 2; ++ffmpeg) {

@@ -56,15 +56,23 @@ inline std::vector<ManifestFile> WriteCard(const std::string& family, const std:
     return files;
 }
 
-// A 2-second H.264 stream of ffmpeg's own in the folder: 640x360, main
-// profile, a key frame every 25 frames, an access-unit delimiter before each
-// frame. Its path, or "" when ffmpeg cannot make it.
-inline std::string MakeFfmpegClip(const std::string& folder)
+// ffmpeg's stream where play is judged by the pictures' times and the
+// readings alone: its pictures decode, and scale to the window, in about a
+// third of the time of the 640x360 ones, and it is still a size other than
+// fixturegen's clip.
+inline const std::string kPlayedClipSize = "320x180";
+
+// A 2-second H.264 stream of ffmpeg's own in the folder: 640x360 (or the
+// size given), main profile, a key frame every 25 frames, an access-unit
+// delimiter before each frame, 400 kbit/s at any size (the records' sizes,
+// where damage to a card's bytes falls, stay alike). Its path, or "" when
+// ffmpeg cannot make it.
+inline std::string MakeFfmpegClip(const std::string& folder, const std::string& size = "640x360")
 {
     const std::string path = folder + "ffmpeg-clip.h264";
     const ProgramResult r = RunProgram(
         {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-         "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264", "-profile:v", "main", "-preset", "fast",
+         "testsrc2=size=" + size + ":rate=25:duration=2", "-c:v", "libx264", "-profile:v", "main", "-preset", "fast",
          "-b:v", "400k", "-pix_fmt", "yuv420p", "-x264-params",
          "keyint=25:min-keyint=25:scenecut=0:bframes=0:aud=1:repeat-headers=1", "-bsf:v", "h264_mp4toannexb", "-f",
          "h264", path});
