@@ -97,15 +97,43 @@ inline bool PicturesBearOut(int64_t time, const int64_t* next, size_t count, boo
     return false;
 }
 
+// How many of a recording's first (or last) pictures settle its start (end)
+// by themselves when their times lie in line (EndPicturesInLine): a reader
+// reads these first, and more only where they do not.
+constexpr size_t kEndPicturesInLine = 3;
+
+// Whether a recording's first kEndPicturesInLine pictures (or, inFront, its
+// last ones backwards) lie in line: each steps away from the one before it
+// by an interval, and the longest step is at most twice the shortest, room
+// for a recorder clock's jitter. One damaged time among them makes one step
+// long or turns one around (and the step beside it with it), so they settle
+// nothing then; nor do pictures stamped alike, or with a pause among them.
+inline bool EndPicturesInLine(const int64_t* times, size_t count, bool inFront = false)
+{
+    if (count < kEndPicturesInLine)
+        return false;
+    uint64_t shortest = kMaxPictureGapUs, longest = 0;
+    for (size_t i = 1; i < kEndPicturesInLine; ++i) {
+        if (inFront ? times[i] >= times[i - 1] : times[i] <= times[i - 1])
+            return false;
+        const uint64_t step = TimeDistance(times[i - 1], times[i]);
+        shortest = std::min(shortest, step);
+        longest = std::max(longest, step);
+    }
+    return shortest >= kLeastPictureIntervalUs && longest <= kMaxPictureGapUs && longest <= 2 * shortest;
+}
+
 // Whether the pictures a reader has read so far settle a recording's start
 // (or, inFront, its end): times holds them in file order from its first key
-// frame (backwards from its last picture), and the first of them is borne
-// out by the kPicturesWeighed behind (in front of) it. FirstCrediblePicture
+// frame (backwards from its last picture), and the first few of them lie in
+// line (EndPicturesInLine), or the first of them is borne out by the
+// kPicturesWeighed behind (in front of) it. FirstCrediblePicture
 // (LastCrediblePicture) then takes it whatever pictures follow: the reader
 // reads no more of them; else it reads on up to kEndPicturesWeighed.
 inline bool EndPicturesSettled(const int64_t* times, size_t count, bool inFront = false)
 {
-    return count > kPicturesWeighed && PicturesBearOut(times[0], times + 1, kPicturesWeighed, inFront);
+    return EndPicturesInLine(times, count, inFront) ||
+           (count > kPicturesWeighed && PicturesBearOut(times[0], times + 1, kPicturesWeighed, inFront));
 }
 
 // Whether a key frame's own time lies in line with the pictures next to it,

@@ -133,6 +133,68 @@ TEST(PictureTimes, ARecordingStartsAndEndsWithPicturesTheirNeighboursBearOut)
         EXPECT_EQ(LastCrediblePicture(c.times.data(), c.times.size()), c.first) << "end: " << c.what;
 }
 
+// A reader reads a recording's first (last) few pictures and stops there
+// where they lie in line: the start (end) they give must then be the one all
+// of them would give, and a damaged time among them must make it read on.
+TEST(PictureTimes, TheFewEndPicturesSettleOnlyWhereTheyLieInLine)
+{
+    const std::vector<int64_t> run = Pictures(0, 40 * kMs, 16);
+    const std::vector<int64_t> backwards(run.rbegin(), run.rend());
+    const int64_t last = backwards[0];
+    struct Case {
+        const char* what;
+        std::vector<int64_t> times;
+        bool settled;
+    };
+    const Case starts[] = {
+        {"a sound start", run, true},
+        {"jitter of 10 ms", With(With(run, 1, 50 * kMs), 2, 90 * kMs), true},
+        {"12.5 pictures a second, one missing", {0, 80 * kMs, 240 * kMs, 320 * kMs}, true},
+        {"the first key frame 300 s early", With(run, 0, -300 * kSecond), false},
+        {"the first key frame 5 s late", With(run, 0, 5 * kSecond), false},
+        {"the first key frame 100 ms early", With(run, 0, -100 * kMs), false},
+        {"the picture behind it damaged", With(run, 1, 7200 * kSecond), false},
+        {"the third picture an hour early", With(run, 2, -3600 * kSecond), false},
+        {"the first two 300 s early", With(With(run, 0, -300 * kSecond), 1, -300 * kSecond + 40 * kMs), false},
+        {"pictures stamped alike", std::vector<int64_t>(16, 5 * kSecond), false},
+        {"a 60 s pause behind the key frame", {0, 60 * kSecond, 60 * kSecond + 40 * kMs}, false},
+        {"two pictures only", {0, 40 * kMs}, false},
+    };
+    for (const Case& c : starts) {
+        const size_t n = std::min(c.times.size(), kEndPicturesInLine);
+        EXPECT_EQ(EndPicturesSettled(c.times.data(), n), c.settled) << "start: " << c.what;
+        if (c.settled)
+            EXPECT_EQ(CredibleStartTime(c.times.data(), n, FirstCrediblePicture(c.times.data(), n)),
+                      CredibleStartTime(c.times.data(), c.times.size(),
+                                        FirstCrediblePicture(c.times.data(), c.times.size())))
+                << "start: " << c.what;
+    }
+    const Case ends[] = {
+        {"a sound end", backwards, true},
+        {"the last picture 20 ms late", With(backwards, 0, last + 20 * kMs), true},
+        {"the last picture 300 s late", With(backwards, 0, last + 300 * kSecond), false},
+        {"the last picture 5 s late", With(backwards, 0, last + 5 * kSecond), false},
+        {"the last picture 100 ms late", With(backwards, 0, last + 100 * kMs), false},
+        {"the last picture 20 hours early", With(backwards, 0, -72000 * kSecond), false},
+        {"the picture in front of it damaged", With(backwards, 1, 7200 * kSecond), false},
+        {"the last two 300 s late", With(With(backwards, 0, last + 300 * kSecond), 1, last + 300 * kSecond - 40 * kMs),
+         false},
+        {"the last three after a 300 s pause: the recording goes on",
+         With(With(With(backwards, 0, last + 300 * kSecond), 1, last + 300 * kSecond - 40 * kMs), 2,
+              last + 300 * kSecond - 80 * kMs),
+         true},
+        {"a 60 s pause in front of the last picture", {60 * kSecond, 0, -40 * kMs}, false},
+    };
+    for (const Case& c : ends) {
+        const size_t n = std::min(c.times.size(), kEndPicturesInLine);
+        EXPECT_EQ(EndPicturesSettled(c.times.data(), n, true), c.settled) << "end: " << c.what;
+        if (c.settled)
+            EXPECT_EQ(c.times[LastCrediblePicture(c.times.data(), n)],
+                      c.times[LastCrediblePicture(c.times.data(), c.times.size())])
+                << "end: " << c.what;
+    }
+}
+
 TEST(PictureTimes, APictureWhoseTimeDoesNotFitTakesThatOfThePictureBeforeIt)
 {
     const int64_t first = 100 * kSecond, last = 110 * kSecond, before = 105 * kSecond;

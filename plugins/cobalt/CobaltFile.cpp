@@ -374,13 +374,14 @@ int FindLastCredible(CBF_FILE* f, int64_t from, bool anyVideo, CBF_FRAME* frame,
 {
     int64_t times[kEndPicturesWeighed], starts[kEndPicturesWeighed];
     if (anyVideo) {
-        // The last picture and those weighing it first (the search of every
-        // file reads its header): more only when they do not bear it out.
-        size_t n = PicturesBefore(f, from, times, starts, kPicturesWeighed + 1);
+        // The last few pictures first (the search of every file reads its
+        // header): more, one at a time, only while they do not settle the end.
+        size_t n = PicturesBefore(f, from, times, starts, kEndPicturesInLine);
         if (n == 0)
             return -1;
-        if (n == kPicturesWeighed + 1 && !EndPicturesSettled(times, n, true))
-            n += PicturesBefore(f, starts[n - 1], times + n, starts + n, kEndPicturesWeighed - n);
+        while (n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
+               PicturesBefore(f, starts[n - 1], times + n, starts + n, 1) == 1)
+            ++n;
         *at = starts[LastCrediblePicture(times, n)];
     } else {
         // The key frames from the last on, each weighed by the pictures in
@@ -417,13 +418,13 @@ void FindCredibleStart(CBF_FILE* f, const CBF_FRAME& key, int64_t at)
     times[n] = key.time;
     starts[n++] = at;
     CBF_FRAME frame{}, side{};
-    // Those weighing the key frame first (the search of every file reads its
-    // header): more only when they do not bear it out.
+    // The pictures behind the key frame only until they settle the start
+    // (the search of every file reads its header).
     while (n < kEndPicturesWeighed && ScanForward(f, false, &frame, &side, &starts[n], false) == 0) {
         if (side.type != CBF_TYPE_SIDE)
             continue;
         times[n++] = frame.time;
-        if (n == kPicturesWeighed + 1 && EndPicturesSettled(times, n))
+        if (EndPicturesSettled(times, n))
             break;
     }
     const size_t start = FirstCrediblePicture(times, n);

@@ -72,9 +72,10 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     dataEnd_ = indexOffset != 0 ? std::min(indexOffset, fileSize_) : fileSize_;
     dataEnd_ = std::max(dataEnd_, dataStart_);
 
-    if (LoadIndex() && !IndexHolds())
+    const bool lastFound = FindLastPictureTime(&lastPictureTime_);
+    if (LoadIndex() && !IndexHolds(lastFound ? &lastPictureTime_ : nullptr))
         ForgetIndex();
-    if (!FindFirstTime() || !FindLastTime()) {
+    if (!FindFirstTime() || !FindLastTime(lastFound)) {
         Log("no video frame found in %s", path);
         CloseStream();
         return RESULT_FAIL;
@@ -126,11 +127,14 @@ bool CFileEmber::LoadIndex()
 // file order with times that adjoin, its first and last entries name key
 // chunks of their times, and no key frame lies in front of the first or behind
 // the last. The entries between are tried as they are used (seeks, key steps).
+// No key frame fits behind the last entry when the recording's last picture
+// follows it by less than the shortest step between its last entries: the
+// chunks behind it are walked only where it does not.
 // An entry timed out of line (a key frame's damaged time, which its chunk
 // bears too: one that does not fit the recording, or that the entries behind
 // it do not bear out) is searched by the time of the entry before it: it
 // costs the index nothing.
-bool CFileEmber::IndexHolds()
+bool CFileEmber::IndexHolds(const int64_t* lastPicture)
 {
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
@@ -156,9 +160,28 @@ bool CFileEmber::IndexHolds()
     }
     uint8_t first[kVideoHeaderSize], last[kVideoHeaderSize], other[kVideoHeaderSize];
     int64_t at = 0;
-    return EntryHolds(index_.front(), first) && EntryHolds(index_.back(), last) &&
-           !FindPrevIFrameHeader(index_.front().offset, other, &at) &&
+    if (!EntryHolds(index_.front(), first) || !EntryHolds(index_.back(), last) ||
+        FindPrevIFrameHeader(index_.front().offset, other, &at))
+        return false;
+    return LastEntryEndsTheKeyFrames(lastPicture) ||
            !FindNextIFrameHeader(index_.back().offset + int64_t(ChunkSize(Tag::Key, last)), other, &at);
+}
+
+// Whether the last picture (its time given) follows the last entry by less
+// than the shortest of the steps between the entries in front of it, each
+// one a key frame's distance: no key frame the index leaves out fits behind it.
+bool CFileEmber::LastEntryEndsTheKeyFrames(const int64_t* lastPicture) const
+{
+    if (!lastPicture || index_.size() < 2)
+        return false;
+    const int64_t lastKey = index_.back().own;
+    uint64_t shortest = kMaxPictureGapUs;
+    for (size_t i = index_.size() - 1, steps = 0; i > 0 && steps < kPicturesWeighed; --i, ++steps) {
+        if (!TimesAdjoin(index_[i - 1].own, index_[i].own) || index_[i - 1].own == index_[i].own)
+            return false;
+        shortest = std::min(shortest, TimeDistance(index_[i - 1].own, index_[i].own));
+    }
+    return *lastPicture >= lastKey && TimeDistance(lastKey, *lastPicture) < shortest;
 }
 
 // Whether the entry names a key chunk that bears its time; header gets the chunk's header.
@@ -211,9 +234,8 @@ bool CFileEmber::FindFirstTime()
 
 // The last time: the last indexed key frame, or without an index the last
 // picture. Seeks reach up to the last picture in either case.
-bool CFileEmber::FindLastTime()
+bool CFileEmber::FindLastTime(bool found)
 {
-    const bool found = FindLastPictureTime(&lastPictureTime_);
     if (!index_.empty()) {
         // The last indexed key frame, unless the pictures in front of it do
         // not bear its time out.

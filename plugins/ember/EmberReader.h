@@ -45,7 +45,10 @@ public:
 
 private:
     bool LoadIndex();
-    bool IndexHolds();
+    // lastPicture: the recording's last picture's time (FindLastPictureTime),
+    // when it has one.
+    bool IndexHolds(const int64_t* lastPicture);
+    bool LastEntryEndsTheKeyFrames(const int64_t* lastPicture) const;
     bool EntryHolds(const EmberIndexEntry& entry, uint8_t* header);
     void ForgetIndex();
     bool FindFirstTime();
@@ -53,7 +56,9 @@ private:
     // visit with each chunk's offset and tag until it returns true; false
     // when the data ended first.
     bool WalkChunks(int64_t from, const std::function<bool(int64_t offset, ember::Tag tag)>& visit);
-    bool FindLastTime();
+    // found: whether FindLastPictureTime found the last picture, read
+    // already into lastPictureTime_.
+    bool FindLastTime(bool found);
     bool FindLastPictureTime(int64_t* time);
     // Whether the chunk at offset (its header given) lies whole in the data
     // and what follows it bears its length out: the data's end or the next

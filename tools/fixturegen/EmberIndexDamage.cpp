@@ -119,6 +119,9 @@ const std::vector<EmberIndexDamage>& EmberIndexDamages()
         }),
         Make("index written half", [](Index& x) { x.CutInside(x.count / 2); }),
         Make("first ten entries left out", [](Index& x) { x.Erase(0, 10); }),
+        // The last key frame unlisted: the recording's last picture lies more
+        // than a key frame's distance behind the index's end.
+        Make("last entry left out", [](Index& x) { x.Erase(x.count - 1, x.count); }),
         // From the middle to five sixths: at 30 s a seek to 20 s finds no entry near it.
         Make("entries from the middle to five sixths left out", [](Index& x) { x.Erase(x.count / 2, x.count * 5 / 6); }),
     };

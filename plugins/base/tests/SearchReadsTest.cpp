@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,6 +26,7 @@
 #include <vector>
 #include "ChildWithin.h"
 #include "DamagedCardSupport.h"
+#include "FileBlocks.h"
 #include "ProcessUtil.h"
 
 namespace {
@@ -92,10 +94,11 @@ struct Searched {
 // Writes a card of the family's recordings of `seconds`, links the files of
 // its groups that are searched into a day folder of their own and searches
 // that in a child.
-Searched Search(const Family& family, const std::string& folder, int seconds)
+Searched Search(const Family& family, const std::string& folder, int seconds,
+                const std::vector<std::string>& cardArgs = {})
 {
     Searched s;
-    const std::vector<ManifestFile> files = WriteCard(family.name, folder + "card/", seconds, {});
+    const std::vector<ManifestFile> files = WriteCard(family.name, folder + "card/", seconds, cardArgs);
     const std::string day = folder + "day/";
     if (files.empty() || !CreateFolderTree(day))
         return s;
@@ -194,6 +197,54 @@ TEST(SearchReads, EveryFileOnceAndOnlyWhatItsLengthNeeds)
             EXPECT_LE(readOf(longer, file), readOf(shorter, same) + grows)
                 << family.name << ": the search of " << file.name << " reads " << readOf(longer, file)
                 << " bytes, of " << same.name << ", three times shorter, " << readOf(shorter, same);
+        }
+    }
+}
+
+// At 2 Mbit/s (ffmpeg's stream, a key frame every two seconds) a recording's
+// length needs its head's key frame and the two pictures behind it, and its
+// last three pictures, where their times lie in line: four blocks and a
+// half of reads at most (64, 107 and 128 KiB), where the nine pictures at
+// each end that the rule weighs otherwise cost five blocks and more (160,
+// 203 and 224 KiB). Ember's group at 10:20 holds the pictures of the one at
+// 10:15 and its key-frame index behind them; the recording ends with its
+// last entry's key frame. Where the recording's last picture bears the
+// index's end out, the index costs its own bytes and the look at that key
+// frame and the pictures in front of it, and no walk of the chunks behind
+// it (up to 500 KB that the length does not need).
+TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
+{
+    TempFolder tmp;
+    const std::string clip = tmp.Path() + "clip.h264";
+    ASSERT_EQ(RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=352x288:rate=25:duration=4", "-c:v", "libx264", "-preset", "veryfast",
+                          "-threads", "1", "-b:v", "2M", "-pix_fmt", "yuv420p", "-x264-params",
+                          "keyint=50:min-keyint=50:scenecut=0:bframes=0:aud=1:repeat-headers=1", "-f", "h264", clip})
+                  .status,
+              0)
+        << "ffmpeg made no H.264 stream";
+    constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
+    const Family families[] = {{"cobalt", "fendra_cobalt", {15}}, {"ember", "fendra_ember", {15, 20}},
+                               {"flint", "fendra_flint", {15}}};
+    for (const Family& family : families) {
+        const std::string folder = tmp.Path() + family.name + "/";
+        const Searched s = Search(family, folder, 20, {"--clip", clip});
+        ASSERT_EQ(s.groups, int(family.minutes.size())) << family.name;
+        const auto readOf = [&](const SearchedFile& file) {
+            return s.reads.count(file.name) ? BytesOf(s.reads.at(file.name)) : 0;
+        };
+        for (const auto& [key, file] : s.files) {
+            if (key / 100 == 15) {
+                EXPECT_LE(readOf(file), 4 * kBlock + kBlock / 2) << family.name << ": " << file.name << " reads " << readOf(file);
+                continue;
+            }
+            ASSERT_TRUE(s.files.count(1500 + key % 100)) << file.name;
+            const SearchedFile& plain = s.files.at(1500 + key % 100);
+            const int64_t index = int64_t(std::filesystem::file_size(folder + "day/" + file.name)) -
+                                  int64_t(std::filesystem::file_size(folder + "day/" + plain.name));
+            EXPECT_LE(readOf(file), readOf(plain) + index + 3 * kBlock)
+                << file.name << " (its index " << index << " bytes) beside " << plain.name << ": " << readOf(file)
+                << " bytes read for " << readOf(plain);
         }
     }
 }
