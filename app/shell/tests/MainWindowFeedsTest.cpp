@@ -550,11 +550,13 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
         QCoreApplication::processEvents();
         const QString picture = PictureTime(area);
         const PictureSample sample = SampleOfPicture(area);
-        QVERIFY2(sample.known, qPrintable(what + QStringLiteral(": no fix up to picture ") + picture));
         // Where the picture's own sample has no fix, the popup says the time
-        // of the last fix, where it shows the vehicle.
+        // of the last fix, where it shows the vehicle; with no fix since the
+        // seek, the map shows none.
         const auto placed = [&] {
             const cartenza::Vehicle* vehicle = MapVehicle(main);
+            if (!sample.known)
+                return vehicle == nullptr;
             return vehicle && SamePlace(vehicle->lon, vehicle->lat, sample.longitude, sample.latitude) &&
                    (!sample.fix || PopupTime(vehicle) == picture);
         };
