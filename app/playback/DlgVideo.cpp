@@ -52,6 +52,9 @@ void CDlgVideo::CreateChildren()
         pane.SetSelected(false);
         // The engine's messages for a pane's window (picture size) come here.
         pane.GetView()->SetMessageTarget(this);
+        // Told once the picture is on screen: told as it was drawn, the area
+        // could look before the pane held it and find the one before.
+        connect(pane.GetView(), &CWndView::PictureShown, this, &CDlgVideo::OnPictureShown, Qt::QueuedConnection);
         pane.show();
         layout_.AddWindow(&pane, false);
     }
@@ -547,12 +550,8 @@ void CDlgVideo::DisplayCallback(int32_t channel, AvShowDC* dc, int32_t pictureWi
         return;
     // A repeat of the last picture comes without its time.
     CWndView* view = area->panes_[channel].GetView();
-    const int64_t time = int64_t(uint64_t(timeHigh) << 32 | timeLow);
-    const bool another = time != 0 && time != view->GetPictureTime();
-    view->NotePictureTime(time);
+    view->NotePictureTime(int64_t(uint64_t(timeHigh) << 32 | timeLow));
     view->DrawSelection(dc, pictureWidth, pictureHeight, mirror);
-    if (another)
-        QMetaObject::invokeMethod(area, &CDlgVideo::OnPictureShown, Qt::QueuedConnection);
 }
 
 void CDlgVideo::EndCallback(int state, void* user)

@@ -53,8 +53,10 @@ void CWndView::PresentFromEngine(void* context, const uint8_t* pixels, int32_t w
         view->picture_ = std::move(copy);
     }
     if (const int64_t time = view->drawingTime_.exchange(0); time != 0) {
-        view->pictureTime_ = time;
+        const int64_t before = view->pictureTime_.exchange(time);
         view->pictureArrival_ = GetTickCount();
+        if (time != before)
+            emit view->PictureShown();
     }
     // Queued to the view's own thread; dropped by Qt if the view is gone by then.
     QMetaObject::invokeMethod(view, qOverload<>(&QWidget::update), Qt::QueuedConnection);

@@ -62,6 +62,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+signals:
+    // Another picture is on screen: emitted on the engine's drawing thread
+    // once GetPictureTime gives its time, never before.
+    void PictureShown();
+
 private:
     static int PostFromEngine(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam);
     static void SizeForEngine(void* context, int32_t* width, int32_t* height);

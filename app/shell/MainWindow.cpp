@@ -624,6 +624,11 @@ void CTramvueDlg::OnPreviewDone(WPARAM pass)
 void CTramvueDlg::BFrameCallBack(int channel, const uint8_t* data, int length, uint32_t timeLow, uint32_t timeHigh,
                                  void* user)
 {
+    // The channel is not looked at: a group's channels carry the one
+    // vehicle's readings, the engine hands on each time's reading once, from
+    // whichever channel meets it first, and the views follow the time of the
+    // picture on screen. Keeping one channel's would lose the times another
+    // channel handed on.
     const int64_t frameTime = int64_t((uint64_t(timeHigh) << 32) | timeLow);
     PostSideData(static_cast<CTramvueDlg*>(user), data, length, frameTime);
 }

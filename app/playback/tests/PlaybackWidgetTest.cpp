@@ -378,6 +378,25 @@ void PlaybackWidgetTest::viewImplementsTheWindowTable()
     QVERIFY(view->HasPicture());
     QCOMPARE(QColor(view->GetPicture().pixel(5, 5)), QColor(255, 0, 0));
     QTRY_COMPARE(QColor(view->grab().toImage().pixel(100, 50)), QColor(255, 0, 0));
+
+    // Another picture is told once the view gives its time, not as it is
+    // drawn: the video area looks at the time when told (the map's vehicle
+    // follows the paused picture), and a notice sent before the present
+    // could be taken before the time had changed. Neither a repeat of the
+    // last picture (time 0) nor the same time again tells anything.
+    std::vector<int64_t> toldAt;
+    const QMetaObject::Connection told =
+        QObject::connect(view, &CWndView::PictureShown, [&] { toldAt.push_back(view->GetPictureTime()); });
+    const auto present = [&] { std::thread([&] { WindowPresent(handle, pixels.data(), 200, 100, 200 * 4); }).join(); };
+    view->NotePictureTime(5000000);
+    QVERIFY(toldAt.empty());        // drawn, not yet on screen
+    present();
+    for (const int64_t time : {int64_t(0), int64_t(5000000), int64_t(5040000)}) {
+        view->NotePictureTime(time);
+        present();
+    }
+    QCOMPARE(toldAt, (std::vector<int64_t>{5000000, 5040000}));
+    QObject::disconnect(told);
     view->ClearPicture();
     QVERIFY(!view->HasPicture());
 }

@@ -42,6 +42,7 @@
 #include "WndChannelRecord.h"
 #include "WndSpeedCurve.h"
 #include "UIStyle.h"
+#include "VideoAreaTestSupport.h"
 #include "TramvueButton.h"
 
 namespace {
@@ -135,6 +136,37 @@ QString PictureTime(CDlgVideo* area)
     area->GetFileInfo(info);
     return FormatSystemTime(
         OffsetSystemTime(info.start, int((area->GetShownPictureTime() - info.firstFrameTime) / 1000000)));
+}
+
+// The picture on show's sample (its own, else the last one before it), and
+// the last fix at or before it: where the vehicle was last seen.
+struct PictureSample {
+    bool known = false, fix = false;
+    double longitude = 0, latitude = 0;     // of the last fix
+};
+PictureSample SampleOfPicture(CDlgVideo* area)
+{
+    PictureSample sample;
+    const int64_t picture = area->GetShownPictureTime();
+    const VehicleReading* own = area->GetGpsReadings().ReadingAt(picture);
+    const VehicleReading* fix = area->GetGpsReadings().FixAt(picture);
+    sample.known = fix != nullptr;
+    sample.fix = own && !own->longitude.isEmpty();
+    if (fix) {
+        sample.longitude = fix->gps.longitude;
+        sample.latitude = fix->gps.latitude;
+    }
+    return sample;
+}
+
+bool SamePlace(double lon1, double lat1, double lon2, double lat2)
+{
+    return std::abs(lon1 - lon2) < 1e-6 && std::abs(lat1 - lat2) < 1e-6;
+}
+
+QString PlaceText(double longitude, double latitude)
+{
+    return QStringLiteral("%1,%2").arg(longitude, 0, 'f', 6).arg(latitude, 0, 'f', 6);
 }
 
 // A click on the seek bar at a share of its width, as a user makes it.
@@ -491,7 +523,10 @@ void MainWindowFeedsTest::aSampleHeldBackReachesTheMapWhenItsTimeIsUpOrPlayPause
 
 // The popup of the vehicle on the map stays with the picture: after each
 // click on the seek bar of a paused group it carries the picture's time, and
-// a fast play paused leaves it at the paused picture.
+// a fast play paused leaves it at the paused picture; a report of that
+// picture puts the vehicle where the map shows it. Each is judged once the
+// group stands still: while the pictures up to the clock still come on
+// screen, the map and a report opened meanwhile follow different pictures.
 void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastPlay()
 {
     IniWriteInt(CSetting::GetInstance()->GetIniPath(), "MAP", "CARTIMEOUT", 2000);     // the shipped interval
@@ -503,45 +538,69 @@ void MainWindowFeedsTest::theMapPopupFollowsThePictureThroughPausedSeeksAndFastP
     QVERIFY(PlayUntil(area, 1000));
     area->TogglePause();
     QVERIFY(area->GetPlayer().IsPaused());
+
+    // Once the group stands still, the vehicle comes to the place of the
+    // picture's sample, its popup says the picture's time, and a report of
+    // the picture puts the vehicle there too.
+    const auto judge = [&](const QString& what) {
+        // Until every pane holds the last picture the paused clock lets come,
+        // the picture, and the map and a report with it, may still move on;
+        // the samples met before it were handed on before it was drawn.
+        QVERIFY2(WaitForHeldPictures(*area, area->GetPlayTime()), qPrintable(what));
+        QCoreApplication::processEvents();
+        const QString picture = PictureTime(area);
+        const PictureSample sample = SampleOfPicture(area);
+        // Where the picture's own sample has no fix, the popup says the time
+        // of the last fix, where it shows the vehicle; with no fix since the
+        // seek, the map shows none.
+        const auto placed = [&] {
+            const cartenza::Vehicle* vehicle = MapVehicle(main);
+            if (!sample.known)
+                return vehicle == nullptr;
+            return vehicle && SamePlace(vehicle->lon, vehicle->lat, sample.longitude, sample.latitude) &&
+                   (!sample.fix || PopupTime(vehicle) == picture);
+        };
+        const auto places = [&](const ReportSeen* page) {
+            QString text = what + QStringLiteral(": picture %1, sample at ").arg(picture) +
+                           PlaceText(sample.longitude, sample.latitude);
+            if (page)
+                text += QStringLiteral(", report at ") + PlaceText(page->longitude, page->latitude);
+            if (const cartenza::Vehicle* vehicle = MapVehicle(main))
+                text += QStringLiteral(", map at %1, popup %2").arg(PlaceText(vehicle->lon, vehicle->lat),
+                                                                    PopupTime(vehicle));
+            return text;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(places(nullptr)), 10000);
+        int playTime = -1;
+        const ReportSeen page = OpenReport(area, playTime);
+        // Without a fix of its own, the report shows no vehicle.
+        QVERIFY2(page.shown && page.vehicle == sample.fix, qPrintable(places(&page)));
+        if (sample.fix)
+            QVERIFY2(SamePlace(page.longitude, page.latitude, sample.longitude, sample.latitude),
+                     qPrintable(places(&page)));
+        // Nothing moved while the report was up.
+        QVERIFY2(placed(), qPrintable(places(&page)));
+    };
+
     // Forward, forward, back, back, as a user tries it; each lands where the
     // fixture's vehicle has a fix (it loses it at 1.2 s, then every 2.8 s).
     for (const double share : {0.25, 0.7, 0.55, 0.15}) {
         ClickSeekBar(area, share);
-        const QString what = QStringLiteral("seek to %1: picture %2, popup %3");
-        // The first sample from the new position moves the vehicle at once;
-        // after a seek back the engine hands on none at times, and the map
-        // then shows no vehicle rather than the old place.
-        const bool forward = share == 0.25 || share == 0.7;
-        if (forward)
-            QTRY_VERIFY_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == PictureTime(area), 10000);
-        else
-            QTest::qWait(1000);
-        const QString picture = PictureTime(area);
-        const QString popup = PopupTime(MapVehicle(main));
-        QVERIFY2(popup == picture || (!forward && popup.isEmpty()), qPrintable(what.arg(share).arg(picture, popup)));
-        // The report of this picture puts the vehicle where the map shows it
-        // (the reader went to the key frame after the time asked for).
-        const cartenza::Vehicle* vehicle = MapVehicle(main);
-        int playTime = -1;
-        const ReportSeen page = OpenReport(area, playTime);
-        QVERIFY(page.shown);
-        QVERIFY2(page.vehicle == (vehicle != nullptr), qPrintable(what.arg(share).arg(picture, page.speed)));
-        if (vehicle)
-            QVERIFY2(std::abs(page.longitude - vehicle->lon) < 1e-6 && std::abs(page.latitude - vehicle->lat) < 1e-6,
-                     qPrintable(what.arg(share).arg(picture, page.speed) + QStringLiteral(" (report at %1,%2, map at %3,%4, clock %5 ms)").arg(page.longitude,0,'f',6).arg(page.latitude,0,'f',6).arg(vehicle->lon,0,'f',6).arg(vehicle->lat,0,'f',6).arg(playTime)));
+        const QString what = QStringLiteral("seek to %1").arg(share);
+        judge(what);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(SampleOfPicture(area).fix, qPrintable(what + QStringLiteral(" lands where the vehicle has no fix")));
     }
 
-    // Fast: the vehicle keeps up, and a pause leaves the popup at the picture.
+    // Fast: a picture decoded before the pause may still come on screen
+    // after it, and the popup follows it there.
     area->TogglePause();
     for (int i = 0; i < 3; ++i)
         area->Faster();
     QVERIFY(PlayUntil(area, 11000));
-    // A picture decoded before the pause may still come on screen after it:
-    // the popup follows it, so the picture is read again with the popup.
     area->TogglePause();
-    QTRY_VERIFY2_WITH_TIMEOUT(PopupTime(MapVehicle(main)) == PictureTime(area),
-                              qPrintable(QStringLiteral("picture %1, popup %2").arg(PictureTime(area), PopupTime(MapVehicle(main)))),
-                              10000);
+    judge(QStringLiteral("fast play paused"));
     area->StopPlay();
 }
 
