@@ -1,7 +1,7 @@
 // What the conversion tests compare with: the source read straight through
 // the plug-in (pictures, their bytes, the decoded voice and pictures), and the
-// AVI file as ffprobe and ffmpeg see it (its packets as ffprobe reads them);
-// and the callbacks of a job.
+// AVI file as ffprobe and ffmpeg see it (its packets read by ffprobe's own
+// demuxer in the test process); and the callbacks of a job.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -128,7 +128,7 @@ struct PacketEnds {
     double videoDuration = 0;           // and its length by the file's header
 };
 PacketEnds EndsOf(const FilePackets& file);
-// EndsOf(ReadPackets(path)).
+// Of the file's packets read in this process.
 PacketEnds ReadPacketEnds(const std::string& path);
 
 // One field of the first video stream as ffprobe reads it from path
