@@ -222,8 +222,8 @@ protected:
         return LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 1280, 360);
     }
 
-    // The luma plane of the last picture ffmpeg decodes with the input options given.
-    static std::vector<uint8_t> LumaOf(const std::vector<std::string>& input, int width, int height)
+    // The luma planes of the pictures ffmpeg decodes with the input options given.
+    static std::vector<std::vector<uint8_t>> LumaPlanes(const std::vector<std::string>& input, int width, int height)
     {
         TempFolder scratch;
         const std::string out = scratch.Path() + "pictures.yuv";
@@ -233,10 +233,17 @@ protected:
         RunTool(args, scratch.Path());
         const std::vector<uint8_t> bytes = ReadFileBytes(out);
         const size_t luma = size_t(width) * size_t(height), picture = luma * 3 / 2;
-        if (bytes.size() < picture)
-            return {};
-        const auto last = bytes.begin() + ptrdiff_t(bytes.size() / picture - 1) * ptrdiff_t(picture);
-        return std::vector<uint8_t>(last, last + ptrdiff_t(luma));
+        std::vector<std::vector<uint8_t>> planes;
+        for (size_t at = 0; at + picture <= bytes.size(); at += picture)
+            planes.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + luma));
+        return planes;
+    }
+
+    // The last of them.
+    static std::vector<uint8_t> LumaOf(const std::vector<std::string>& input, int width, int height)
+    {
+        std::vector<std::vector<uint8_t>> planes = LumaPlanes(input, width, height);
+        return planes.empty() ? std::vector<uint8_t>() : std::move(planes.back());
     }
 
     // Each cell of a two-channel mosaic shows its picture (by their luma planes).
@@ -522,8 +529,10 @@ TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
         EXPECT_EQ(job.state, CONVERT_STATE_END);
         EXPECT_EQ(job.ends.pictures, c.pictures);
         ExpectTogether(job.ends);
-        if (c.channels == 2)
-            ExpectCellsShow(AviPicture(avi, -1), {ClipPicture(clip, 99), ClipPicture(clip, 99)});
+        if (c.channels == 2) {
+            const std::vector<uint8_t> last = ClipPicture(clip, 99);
+            ExpectCellsShow(AviPicture(avi, -1), {last, last});
+        }
     }
 }
 
@@ -537,7 +546,8 @@ TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
     ASSERT_FALSE(clip.empty());
     Card card;
     ASSERT_TRUE(MakeCard(card, folder.Path() + "pyramid/", kFamilies[0], 1, 3, {"--clip", clip}));
-    std::map<int, std::vector<uint8_t>> pictures;
+    // The clip's last four pictures of each count shown.
+    std::map<int, std::vector<std::vector<uint8_t>>> clipPictures;
     for (const int endMs : {1040, 1080}) {
         for (const int reencode : {0, 1}) {
             SCOPED_TRACE("to " + std::to_string(endMs) + (reencode ? ", re-encoded" : ", copied"));
@@ -546,15 +556,23 @@ TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
             EXPECT_EQ(job.state, CONVERT_STATE_END);
             const int shown = job.ends.pictures;
             EXPECT_GE(shown, (endMs + 500) / 40);
-            for (int n = shown - 4; n < shown; ++n) {
-                if (!pictures.count(n))
-                    pictures[n] = ClipPicture(clip, n);
-                const std::vector<uint8_t> written =
-                    LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640,
-                           360);
-                ASSERT_EQ(written.size(), pictures[n].size()) << "picture " << n;
-                EXPECT_GE(PlanePsnr(written.data(), 640, pictures[n].data(), 640, 640, 360), 30.0) << "picture " << n;
-            }
+            // The last four of the file and of the clip, each in one run of ffmpeg.
+            const std::vector<std::string> lastFour = {
+                "-vf", "select=between(n\\," + std::to_string(shown - 4) + "\\," + std::to_string(shown - 1) + ")",
+                "-fps_mode", "passthrough"};
+            auto from = [&](const std::string& path) {
+                std::vector<std::string> input = {"-i", path};
+                input.insert(input.end(), lastFour.begin(), lastFour.end());
+                return LumaPlanes(input, 640, 360);
+            };
+            if (!clipPictures.count(shown))
+                clipPictures[shown] = from(clip);
+            const std::vector<std::vector<uint8_t>> written = from(avi), &original = clipPictures[shown];
+            ASSERT_EQ(written.size(), 4u);
+            ASSERT_EQ(original.size(), 4u);
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_GE(PlanePsnr(written[i].data(), 640, original[i].data(), 640, 640, 360), 30.0)
+                    << "picture " << shown - 4 + int(i);
         }
     }
 }
