@@ -16,6 +16,10 @@
 #include "FileSizeLimit.h"
 #include "VideoDecoder.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 extern char** environ;
 
 SourceRange ReadSourceRange(const char* pluginName, const std::string& path, int channel, int startMs, int endMs,
@@ -211,11 +215,60 @@ int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job)
     return WEXITSTATUS(status);
 }
 
-PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder)
+namespace {
+
+// A time as ffprobe prints it, ts * timeBase with six decimals ("N/A" where
+// it has none), read back as the csv reader below reads it.
+double PrintedTime(int64_t ts, AVRational timeBase, bool none)
 {
-    PacketEnds ends;
-    // The first video stream's fields come in the same run: ffprobe's start
-    // costs more than reading a short file's packets.
+    if (none)
+        return atof("N/A");
+    char text[64];
+    snprintf(text, sizeof text, "%f", double(ts) * av_q2d(timeBase));
+    return atof(text);
+}
+
+}  // namespace
+
+FilePackets ReadPackets(const std::string& path)
+{
+    FilePackets file;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return file;
+    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&format, avformat_close_input);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return file;
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    if (!packet)
+        return file;
+    while (av_read_frame(format, packet.get()) == 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        PacketTime t;
+        t.video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        t.dts = PrintedTime(packet->dts, stream->time_base, packet->dts == AV_NOPTS_VALUE);
+        // A packet's duration is "N/A" where it is 0, a stream's where it has none.
+        t.duration = PrintedTime(packet->duration, stream->time_base, packet->duration == 0);
+        t.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        file.packets.push_back(t);
+        av_packet_unref(packet.get());
+    }
+    // The streams' fields after the packets, as ffprobe prints them.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        file.videoRate = std::to_string(stream->avg_frame_rate.num) + "/" + std::to_string(stream->avg_frame_rate.den);
+        file.videoDuration = PrintedTime(stream->duration, stream->time_base, stream->duration == AV_NOPTS_VALUE);
+        break;
+    }
+    return file;
+}
+
+FilePackets ProbePackets(const std::string& path, const std::string& scratchFolder)
+{
+    FilePackets file;
+    // The first video stream's fields come in the same run.
     const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                                  "packet=codec_type,dts_time,duration_time,flags"
                                  ":stream=codec_type,avg_frame_rate,duration",
@@ -229,9 +282,9 @@ PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFol
         if (line.compare(0, 13, "stream,video,") == 0 && !videoStream) {
             videoStream = true;
             const size_t rate = line.find(',', 13);
-            ends.videoRate = line.substr(13, rate == std::string::npos ? std::string::npos : rate - 13);
+            file.videoRate = line.substr(13, rate == std::string::npos ? std::string::npos : rate - 13);
             if (rate != std::string::npos)
-                ends.videoDuration = atof(line.c_str() + rate + 1);
+                file.videoDuration = atof(line.c_str() + rate + 1);
             continue;
         }
         if (line.compare(0, 7, "packet,") != 0)
@@ -242,21 +295,39 @@ PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFol
         const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
         if (second == std::string::npos)
             continue;
-        const double dts = atof(line.c_str() + first + 1);
-        const double end = dts + atof(line.c_str() + second + 1);
-        const bool video = line.compare(0, first, "video") == 0;
-        double& kept = video ? ends.video : ends.audio;
-        kept = std::max(kept, end);
-        if (!video)
+        PacketTime t;
+        t.video = line.compare(0, first, "video") == 0;
+        t.dts = atof(line.c_str() + first + 1);
+        t.duration = atof(line.c_str() + second + 1);
+        const size_t third = line.find(',', second + 1);
+        t.key = third != std::string::npos && line.compare(third + 1, 1, "K") == 0;
+        file.packets.push_back(t);
+    }
+    return file;
+}
+
+PacketEnds EndsOf(const FilePackets& file)
+{
+    PacketEnds ends;
+    ends.videoRate = file.videoRate;
+    ends.videoDuration = file.videoDuration;
+    for (const PacketTime& t : file.packets) {
+        double& kept = t.video ? ends.video : ends.audio;
+        kept = std::max(kept, t.dts + t.duration);
+        if (!t.video)
             continue;
         ++ends.pictures;
-        const size_t third = line.find(',', second + 1);
-        if (third != std::string::npos && line.compare(third + 1, 1, "K") == 0) {
+        if (t.key) {
             ++ends.keys;
-            ends.keyTimes.push_back(dts);
+            ends.keyTimes.push_back(t.dts);
         }
     }
     return ends;
+}
+
+PacketEnds ReadPacketEnds(const std::string& path)
+{
+    return EndsOf(ReadPackets(path));
 }
 
 std::string VideoField(const std::string& path, const std::string& field, const std::string& scratchFolder,

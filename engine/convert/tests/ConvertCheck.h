@@ -1,6 +1,7 @@
 // What the conversion tests compare with: the source read straight through
 // the plug-in (pictures, their bytes, the decoded voice and pictures), and the
-// AVI file as ffprobe and ffmpeg see it; and the callbacks of a job.
+// AVI file as ffprobe and ffmpeg see it (its packets read by ffprobe's own
+// demuxer in the test process); and the callbacks of a job.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -88,10 +89,35 @@ int SoundBlockAlign(const std::string& path, const std::string& scratchFolder);
 // not guarded ends the child). The job may lift the limit again.
 int RunWithFileSizeLimit(uint64_t room, const std::function<int()>& job);
 
-// Where the last picture and the last sound of an AVI file end, in seconds,
-// by ffprobe's packet times (dts + duration), as players and remuxers time
-// them; -1 for a stream without packets. With the pictures' packets, and
-// those of them marked key.
+// One packet of a file as ffprobe prints it (-show_entries
+// packet=codec_type,dts_time,duration_time,flags): whether its stream is the
+// pictures', its dts and duration in seconds as printed (six decimals, "N/A"
+// read as 0), and whether it is marked key.
+struct PacketTime {
+    bool video = false;
+    double dts = 0;
+    double duration = 0;
+    bool key = false;
+    bool operator==(const PacketTime&) const = default;
+};
+// A file's packets in the order they are read, and the first video stream's
+// avg_frame_rate ("25/1") and duration by the file's header, as printed.
+struct FilePackets {
+    std::vector<PacketTime> packets;
+    std::string videoRate;
+    double videoDuration = 0;
+};
+// Read in this process by libavformat's demuxer with the calls ffprobe
+// makes: the tests read hundreds of files, and ffprobe's start costs more
+// than reading a short file's packets. Nothing for a file it cannot open.
+FilePackets ReadPackets(const std::string& path);
+// Read by ffprobe itself, the outside judge the reading above is checked against.
+FilePackets ProbePackets(const std::string& path, const std::string& scratchFolder);
+
+// Where the last picture and the last sound of a file end, in seconds, by
+// its packet times (dts + duration), as players and remuxers time them; -1
+// for a stream without packets. With the pictures' packets, and those of
+// them marked key.
 struct PacketEnds {
     double video = -1;
     double audio = -1;
@@ -101,7 +127,9 @@ struct PacketEnds {
     std::string videoRate;              // the first video stream's avg_frame_rate ("25/1")
     double videoDuration = 0;           // and its length by the file's header
 };
-PacketEnds ReadPacketEnds(const std::string& path, const std::string& scratchFolder);
+PacketEnds EndsOf(const FilePackets& file);
+// Of the file's packets read in this process.
+PacketEnds ReadPacketEnds(const std::string& path);
 
 // One field of the first video stream as ffprobe reads it from path
 // ("r_frame_rate", "avg_frame_rate" ...), with the input options given.

@@ -162,7 +162,7 @@ TEST_F(ConvertClockTest, PicturesKeepTheirClockAtTheRateTheyBearOut)
             SCOPED_TRACE(std::string(c.name) + (reencode ? ", re-encoded" : ", copied"));
             const std::string avi = folder.Path() + "clock.avi";
             ASSERT_EQ(Convert({file}, reencode, 0, 0, INT_MAX / 2, avi), CONVERT_STATE_END);
-            const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+            const PacketEnds ends = ReadPacketEnds(avi);
             EXPECT_EQ(ends.videoRate, c.rate);
             if (reencode) {
                 EXPECT_EQ(StreamOwnRate(avi, folder.Path()), c.rate);
@@ -201,7 +201,7 @@ TEST_F(ConvertClockTest, RecorderPauseKeepsPicturesAndSoundTogether)
             SCOPED_TRACE(std::string(c.name) + (reencode ? ", re-encoded" : ", copied"));
             const std::string avi = folder.Path() + "pause.avi";
             ASSERT_EQ(Convert({file}, reencode, 0, 0, INT_MAX / 2, avi), CONVERT_STATE_END);
-            const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+            const PacketEnds ends = ReadPacketEnds(avi);
             EXPECT_NEAR(ends.video, c.seconds, 0.041);
             EXPECT_NEAR(ends.audio, ends.video, 0.04 + 1e-6);
         }
@@ -276,7 +276,7 @@ TEST_F(ConvertClockTest, PictureExactlyOnTheRangesEndIsNotWritten)
                          (reencode ? ", re-encoded" : ", copied"));
             const std::string avi = folder.Path() + "range.avi";
             ASSERT_EQ(Convert({file}, reencode, 0, c.startMs, c.endMs, avi), CONVERT_STATE_END);
-            const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+            const PacketEnds ends = ReadPacketEnds(avi);
             EXPECT_EQ(ReadVideoChunks(avi).slots, c.pictures);
             EXPECT_NEAR(ends.video, c.pictures * 0.04, 1e-3);
             EXPECT_NEAR(ends.audio, ends.video, 0.04 + 1e-6);

@@ -432,7 +432,7 @@ TEST_F(ConvertEdgeTest, ChannelsThatStartApartConvertToTheLastEnd)
     ASSERT_EQ(Convert(files, 1, 0, avi, nullptr, 1 << 20, &seen), CONVERT_STATE_END);
     EXPECT_GE(seen.last, 22900);
     EXPECT_LE(seen.high, 23000);
-    const PacketEnds ends = ReadPacketEnds(avi, folder.Path());
+    const PacketEnds ends = ReadPacketEnds(avi);
     EXPECT_NEAR(ends.video, 23.0, 0.05);
 
     const std::string yuvPath = folder.Path() + "apart.yuv";
@@ -454,13 +454,13 @@ TEST_F(ConvertEdgeTest, ChannelsThatStartApartConvertToTheLastEnd)
     // every channel ends it half a second after its end.
     const std::string middle = folder.Path() + "middle.avi";
     ASSERT_EQ(Convert(files, 1, 0, middle, nullptr, 21000), CONVERT_STATE_END);
-    EXPECT_NEAR(ReadPacketEnds(middle, folder.Path()).video, 21.5, 0.05);
+    EXPECT_NEAR(ReadPacketEnds(middle).video, 21.5, 0.05);
 
     // A range after the first two channels' ends starts at the key frame (one
     // every 0.4 s) at or before its start of a channel that runs then.
     const std::string tail = folder.Path() + "tail.avi";
     ASSERT_EQ(Convert(files, 1, 0, tail, nullptr, 1 << 20, nullptr, 21500), CONVERT_STATE_END);
-    const PacketEnds tailEnds = ReadPacketEnds(tail, folder.Path());
+    const PacketEnds tailEnds = ReadPacketEnds(tail);
     EXPECT_GE(tailEnds.video, 1.5);
     EXPECT_LE(tailEnds.video, 1.5 + 0.45);
 }

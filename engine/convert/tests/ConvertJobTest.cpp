@@ -379,14 +379,14 @@ TEST_F(ConvertJobTest, SoundAndPicturesStayTogetherOverAMinute)
     EXPECT_NEAR(soundSeconds, pictureSeconds, 0.040);
     // Players and remuxers time the sound by its packets, which the stream
     // header times: they end with the pictures, not at half their time.
-    const PacketEnds ends = ReadPacketEnds(avi, scratch.Path());
+    const PacketEnds ends = ReadPacketEnds(avi);
     EXPECT_NEAR(ends.video, pictureSeconds, 0.001);
     EXPECT_NEAR(ends.audio, soundSeconds, 0.001);
     // A copy into another container keeps them together.
     const std::string mkv = out.Path() + "minute.mkv";
     ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-c", "copy", "-y", mkv},
                       scratch.Path()).status, 0);
-    const PacketEnds copied = ReadPacketEnds(mkv, scratch.Path());
+    const PacketEnds copied = ReadPacketEnds(mkv);
     EXPECT_NEAR(copied.audio, copied.video, 0.080);
 }
 
@@ -412,8 +412,7 @@ TEST_F(ConvertJobTest, ChannelsThatStartApartAreConvertedToTheLastEnd)
     const auto calls = Convert(handle, 0, INT_MAX / 2, avi);
     ExpectProgressThenOneEnd(calls, CONVERT_STATE_END);
     EXPECT_GE(calls.back().second, int(span * 1000) - 1100);
-    TempFolder scratch;
-    const PacketEnds ends = ReadPacketEnds(avi, scratch.Path());
+    const PacketEnds ends = ReadPacketEnds(avi);
     EXPECT_NEAR(ends.video, span, 0.041);
     // The sound is the first channel's, as long as its recording.
     const auto [soundFirst, soundLast] = PictureTimes(card->alarm[0]);
@@ -443,7 +442,7 @@ TEST_F(ConvertJobTest, ChannelsThatStartApartAreConvertedToTheLastEnd)
     const std::string tail = out.Path() + "tail.avi";
     ASSERT_EQ(OpenFiles(*card, card->alarm, 1, 0, &handle), 0);
     ExpectProgressThenOneEnd(Convert(handle, tailMs, INT_MAX / 2, tail), CONVERT_STATE_END);
-    const PacketEnds tailEnds = ReadPacketEnds(tail, scratch.Path());
+    const PacketEnds tailEnds = ReadPacketEnds(tail);
     EXPECT_GE(tailEnds.video, span - tailMs / 1000.0 - 0.1);
     // From the key frame at or before its start (one every 0.4 s) of a channel that runs then.
     EXPECT_LE(tailEnds.video, span - tailMs / 1000.0 + 0.45);

@@ -113,7 +113,7 @@ TEST_F(ConvertRangeStartTest, AKeyFrameStampedBeforeTheRangesStartDoesNotMoveIt)
             EXPECT_EQ(ConvertRange(d, out + files[0].relativePath, files[0].channel, reencode, avi),
                       CONVERT_STATE_END);
             // From the picture at 4 s to the one at 8.5 s.
-            const PacketEnds ends = ReadPacketEnds(avi, out);
+            const PacketEnds ends = ReadPacketEnds(avi);
             EXPECT_EQ(ends.pictures, 113);
             EXPECT_NEAR(ends.audio, ends.video, kPictureS + 1e-6) << "the sound ends with the pictures";
             const std::vector<uint8_t> first = FirstLuma({"-i", avi}, out);

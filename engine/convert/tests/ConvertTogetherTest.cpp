@@ -106,8 +106,7 @@ Job Convert(const Card& card, const std::vector<ManifestFile>& files, int reenco
     if (AVPLAY_StartConvert(handle, startMs, endMs, avi.c_str(), 0) == 0)
         job.state = progress.WaitEnd();
     AVPLAY_CloseConvert(handle);
-    TempFolder scratch;
-    job.ends = ReadPacketEnds(avi, scratch.Path());
+    job.ends = ReadPacketEnds(avi);
     return job;
 }
 
@@ -223,8 +222,8 @@ protected:
         return LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 1280, 360);
     }
 
-    // The luma plane of the last picture ffmpeg decodes with the input options given.
-    static std::vector<uint8_t> LumaOf(const std::vector<std::string>& input, int width, int height)
+    // The luma planes of the pictures ffmpeg decodes with the input options given.
+    static std::vector<std::vector<uint8_t>> LumaPlanes(const std::vector<std::string>& input, int width, int height)
     {
         TempFolder scratch;
         const std::string out = scratch.Path() + "pictures.yuv";
@@ -234,10 +233,17 @@ protected:
         RunTool(args, scratch.Path());
         const std::vector<uint8_t> bytes = ReadFileBytes(out);
         const size_t luma = size_t(width) * size_t(height), picture = luma * 3 / 2;
-        if (bytes.size() < picture)
-            return {};
-        const auto last = bytes.begin() + ptrdiff_t(bytes.size() / picture - 1) * ptrdiff_t(picture);
-        return std::vector<uint8_t>(last, last + ptrdiff_t(luma));
+        std::vector<std::vector<uint8_t>> planes;
+        for (size_t at = 0; at + picture <= bytes.size(); at += picture)
+            planes.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + luma));
+        return planes;
+    }
+
+    // The last of them.
+    static std::vector<uint8_t> LumaOf(const std::vector<std::string>& input, int width, int height)
+    {
+        std::vector<std::vector<uint8_t>> planes = LumaPlanes(input, width, height);
+        return planes.empty() ? std::vector<uint8_t>() : std::move(planes.back());
     }
 
     // Each cell of a two-channel mosaic shows its picture (by their luma planes).
@@ -523,8 +529,10 @@ TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
         EXPECT_EQ(job.state, CONVERT_STATE_END);
         EXPECT_EQ(job.ends.pictures, c.pictures);
         ExpectTogether(job.ends);
-        if (c.channels == 2)
-            ExpectCellsShow(AviPicture(avi, -1), {ClipPicture(clip, 99), ClipPicture(clip, 99)});
+        if (c.channels == 2) {
+            const std::vector<uint8_t> last = ClipPicture(clip, 99);
+            ExpectCellsShow(AviPicture(avi, -1), {last, last});
+        }
     }
 }
 
@@ -538,7 +546,8 @@ TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
     ASSERT_FALSE(clip.empty());
     Card card;
     ASSERT_TRUE(MakeCard(card, folder.Path() + "pyramid/", kFamilies[0], 1, 3, {"--clip", clip}));
-    std::map<int, std::vector<uint8_t>> pictures;
+    // The clip's last four pictures of each count shown.
+    std::map<int, std::vector<std::vector<uint8_t>>> clipPictures;
     for (const int endMs : {1040, 1080}) {
         for (const int reencode : {0, 1}) {
             SCOPED_TRACE("to " + std::to_string(endMs) + (reencode ? ", re-encoded" : ", copied"));
@@ -547,15 +556,23 @@ TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
             EXPECT_EQ(job.state, CONVERT_STATE_END);
             const int shown = job.ends.pictures;
             EXPECT_GE(shown, (endMs + 500) / 40);
-            for (int n = shown - 4; n < shown; ++n) {
-                if (!pictures.count(n))
-                    pictures[n] = ClipPicture(clip, n);
-                const std::vector<uint8_t> written =
-                    LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640,
-                           360);
-                ASSERT_EQ(written.size(), pictures[n].size()) << "picture " << n;
-                EXPECT_GE(PlanePsnr(written.data(), 640, pictures[n].data(), 640, 640, 360), 30.0) << "picture " << n;
-            }
+            // The last four of the file and of the clip, each in one run of ffmpeg.
+            const std::vector<std::string> lastFour = {
+                "-vf", "select=between(n\\," + std::to_string(shown - 4) + "\\," + std::to_string(shown - 1) + ")",
+                "-fps_mode", "passthrough"};
+            auto from = [&](const std::string& path) {
+                std::vector<std::string> input = {"-i", path};
+                input.insert(input.end(), lastFour.begin(), lastFour.end());
+                return LumaPlanes(input, 640, 360);
+            };
+            if (!clipPictures.count(shown))
+                clipPictures[shown] = from(clip);
+            const std::vector<std::vector<uint8_t>> written = from(avi), &original = clipPictures[shown];
+            ASSERT_EQ(written.size(), 4u);
+            ASSERT_EQ(original.size(), 4u);
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_GE(PlanePsnr(written[i].data(), 640, original[i].data(), 640, 640, 360), 30.0)
+                    << "picture " << shown - 4 + int(i);
         }
     }
 }
@@ -588,6 +605,82 @@ TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
             EXPECT_EQ(keysAlone, (std::vector<double>{20.2, 20.6})) << keysAlone.size() << " key chunks";
         }
     }
+}
+
+// The conversion tests read their files' packets in the test process, by
+// ffprobe's own demuxer with the calls ffprobe makes (its start cost more
+// than the reading): ffprobe itself reads the same packets and the same
+// stream fields, field by field, from files of each kind those tests read.
+// Copied and re-encoded, with the sound of either channel, a range, a
+// damaged picture time, B pictures, a rate other than 25, empty chunks, and
+// a copy into another container, whose stream has no duration of its own.
+TEST_F(ConvertTogetherTest, PacketsReadInTheTestProcessAreFfprobesOwn)
+{
+    const std::string clip = Clip(25, 0, 0, kTimesOnly), bFrames = Clip(25, 2);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_FALSE(bFrames.empty());
+    Card damaged, pictureB, slower, missing;
+    ASSERT_TRUE(MakeCard(damaged, folder.Path() + "damaged/", kFamilies[0], 2, 8,
+                         {"--clip", clip, "--damage-at", "5", "--damage-time", "900000"}));
+    ASSERT_TRUE(MakeCard(pictureB, folder.Path() + "b/", kFamilies[0], 1, 3, {"--clip", bFrames}));
+    ASSERT_TRUE(MakeCard(slower, folder.Path() + "slower/", kFamilies[0], 1, 4, {"--rate", "12.5"}));
+    ASSERT_TRUE(MakeCard(missing, folder.Path() + "missing/", kFamilies[0], 1, 4, {"--missing-behind-key", "2"}));
+    struct Case {
+        const char* name;
+        const Card& card;
+        int channels, reencode, audio, startMs, endMs;
+    };
+    const Case cases[] = {
+        {"a damaged picture time, a mosaic re-encoded with the second channel's sound", damaged, 2, 1, 1, 0,
+         INT_MAX / 2},
+        {"a damaged picture time, a range copied with the second channel's sound", damaged, 2, 0, 1, 2300, 6000},
+        {"B pictures copied", pictureB, 1, 0, 0, 0, INT_MAX / 2},
+        {"12.5 a second copied", slower, 1, 0, 0, 0, INT_MAX / 2},
+        {"12.5 a second re-encoded over a range", slower, 1, 1, 0, 1000, 2500},
+        {"pictures missing, copied", missing, 1, 0, 0, 0, INT_MAX / 2},
+    };
+    std::vector<std::string> files;
+    bool slowerRate = false, emptyChunks = false;
+    for (const Case& c : cases) {
+        const std::string avi = folder.Path() + std::to_string(files.size()) + ".avi";
+        const std::vector<ManifestFile> channels(c.card.together.begin(), c.card.together.begin() + c.channels);
+        ASSERT_EQ(Convert(c.card, channels, c.reencode, c.audio, c.startMs, c.endMs, avi).state, CONVERT_STATE_END)
+            << c.name;
+        const VideoChunks chunks = ReadVideoChunks(avi);
+        emptyChunks = emptyChunks || chunks.slots > chunks.pictures;
+        files.push_back(avi);
+    }
+    TempFolder scratch;
+    const std::string mkv = folder.Path() + "copy.mkv";
+    ASSERT_EQ(RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", files[0], "-c", "copy", "-y", mkv},
+                      scratch.Path()).status, 0);
+    files.push_back(mkv);
+    bool sound = false, keys = false, noDuration = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i < std::size(cases) ? cases[i].name : "the first one copied into Matroska");
+        const FilePackets read = ReadPackets(files[i]), probed = ProbePackets(files[i], scratch.Path());
+        ASSERT_FALSE(probed.packets.empty());
+        EXPECT_EQ(read.videoRate, probed.videoRate);
+        EXPECT_EQ(read.videoDuration, probed.videoDuration);
+        EXPECT_EQ(read.packets.size(), probed.packets.size());
+        for (size_t n = 0; n < std::min(read.packets.size(), probed.packets.size()); ++n) {
+            const PacketTime &a = read.packets[n], &b = probed.packets[n];
+            if (a == b)
+                continue;
+            ADD_FAILURE() << "packet " << n << ": read " << (a.video ? "video " : "sound ") << a.dts << " + "
+                          << a.duration << (a.key ? " key" : "") << ", ffprobe " << (b.video ? "video " : "sound ")
+                          << b.dts << " + " << b.duration << (b.key ? " key" : "");
+            break;
+        }
+        const PacketEnds ends = EndsOf(probed);
+        sound = sound || ends.audio > 0;
+        keys = keys || ends.keys > 1;
+        slowerRate = slowerRate || probed.videoRate == "25/2";
+        noDuration = noDuration || probed.videoDuration == 0;
+    }
+    // The files hold what the reading is tried on.
+    EXPECT_TRUE(sound && keys && slowerRate && emptyChunks && noDuration)
+        << sound << keys << slowerRate << emptyChunks << noDuration;
 }
 
 std::string FamilyName(const ::testing::TestParamInfo<Family>& info)
