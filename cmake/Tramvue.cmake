@@ -148,13 +148,14 @@ else()
   set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
 endif()
 
-# tramvue_add_gtest(NAME LABEL area [REALTIME] SOURCES ... LIBS ...)
+# tramvue_add_gtest(NAME LABEL area [REALTIME] [COST n] SOURCES ... LIBS ...)
 # One GoogleTest program, its cases registered with CTest under the area's label.
 # REALTIME: its cases play sound or pictures against the wall clock; they run one
 # such program at a time and count for two processors (alone under the
 # sanitizers), so that a loaded machine still gives them the time they play in.
+# COST: as TRAMVUE_TEST_COST below, for one program of a folder whose others are short.
 function(tramvue_add_gtest name)
-  cmake_parse_arguments(T "REALTIME" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "REALTIME" "LABEL;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "test ${name} needs a LABEL")
   endif()
@@ -170,6 +171,8 @@ function(tramvue_add_gtest name)
   set(turn)
   if(T_REALTIME)
     set(turn ${TRAMVUE_REALTIME_TEST_PROPERTIES})
+  elseif(T_COST)
+    set(turn COST ${T_COST})
   elseif(DEFINED TRAMVUE_TEST_COST)
     # A folder whose cases each take long sets TRAMVUE_TEST_COST: they start
     # before the short ones, which then fill the processors at the end, where

@@ -49,7 +49,16 @@ fi
 if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
 # Two more than that: many tests spend most of their time waiting on the wall
 # clock (playing, sound), and a processor would otherwise stand idle while they do.
-jobs=$((jobs + 2))
+# Under the sanitizers twice as many and two more: there the tests that play
+# against the clock run alone (RUN_SERIAL), and the rest wait yet longer, each
+# kept a processor less than half busy on average (the sanitizer tree's tests:
+# 1,350 processor seconds in 3,210 s of their own time), so that four at once
+# left a two-processor machine idle a quarter of the time.
+if [ ${#mode[@]} -gt 0 ]; then
+  jobs=$((2 * jobs + 2))
+else
+  jobs=$((jobs + 2))
+fi
 echo "running tests $jobs at a time" >&2
 cd "$dir"
 ctest --output-on-failure -j "$jobs" "${only[@]}" "$@"
