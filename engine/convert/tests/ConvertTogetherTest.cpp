@@ -597,26 +597,27 @@ TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
 // into the first channel's chunks, up to six at a time, and lost their time).
 TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
 {
+    // Six seconds: the second channel runs on alone for one, two of its key frames.
     Card card;
-    ASSERT_TRUE(MakeCard(card, folder.Path() + "apart/", kFamilies[0], 2, 20, {}));
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "apart/", kFamilies[0], 2, 6, {}));
     ASSERT_EQ(card.apart.size(), 2u);
     for (const int reencode : {0, 1}) {
         for (const int audio : {0, 1}) {
             SCOPED_TRACE(What("cobalt", reencode, audio));
             const Job job = Convert(card, card.apart, reencode, audio, 0, INT_MAX / 2, folder.Path() + "apart.avi");
             EXPECT_EQ(job.state, CONVERT_STATE_END);
-            // The second channel runs from 1 s to 21 s.
-            EXPECT_EQ(job.ends.pictures, 525);
+            // The second channel runs from 1 s to 7 s.
+            EXPECT_EQ(job.ends.pictures, 175);
             if (audio == 1)
                 ExpectTogether(job.ends);
             if (reencode)
                 continue;
-            // The second channel alone from 20 s: its key frames every 0.4 s from its start at 1 s.
+            // The second channel alone from 6 s: its key frames every 0.4 s from its start at 1 s.
             std::vector<double> keysAlone;
             for (const double t : job.ends.keyTimes)
-                if (t >= 20.0 - 1e-6)
+                if (t >= 6.0 - 1e-6)
                     keysAlone.push_back(t);
-            EXPECT_EQ(keysAlone, (std::vector<double>{20.2, 20.6})) << keysAlone.size() << " key chunks";
+            EXPECT_EQ(keysAlone, (std::vector<double>{6.2, 6.6})) << keysAlone.size() << " key chunks";
         }
     }
 }
@@ -794,11 +795,17 @@ const CardKind kCardKinds[] = {
 TEST_P(ConvertInEveryFamily, RecorderLikeCardsKeepTheirClock)
 {
     const Family& family = GetParam();
+    // Pictures of a quarter of fixturegen's size, a key frame every ten as
+    // in its clip: the clock is what is tried.
+    const std::string clip = Clip(10, 0, 0, kSmall);
+    ASSERT_FALSE(clip.empty());
     int made = 0;
     for (const CardKind& kind : kCardKinds) {
         Card card;
         const std::string at = folder.Path() + std::to_string(made++) + "/";
-        if (!MakeCard(card, at, family, 1, 4, kind.args)) {
+        std::vector<std::string> args = kind.args;
+        args.insert(args.end(), {"--clip", clip});
+        if (!MakeCard(card, at, family, 1, 4, args)) {
             // Amber's AVI recordings hold no time of their own: jitter and a rate change cannot be written.
             EXPECT_TRUE(std::string(family.name) == "amber-avi") << kind.name;
             continue;
