@@ -229,7 +229,9 @@ TEST_F(ConvertForeignTest, MosaicWiderThanTheCodecCodesIsScaledToFit)
 TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
 {
     TempFolder folder;
-    const std::string source = TestPicture(352, 288);
+    // Small pictures: the profiles and codecs are what is tried, and x265 takes its time over every pixel.
+    constexpr int kWidth = 176;
+    const std::string source = TestPicture(kWidth, 144);
     struct Case {
         const char* name;
         std::vector<std::string> encode;
@@ -258,7 +260,7 @@ TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
     const JobResult mixed = Convert({good, folder.Path() + "hevc/" + "230115-101500-101503-10100P000000-0001.h264"},
                                     1, folder.Path() + "mixed.avi");
     EXPECT_EQ(mixed.open, CONVERT_RESULT_CANNOT_DECODE);
-    EXPECT_EQ(mixed.widths[0], 352);
+    EXPECT_EQ(mixed.widths[0], kWidth);
     // A recording without a picture (empty) is one that cannot be opened for conversion.
     const std::string empty = folder.Path() + "230115-101500-101503-10100P000000-0001.h264";
     WriteFileBytes(empty, {});
