@@ -172,11 +172,15 @@ TEST_F(ConvertForeignTest, TinyNoisePicturesReencodeWhole)
 // header, the stream and the pictures agree.
 TEST_F(ConvertForeignTest, MosaicWiderThanTheCodecCodesIsScaledToFit)
 {
+    // The width is what is tried; pictures half as high as 4096x2160 halve
+    // every picture's cost, and their proportions are kept all the same
+    // (a cell's rounding stays well within the bound below).
+    constexpr int kWidth = 4096, kHeight = 1080;
     TempFolder folder;
     // One group of ten pictures, repeated for the second.
     std::vector<std::string> fast = kH264;
     fast.insert(fast.begin(), {"-preset", "ultrafast"});
-    const std::string file = ForeignRecording(folder.Path() + "uhd/", TestPicture(4096, 2160), 1, fast, 0, 10);
+    const std::string file = ForeignRecording(folder.Path() + "uhd/", TestPicture(kWidth, kHeight), 1, fast, 0, 10);
     ASSERT_FALSE(file.empty());
     struct Case {
         int channels, columns, rows;
@@ -194,7 +198,7 @@ TEST_F(ConvertForeignTest, MosaicWiderThanTheCodecCodesIsScaledToFit)
         EXPECT_EQ(r.width % (2 * c.columns), 0);
         const int cellWidth = r.width / c.columns, cellHeight = r.height / c.rows;
         // The proportions of the pictures stay.
-        EXPECT_NEAR(double(cellWidth) / cellHeight, 4096.0 / 2160.0, 0.01);
+        EXPECT_NEAR(double(cellWidth) / cellHeight, double(kWidth) / kHeight, 0.01);
         TempFolder scratch;
         const ToolRun stream = RunTool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
                                         "stream=width,height", "-of", "csv=p=0", avi}, scratch.Path());
@@ -225,7 +229,9 @@ TEST_F(ConvertForeignTest, MosaicWiderThanTheCodecCodesIsScaledToFit)
 TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
 {
     TempFolder folder;
-    const std::string source = TestPicture(352, 288);
+    // Small pictures: the profiles and codecs are what is tried, and x265 takes its time over every pixel.
+    constexpr int kWidth = 176;
+    const std::string source = TestPicture(kWidth, 144);
     struct Case {
         const char* name;
         std::vector<std::string> encode;
@@ -254,7 +260,7 @@ TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
     const JobResult mixed = Convert({good, folder.Path() + "hevc/" + "230115-101500-101503-10100P000000-0001.h264"},
                                     1, folder.Path() + "mixed.avi");
     EXPECT_EQ(mixed.open, CONVERT_RESULT_CANNOT_DECODE);
-    EXPECT_EQ(mixed.widths[0], 352);
+    EXPECT_EQ(mixed.widths[0], kWidth);
     // A recording without a picture (empty) is one that cannot be opened for conversion.
     const std::string empty = folder.Path() + "230115-101500-101503-10100P000000-0001.h264";
     WriteFileBytes(empty, {});

@@ -19,16 +19,19 @@ namespace {
 
 const std::string kBin = TRAMVUE_BIN_DIR "/";
 constexpr double kPictureS = 0.040;
-constexpr int kWidth = 320, kHeight = 180;
+// Small pictures: the counts and which picture comes first are what is
+// looked at, and 99 macroblocks tell a picture from its neighbours.
+constexpr int kWidth = 176, kHeight = 144;
 
-// 250 pictures of 320x180 that all differ, a key frame every 25; its path,
+// 250 pictures of that size that all differ, a key frame every 25; its path,
 // empty when ffmpeg could not make it.
 std::string MakeClip(const std::string& folder)
 {
     const std::string path = folder + "clip.h264";
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
     const ToolRun run = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc2=size=320x180:rate=25:duration=10", "-c:v", "libx264", "-preset", "veryfast",
-                                 "-pix_fmt", "yuv420p", "-x264-params",
+                                 "testsrc2=size=" + size + ":rate=25:duration=10", "-c:v", "libx264", "-preset",
+                                 "veryfast", "-pix_fmt", "yuv420p", "-x264-params",
                                  "keyint=25:min-keyint=25:scenecut=0:bframes=0:aud=1:repeat-headers=1", "-bsf:v",
                                  "h264_mp4toannexb", "-f", "h264", path},
                                 folder);

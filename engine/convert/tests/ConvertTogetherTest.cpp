@@ -1,6 +1,7 @@
 // Conversions keep picture and sound together. Cards of every family made
-// from ffmpeg's own streams (640x360 where the pictures are looked at,
-// smaller where only their times count; a key frame every 0.4 s to 2 s, one
+// from ffmpeg's own streams (640x360 where the pictures are looked at
+// closely, smaller where only their times count or a cell's picture is told
+// from its neighbours'; a key frame every 0.4 s to 2 s, one
 // with B-frames) and from fixturegen's clip, some with one damaged picture
 // time, converted copied and re-encoded, whole and over ranges, with each
 // channel's sound, and read back by ffprobe's packet times: the sound ends
@@ -26,9 +27,12 @@ namespace {
 
 const std::string kBin = TRAMVUE_BIN_DIR "/";
 constexpr double kPictureS = 0.040;         // one picture at the recorders' 25 a second
-// ffmpeg's streams where only the pictures' times and counts are looked at: a
-// quarter of the pixels decodes and re-encodes in about a quarter of the time.
-const std::string kTimesOnly = "320x180";
+// ffmpeg's streams where only the pictures' times and counts are looked at,
+// or which picture a cell shows (99 macroblocks tell a picture from its
+// neighbours as well as 900 do): a ninth of 640x360's pixels decodes and
+// re-encodes in about a ninth of the time.
+constexpr int kSmallWidth = 176, kSmallHeight = 144;
+const std::string kSmall = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
 
 struct Family {
     const char* name;
@@ -208,18 +212,21 @@ protected:
         return true;
     }
 
-    // The luma plane of picture n of a clip (in the order it is shown).
+    // The luma plane of picture n of a clip of the small size (in the order it is shown).
     static std::vector<uint8_t> ClipPicture(const std::string& clip, int n)
     {
-        return LumaOf({"-i", clip, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 640, 360);
+        return LumaOf({"-i", clip, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, kSmallWidth,
+                      kSmallHeight);
     }
 
-    // The luma plane of picture n of a two-channel mosaic (the first with n 0, the last with n -1).
+    // The luma plane of picture n of a two-channel mosaic of the small size (the first with n 0, the last with n -1).
     static std::vector<uint8_t> AviPicture(const std::string& avi, int n)
     {
+        const int width = kSmallWidth, height = kSmallHeight;
         if (n < 0)
-            return LumaOf({"-sseof", "-0.5", "-i", avi}, 1280, 360);
-        return LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 1280, 360);
+            return LumaOf({"-sseof", "-0.5", "-i", avi}, 2 * width, height);
+        return LumaOf({"-i", avi, "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1"}, 2 * width,
+                      height);
     }
 
     // The luma planes of the pictures ffmpeg decodes with the input options given.
@@ -246,14 +253,18 @@ protected:
         return planes.empty() ? std::vector<uint8_t>() : std::move(planes.back());
     }
 
-    // Each cell of a two-channel mosaic shows its picture (by their luma planes).
+    // Each cell of a two-channel mosaic of the small size shows its picture (by their luma planes).
     static void ExpectCellsShow(const std::vector<uint8_t>& mosaic, const std::vector<std::vector<uint8_t>>& cells)
     {
-        ASSERT_EQ(mosaic.size(), 2u * 640 * 360);
+        const int width = kSmallWidth, height = kSmallHeight;
+        const size_t cellSize = size_t(width) * size_t(height);
+        ASSERT_EQ(mosaic.size(), 2 * cellSize);
         ASSERT_EQ(cells.size(), 2u);
         for (int cell = 0; cell < 2; ++cell) {
-            ASSERT_GE(cells[size_t(cell)].size(), 640u * 360);
-            EXPECT_GE(PlanePsnr(mosaic.data() + cell * 640, 1280, cells[size_t(cell)].data(), 640, 640, 360), 30.0)
+            ASSERT_GE(cells[size_t(cell)].size(), cellSize);
+            EXPECT_GE(PlanePsnr(mosaic.data() + cell * width, 2 * width, cells[size_t(cell)].data(), width, width,
+                                height),
+                      30.0)
                 << "cell " << cell;
         }
     }
@@ -273,7 +284,7 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     };
     for (const Case c : {Case{25, 5000}, Case{25, 5230}, Case{50, 5000}}) {
         Card card;
-        const std::string clip = Clip(c.keyInterval, 0, 0, kTimesOnly);
+        const std::string clip = Clip(c.keyInterval, 0, 0, kSmall);
         ASSERT_FALSE(clip.empty());
         const std::string at = folder.Path() + "k" + std::to_string(c.keyInterval) + "-" + std::to_string(c.startMs);
         ASSERT_TRUE(MakeCard(card, at + "/", kFamilies[0], 2, 30, {"--clip", clip}));
@@ -294,9 +305,9 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     // The second channel's key frames 0.52 s after the first's: lined up with
     // the first at 5 s it starts at its key frame at 4.52 s.
     Card apart;
-    const std::string later = Clip(25, 0, 13, kTimesOnly);
+    const std::string later = Clip(25, 0, 13, kSmall);
     ASSERT_FALSE(later.empty());
-    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25, 0, 0, kTimesOnly), later}, 30));
+    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25, 0, 0, kSmall), later}, 30));
     for (const int reencode : {0, 1}) {
         SCOPED_TRACE(What("cobalt", reencode, 1) + ", the channels' key frames 0.52 s apart");
         const Job job = Convert(apart, apart.together, reencode, 1, 5230, 12000, folder.Path() + "apart.avi");
@@ -320,7 +331,7 @@ class ConvertWithPictureTimes : public ConvertInEveryFamily {};
 TEST_P(ConvertInEveryFamily, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFamily)
 {
     const Family& family = GetParam();
-    const std::string clip = Clip(25);
+    const std::string clip = Clip(25, 0, 0, kSmall);
     ASSERT_FALSE(clip.empty());
     Card card;
     ASSERT_TRUE(MakeCard(card, folder.Path() + family.name + "/", family, 2, 30, {"--clip", clip}))
@@ -356,7 +367,7 @@ TEST_P(ConvertInEveryFamily, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFa
 TEST_P(ConvertInEveryFamily, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
 {
     const Family& family = GetParam();
-    const std::string clip = Clip(25, 0, 0, kTimesOnly);
+    const std::string clip = Clip(25, 0, 0, kSmall);
     ASSERT_FALSE(clip.empty());
     const bool issued = std::string(family.name) == "cobalt";
     const int seconds = issued ? 20 : 10;
@@ -378,28 +389,31 @@ TEST_P(ConvertInEveryFamily, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
     }
 }
 
-// The moves of one picture's time that play is tried with (the key frame at
-// 4 s of a 6 s card, of fixturegen's clip and of ffmpeg's stream), converted
-// in every family that keeps a time of each picture, re-encoded and copied:
-// the move costs only that picture. Re-encoded, a good neighbour that the
-// moved picture displaced was written twice, and the file ran long by a
-// picture or two (a move of one interval, of one and a half, of two).
+// The moves of one picture's time that play is tried with (on a key frame
+// with two seconds of pictures before it and one after, of fixturegen's clip
+// and of ffmpeg's stream), converted in every family that keeps a time of
+// each picture, re-encoded and copied: the move costs only that picture.
+// Re-encoded, a good neighbour that the moved picture displaced was written
+// twice, and the file ran long by a picture or two (a move of one interval,
+// of one and a half, of two).
 TEST_P(ConvertWithPictureTimes, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
 {
-    constexpr int kSeconds = 6;
+    // A second of pictures after the moved one holds every move that stays
+    // in the recording (three intervals at most) many times over.
+    constexpr int kSeconds = 3;
     const Family& family = GetParam();
-    // ffmpeg's stream for its key frames a second apart: a quarter of the
-    // pictures' size re-encodes in a quarter of the time, with the same times.
-    const std::string stream = Clip(25, 0, 0, kTimesOnly);
+    // ffmpeg's stream for its key frames a second apart, small: only the
+    // pictures' times and counts are looked at.
+    const std::string stream = Clip(25, 0, 0, kSmall);
     ASSERT_FALSE(stream.empty());
     int cards = 0;
     for (const std::string& clip : {std::string(), stream}) {
         for (const PictureMove& move : kPictureMoves) {
             const std::string what = std::string(family.name) +
                                      (clip.empty() ? ", fixturegen's clip" : ", ffmpeg's stream") +
-                                     ", the key frame at 4 s moved " + move.what;
+                                     ", the key frame at 2 s moved " + move.what;
             Card card;
-            std::vector<std::string> args = {"--damage-at", "4", "--damage-time", std::to_string(move.byUs)};
+            std::vector<std::string> args = {"--damage-at", "2", "--damage-time", std::to_string(move.byUs)};
             if (!clip.empty())
                 args.insert(args.end(), {"--clip", clip});
             const std::string at = folder.Path() + "moved" + std::to_string(cards++) + "/";
@@ -431,7 +445,7 @@ TEST_P(ConvertWithPictureTimes, TheLastPictureAndTheFirstOfARangeCostOnlyThemsel
     const Family& family = GetParam();
     // Pictures of a quarter of fixturegen's size, a key frame every ten as
     // in its clip: the times are what is tried.
-    const std::string clip = Clip(10, 0, 0, "176x144");
+    const std::string clip = Clip(10, 0, 0, kSmall);
     ASSERT_FALSE(clip.empty());
     std::vector<PictureMove> moves(std::begin(kPictureMoves), std::end(kPictureMoves));
     moves.insert(moves.end(), std::begin(kEdgeMoves), std::end(kEdgeMoves));
@@ -474,7 +488,7 @@ TEST_P(ConvertWithPictureTimes, TheLastPictureAndTheFirstOfARangeCostOnlyThemsel
 // timed past the range's end does not end the range there.
 TEST_F(ConvertTogetherTest, DamagedPictureTimeKeepsEveryChannelAndTheRange)
 {
-    const std::string clip = Clip(25);
+    const std::string clip = Clip(25, 0, 0, kSmall);
     ASSERT_FALSE(clip.empty());
     // The picture at 7 s and the last one, at 19.96 s: the clip's 75th and 99th.
     const std::vector<uint8_t> atSeven = ClipPicture(clip, 75), last = ClipPicture(clip, 99);
@@ -506,7 +520,7 @@ TEST_F(ConvertTogetherTest, DamagedPictureTimeKeepsEveryChannelAndTheRange)
 // recording and of a range), in every cell of a mosaic.
 TEST_F(ConvertTogetherTest, RecordingWithBFramesKeepsItsLastPictures)
 {
-    const std::string clip = Clip(25, 2);
+    const std::string clip = Clip(25, 2, 0, kSmall);
     ASSERT_FALSE(clip.empty());
     Card card;
     ASSERT_TRUE(MakeCard(card, folder.Path() + "b/", kFamilies[0], 2, 20, {"--clip", clip}));
@@ -583,26 +597,27 @@ TEST_F(ConvertTogetherTest, RangeEndingAmongBPicturesLeavesNoHoles)
 // into the first channel's chunks, up to six at a time, and lost their time).
 TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
 {
+    // Six seconds: the second channel runs on alone for one, two of its key frames.
     Card card;
-    ASSERT_TRUE(MakeCard(card, folder.Path() + "apart/", kFamilies[0], 2, 20, {}));
+    ASSERT_TRUE(MakeCard(card, folder.Path() + "apart/", kFamilies[0], 2, 6, {}));
     ASSERT_EQ(card.apart.size(), 2u);
     for (const int reencode : {0, 1}) {
         for (const int audio : {0, 1}) {
             SCOPED_TRACE(What("cobalt", reencode, audio));
             const Job job = Convert(card, card.apart, reencode, audio, 0, INT_MAX / 2, folder.Path() + "apart.avi");
             EXPECT_EQ(job.state, CONVERT_STATE_END);
-            // The second channel runs from 1 s to 21 s.
-            EXPECT_EQ(job.ends.pictures, 525);
+            // The second channel runs from 1 s to 7 s.
+            EXPECT_EQ(job.ends.pictures, 175);
             if (audio == 1)
                 ExpectTogether(job.ends);
             if (reencode)
                 continue;
-            // The second channel alone from 20 s: its key frames every 0.4 s from its start at 1 s.
+            // The second channel alone from 6 s: its key frames every 0.4 s from its start at 1 s.
             std::vector<double> keysAlone;
             for (const double t : job.ends.keyTimes)
-                if (t >= 20.0 - 1e-6)
+                if (t >= 6.0 - 1e-6)
                     keysAlone.push_back(t);
-            EXPECT_EQ(keysAlone, (std::vector<double>{20.2, 20.6})) << keysAlone.size() << " key chunks";
+            EXPECT_EQ(keysAlone, (std::vector<double>{6.2, 6.6})) << keysAlone.size() << " key chunks";
         }
     }
 }
@@ -616,7 +631,7 @@ TEST_F(ConvertTogetherTest, CopiedChannelThatRunsOnGivesEachPictureItsOwnChunk)
 // a copy into another container, whose stream has no duration of its own.
 TEST_F(ConvertTogetherTest, PacketsReadInTheTestProcessAreFfprobesOwn)
 {
-    const std::string clip = Clip(25, 0, 0, kTimesOnly), bFrames = Clip(25, 2);
+    const std::string clip = Clip(25, 0, 0, kSmall), bFrames = Clip(25, 2, 0, kSmall);
     ASSERT_FALSE(clip.empty());
     ASSERT_FALSE(bFrames.empty());
     Card damaged, pictureB, slower, missing;
@@ -780,11 +795,17 @@ const CardKind kCardKinds[] = {
 TEST_P(ConvertInEveryFamily, RecorderLikeCardsKeepTheirClock)
 {
     const Family& family = GetParam();
+    // Pictures of a quarter of fixturegen's size, a key frame every ten as
+    // in its clip: the clock is what is tried.
+    const std::string clip = Clip(10, 0, 0, kSmall);
+    ASSERT_FALSE(clip.empty());
     int made = 0;
     for (const CardKind& kind : kCardKinds) {
         Card card;
         const std::string at = folder.Path() + std::to_string(made++) + "/";
-        if (!MakeCard(card, at, family, 1, 4, kind.args)) {
+        std::vector<std::string> args = kind.args;
+        args.insert(args.end(), {"--clip", clip});
+        if (!MakeCard(card, at, family, 1, 4, args)) {
             // Amber's AVI recordings hold no time of their own: jitter and a rate change cannot be written.
             EXPECT_TRUE(std::string(family.name) == "amber-avi") << kind.name;
             continue;
