@@ -76,7 +76,10 @@ include(CPack)
 add_test(NAME package_install_test
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 # Packing strips and compresses every library: slow on a loaded machine.
-set_tests_properties(package_install_test PROPERTIES LABELS e2e TIMEOUT 900 PROCESSORS 2 SKIP_RETURN_CODE 77)
+# It starts early (COST): started last, it ran on alone at a tree's end while
+# the other processor stood idle.
+set_tests_properties(package_install_test PROPERTIES LABELS e2e TIMEOUT 900 PROCESSORS 2 SKIP_RETURN_CODE 77
+                     COST 500)
 
 # Every program's and library's RUNPATH, in the build tree and installed.
 add_test(NAME runpath_test COMMAND ${CMAKE_SOURCE_DIR}/scripts/runpath_test.sh ${CMAKE_BINARY_DIR})

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
-#include <QElapsedTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -138,10 +137,7 @@ int RunConversionChild(const std::vector<std::string>& args)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             raise(SIGKILL);
         });
-    QElapsedTimer waited;
-    waited.start();
-    while (dlg.IsConverting() && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&] { return !dlg.IsConverting(); }, 120000);
     for (int id : dlg.messages)
         std::printf("message %d\n", id);
     std::fflush(stdout);
@@ -314,13 +310,14 @@ bool DlgConvertTest::ForeignGroup(const std::string& name, const std::string& so
     group.count = channels;
     group.start = SYSTEMTIME{2023, 1, 0, 15, 10, 15, 0, 0};
     group.durationMs = seconds * 1000;
+    // One stream encoded once, written as each channel's recording.
+    const std::vector<std::string> paths =
+        FfmpegCobaltRecordings(folder, source, pictures > 0 ? pictures : seconds * 25, encode, seconds, channels);
+    if (int(paths.size()) != channels)
+        return false;
     for (int c = 0; c < channels; ++c) {
-        const std::string path =
-            FfmpegCobaltRecording(folder, source, pictures > 0 ? pictures : seconds * 25, encode, seconds, c);
-        if (path.empty())
-            return false;
         group.channels[c] = c;
-        std::snprintf(group.paths[c], MAX_PATH_LEN, "%s", path.c_str());
+        std::snprintf(group.paths[c], MAX_PATH_LEN, "%s", paths[size_t(c)].c_str());
     }
     return true;
 }
@@ -685,12 +682,13 @@ void DlgConvertTest::recordingCutShortIsKeptAsPartial()
 
 // Two channels of 4096 pixels make a mosaic wider than the codec codes: the
 // conversion ends well and says that the picture was made smaller, and how.
+// Only the width makes it too wide: a low picture is enough.
 void DlgConvertTest::mosaicMadeSmallerToFitTheCodecIsSaid()
 {
     FileGroupRecord group{};
     std::vector<std::string> fast = kH264;
     fast.insert(fast.begin(), {"-preset", "ultrafast"});
-    QVERIFY(ForeignGroup("uhd", "testsrc=size=4096x2160:rate=25", 1, fast, 2, group, 10));
+    QVERIFY(ForeignGroup("uhd", "testsrc=size=4096x128:rate=25", 1, fast, 2, group, 10));
     SetOutput(scratch_ + "uhd/");
     PluginName name{};
     QCOMPARE(AVPLAY_CheckFileName(group.paths[0], &name), 0);

@@ -3,7 +3,6 @@
 // button puts on the page's map), then closed.
 #pragma once
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -56,9 +55,6 @@ inline ReportSeen ReadReportPage(const std::function<void()>& open, const std::f
     });
     poll.start();
     open();
-    QElapsedTimer clock;
-    clock.start();
-    while (!seen.shown && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&] { return seen.shown; }, 30000);
     return seen;
 }

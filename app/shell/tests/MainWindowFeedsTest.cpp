@@ -100,10 +100,7 @@ private:
 
 void WaitUntilLoaded(CTramvueDlg& main)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (main.IsLoading() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&] { return !main.IsLoading(); }, 30000);
     QCoreApplication::processEvents();
 }
 

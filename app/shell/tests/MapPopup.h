@@ -2,7 +2,7 @@
 // the time line of its popup, and play run on to a time.
 #pragma once
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTest>
 #include <QRegularExpression>
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
@@ -32,12 +32,7 @@ inline QString PopupTime(const cartenza::Vehicle* vehicle)
 // Plays on until the group's clock reaches ms; false when it does not within 20 s.
 inline bool PlayUntil(CDlgVideo* area, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (area->IsOpen() && area->GetPlayTime() >= ms)
-            return true;
-    }
-    return false;
+    // Waits between rounds of events rather than spinning: a spinning wait
+    // takes a processor from the player it waits for.
+    return QTest::qWaitFor([&] { return area->IsOpen() && area->GetPlayTime() >= ms; }, 20000);
 }

@@ -6,7 +6,6 @@
 // (which frames carry GPS, at what time) and the fixture's vehicle data.
 #include "TestFolders.h"
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <cstring>
@@ -85,12 +84,16 @@ private:
     {
         if (a.isNull() || a.size() != b.size())
             return 1e9;
+        // Both bands are RGB32 (Band): read by scan line, not pixel by pixel.
         double sum = 0;
-        for (int y = 0; y < a.height(); ++y)
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
             for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                const QRgb p = pa[x], q = pb[x];
                 sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
             }
+        }
         return sum / (a.width() * a.height() * 3);
     }
 
@@ -330,10 +333,7 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(main.OpenPath(card + "/", true));
-    QElapsedTimer loading;
-    loading.start();
-    while (main.IsLoading() && loading.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&] { return !main.IsLoading(); }, 30000);
     CDlgVideo* area = main.GetVideoArea();
     QVERIFY(!area->GetPlayList()->empty());
     // The file panel's day timeline of the card, for a person to look at.

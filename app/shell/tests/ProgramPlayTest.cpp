@@ -115,24 +115,16 @@ public:
 
 void WaitUntilLoaded(CTramvueDlg& main)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (main.IsLoading() && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&] { return !main.IsLoading(); }, 20000);
     QCoreApplication::processEvents();
 }
 
 // Processes events until the area has played at least ms of its group.
 bool PlayUntil(CDlgVideo* area, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (area->IsOpen() && area->GetPlayTime() >= ms)
-            return true;
-    }
-    return false;
+    // Waits between rounds of events rather than spinning: a spinning wait
+    // takes a processor from the player it waits for.
+    return QTest::qWaitFor([&] { return area->IsOpen() && area->GetPlayTime() >= ms; }, 15000);
 }
 
 QRect PaneRect(QWidget* main, CDlgVideo* area, int pane)

@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,10 +96,7 @@ void AskForContextMenu(QWidget* widget, QPoint at)
 // False when the search and the preview pass have not ended in a minute.
 bool WaitUntilLoaded(CTramvueDlg* main)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (main->IsLoading() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&] { return !main->IsLoading(); }, 60000);
     Settle();
     return !main->IsLoading();
 }
@@ -108,14 +104,9 @@ bool WaitUntilLoaded(CTramvueDlg* main)
 // Waits until the area has played at least ms of its group.
 bool PlayUntil(CDlgVideo* area, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (area->IsOpen() && area->GetPlayTime() >= ms)
-            return true;
-    }
-    return false;
+    // Waits between rounds of events rather than spinning: a spinning wait
+    // takes a processor from the player it waits for.
+    return QTest::qWaitFor([&] { return area->IsOpen() && area->GetPlayTime() >= ms; }, 15000);
 }
 
 // Notes the latest picture time the engine draws on any channel of the area,
