@@ -48,7 +48,7 @@ class DamagedCardBlocks : public ::testing::TestWithParam<Family> {
 protected:
     void SetUp() override
     {
-        ffmpegClip_ = MakeFfmpegClip(tmp_.Path());
+        ffmpegClip_ = MakeFfmpegClip(tmp_.Path(), kPlayedClipSize);
         ASSERT_FALSE(ffmpegClip_.empty()) << "ffmpeg made no H.264 stream";
         ASSERT_TRUE(plugin_.Load(Bin(std::string(GetParam().plugin) + ".so"))) << dlerror();
     }
@@ -80,54 +80,62 @@ TEST_P(DamagedCardBlocks, PicturesBehindALostBlockKeepTheirTimes)
     int card = 0;
     for (const std::string& clip : {std::string(), ffmpegClip_}) {
         const std::string stream = clip.empty() ? "fixturegen's clip" : "ffmpeg's stream";
-        for (const Case& c : cases) {
-            if (*c.aviIndexDamage && family != "amber-avi")
+        // The cases of a card (the same stream, the same index) share it: it
+        // is written and read undamaged once, and each case damages it afresh.
+        for (const char* index : {"", "flags"}) {
+            if (*index && family != "amber-avi")
                 continue;
             std::vector<std::string> args;
             if (!clip.empty())
                 args = {"--clip", clip};
-            if (*c.aviIndexDamage)
-                args.insert(args.end(), {"--damage-idx1", c.aviIndexDamage});
+            if (*index)
+                args.insert(args.end(), {"--damage-idx1", index});
             const std::string folder = tmp_.Path() + "card" + std::to_string(card++) + "/";
             const std::vector<ManifestFile> files = WriteCard(family, folder, 30, args);
-            ASSERT_FALSE(files.empty()) << c.what << ": fixturegen wrote no card";
+            ASSERT_FALSE(files.empty()) << stream << (*index ? ", idx1 " : "") << index << ": fixturegen wrote no card";
             const ManifestFile& f = files.front();
             const std::string path = folder + f.relativePath;
             const std::vector<uint8_t> original = ReadBytes(path);
             std::vector<RecordSpan> records;
             std::string why;
             ASSERT_TRUE(MapRecords(family, original, f.channel, records, why)) << why;
-            const std::string what = family + ", " + stream + ", " + c.what;
             const PluginRead undamaged = ReadThroughPlugin(plugin_, path, f.channel);
-            if (!undamaged.opened) {
-                ADD_FAILURE() << what << ": the undamaged recording is refused " << undamaged.fault;
-                continue;
-            }
+            int damaged = 0;
+            for (const Case& c : cases) {
+                if (std::string(c.aviIndexDamage) != index)
+                    continue;
+                const std::string what = family + ", " + stream + ", " + c.what;
+                if (!undamaged.opened) {
+                    ADD_FAILURE() << what << ": the undamaged recording is refused " << undamaged.fault;
+                    continue;
+                }
 
-            std::vector<uint8_t> bytes = original;
-            const std::vector<LostBytes> lost = LoseBlocks(bytes, c.blocks);
-            ASSERT_TRUE(WriteFileBytes(path, bytes));
-            const PluginRead read = ReadThroughPlugin(plugin_, path, f.channel);
-            if (!read.opened) {
-                ADD_FAILURE() << what << ": refused " << read.fault;
-                continue;
+                std::vector<uint8_t> bytes = original;
+                const std::vector<LostBytes> lost = LoseBlocks(bytes, c.blocks);
+                ASSERT_TRUE(WriteFileBytes(path, bytes));
+                const PluginRead read = ReadThroughPlugin(plugin_, path, f.channel);
+                if (!read.opened) {
+                    ADD_FAILURE() << what << ": refused " << read.fault;
+                    continue;
+                }
+                EXPECT_EQ(read.fault, "") << what;
+                const KeptExpectation expected = ExpectKept(records, FindDamage(original, bytes));
+                const Kept kept = CompareKept(f.frameLines, read.frames, expected);
+                const PicturesBehind p = JudgePicturesBehind(records, f.frameLines, read.frames, lost);
+                std::printf("%s: %zu of the %zu pictures behind the block kept, %zu at their times; largest time "
+                            "error %lld ms; length %lld ms (undamaged %lld ms)\n",
+                            what.c_str(), p.kept, p.outside, p.atTheirTimes, (long long)(p.largestErrorUs / 1000),
+                            (long long)read.durationMs, (long long)undamaged.durationMs);
+                EXPECT_GE(kept.prefix, expected.framesBefore) << what << ": the frames in front of the damage";
+                EXPECT_GE(p.atTheirTimes, p.fromKey) << what << ": pictures behind the block at their own times ("
+                                                     << p.kept << " came, their times up to "
+                                                     << p.largestErrorUs / 1000 << " ms off)";
+                EXPECT_EQ(p.largestErrorUs, 0) << what;
+                EXPECT_EQ(read.durationMs, undamaged.durationMs) << what << ": the length";
+                EXPECT_EQ(SearchedDurationMs(GetParam().plugin, path, folder + "alone" + std::to_string(damaged++) + "/"),
+                          read.durationMs)
+                    << what << ": the search lists another length than the recording plays";
             }
-            EXPECT_EQ(read.fault, "") << what;
-            const KeptExpectation expected = ExpectKept(records, FindDamage(original, bytes));
-            const Kept kept = CompareKept(f.frameLines, read.frames, expected);
-            const PicturesBehind p = JudgePicturesBehind(records, f.frameLines, read.frames, lost);
-            std::printf("%s: %zu of the %zu pictures behind the block kept, %zu at their times; largest time error "
-                        "%lld ms; length %lld ms (undamaged %lld ms)\n",
-                        what.c_str(), p.kept, p.outside, p.atTheirTimes, (long long)(p.largestErrorUs / 1000),
-                        (long long)read.durationMs, (long long)undamaged.durationMs);
-            EXPECT_GE(kept.prefix, expected.framesBefore) << what << ": the frames in front of the damage";
-            EXPECT_GE(p.atTheirTimes, p.fromKey) << what << ": pictures behind the block at their own times ("
-                                                 << p.kept << " came, their times up to "
-                                                 << p.largestErrorUs / 1000 << " ms off)";
-            EXPECT_EQ(p.largestErrorUs, 0) << what;
-            EXPECT_EQ(read.durationMs, undamaged.durationMs) << what << ": the length";
-            EXPECT_EQ(SearchedDurationMs(GetParam().plugin, path, folder + "alone/"), read.durationMs)
-                << what << ": the search lists another length than the recording plays";
         }
     }
 }
@@ -187,7 +195,7 @@ TEST(DamagedCardAviIndex, AnIndexIsBelievedOnlyAsFarAsThePicturesBearItOut)
     Plugin plugin;
     ASSERT_TRUE(plugin.Load(Bin("fendra_amber.so"))) << dlerror();
     TempFolder tmp;
-    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path());
+    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path(), kPlayedClipSize);
     ASSERT_FALSE(ffmpegClip.empty());
     const char* const damages[] = {"flags",       "first-key", "keys-from-15",        "all-key",
                                    "flags-moved", "offsets",   "flags+offsets",       "flags-moved+offsets",

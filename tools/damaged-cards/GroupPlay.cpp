@@ -13,6 +13,7 @@
 #include "ChildRun.h"
 #include "FixtureTestSupport.h"
 #include "MemoryWindow.h"
+#include "PlayLog.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int PlayAndTell(const std::vector<GroupMember>& members, const std::vector<PlayS
             return 0;
         std::memcpy(paths[i], members[i].path.data(), members[i].path.size());
         channels[i] = members[i].channel;
-        windows.push_back(std::make_unique<CMemoryWindow>(352, 288));
+        windows.push_back(std::make_unique<CMemoryWindow>(kJudgedWindowWidth, kJudgedWindowHeight));
         handles[i] = windows.back()->Handle();
     }
     Log log;

@@ -25,12 +25,15 @@ namespace {
 using namespace damaged_card;
 
 // 6 s at 25 pictures a second, a key frame every 60 pictures: key frames at
-// 0, 2.4 and 4.8 s of each pass of the clip. Its path, "" when ffmpeg failed.
+// 0, 2.4 and 4.8 s of each pass of the clip. Seeks are judged by the key
+// frames' times alone: its pictures are small (another size than fixturegen's
+// clip still), which is most of what ffmpeg spends. Its path, "" when ffmpeg
+// failed.
 std::string MakeLongGopClip(const std::string& folder)
 {
     const std::string path = folder + "long-gop.h264";
     FixtureClip clip;
-    return MakeFfmpegClip({"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25", "-frames:v", "150", "-c:v", "libx264",
+    return MakeFfmpegClip({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "150", "-c:v", "libx264",
                            "-preset", "veryfast", "-bf", "0", "-x264-params",
                            "keyint=60:min-keyint=60:scenecut=0:aud=1:repeat-headers=1", "-pix_fmt", "yuv420p", "-f",
                            "h264"},
@@ -132,7 +135,7 @@ TEST_P(KeyFrameSeek, ASeekLandsOnTheLastKeyFrameAtOrBeforeItsTime)
     const LoadedPlugin p(family.plugin);
     ASSERT_TRUE(p.Ok()) << dlerror();
     TempFolder tmp;
-    const std::string clips[] = {"", MakeLongGopClip(tmp.Path()), MakeFfmpegClip(tmp.Path())};
+    const std::string clips[] = {"", MakeLongGopClip(tmp.Path()), MakeFfmpegClip(tmp.Path(), kPlayedClipSize)};
     ASSERT_FALSE(clips[SeekCard::LongGop].empty() || clips[SeekCard::SecondGop].empty()) << "ffmpeg made no stream";
     const SeekCard cards[] = {
         {"fixturegen's clip", SeekCard::Builtin, {}},

@@ -386,7 +386,7 @@ TEST(DamagedCardOwnRecord, AFewIdx1EntriesOutOfPlaceBesideALostBlockKeepThePictu
     Plugin plugin;
     ASSERT_TRUE(plugin.Load(Bin("fendra_amber.so"))) << dlerror();
     TempFolder tmp;
-    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path());
+    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path(), kPlayedClipSize);
     ASSERT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
     // Each damage rearranges the entries; lost: the places of the entries
     // whose chunks start in the block.
@@ -493,7 +493,7 @@ TEST(DamagedCardOwnRecord, AKeyFrameWhoseHeaderSaysPredictedIsStillOne)
         {"ember", "fendra_ember", 1, "ember with key-frame index"},
     };
     TempFolder tmp;
-    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path());
+    const std::string ffmpegClip = MakeFfmpegClip(tmp.Path(), kPlayedClipSize);
     ASSERT_FALSE(ffmpegClip.empty()) << "ffmpeg made no H.264 stream";
     int card = 0;
     for (const KeyFamily& family : families) {

@@ -96,7 +96,7 @@ int SeekAndTell(const std::vector<GroupMember>& members, const std::vector<std::
     for (size_t i = 0; i < members.size(); ++i) {
         std::snprintf(paths[i], MAX_PATH_LEN, "%s", members[i].path.c_str());
         channels[i] = members[i].channel;
-        windows.push_back(std::make_unique<CMemoryWindow>(352, 288));
+        windows.push_back(std::make_unique<CMemoryWindow>(kJudgedWindowWidth, kJudgedWindowHeight));
         handles[i] = windows.back()->Handle();
     }
     struct Log {

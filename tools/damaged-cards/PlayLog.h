@@ -15,6 +15,12 @@
 #include "AVPlay.h"
 #include "MemoryWindow.h"
 
+// The window play draws into where the pictures' times and the readings are
+// judged, never their pixels: scaling each picture down to it costs a part of
+// converting it at its own size, and the pixels copied are a sixteenth.
+constexpr int kJudgedWindowWidth = 88;
+constexpr int kJudgedWindowHeight = 72;
+
 // How many times slower instrumented code runs: play's time limits grow by it.
 #ifdef TRAMVUE_SANITIZED
 constexpr double kSlower = 4;
@@ -46,7 +52,7 @@ struct Played {
 // and delivers from the moment it is opened.
 class LoggingPlayer {
 public:
-    LoggingPlayer() : window_(352, 288) {}
+    LoggingPlayer() : window_(kJudgedWindowWidth, kJudgedWindowHeight) {}
     ~LoggingPlayer();
     LoggingPlayer(const LoggingPlayer&) = delete;
     LoggingPlayer& operator=(const LoggingPlayer&) = delete;

@@ -59,7 +59,9 @@ inline std::vector<ManifestFile> WriteCard(const std::string& family, const std:
 // ffmpeg's stream where play is judged by the pictures' times and the
 // readings alone: its pictures decode, and scale to the window, in about a
 // third of the time of the 640x360 ones, and it is still a size other than
-// fixturegen's clip.
+// fixturegen's clip. Where a card's bytes are damaged and read back, its
+// records are alike too (the same bit rate), and ffmpeg makes it in half the
+// time.
 inline const std::string kPlayedClipSize = "320x180";
 
 // A 2-second H.264 stream of ffmpeg's own in the folder: 640x360 (or the
