@@ -105,22 +105,22 @@ CFileBlocks::Block* CFileBlocks::Load(int64_t index, size_t within, size_t end, 
             if (!b->bytes)
                 return nullptr;
         }
-        // A walk that goes on from the block used last, or starts at the
-        // file's head, reads on through the whole block.
-        whole = whole || index == 0 || (last_ && last_->index == index - 1 && last_->count == kBlockSize);
+        // A walk that goes on from the block used last, forwards or
+        // backwards, or starts at the file's head, reads the whole block.
+        whole = whole || index == 0 ||
+                (last_ && ((last_->index == index - 1 && last_->count == kBlockSize) ||
+                           (last_->index == index + 1 && last_->from == 0)));
         b->index = index;
         b->from = whole ? 0 : within / kWindow * kWindow;
         const size_t to = whole ? kBlockSize : std::min(kBlockSize, (end + kWindow - 1) / kWindow * kWindow);
         b->count = b->from + ReadUpTo(fd_, at + int64_t(b->from), b->bytes.get() + b->from, to - b->from, false);
         return b;
     }
-    // Held in part: on from what it holds, at least as much again.
+    // Held in part: a read in front of it (a walk backwards, mostly) takes
+    // all in front; one behind it, on from what it holds, at least as much again.
+    if (within < b->from && ReadUpTo(fd_, at, b->bytes.get(), b->from, true) == b->from)
+        b->from = 0;
     const size_t grow = std::max(kWindow, b->count - b->from);
-    if (within < b->from) {
-        const size_t from = whole ? 0 : std::min(within, b->from > grow ? b->from - grow : 0) / kWindow * kWindow;
-        if (ReadUpTo(fd_, at + int64_t(from), b->bytes.get() + from, b->from - from, true) == b->from - from)
-            b->from = from;
-    }
     if (end > b->count && b->count < kBlockSize) {
         const size_t to = whole ? kBlockSize : std::min(kBlockSize, std::max((end + kWindow - 1) / kWindow * kWindow,
                                                                              b->count + grow));

@@ -5,9 +5,10 @@
 // used longest ago giving way), so that no byte is read from the file twice
 // while it is. A block that a read jumps to (a chunk's header far behind a
 // large picture) is read a window at a time: the kWindow bytes around what
-// is wanted first, then on from what it holds, twice as much each time, as
-// reads want more of it; the file's first block, the block behind the one
-// used last (a walk going on) and a block scanned in place are read whole.
+// is wanted first, then all in front of it, or on from what it holds, twice
+// as much each time, as reads want more of it; the file's first block, the
+// block on either side of the one used last (a walk going on) and a block
+// scanned in place are read whole.
 // A large read of whole blocks that nobody holds (a large frame's bytes in
 // play) goes to the file at once, past the blocks.
 #pragma once

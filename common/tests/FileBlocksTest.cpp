@@ -128,8 +128,8 @@ TEST_F(FileBlocksTest, ABlockAReadJumpsToIsReadAWindowAtATimeAndEachByteOnce)
     const int fd = Write("file", size_t(size));
     // The bytes that asking /proc costs, counted apart (a few more where a
     // count it tells gains a digit).
-    const int64_t asking = BytesReadSoFar();
-    const int64_t asked = BytesReadSoFar() - asking + 8;
+    const int64_t askingBytes = BytesReadSoFar();
+    const int64_t askedBytes = BytesReadSoFar() - askingBytes + 8;
     struct Step {
         const char* what;
         int64_t offset;
@@ -144,7 +144,7 @@ TEST_F(FileBlocksTest, ABlockAReadJumpsToIsReadAWindowAtATimeAndEachByteOnce)
         {"the bytes further on, across the window's end", 2 * kBlock + 8000, 300, 4 * window},
         {"the rest of the block, backwards", 2 * kBlock, size_t(kBlock), kBlock},
         {"the last block, from its middle", 4 * kBlock + 200, 100, kBlock + 300},
-        {"the block in front of it", 3 * kBlock + 10, 40, kBlock + 300 + window},
+        {"the block in front of it, a walk backwards: whole", 3 * kBlock + 10, 40, 2 * kBlock + 300},
     };
     CFileBlocks blocks;
     blocks.Attach(fd);
@@ -152,14 +152,25 @@ TEST_F(FileBlocksTest, ABlockAReadJumpsToIsReadAWindowAtATimeAndEachByteOnce)
     int64_t told = 0;
     for (const Step& step : steps) {
         ExpectRead(blocks, step.offset, step.n, step.what);
-        told += asked;
+        told += askedBytes;
         EXPECT_LE(BytesReadSoFar() - before - told, step.readAtMost) << step.what;
     }
     // Every byte of the blocks walked over again: none read twice.
     for (int64_t at = 2 * kBlock; at < size; at += 333)
         ExpectRead(blocks, at, 40, "again");
-    told += asked;
-    EXPECT_LE(BytesReadSoFar() - before - told, 2 * kBlock + 300 + window) << "every byte once";
+    told += askedBytes;
+    EXPECT_LE(BytesReadSoFar() - before - told, 2 * kBlock + 300) << "every byte once";
+
+    // A walk backwards from the file's end, as a search for the last
+    // pictures steps: one read a block, not a window and more in front of it.
+    CFileBlocks backwards;
+    backwards.Attach(fd);
+    const int64_t asking = ReadCallsSoFar();
+    const int64_t asked = ReadCallsSoFar() - asking;
+    const int64_t calls = ReadCallsSoFar();
+    for (int64_t at = size - 8; at >= 0; at -= 997)
+        ExpectRead(backwards, at, 8, "backwards from the end");
+    EXPECT_EQ(ReadCallsSoFar() - calls, 5 + asked) << "read calls for the file's 5 blocks";
     close(fd);
 }
 
