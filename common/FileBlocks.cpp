@@ -69,7 +69,7 @@ void CFileBlocks::Attach(int fd, int holes)
     fd_ = fd;
     for (Block& b : blocks_) {
         b.index = -1;
-        b.from = b.count = 0;
+        b.count = 0;
         GiveBack(b.bytes);
     }
     sparse_ = fd >= 0 && holes >= 0 ? holes : -1;
@@ -86,47 +86,31 @@ CFileBlocks::Block* CFileBlocks::Held(int64_t index)
     return nullptr;
 }
 
-CFileBlocks::Block* CFileBlocks::Load(int64_t index, size_t within, size_t end, bool whole)
+CFileBlocks::Block* CFileBlocks::Load(int64_t index)
 {
-    const int64_t at = index * kBlock;
-    Block* b = Held(index);
-    if (!b) {
-        b = &blocks_[0];
-        for (Block& held : blocks_) {
-            if (held.index < 0) {
-                b = &held;
-                break;
-            }
-            if (held.used < b->used)
-                b = &held;
-        }
-        if (!b->bytes) {
-            b->bytes = TakeBlock();
-            if (!b->bytes)
-                return nullptr;
-        }
-        // A walk that goes on from the block used last, forwards or
-        // backwards, or starts at the file's head, reads the whole block.
-        whole = whole || index == 0 ||
-                (last_ && ((last_->index == index - 1 && last_->count == kBlockSize) ||
-                           (last_->index == index + 1 && last_->from == 0)));
-        b->index = index;
-        b->from = whole ? 0 : within / kWindow * kWindow;
-        const size_t to = whole ? kBlockSize : std::min(kBlockSize, (end + kWindow - 1) / kWindow * kWindow);
-        b->count = b->from + ReadUpTo(fd_, at + int64_t(b->from), b->bytes.get() + b->from, to - b->from, false);
-        return b;
+    if (Block* held = Held(index)) {
+        if (held->count < kBlockSize)
+            held->count += ReadUpTo(fd_, index * kBlock + int64_t(held->count), held->bytes.get() + held->count,
+                                    kBlockSize - held->count, false);
+        return held;
     }
-    // Held in part: a read in front of it (a walk backwards, mostly) takes
-    // all in front; one behind it, on from what it holds, at least as much again.
-    if (within < b->from && ReadUpTo(fd_, at, b->bytes.get(), b->from, true) == b->from)
-        b->from = 0;
-    const size_t grow = std::max(kWindow, b->count - b->from);
-    if (end > b->count && b->count < kBlockSize) {
-        const size_t to = whole ? kBlockSize : std::min(kBlockSize, std::max((end + kWindow - 1) / kWindow * kWindow,
-                                                                             b->count + grow));
-        b->count += ReadUpTo(fd_, at + int64_t(b->count), b->bytes.get() + b->count, to - b->count, false);
+    Block* victim = &blocks_[0];
+    for (Block& b : blocks_) {
+        if (b.index < 0) {
+            victim = &b;
+            break;
+        }
+        if (b.used < victim->used)
+            victim = &b;
     }
-    return b;
+    if (!victim->bytes) {
+        victim->bytes = TakeBlock();
+        if (!victim->bytes)
+            return nullptr;
+    }
+    victim->index = index;
+    victim->count = ReadUpTo(fd_, index * kBlock, victim->bytes.get(), kBlockSize, false);
+    return victim;
 }
 
 void CFileBlocks::UseLast(Block* b)
@@ -160,9 +144,9 @@ size_t CFileBlocks::ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n)
                 return done;
             continue;
         }
-        if (!b || within < b->from || (b->count < within + want && b->count < kBlockSize))
-            b = Load(index, within, within + want, false);
-        if (!b || within < b->from || b->count <= within)
+        if (!b || (b->count < within + want && b->count < kBlockSize))
+            b = Load(index);
+        if (!b || b->count <= within)
             return done;
         const size_t take = std::min(want, b->count - within);
         std::memcpy(dst + done, b->bytes.get() + within, take);
@@ -179,11 +163,10 @@ const uint8_t* CFileBlocks::BlockAt(int64_t offset, int64_t* start, size_t* coun
     if (fd_ < 0 || offset < 0)
         return nullptr;
     const int64_t index = offset / kBlock;
-    const size_t within = size_t(offset % kBlock);
     Block* b = Held(index);
-    if (!b || b->from > 0 || (b->count < kBlockSize && b->count <= within))
-        b = Load(index, within, within + 1, true);
-    if (!b || b->from > 0 || b->count <= within)
+    if (!b || (b->count < kBlockSize && b->count <= size_t(offset % kBlock)))
+        b = Load(index);
+    if (!b || b->count <= size_t(offset % kBlock))
         return nullptr;
     UseLast(b);
     *start = index * kBlock;

@@ -3,14 +3,8 @@
 // chunk's header, the bytes behind it, a scan backwards for the last
 // pictures): every block read stays held (up to kBlocksHeld of them, the one
 // used longest ago giving way), so that no byte is read from the file twice
-// while it is. A block that a read jumps to (a chunk's header far behind a
-// large picture) is read a window at a time: the kWindow bytes around what
-// is wanted first, then all in front of it, or on from what it holds, twice
-// as much each time, as reads want more of it; the file's first block, the
-// block on either side of the one used last (a walk going on) and a block
-// scanned in place are read whole.
-// A large read of whole blocks that nobody holds (a large frame's bytes in
-// play) goes to the file at once, past the blocks.
+// while it is. A large read of whole blocks that nobody holds (a large
+// frame's bytes in play) goes to the file at once, past the blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +15,6 @@ class CFileBlocks {
 public:
     static constexpr size_t kBlockSize = 32768;
     static constexpr size_t kBlocksHeld = 32;
-    static constexpr size_t kWindow = 4096;
 
     CFileBlocks() = default;
     ~CFileBlocks();
@@ -40,7 +33,7 @@ public:
     size_t ReadAt(int64_t offset, uint8_t* dst, size_t n)
     {
         // A walk's step mostly stays in the block it used last.
-        if (last_ && offset >= last_->index * int64_t(kBlockSize) + int64_t(last_->from) &&
+        if (last_ && offset >= last_->index * int64_t(kBlockSize) &&
             offset + int64_t(n) <= last_->index * int64_t(kBlockSize) + int64_t(last_->count)) {
             std::memcpy(dst, last_->bytes.get() + (offset - last_->index * int64_t(kBlockSize)), n);
             return n;
@@ -63,8 +56,7 @@ public:
 
 private:
     struct Block {
-        int64_t index = -1;         // the file's bytes [index * kBlockSize + from, index * kBlockSize + count)
-        size_t from = 0;            // a multiple of kWindow
+        int64_t index = -1;         // the file's bytes [index * kBlockSize, + count)
         size_t count = 0;
         uint64_t used = 0;          // when it was used last
         std::unique_ptr<uint8_t[]> bytes;
@@ -74,10 +66,8 @@ private:
     // The block used last is stamped when another takes its place as last_.
     void UseLast(Block* b);
     Block* Held(int64_t index);
-    // The block of the file at index, holding its bytes [within, end) at
-    // least (fewer at the file's end), or all of it with whole: what it
-    // lacks of them is read.
-    Block* Load(int64_t index, size_t within, size_t end, bool whole);
+    // The block of the file at index, read when it is not held whole.
+    Block* Load(int64_t index);
     bool Sparse();
 
     int fd_ = -1;

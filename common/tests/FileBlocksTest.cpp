@@ -122,58 +122,6 @@ TEST_F(FileBlocksTest, NoByteIsReadAgainWhileItsBlockIsHeld)
     close(fd);
 }
 
-TEST_F(FileBlocksTest, ABlockAReadJumpsToIsReadAWindowAtATimeAndEachByteOnce)
-{
-    const int64_t size = 4 * kBlock + 300;
-    const int fd = Write("file", size_t(size));
-    // The bytes that asking /proc costs, counted apart (a few more where a
-    // count it tells gains a digit).
-    const int64_t askingBytes = BytesReadSoFar();
-    const int64_t askedBytes = BytesReadSoFar() - askingBytes + 8;
-    struct Step {
-        const char* what;
-        int64_t offset;
-        size_t n;
-        int64_t readAtMost;     // of the file, since the walk began
-    };
-    const int64_t window = int64_t(CFileBlocks::kWindow);
-    const std::vector<Step> steps = {
-        {"a chunk's header far into the file", 2 * kBlock + 5000, 16, window},
-        {"the bytes behind it", 2 * kBlock + 5016, 64, window},
-        {"a header in front of it", 2 * kBlock + 100, 8, 2 * window},
-        {"the bytes further on, across the window's end", 2 * kBlock + 8000, 300, 4 * window},
-        {"the rest of the block, backwards", 2 * kBlock, size_t(kBlock), kBlock},
-        {"the last block, from its middle", 4 * kBlock + 200, 100, kBlock + 300},
-        {"the block in front of it, a walk backwards: whole", 3 * kBlock + 10, 40, 2 * kBlock + 300},
-    };
-    CFileBlocks blocks;
-    blocks.Attach(fd);
-    const int64_t before = BytesReadSoFar();
-    int64_t told = 0;
-    for (const Step& step : steps) {
-        ExpectRead(blocks, step.offset, step.n, step.what);
-        told += askedBytes;
-        EXPECT_LE(BytesReadSoFar() - before - told, step.readAtMost) << step.what;
-    }
-    // Every byte of the blocks walked over again: none read twice.
-    for (int64_t at = 2 * kBlock; at < size; at += 333)
-        ExpectRead(blocks, at, 40, "again");
-    told += askedBytes;
-    EXPECT_LE(BytesReadSoFar() - before - told, 2 * kBlock + 300) << "every byte once";
-
-    // A walk backwards from the file's end, as a search for the last
-    // pictures steps: one read a block, not a window and more in front of it.
-    CFileBlocks backwards;
-    backwards.Attach(fd);
-    const int64_t asking = ReadCallsSoFar();
-    const int64_t asked = ReadCallsSoFar() - asking;
-    const int64_t calls = ReadCallsSoFar();
-    for (int64_t at = size - 8; at >= 0; at -= 997)
-        ExpectRead(backwards, at, 8, "backwards from the end");
-    EXPECT_EQ(ReadCallsSoFar() - calls, 5 + asked) << "read calls for the file's 5 blocks";
-    close(fd);
-}
-
 TEST_F(FileBlocksTest, AFileThatHasGrownIsReadOn)
 {
     const int fd = Write("file", 1000);
