@@ -64,7 +64,7 @@ CFileBlocks::~CFileBlocks()
     Detach();
 }
 
-void CFileBlocks::Attach(int fd)
+void CFileBlocks::Attach(int fd, int holes)
 {
     fd_ = fd;
     for (Block& b : blocks_) {
@@ -72,7 +72,7 @@ void CFileBlocks::Attach(int fd)
         b.count = 0;
         GiveBack(b.bytes);
     }
-    sparse_ = -1;
+    sparse_ = fd >= 0 && holes >= 0 ? holes : -1;
     last_ = nullptr;
 }
 

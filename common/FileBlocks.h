@@ -22,8 +22,9 @@ public:
     CFileBlocks& operator=(const CFileBlocks&) = delete;
 
     // Reads the file behind fd from now on (the descriptor stays the
-    // caller's); the blocks held before are dropped.
-    void Attach(int fd);
+    // caller's); the blocks held before are dropped. holes: whether the file
+    // is sparse, where its open has asked already (-1: asked when needed).
+    void Attach(int fd, int holes = -1);
     // Drops every block held; reads fail until the next Attach.
     void Detach() { Attach(-1); }
     // Up to n bytes at offset: fewer at the file's end or on a read error, 0

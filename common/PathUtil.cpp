@@ -500,6 +500,19 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+namespace {
+
+// Letters compared without their case, as a card's file system does: ASCII
+// only (a name's UTF-8 bytes stand as they are), without the locale's call
+// for every character of every name of a card.
+inline unsigned char FoldCase(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+}  // namespace
+
 bool MatchPattern(const char* name, const char* pattern)
 {
     if (!name || !pattern)
@@ -510,8 +523,7 @@ bool MatchPattern(const char* name, const char* pattern)
         if (*pattern == '*') {
             starPattern = ++pattern;
             starName = name;
-        } else if (*pattern == '?' ||
-                   tolower(static_cast<unsigned char>(*pattern)) == tolower(static_cast<unsigned char>(*name))) {
+        } else if (*pattern == '?' || FoldCase(*pattern) == FoldCase(*name)) {
             ++pattern;
             ++name;
         } else if (starPattern) {

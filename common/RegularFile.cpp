@@ -8,9 +8,10 @@
 namespace {
 
 // The regular file behind fd, its status flags set back to flags less
-// O_NONBLOCK; fd is closed and -1 given for any other kind of file. size
-// (when given) receives its size.
-int KeepIfRegular(int fd, int flags, int64_t* size = nullptr)
+// O_NONBLOCK where it is written; fd is closed and -1 given for any other
+// kind of file. size and holes (when given) receive its size and whether it
+// holds fewer bytes on the disk than its size says (a sparse file).
+int KeepIfRegular(int fd, int flags, int64_t* size = nullptr, bool* holes = nullptr)
 {
     if (fd < 0)
         return -1;
@@ -20,10 +21,12 @@ int KeepIfRegular(int fd, int flags, int64_t* size = nullptr)
         error = errno;
     else if (!S_ISREG(st.st_mode))
         error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    // A regular file never makes a read or write wait; the flag is cleared all the same,
-    // so that the descriptor behaves as a plain open's would. (F_SETFL takes
-    // no access mode or creation flag from its argument.)
-    if (error == 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    // A regular file never makes a read or write wait. A file written has the
+    // flag cleared all the same, so that the descriptor behaves as a plain
+    // open's would; one only read keeps it (the system ignores it there), a
+    // call less for each of the thousands of recordings a search opens.
+    // (F_SETFL takes no access mode or creation flag from its argument.)
+    if (error == 0 && (flags & O_ACCMODE) != O_RDONLY && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         error = errno;
     if (error != 0) {
         close(fd);
@@ -32,19 +35,21 @@ int KeepIfRegular(int fd, int flags, int64_t* size = nullptr)
     }
     if (size)
         *size = int64_t(st.st_size);
+    if (holes)
+        *holes = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
     return fd;
 }
 
 }  // namespace
 
-int OpenRegularFile(const char* path, int flags, int64_t* size)
+int OpenRegularFile(const char* path, int flags, int64_t* size, bool* holes)
 {
     if (!path) {
         errno = EINVAL;
         return -1;
     }
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    return KeepIfRegular(open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), flags, size);
+    return KeepIfRegular(open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), flags, size, holes);
 }
 
 FILE* OpenRegularFileForReading(const char* path)

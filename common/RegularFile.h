@@ -11,8 +11,10 @@
 
 // A descriptor (close-on-exec) of the regular file at path, opened with
 // flags (O_RDONLY, O_RDWR ...); -1 with errno set when it does not open or
-// is not a regular file. size (when given) receives the file's size then.
-int OpenRegularFile(const char* path, int flags, int64_t* size = nullptr);
+// is not a regular file. size (when given) receives the file's size then,
+// holes (when given) whether the file is sparse (CFileBlocks::Attach). A
+// descriptor only read keeps O_NONBLOCK, which a regular file's reads ignore.
+int OpenRegularFile(const char* path, int flags, int64_t* size = nullptr, bool* holes = nullptr);
 // The regular file at path as a stream for binary reading; null when
 // OpenRegularFile refuses it.
 FILE* OpenRegularFileForReading(const char* path);

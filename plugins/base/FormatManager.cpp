@@ -191,11 +191,15 @@ void CFormatManager::ListFiles(const char* folder, const char* pattern, std::vec
         GetTimeFromName(entry.path.c_str(), &entry.start);
         std::vector<int> channels;
         GetChannels(entry.path.c_str(), channels);
-        for (int channel : channels) {
-            if (!ChannelListed(entry.path, channel))
+        for (size_t k = 0; k < channels.size(); ++k) {
+            if (!ChannelListed(entry.path, channels[k]))
                 continue;
-            entry.channel = channel;
-            out.push_back(entry);
+            entry.channel = channels[k];
+            // One channel a file mostly: its entry moves, the path not copied.
+            if (k + 1 == channels.size())
+                out.push_back(std::move(entry));
+            else
+                out.push_back(entry);
         }
     }
 }

@@ -11,12 +11,13 @@ CRecordingFile::~CRecordingFile()
 bool CRecordingFile::Open(const char* path)
 {
     Close();
-    fd_ = OpenRegularFile(path, O_RDONLY, &size_);
+    bool holes = false;
+    fd_ = OpenRegularFile(path, O_RDONLY, &size_, &holes);
     if (fd_ < 0 || size_ < 0) {
         Close();
         return false;
     }
-    blocks_.Attach(fd_);
+    blocks_.Attach(fd_, holes ? 1 : 0);
     return true;
 }
 

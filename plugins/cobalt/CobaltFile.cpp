@@ -491,12 +491,13 @@ int CBF_Open(CBF_FILE** out, const char* path)
     CBF_FILE* f = new (std::nothrow) CBF_FILE;
     if (!f)
         return -1;
-    f->fd = OpenRegularFile(path, O_RDONLY, &f->sizeSeen);
+    bool holes = false;
+    f->fd = OpenRegularFile(path, O_RDONLY, &f->sizeSeen, &holes);
     if (f->fd < 0) {
         delete f;
         return -1;
     }
-    f->blocks.Attach(f->fd);
+    f->blocks.Attach(f->fd, holes ? 1 : 0);
     *out = f;
     return 0;
 }
