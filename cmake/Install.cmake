@@ -74,7 +74,7 @@ include(CPack)
 
 # The package test: build the .deb, unpack it and start the unpacked program.
 add_test(NAME package_install_test
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  COMMAND ${TRAMVUE_BESIDE_REALTIME} ${CMAKE_SOURCE_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 # Packing strips and compresses every library: slow on a loaded machine.
 # It starts early (COST): started last, it ran on alone at a tree's end while
 # the other processor stood idle.
@@ -82,5 +82,5 @@ set_tests_properties(package_install_test PROPERTIES LABELS e2e TIMEOUT 900 PROC
                      COST 500)
 
 # Every program's and library's RUNPATH, in the build tree and installed.
-add_test(NAME runpath_test COMMAND ${CMAKE_SOURCE_DIR}/scripts/runpath_test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME runpath_test COMMAND ${TRAMVUE_BESIDE_REALTIME} ${CMAKE_SOURCE_DIR}/scripts/runpath_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(runpath_test PROPERTIES LABELS e2e SKIP_RETURN_CODE 77)

@@ -134,25 +134,40 @@ endfunction()
 include(GoogleTest)
 
 # What a test that plays against the wall clock asks of CTest (see REALTIME below).
-# Under the sanitizers the program runs several times slower: such a test then
-# runs alone, or it cannot decode in real time and its sound comes with gaps.
-# Otherwise they take turns beside the other tests. Either way they start
-# first (COST): left in their order, they came last and ran one after another,
-# for minutes, while the other processors stood idle; alone, each waited for
-# every test running before it to end. First, they run while CI builds the
-# next tree behind the tests at the lowest priority, which takes the
-# processors they leave and gives them back at once.
+# They take turns (one such program at a time) beside the other tests, and
+# count for two processors. They start first (COST): left in their order, they
+# came last and ran one after another, for minutes, while the other processors
+# stood idle. First, they run while CI builds the next tree behind the tests
+# at the lowest priority, which takes the processors they leave and gives them
+# back at once.
+set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
+# Under the sanitizers the program runs several times slower: a test that
+# plays in real time cannot decode in time beside a conversion, and its sound
+# comes with gaps. There every other test runs at the lowest nice value
+# (TRAMVUE_BESIDE_REALTIME, put in front of its command), so that one playing
+# gets the processors at once when it needs them, and the others take what it
+# leaves: run alone instead, they kept a two-processor machine more than half
+# idle for five minutes (about 100 processor seconds in 323 s).
 if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
-  set(TRAMVUE_REALTIME_TEST_PROPERTIES RUN_SERIAL TRUE COST 1000)
+  set(TRAMVUE_BESIDE_REALTIME nice -n 19)
 else()
-  set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
+  set(TRAMVUE_BESIDE_REALTIME)
 endif()
+
+# Runs the tests of the program TARGET with TRAMVUE_BESIDE_REALTIME in front
+# (CTest puts a target's CROSSCOMPILING_EMULATOR in front of its tests' commands).
+function(tramvue_beside_realtime target)
+  if(TRAMVUE_BESIDE_REALTIME)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${TRAMVUE_BESIDE_REALTIME}")
+  endif()
+endfunction()
 
 # tramvue_add_gtest(NAME LABEL area [REALTIME] [COST n] SOURCES ... LIBS ...)
 # One GoogleTest program, its cases registered with CTest under the area's label.
 # REALTIME: its cases play sound or pictures against the wall clock; they run one
-# such program at a time and count for two processors (alone under the
-# sanitizers), so that a loaded machine still gives them the time they play in.
+# such program at a time and count for two processors (and under the
+# sanitizers every other test runs at a lower priority), so that a loaded
+# machine still gives them the time they play in.
 # COST: as TRAMVUE_TEST_COST below, for one program of a folder whose others are short.
 function(tramvue_add_gtest name)
   cmake_parse_arguments(T "REALTIME" "LABEL;COST" "SOURCES;LIBS" ${ARGN})
@@ -171,13 +186,16 @@ function(tramvue_add_gtest name)
   set(turn)
   if(T_REALTIME)
     set(turn ${TRAMVUE_REALTIME_TEST_PROPERTIES})
-  elseif(T_COST)
-    set(turn COST ${T_COST})
-  elseif(DEFINED TRAMVUE_TEST_COST)
-    # A folder whose cases each take long sets TRAMVUE_TEST_COST: they start
-    # before the short ones, which then fill the processors at the end, where
-    # a long case left last would run on alone.
-    set(turn COST ${TRAMVUE_TEST_COST})
+  else()
+    tramvue_beside_realtime(${name})
+    if(T_COST)
+      set(turn COST ${T_COST})
+    elseif(DEFINED TRAMVUE_TEST_COST)
+      # A folder whose cases each take long sets TRAMVUE_TEST_COST: they start
+      # before the short ones, which then fill the processors at the end, where
+      # a long case left last would run on alone.
+      set(turn COST ${TRAMVUE_TEST_COST})
+    endif()
   endif()
   # The cases are listed as the program is linked, beside the build's other
   # steps: listed when CTest starts, the programs of a fresh tree started one

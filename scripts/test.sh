@@ -49,11 +49,12 @@ fi
 if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
 # Two more than that: many tests spend most of their time waiting on the wall
 # clock (playing, sound), and a processor would otherwise stand idle while they do.
-# Under the sanitizers twice as many and two more: there the tests that play
-# against the clock run alone (RUN_SERIAL), and the rest wait yet longer, each
-# kept a processor less than half busy on average (the sanitizer tree's tests:
-# 1,350 processor seconds in 3,210 s of their own time), so that four at once
-# left a two-processor machine idle a quarter of the time.
+# Under the sanitizers twice as many and two more: there the tests wait yet
+# longer, each kept a processor less than half busy on average (the sanitizer
+# tree's tests: 1,350 processor seconds in 3,210 s of their own time), so that
+# four at once left a two-processor machine idle a quarter of the time. (The
+# ones that play against the clock still play one at a time, and there every
+# other test runs at a lower priority: cmake/Tramvue.cmake.)
 if [ ${#mode[@]} -gt 0 ]; then
   jobs=$((2 * jobs + 2))
 else
