@@ -153,7 +153,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratch
     return run;
 }
 
-std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder)
+std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder, ToolRun* ran)
 {
     std::map<std::string, std::string> values;
     const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
@@ -179,6 +179,8 @@ std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::
                 stream[key] = line.substr(eq + 1);
         }
     }
+    if (ran)
+        *ran = run;
     return values;
 }
 

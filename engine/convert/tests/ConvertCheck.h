@@ -76,7 +76,11 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratch
 // ffprobe's view of a file: "format", "v.codec_name", "v.codec_tag_string",
 // "v.width", "v.height", "v.nb_frames", "v.nb_read_frames", "a.codec_name",
 // "a.sample_rate", "a.channels", ...
-std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder);
+// ffprobe decodes every picture and sound to count them: run, where given,
+// gets its exit status and what it said (the decoders' complaints, as
+// ffmpeg's own decoding of the file prints them).
+std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder,
+                                            ToolRun* run = nullptr);
 
 // The block align of the AVI file's sound as ffmpeg reads it (copied into a
 // WAV file, whose header carries it); -1 when it cannot be read.

@@ -101,15 +101,15 @@ protected:
     static void SetUpTestSuite() { CAVFileManager::GetInstance()->ScanFolder(TRAMVUE_BIN_DIR); }
     static void TearDownTestSuite() { CAVFileManager::ReleaseInstance(); }
 
-    // ffprobe's view, and ffmpeg decodes every picture without a word.
+    // ffprobe's view, and every picture decodes without a word (in the same
+    // run: ffprobe decodes them all to count them, and reads the file once).
     static std::map<std::string, std::string> ExpectCleanAvi(const std::string& path)
     {
         TempFolder scratch;
-        auto p = ProbeAvi(path, scratch.Path());
+        ToolRun decode;
+        auto p = ProbeAvi(path, scratch.Path(), &decode);
         EXPECT_EQ(p["format"], "avi") << path;
         EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]) << path;
-        const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
-                                       scratch.Path());
         EXPECT_EQ(decode.status, 0) << path;
         EXPECT_EQ(decode.err, "") << path;
         return p;
