@@ -118,6 +118,13 @@ FilePackets ReadPackets(const std::string& path);
 // Read by ffprobe itself, the outside judge the reading above is checked against.
 FilePackets ProbePackets(const std::string& path, const std::string& scratchFolder);
 
+// The luma plane (width x height, rows back to back) of the first picture of
+// a file's first video stream, decoded in this process by libavcodec's
+// decoder for it, as ffmpeg decodes it (-frames:v 1 -pix_fmt yuv420p): the
+// start of ffmpeg cost more than decoding one picture. Empty when there is
+// no picture of 4:2:0 samples to decode.
+std::vector<uint8_t> FirstPictureLuma(const std::string& path);
+
 // Where the last picture and the last sound of a file end, in seconds, by
 // its packet times (dts + duration), as players and remuxers time them; -1
 // for a stream without packets. With the pictures' packets, and those of
