@@ -231,19 +231,37 @@ double PrintedTime(int64_t ts, AVRational timeBase, bool none)
     return atof(text);
 }
 
+using OpenedFile = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+using PacketHolder = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
+
+// A file opened by libavformat with its streams' fields found, as ffprobe
+// and ffmpeg open it; null when it cannot be.
+OpenedFile OpenFile(const std::string& path)
+{
+    AVFormatContext* format = nullptr;
+    OpenedFile opened(nullptr, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return opened;
+    opened.reset(format);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        opened.reset();
+    return opened;
+}
+
+PacketHolder NewPacket()
+{
+    return PacketHolder(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+}
+
 }  // namespace
 
 FilePackets ReadPackets(const std::string& path)
 {
     FilePackets file;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return file;
-    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&format, avformat_close_input);
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        return file;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    if (!packet)
+    const OpenedFile opened = OpenFile(path);
+    AVFormatContext* format = opened.get();
+    const PacketHolder packet = NewPacket();
+    if (!format || !packet)
         return file;
     while (av_read_frame(format, packet.get()) == 0) {
         const AVStream* stream = format->streams[packet->stream_index];
@@ -271,11 +289,9 @@ FilePackets ReadPackets(const std::string& path)
 std::vector<uint8_t> FirstPictureLuma(const std::string& path)
 {
     std::vector<uint8_t> luma;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return luma;
-    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&format, avformat_close_input);
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    const OpenedFile opened = OpenFile(path);
+    AVFormatContext* format = opened.get();
+    if (!format)
         return luma;
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -286,7 +302,7 @@ std::vector<uint8_t> FirstPictureLuma(const std::string& path)
     if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return luma;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    const PacketHolder packet = NewPacket();
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     if (!packet || !frame)
         return luma;
