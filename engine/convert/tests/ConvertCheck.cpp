@@ -17,6 +17,7 @@
 #include "VideoDecoder.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -153,7 +154,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratch
     return run;
 }
 
-std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder)
+std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder, ToolRun* ran)
 {
     std::map<std::string, std::string> values;
     const ToolRun run = RunTool({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
@@ -179,6 +180,8 @@ std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::
                 stream[key] = line.substr(eq + 1);
         }
     }
+    if (ran)
+        *ran = run;
     return values;
 }
 
@@ -228,19 +231,37 @@ double PrintedTime(int64_t ts, AVRational timeBase, bool none)
     return atof(text);
 }
 
+using OpenedFile = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+using PacketHolder = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
+
+// A file opened by libavformat with its streams' fields found, as ffprobe
+// and ffmpeg open it; null when it cannot be.
+OpenedFile OpenFile(const std::string& path)
+{
+    AVFormatContext* format = nullptr;
+    OpenedFile opened(nullptr, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return opened;
+    opened.reset(format);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        opened.reset();
+    return opened;
+}
+
+PacketHolder NewPacket()
+{
+    return PacketHolder(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+}
+
 }  // namespace
 
 FilePackets ReadPackets(const std::string& path)
 {
     FilePackets file;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return file;
-    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&format, avformat_close_input);
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        return file;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    if (!packet)
+    const OpenedFile opened = OpenFile(path);
+    AVFormatContext* format = opened.get();
+    const PacketHolder packet = NewPacket();
+    if (!format || !packet)
         return file;
     while (av_read_frame(format, packet.get()) == 0) {
         const AVStream* stream = format->streams[packet->stream_index];
@@ -263,6 +284,50 @@ FilePackets ReadPackets(const std::string& path)
         break;
     }
     return file;
+}
+
+std::vector<uint8_t> FirstPictureLuma(const std::string& path)
+{
+    std::vector<uint8_t> luma;
+    const OpenedFile opened = OpenFile(path);
+    AVFormatContext* format = opened.get();
+    if (!format)
+        return luma;
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        return luma;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
+        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return luma;
+    const PacketHolder packet = NewPacket();
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!packet || !frame)
+        return luma;
+    // Packets go in until a picture comes out; past the last one the decoder
+    // is drained of those it holds back.
+    bool fed = true, got = false;
+    while (!got && fed) {
+        fed = av_read_frame(format, packet.get()) == 0;
+        if (fed && packet->stream_index != stream) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int sent = avcodec_send_packet(decoder.get(), fed ? packet.get() : nullptr);
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF)
+            continue;
+        got = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+    }
+    if (!got || (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P))
+        return luma;
+    const size_t width = size_t(frame->width), height = size_t(frame->height);
+    luma.resize(width * height);
+    for (size_t row = 0; row < height; ++row)
+        memcpy(luma.data() + row * width, frame->data[0] + ptrdiff_t(row) * frame->linesize[0], width);
+    return luma;
 }
 
 FilePackets ProbePackets(const std::string& path, const std::string& scratchFolder)

@@ -76,7 +76,11 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& scratch
 // ffprobe's view of a file: "format", "v.codec_name", "v.codec_tag_string",
 // "v.width", "v.height", "v.nb_frames", "v.nb_read_frames", "a.codec_name",
 // "a.sample_rate", "a.channels", ...
-std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder);
+// ffprobe decodes every picture and sound to count them: run, where given,
+// gets its exit status and what it said (the decoders' complaints, as
+// ffmpeg's own decoding of the file prints them).
+std::map<std::string, std::string> ProbeAvi(const std::string& path, const std::string& scratchFolder,
+                                            ToolRun* run = nullptr);
 
 // The block align of the AVI file's sound as ffmpeg reads it (copied into a
 // WAV file, whose header carries it); -1 when it cannot be read.
@@ -113,6 +117,13 @@ struct FilePackets {
 FilePackets ReadPackets(const std::string& path);
 // Read by ffprobe itself, the outside judge the reading above is checked against.
 FilePackets ProbePackets(const std::string& path, const std::string& scratchFolder);
+
+// The luma plane (width x height, rows back to back) of the first picture of
+// a file's first video stream, decoded in this process by libavcodec's
+// decoder for it, as ffmpeg decodes it (-frames:v 1 -pix_fmt yuv420p): the
+// start of ffmpeg cost more than decoding one picture. Empty when there is
+// no picture of 4:2:0 samples to decode.
+std::vector<uint8_t> FirstPictureLuma(const std::string& path);
 
 // Where the last picture and the last sound of a file end, in seconds, by
 // its packet times (dts + duration), as players and remuxers time them; -1

@@ -101,15 +101,15 @@ protected:
     static void SetUpTestSuite() { CAVFileManager::GetInstance()->ScanFolder(TRAMVUE_BIN_DIR); }
     static void TearDownTestSuite() { CAVFileManager::ReleaseInstance(); }
 
-    // ffprobe's view, and ffmpeg decodes every picture without a word.
+    // ffprobe's view, and every picture decodes without a word (in the same
+    // run: ffprobe decodes them all to count them, and reads the file once).
     static std::map<std::string, std::string> ExpectCleanAvi(const std::string& path)
     {
         TempFolder scratch;
-        auto p = ProbeAvi(path, scratch.Path());
+        ToolRun decode;
+        auto p = ProbeAvi(path, scratch.Path(), &decode);
         EXPECT_EQ(p["format"], "avi") << path;
         EXPECT_EQ(p["v.nb_read_frames"], p["v.nb_frames"]) << path;
-        const ToolRun decode = RunTool({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
-                                       scratch.Path());
         EXPECT_EQ(decode.status, 0) << path;
         EXPECT_EQ(decode.err, "") << path;
         return p;
@@ -229,8 +229,10 @@ TEST_F(ConvertForeignTest, MosaicWiderThanTheCodecCodesIsScaledToFit)
 TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
 {
     TempFolder folder;
-    // Small pictures: the profiles and codecs are what is tried, and x265 takes its time over every pixel.
-    constexpr int kWidth = 176;
+    // Small pictures, ten of them repeated for the recording's three
+    // seconds: the profiles and codecs are what is tried (the open judges
+    // the first key frame), and x265 takes its time over every pixel.
+    constexpr int kWidth = 176, kPictures = 10;
     const std::string source = TestPicture(kWidth, 144);
     struct Case {
         const char* name;
@@ -245,7 +247,7 @@ TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = ForeignRecording(folder.Path() + c.name + "/", source, 3, c.encode);
+        const std::string file = ForeignRecording(folder.Path() + c.name + "/", source, 3, c.encode, 0, kPictures);
         ASSERT_FALSE(file.empty());
         for (const int reencode : {0, 1}) {
             const std::string avi = folder.Path() + c.name + std::to_string(reencode) + ".avi";
@@ -256,7 +258,7 @@ TEST_F(ConvertForeignTest, PicturesTheDecoderCannotShowAreRefusedWithTheirCause)
         }
     }
     // Beside a channel that decodes, the open still fails, for that cause.
-    const std::string good = ForeignRecording(folder.Path() + "good/", source, 3, kH264, 1);
+    const std::string good = ForeignRecording(folder.Path() + "good/", source, 3, kH264, 1, kPictures);
     const JobResult mixed = Convert({good, folder.Path() + "hevc/" + "230115-101500-101503-10100P000000-0001.h264"},
                                     1, folder.Path() + "mixed.avi");
     EXPECT_EQ(mixed.open, CONVERT_RESULT_CANNOT_DECODE);

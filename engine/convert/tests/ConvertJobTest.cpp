@@ -186,13 +186,13 @@ protected:
         EXPECT_EQ(decode.status, 0);
         EXPECT_EQ(decode.err, "");
         EXPECT_EQ(decode.out, "");
-        // The seek lands on the last key frame at or before the middle.
-        const ToolRun all = RunTool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                     "packet=dts_time,flags", "-of", "csv=p=0", path}, scratch.Path());
+        // The seek lands on the last key frame at or before the middle (the
+        // key frames read by ffprobe's demuxer in this process, the seek by
+        // ffprobe itself).
         double expected = -1;
-        for (const std::string& line : SplitLines(all.out))
-            if (line.find(",K") != std::string::npos && atof(line.c_str()) <= middleS + 1e-6)
-                expected = atof(line.c_str());
+        for (const PacketTime& t : ReadPackets(path).packets)
+            if (t.video && t.key && t.dts <= middleS + 1e-6)
+                expected = t.dts;
         ASSERT_GE(expected, 0.0);
         const std::string interval = std::to_string(middleS) + "%+#1";
         const ToolRun seek = RunTool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals",

@@ -4,7 +4,8 @@
 // in amber's ASF recordings (63 pictures from 6 s, where the range holds 113
 // from 4 s, reported as a success). Cards of ffmpeg's 10-second stream, a key
 // frame every second, converted copied and re-encoded from 4,000 to 8,000 ms
-// and read back by ffprobe and ffmpeg.
+// and read back by ffprobe's demuxer and ffmpeg's decoders (in the test
+// process; ffmpeg itself reads the first card's files too).
 #include <gtest/gtest.h>
 #include <array>
 #include <string>
@@ -119,7 +120,11 @@ TEST_F(ConvertRangeStartTest, AKeyFrameStampedBeforeTheRangesStartDoesNotMoveIt)
             const PacketEnds ends = ReadPacketEnds(avi);
             EXPECT_EQ(ends.pictures, 113);
             EXPECT_NEAR(ends.audio, ends.video, kPictureS + 1e-6) << "the sound ends with the pictures";
-            const std::vector<uint8_t> first = FirstLuma({"-i", avi}, out);
+            const std::vector<uint8_t> first = FirstPictureLuma(avi);
+            // ffmpeg decodes the first card's files to the same picture, byte for byte.
+            if (card == 1) {
+                EXPECT_EQ(FirstLuma({"-i", avi}, out), first) << "the picture read in the test process";
+            }
             ASSERT_EQ(first.size(), atFour.size());
             EXPECT_GE(PlanePsnr(first.data(), kWidth, atFour.data(), kWidth, kWidth, kHeight), 30.0)
                 << "the range's first picture is not the one at 4 s";

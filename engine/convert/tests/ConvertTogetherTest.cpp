@@ -33,6 +33,10 @@ constexpr double kPictureS = 0.040;         // one picture at the recorders' 25 
 // re-encodes in about a ninth of the time.
 constexpr int kSmallWidth = 176, kSmallHeight = 144;
 const std::string kSmall = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
+// ffmpeg's streams where only the pictures' times and counts are looked at:
+// 12 macroblocks a picture decode and re-encode in about a third of the
+// small size's time, and a conversion's clock does not depend on them.
+const std::string kTiny = "64x48";
 
 struct Family {
     const char* name;
@@ -47,6 +51,14 @@ const Family kFamilies[] = {
 void PrintTo(const Family& family, std::ostream* out)
 {
     *out << family.name;
+}
+
+// The size of ffmpeg's stream on a family's card where only the times and
+// counts are looked at: tiny, but for flint, whose every card holds a long
+// recording that must fill its reader's first 512,000 bytes in 32 seconds.
+const std::string& TimesOnlySize(const Family& family)
+{
+    return std::string(family.name) == "flint" ? kSmall : kTiny;
 }
 
 // A card fixturegen wrote: the channels of its first group, which started
@@ -284,7 +296,7 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     };
     for (const Case c : {Case{25, 5000}, Case{25, 5230}, Case{50, 5000}}) {
         Card card;
-        const std::string clip = Clip(c.keyInterval, 0, 0, kSmall);
+        const std::string clip = Clip(c.keyInterval, 0, 0, kTiny);
         ASSERT_FALSE(clip.empty());
         const std::string at = folder.Path() + "k" + std::to_string(c.keyInterval) + "-" + std::to_string(c.startMs);
         ASSERT_TRUE(MakeCard(card, at + "/", kFamilies[0], 2, 30, {"--clip", clip}));
@@ -305,9 +317,9 @@ TEST_F(ConvertTogetherTest, SoundOfEveryChannelEndsWithThePicturesOverARange)
     // The second channel's key frames 0.52 s after the first's: lined up with
     // the first at 5 s it starts at its key frame at 4.52 s.
     Card apart;
-    const std::string later = Clip(25, 0, 13, kSmall);
+    const std::string later = Clip(25, 0, 13, kTiny);
     ASSERT_FALSE(later.empty());
-    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25, 0, 0, kSmall), later}, 30));
+    ASSERT_TRUE(MakeClipCard(apart, folder.Path() + "keys-apart/", {Clip(25, 0, 0, kTiny), later}, 30));
     for (const int reencode : {0, 1}) {
         SCOPED_TRACE(What("cobalt", reencode, 1) + ", the channels' key frames 0.52 s apart");
         const Job job = Convert(apart, apart.together, reencode, 1, 5230, 12000, folder.Path() + "apart.avi");
@@ -367,7 +379,7 @@ TEST_P(ConvertInEveryFamily, RangeStartsAtTheKeyFrameAtOrBeforeItsStartInEveryFa
 TEST_P(ConvertInEveryFamily, DamagedPictureTimeCostsOnlyItselfInEveryFamily)
 {
     const Family& family = GetParam();
-    const std::string clip = Clip(25, 0, 0, kSmall);
+    const std::string clip = Clip(25, 0, 0, kTiny);
     ASSERT_FALSE(clip.empty());
     const bool issued = std::string(family.name) == "cobalt";
     const int seconds = issued ? 20 : 10;
@@ -402,9 +414,9 @@ TEST_P(ConvertWithPictureTimes, EveryMoveOfOnePictureTimeCostsOnlyThatPicture)
     // in the recording (three intervals at most) many times over.
     constexpr int kSeconds = 3;
     const Family& family = GetParam();
-    // ffmpeg's stream for its key frames a second apart, small: only the
+    // ffmpeg's stream for its key frames a second apart, tiny: only the
     // pictures' times and counts are looked at.
-    const std::string stream = Clip(25, 0, 0, kSmall);
+    const std::string stream = Clip(25, 0, 0, TimesOnlySize(family));
     ASSERT_FALSE(stream.empty());
     int cards = 0;
     for (const std::string& clip : {std::string(), stream}) {
@@ -443,9 +455,9 @@ TEST_P(ConvertWithPictureTimes, TheLastPictureAndTheFirstOfARangeCostOnlyThemsel
 {
     constexpr int kSeconds = 6;
     const Family& family = GetParam();
-    // Pictures of a quarter of fixturegen's size, a key frame every ten as
-    // in its clip: the times are what is tried.
-    const std::string clip = Clip(10, 0, 0, kSmall);
+    // Tiny pictures, a key frame every ten as in fixturegen's clip: the
+    // times are what is tried.
+    const std::string clip = Clip(10, 0, 0, TimesOnlySize(family));
     ASSERT_FALSE(clip.empty());
     std::vector<PictureMove> moves(std::begin(kPictureMoves), std::end(kPictureMoves));
     moves.insert(moves.end(), std::begin(kEdgeMoves), std::end(kEdgeMoves));
@@ -795,9 +807,9 @@ const CardKind kCardKinds[] = {
 TEST_P(ConvertInEveryFamily, RecorderLikeCardsKeepTheirClock)
 {
     const Family& family = GetParam();
-    // Pictures of a quarter of fixturegen's size, a key frame every ten as
-    // in its clip: the clock is what is tried.
-    const std::string clip = Clip(10, 0, 0, kSmall);
+    // Tiny pictures, a key frame every ten as in fixturegen's clip: the
+    // clock is what is tried.
+    const std::string clip = Clip(10, 0, 0, TimesOnlySize(family));
     ASSERT_FALSE(clip.empty());
     int made = 0;
     for (const CardKind& kind : kCardKinds) {
