@@ -31,6 +31,10 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" \
        XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The clips tests make with ffmpeg from its own sources, each made once in the
+# run and copied by the tests that make it again (tools/fixturegen/ClipCache.h).
+export TRAMVUE_TEST_CLIPS="$scratch/clips"
+mkdir -p "$TRAMVUE_TEST_CLIPS"
 export QT_QPA_PLATFORM=offscreen
 # A fresh config follows the locale's language: tests expect the program's own
 # default, which a locale naming no language leaves.

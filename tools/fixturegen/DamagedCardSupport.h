@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 #include "AmberWriters.h"
+#include "ClipCache.h"
 #include "FixtureCard.h"
 #include "FixtureTestSupport.h"
 #include "Manifest.h"
@@ -72,13 +73,13 @@ inline const std::string kPlayedClipSize = "320x180";
 inline std::string MakeFfmpegClip(const std::string& folder, const std::string& size = "640x360")
 {
     const std::string path = folder + "ffmpeg-clip.h264";
-    const ProgramResult r = RunProgram(
+    const bool made = MakeClipFile(
         {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
          "testsrc2=size=" + size + ":rate=25:duration=2", "-c:v", "libx264", "-profile:v", "main", "-preset", "fast",
          "-b:v", "400k", "-pix_fmt", "yuv420p", "-x264-params",
          "keyint=25:min-keyint=25:scenecut=0:bframes=0:aud=1:repeat-headers=1", "-bsf:v", "h264_mp4toannexb", "-f",
          "h264", path});
-    return r.status == 0 ? path : "";
+    return made ? path : "";
 }
 
 // The records the plug-in delivers from the file, from its start to its end,

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "ClipCache.h"
 #include "CobaltFixture.h"
 #include "FixtureCard.h"
 #include "FixtureClip.h"
@@ -23,18 +24,13 @@ inline bool MakeFfmpegClip(const std::vector<std::string>& args, const std::stri
     std::vector<std::string> encode = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
     encode.insert(encode.end(), args.begin(), args.end());
     encode.push_back(streamPath);
-    if (RunProgram(encode).status != 0)
+    std::string packets;
+    if (!MakeClipFile(encode,
+                      {"/usr/bin/ffprobe", "-v", "error", "-show_entries", "packet=pos,size,flags", "-of", "compact=p=0",
+                       streamPath},
+                      &packets))
         return false;
-    const ProgramResult packets = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                              "packet=pos,size,flags", "-of", "compact=p=0", streamPath});
-    std::FILE* in = std::fopen(streamPath.c_str(), "rb");
-    if (packets.status != 0 || !in)
-        return in ? (std::fclose(in), false) : false;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), in)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(in);
+    const std::vector<uint8_t> bytes = ReadFileBytes(streamPath);
     // Lines of "key=value|key=value|..." in ffprobe's own field order.
     auto field = [](const std::string& line, const char* key) {
         const std::string k = std::string(key) + "=";
@@ -42,7 +38,7 @@ inline bool MakeFfmpegClip(const std::vector<std::string>& args, const std::stri
         return at == std::string::npos ? std::string() : line.substr(at + k.size(), line.find('|', at) - at - k.size());
     };
     std::vector<ClipFrame> frames;
-    for (const std::string& line : SplitLines(packets.out)) {
+    for (const std::string& line : SplitLines(packets)) {
         const long long pos = std::atoll(field(line, "pos").c_str());
         const long long size = std::atoll(field(line, "size").c_str());
         if (field(line, "pos").empty() || pos < 0 || size <= 0 || size_t(pos + size) > bytes.size())
