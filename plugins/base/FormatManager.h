@@ -74,3 +74,7 @@ public:
 std::string GetFolderOfPath(const char* path);
 // The name after the last '/' (or last '\' when there is none); null without a separator.
 const char* FindFileNameOfPath(const char* path);
+// What sscanf's "%<width>d" reads of a name's field at text, without its cost
+// for every name of a card: white space skipped, then a sign and digits, up
+// to width characters in all; false, value untouched, where no digit comes.
+bool ScanNameField(const char* text, int width, int* value);
