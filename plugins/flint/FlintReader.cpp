@@ -370,6 +370,18 @@ bool CFileFlint::WalkChunks(int64_t from, const std::function<bool(int64_t offse
     uint8_t* window = window_.get();
     int64_t position = from;
     for (;;) {
+        // Where a whole chunk starts, its header alone leads on to the next:
+        // a window is read and scanned only where none does (damage, the
+        // data's end), not copied whole at every step of the walk.
+        uint8_t head[kVideoHeaderSize];
+        const size_t got = ReadAt(position, head, sizeof(head));
+        const Tag at = got >= size_t(kTagScanSpan) ? ClassifyTag(head) : Tag::None;
+        if (at != Tag::None && (at == Tag::Audio || got == sizeof(head)) && ChunkFitsAt(position, head)) {
+            if (visit(position, at))
+                return true;
+            position += ChunkSize(head, at);
+            continue;
+        }
         const size_t n = ReadAt(position, window, kSearchBlock);
         if (n == 0)
             return false;
