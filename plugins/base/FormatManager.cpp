@@ -61,7 +61,7 @@ const char* FindFileNameOfPath(const char* path)
     return cut ? cut + 1 : nullptr;
 }
 
-bool ScanNameField(const char* text, int width, int* value)
+bool ScanNameField(const char* text, int width, int* value, const char** end)
 {
     if (!text)
         return false;
@@ -73,12 +73,20 @@ bool ScanNameField(const char* text, int width, int* value)
         negative = *text++ == '-';
         ++taken;
     }
-    int digits = 0, number = 0;
-    for (; taken < width && *text >= '0' && *text <= '9'; ++taken, ++digits)
-        number = number * 10 + (*text++ - '0');
+    constexpr uint64_t kLimit = uint64_t(INT64_MAX) + 1;     // the magnitude of INT64_MIN
+    int digits = 0;
+    uint64_t number = 0;
+    for (; taken < width && *text >= '0' && *text <= '9'; ++taken, ++digits) {
+        const uint64_t digit = uint64_t(*text++ - '0');
+        number = number > (kLimit - digit) / 10 ? kLimit : number * 10 + digit;
+    }
+    if (end)
+        *end = text;
     if (digits == 0)
         return false;
-    *value = negative ? -number : number;
+    const int64_t held = negative ? (number >= kLimit ? INT64_MIN : -int64_t(number))
+                                  : int64_t(std::min(number, kLimit - 1));
+    *value = int(held);
     return true;
 }
 
