@@ -1,8 +1,10 @@
 // search_bench [--family NAME|all] [--card small|minute|both] [--counts N,N,...]
 //              [--minute-counts N,N,...] [--before-plugins DIR] [--runs N]
 // Times the search of one day folder through a family's plug-in, loaded as
-// the engine loads it: the folder check of the card, the day search and the
-// file-group search of the day, as zentrik-probe's search does. The
+// the engine loads it: the day search and the file-group search of the day,
+// as zentrik-probe's search does. The folder check of the card before them
+// (play's open of its first recording, once a card whatever it holds) is
+// timed apart and printed below each family's figures. The
 // recordings are hard links to the files of one group that fixturegen writes
 // (four channel files; basalt's and dune's one file holds its channels),
 // under names three seconds apart (one second for a group of one file, so
@@ -68,6 +70,8 @@ struct Result {
     long long bytes = -1;       // what the reads returned
     long groups = -1;
     long peakKiB = 0;
+    double checkCpuSeconds = -1;    // the folder check, once a card
+    long long checkBytes = -1;
 };
 
 // The recordings of the fixture card's first day in the family's group.
@@ -201,14 +205,19 @@ Result SearchIn(const std::string& plugin, const std::string& card, const std::s
         auto check = reinterpret_cast<PFN_AVFILE_CheckFolder>(dlsym(library, "AVFILE_CheckFolder"));
         auto searchDay = reinterpret_cast<PFN_AVFILE_SearchDay>(dlsym(library, "AVFILE_SearchDay"));
         auto searchFile = reinterpret_cast<PFN_AVFILE_SearchFile>(dlsym(library, "AVFILE_SearchFile"));
-        Measure(r, [&] {
+        Result checked;
+        Measure(checked, [&] {
             TerminalInfo terminal{};
             IoNames io{};
             check(card.c_str(), nullptr, 0, 0, &terminal, &io);
+        });
+        Measure(r, [&] {
             searchDay(card.c_str(), nullptr, [](const DayRecord*, void*) {});
             r.groups = 0;
             searchFile(day.c_str(), &r.groups, &CountGroup);
         });
+        r.checkCpuSeconds = checked.cpuSeconds;
+        r.checkBytes = checked.bytes;
         return r;
     });
 }
@@ -381,6 +390,8 @@ bool BenchFamily(const Family& family, const std::string& scratch, const std::st
                     PerFile(now.bytes, files).c_str(), PerFile(floor.bytes, files).c_str(),
                     Ratio(double(now.bytes), double(floor.bytes)).c_str(), then.groups, now.groups,
                     mebibytes(then.peakKiB).c_str(), mebibytes(now.peakKiB).c_str());
+        std::printf("%8s folder check, once a card: before %s s %lld B, after %s s %lld B\n", "", Figure(then.checkCpuSeconds).c_str(),
+                    then.checkBytes, Figure(now.checkCpuSeconds).c_str(), now.checkBytes);
         std::fflush(stdout);
     }
     DeleteFolderTree(card);

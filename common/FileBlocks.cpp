@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-
 #include <vector>
+#include "RegularFile.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ bool CFileBlocks::Sparse()
 {
     if (sparse_ < 0) {
         struct stat st {};
-        sparse_ = fd_ >= 0 && fstat(fd_, &st) == 0 && int64_t(st.st_blocks) * 512 < int64_t(st.st_size) ? 1 : 0;
+        sparse_ = fd_ >= 0 && fstat(fd_, &st) == 0 && HasHoles(st) ? 1 : 0;
     }
     return sparse_ == 1;
 }

@@ -1,5 +1,6 @@
 #include "H264Picture.h"
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -95,6 +96,29 @@ public:
         return true;
     }
 
+    // Passes n bytes over; false where the bytes end first. Bytes that are
+    // not zero are passed at once: no emulation prevention byte lies among
+    // them but behind two zeros.
+    bool Skip(int64_t n)
+    {
+        while (n > 0) {
+            if (zeros_ == 0 && at_ < size_) {
+                const size_t span = size_t(std::min<int64_t>(n, int64_t(size_ - at_)));
+                const void* zero = std::memchr(data_ + at_, 0, span);
+                const size_t plain = zero ? size_t(static_cast<const uint8_t*>(zero) - (data_ + at_)) : span;
+                at_ += plain;
+                n -= int64_t(plain);
+                if (n == 0)
+                    return true;
+            }
+            uint8_t b = 0;
+            if (!Next(b))
+                return false;
+            --n;
+        }
+        return true;
+    }
+
     bool Peek(uint8_t& out) const
     {
         const size_t at = Skipped();
@@ -120,12 +144,33 @@ private:
 size_t NalUnitEnd(const uint8_t* data, size_t size, bool* ends)
 {
     for (size_t i = 0; i + 2 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] < 3) {
+        const void* zero = std::memchr(data + i, 0, size - 2 - i);
+        if (!zero)
+            break;
+        i = size_t(static_cast<const uint8_t*>(zero) - data);
+        if (data[i + 1] == 0 && data[i + 2] < 3) {
             *ends = true;
             return i;
         }
     }
     *ends = false;
+    return size;
+}
+
+// The first start code (00 00 01) from `from` on whose NAL unit's type byte
+// lies in the bytes too; size when none does. The 1 is looked for, the rarer
+// byte of a picture's data.
+size_t NextStartCode(const uint8_t* data, size_t size, size_t from)
+{
+    for (size_t i = from; i + 3 < size;) {
+        const void* one = std::memchr(data + i + 2, 1, size - 1 - (i + 2));
+        if (!one)
+            break;
+        const size_t at = size_t(static_cast<const uint8_t*>(one) - data) - 2;
+        if (data[at] == 0 && data[at + 1] == 0)
+            return at;
+        i = at + 1;
+    }
     return size;
 }
 
@@ -156,9 +201,8 @@ SeiFinding FindRecoveryPoint(const uint8_t* p, size_t size, bool ends)
         if (type == kRecoveryPointType)
             return SeiFinding::kRecoveryPoint;
         uint8_t b = 0;
-        for (int64_t k = 0; k < length; ++k)
-            if (!bytes.Next(b))
-                return cut;
+        if (!bytes.Skip(length))
+            return cut;
         // The trailing bits (0x80) end the messages.
         if (!bytes.Peek(b))
             return cut;
@@ -177,9 +221,7 @@ H264PictureKind ClassifyH264Picture(const uint8_t* data, size_t size, bool whole
     if (!data)
         return whole ? H264PictureKind::kUnknown : H264PictureKind::kCutShort;
     bool recovery = false;
-    for (size_t i = 0; i + 3 < size; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
-            continue;
+    for (size_t i = NextStartCode(data, size, 0); i < size; i = NextStartCode(data, size, i + 1)) {
         const int type = data[i + 3] & 0x1F;
         if (type == kNalIdr)
             return H264PictureKind::kIdr;

@@ -36,7 +36,7 @@ int KeepIfRegular(int fd, int flags, int64_t* size = nullptr, bool* holes = null
     if (size)
         *size = int64_t(st.st_size);
     if (holes)
-        *holes = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
+        *holes = HasHoles(st);
     return fd;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 // A descriptor (close-on-exec) of the regular file at path, opened with
 // flags (O_RDONLY, O_RDWR ...); -1 with errno set when it does not open or
@@ -15,6 +16,12 @@
 // holes (when given) whether the file is sparse (CFileBlocks::Attach). A
 // descriptor only read keeps O_NONBLOCK, which a regular file's reads ignore.
 int OpenRegularFile(const char* path, int flags, int64_t* size = nullptr, bool* holes = nullptr);
+// Whether the file of st holds fewer bytes on the disk than its size says: a
+// sparse file, whose holes the searches pass over unread.
+inline bool HasHoles(const struct stat& st)
+{
+    return int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
+}
 // The regular file at path as a stream for binary reading; null when
 // OpenRegularFile refuses it.
 FILE* OpenRegularFileForReading(const char* path);

@@ -169,35 +169,39 @@ bool AviIndex::CountFromOldIndex(int64_t begin, int64_t end)
     const int64_t base = firstOffset + firstMovi_ == begin ? firstMovi_ : firstOffset == begin ? 0 : -1;
     if (base < 0)
         return false;
-    // The streams handed out by their numbers (a chunk id names one of 100).
+    // The streams handed out by their numbers (a chunk id names one of 100),
+    // counted in place: a minute's idx1 has some 6,000 entries, and this
+    // walk is most of the search of such a recording.
     int kindOf[100];
     std::fill(std::begin(kindOf), std::end(kindOf), -1);
     for (size_t n = 0; n < streams_.size() && n < 100; ++n)
         kindOf[n] = streams_[n].kind;
-    std::vector<int64_t> chunks(streams_.size()), bytes(streams_.size());
+    int64_t chunks[100] = {}, bytes[100] = {};
     int64_t at = begin;
     const uint8_t* last = nullptr;
     for (const uint8_t* e = index.get(); e < index.get() + indexSize; e += 16) {
         const int number = StreamOfChunk(Le32(e));
         const uint32_t size = Le32(e + 12);
-        if (number < 0 || base + int64_t(Le32(e + 8)) != at || at + 8 + Padded(size) > end)
+        const int64_t next = at + 8 + Padded(size);
+        if (number < 0 || int64_t(Le32(e + 8)) != at - base || next > end)
             return false;
-        if (kindOf[number] >= 0) {
-            chunks[size_t(number)]++;
-            bytes[size_t(number)] += size;
-            if (kindOf[number] == AR_KIND_VIDEO && (Le32(e + 4) & kIndexKeyFrame))
-                keysNamed_.push_back(at);
-        }
+        // Every stream is counted, without a branch on the entries' mixed
+        // order; those not handed out are left out below.
+        chunks[number]++;
+        bytes[number] += size;
+        if ((e[4] & kIndexKeyFrame) && kindOf[number] == AR_KIND_VIDEO)
+            keysNamed_.push_back(at);
         last = e;
-        at += 8 + Padded(size);
+        at = next;
     }
     // The chunks at both ends are the ones idx1 names.
     if (at != end || !ChunkHeaderIs(begin, Le32(index.get()), Le32(index.get() + 12)) ||
         !ChunkHeaderIs(at - 8 - Padded(Le32(last + 12)), Le32(last), Le32(last + 12)))
         return false;
     for (size_t n = 0; n < streams_.size(); ++n) {
-        streams_[n].chunks = chunks[n];
-        streams_[n].bytes = bytes[n];
+        const bool handedOut = n < 100 && kindOf[n] >= 0;
+        streams_[n].chunks = handedOut ? chunks[n] : 0;
+        streams_[n].bytes = handedOut ? bytes[n] : 0;
     }
     return true;
 }

@@ -36,14 +36,13 @@ bool EndsWith(const char* path, const char* ending)
     return n >= m && strcasecmp(path + n - m, ending) == 0;
 }
 
-// sscanf of one fixed field; a field that does not read keeps the value before it.
-int ReadField(const char* name, size_t at, size_t width, const char* format, int previous)
+// One fixed field read as "%<width>d"; a field that does not read keeps the value before it.
+int ReadField(const char* name, size_t at, size_t width, int previous)
 {
     char field[8] = {};
     std::memcpy(field, name + at, width);
     int value = previous;
-    if (std::sscanf(field, format, &value) != 1)
-        return previous;
+    ScanNameField(field, int(width), &value);
     return value;
 }
 
@@ -106,17 +105,17 @@ int CAmberManager::GetTimeFromName(const char* path, SYSTEMTIME* out)
     const char* name = CheckFileName(path);
     if (!name || !out)
         return 0;
-    int v = ReadField(name, kYear, 4, "%4d", 0);
+    int v = ReadField(name, kYear, 4, 0);
     out->wYear = uint16_t(v);
-    v = ReadField(name, kMonth, 2, "%2d", v);
+    v = ReadField(name, kMonth, 2, v);
     out->wMonth = uint16_t(v);
-    v = ReadField(name, kDay, 2, "%2d", v);
+    v = ReadField(name, kDay, 2, v);
     out->wDay = uint16_t(v);
-    v = ReadField(name, kHour, 2, "%2d", v);
+    v = ReadField(name, kHour, 2, v);
     out->wHour = uint16_t(v);
-    v = ReadField(name, kMinute, 2, "%2d", v);
+    v = ReadField(name, kMinute, 2, v);
     out->wMinute = uint16_t(v);
-    v = ReadField(name, kSecond, 2, "%2d", v);
+    v = ReadField(name, kSecond, 2, v);
     out->wSecond = uint16_t(v);
     return 1;
 }

@@ -110,17 +110,17 @@ int CBasaltManager::GetTimeFromName(const char* path, SYSTEMTIME* out)
     // One value carries over: a field that does not scan keeps the one before.
     // Every position read lies inside the name (it is at least 14 long).
     int value = 0;
-    std::sscanf(name + kYear, "%4d", &value);
+    ScanNameField(name + kYear, 4, &value);
     out->wYear = static_cast<uint16_t>(value);
-    std::sscanf(name + kMonth, "%2d", &value);
+    ScanNameField(name + kMonth, 2, &value);
     out->wMonth = static_cast<uint16_t>(value);
-    std::sscanf(name + kDay, "%2d", &value);
+    ScanNameField(name + kDay, 2, &value);
     out->wDay = static_cast<uint16_t>(value);
-    std::sscanf(name + kHour, "%2d", &value);
+    ScanNameField(name + kHour, 2, &value);
     out->wHour = static_cast<uint16_t>(value);
-    std::sscanf(name + kMinute, "%2d", &value);
+    ScanNameField(name + kMinute, 2, &value);
     out->wMinute = static_cast<uint16_t>(value);
-    std::sscanf(name + kSecond, "%2d", &value);
+    ScanNameField(name + kSecond, 2, &value);
     out->wSecond = static_cast<uint16_t>(value);
     return 1;
 }

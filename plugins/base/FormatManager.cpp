@@ -61,6 +61,35 @@ const char* FindFileNameOfPath(const char* path)
     return cut ? cut + 1 : nullptr;
 }
 
+bool ScanNameField(const char* text, int width, int* value, const char** end)
+{
+    if (!text)
+        return false;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    int taken = 0;
+    if (width > 0 && (*text == '+' || *text == '-')) {
+        negative = *text++ == '-';
+        ++taken;
+    }
+    constexpr uint64_t kLimit = uint64_t(INT64_MAX) + 1;     // the magnitude of INT64_MIN
+    int digits = 0;
+    uint64_t number = 0;
+    for (; taken < width && *text >= '0' && *text <= '9'; ++taken, ++digits) {
+        const uint64_t digit = uint64_t(*text++ - '0');
+        number = number > (kLimit - digit) / 10 ? kLimit : number * 10 + digit;
+    }
+    if (end)
+        *end = text;
+    if (digits == 0)
+        return false;
+    const int64_t held = negative ? (number >= kLimit ? INT64_MIN : -int64_t(number))
+                                  : int64_t(std::min(number, kLimit - 1));
+    *value = int(held);
+    return true;
+}
+
 bool CFormatManager::ParseDayFolderName(const char* name, DayRecord* out)
 {
     if (!name)
@@ -288,15 +317,22 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
     if (opened.empty())
         return 0;
 
-    FileGroupRecord kept = *group;
-    std::memset(kept.paths, 0, sizeof(kept.paths));
-    std::memset(kept.channels, 0, sizeof(kept.channels));
-    kept.count = 0;
-    for (const Member& m : opened) {
-        std::memcpy(kept.paths[kept.count], group->paths[m.slot], MAX_PATH_LEN);
-        kept.channels[kept.count] = group->channels[m.slot];
-        kept.count++;
+    // The members that opened move up into the first slots, in order (a
+    // member's slot never lies in front of its place); the slots behind them
+    // are cleared.
+    int kept = 0;
+    for (Member& m : opened) {
+        if (m.slot != kept) {
+            std::memcpy(group->paths[kept], group->paths[m.slot], MAX_PATH_LEN);
+            group->channels[kept] = group->channels[m.slot];
+        }
+        m.slot = kept++;
     }
+    for (int i = kept; i < group->count && i < MAX_GROUP_CHANNELS; ++i) {
+        std::memset(group->paths[i], 0, MAX_PATH_LEN);
+        group->channels[i] = 0;
+    }
+    group->count = kept;
 
     // The first member with a length represents the group, else the last.
     size_t represents = opened.size() - 1;
@@ -307,13 +343,13 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
         }
     }
     const Member& m = opened[represents];
-    const char* path = kept.paths[represents];
-    kept.ioNames = m.ioNames;
+    const char* path = group->paths[represents];
+    group->ioNames = m.ioNames;
     if (m.info.start.wYear != 0)
-        kept.start = m.info.start;
+        group->start = m.info.start;
     else
-        GetTimeFromName(path, &kept.start);
-    kept.special = m.special >= 0 ? m.special : IsSpecialName(path) ? 1 : 0;
+        GetTimeFromName(path, &group->start);
+    group->special = m.special >= 0 ? m.special : IsSpecialName(path) ? 1 : 0;
 
     // Play runs from the earliest member's start until the last has ended.
     // The starts are the names' clock times, which the grouping compared
@@ -336,8 +372,6 @@ int CFormatManager::FillGroupInfo(FileGroupRecord* group)
     int64_t longest = 0;
     for (size_t i = 0; i < opened.size(); ++i)
         longest = std::max(longest, (offsets[i] - earliest) * 1000 + opened[i].info.durationMs);
-    kept.durationMs = int32_t(std::min<int64_t>(longest, INT32_MAX));
-
-    *group = kept;
+    group->durationMs = int32_t(std::min<int64_t>(longest, INT32_MAX));
     return 1;
 }

@@ -74,3 +74,10 @@ public:
 std::string GetFolderOfPath(const char* path);
 // The name after the last '/' (or last '\' when there is none); null without a separator.
 const char* FindFileNameOfPath(const char* path);
+// What sscanf's "%<width>d" reads of a name's field at text, without its cost
+// for every name of a card: white space skipped, then a sign and digits, up
+// to width characters in all (a number past 64 bits held at its limit, then
+// cut to an int, as the C library's conversion does); false, value
+// untouched, where no digit comes. *end (when given) receives where the
+// characters read end.
+bool ScanNameField(const char* text, int width, int* value, const char** end = nullptr);

@@ -53,7 +53,7 @@ bool NameShowsUnfinished(const char* name)
 }  // namespace
 
 CFileCobalt::CFileCobalt(CFormatManager* manager)
-    : manager_(manager), sideData_(new uint8_t[kSideDataBufferSize]())
+    : manager_(manager)
 {
     audioCodec_ = 1;
     codecParam_ = 1;
@@ -77,6 +77,9 @@ int CFileCobalt::OpenForSearch(const char* path, int channel)
 
 int CFileCobalt::OpenFile(const char* path, int channel, bool forSearch)
 {
+    // The buffer of play (the search reads no frame).
+    if (!forSearch && !sideData_)
+        sideData_.reset(new uint8_t[kSideDataBufferSize]());
     if (!path || CBF_Open(&file_, path) != 0) {
         file_ = nullptr;
         if (CLogFile* log = CLogFile::GetInstance())

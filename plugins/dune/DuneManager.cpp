@@ -24,8 +24,22 @@ int ReadDateTimeAt(const char* name, size_t at, SYSTEMTIME* out)
     char text[kDateTimeLength + 1];
     std::memcpy(text, name + at, kDateTimeLength);
     text[kDateTimeLength] = '\0';
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+    // As sscanf's "%d-%d-%d %d:%d:%d" reads it: the fields up to the first
+    // that does not read.
+    int fields[6] = {};
+    const char* p = text;
+    for (int k = 0; k < 6; ++k) {
+        const char separator = "--- ::"[k];
+        if (k > 0 && separator == ' ')
+            while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+                ++p;
+        else if (k > 0 && *p++ != separator)
+            break;
+        if (!ScanNameField(p, INT32_MAX, &fields[k], &p))
+            break;
+    }
+    const int year = fields[0], month = fields[1], day = fields[2], hour = fields[3], minute = fields[4],
+              second = fields[5];
     *out = SYSTEMTIME{};
     out->wYear = static_cast<uint16_t>(year);
     out->wMonth = static_cast<uint16_t>(month);

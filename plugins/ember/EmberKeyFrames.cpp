@@ -31,6 +31,23 @@ bool CFileEmber::WalkChunks(int64_t from, const std::function<bool(int64_t offse
 {
     uint8_t* block = scan_.get();
     int64_t pos = from;                 // file offset of block[0]
+    // Where a whole chunk starts, its header alone leads on to the next: a
+    // block is read and scanned only where none does (damage, the data's
+    // end), not copied whole at every step of the walk. True when visit
+    // ended the walk.
+    const auto walkHeaders = [&] {
+        for (uint8_t head[kTagAvailable]; ReadAt(pos, head, sizeof(head), dataEnd_) == sizeof(head);) {
+            const Tag tag = ClassifyTag(head);
+            if (tag == Tag::None || !ChunkFitsAt(pos, head))
+                return false;
+            if (visit(pos, tag))
+                return true;
+            pos += int64_t(ChunkHeaderSize(tag) + uint64_t(PayloadOf(head)));
+        }
+        return false;
+    };
+    if (walkHeaders())
+        return true;
     size_t n = ReadAt(pos, block, kScanBlock, dataEnd_);
     size_t p = 0;
     while (n > 0) {
@@ -63,6 +80,8 @@ bool CFileEmber::WalkChunks(int64_t from, const std::function<bool(int64_t offse
             continue;
         }
         pos += int64_t(end);
+        if (walkHeaders())
+            return true;
         n = ReadAt(pos, block, kScanBlock, dataEnd_);
         p = 0;
     }

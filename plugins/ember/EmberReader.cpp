@@ -30,8 +30,7 @@ uint64_t ChunkSize(Tag tag, const uint8_t* chunk)
 CFileEmber::CFileEmber(CFormatManager* manager)
     : manager_(manager),
       buffer_(new (std::nothrow) uint8_t[kReadBufferSize]),
-      scan_(new (std::nothrow) uint8_t[kScanCapacity]),
-      sideData_(new (std::nothrow) uint8_t[kSideDataBufferSize]())
+      scan_(new (std::nothrow) uint8_t[kScanCapacity])
 {
     audioCodec_ = 0;
     codecParam_ = 0;
@@ -53,7 +52,7 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
 {
     CScopedLock guard(&lock_);
     CloseStream();
-    if (!path || !buffer_ || !scan_ || !sideData_)
+    if (!path || !buffer_ || !scan_)
         return RESULT_FAIL;
     if (!file_.Open(path)) {
         Log("cannot open %s", path);
@@ -510,8 +509,11 @@ void CFileEmber::BuildFrame(const uint8_t* chunk, Tag tag, int64_t offset, Frame
     const uint32_t length = Le32(chunk + kPayloadLength);
     const uint8_t* payload = chunk + ChunkHeaderSize(tag);
     if (tag == Tag::SideData) {
+        // The records of play, made at the first (the search reads no frame).
+        if (!sideData_)
+            sideData_.reset(new (std::nothrow) uint8_t[kSideDataBufferSize]());
         main->data = sideData_.get();
-        main->length = BuildGpsRecord(payload, length, sideData_.get());
+        main->length = sideData_ ? BuildGpsRecord(payload, length, sideData_.get()) : 0;
         main->time = lastTime_;
         main->type = FRAME_SIDE_DATA;
         return;

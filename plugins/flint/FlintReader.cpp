@@ -69,7 +69,6 @@ constexpr size_t kTagBytes = 4;
 
 CFileFlint::CFileFlint()
     : buffer_(new uint8_t[kReadBufferSize]),
-      sideData_(new uint8_t[kSideDataBufferSize]()),
       window_(new uint8_t[kSearchBlock + kHeaderOverlap])
 {
     audioCodec_ = 0;
@@ -80,6 +79,13 @@ CFileFlint::CFileFlint()
 CFileFlint::~CFileFlint()
 {
     Close();
+}
+
+uint8_t* CFileFlint::SideDataRecord()
+{
+    if (!sideData_)
+        sideData_.reset(new uint8_t[kSideDataBufferSize]());
+    return sideData_.get();
 }
 
 CFileFlint::Tag CFileFlint::ClassifyTag(const uint8_t* p)
@@ -346,8 +352,9 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
             main->type = IsKeyPicture(picture, tag == Tag::Key) ? FRAME_VIDEO_KEY : FRAME_VIDEO;
             lastVideoTime_ = main->time;
             if (side > 0) {
-                aux->length = BuildSideData(chunk + kVideoHeaderSize, side, sideData_.get());
-                aux->data = sideData_.get();
+                uint8_t* record = SideDataRecord();
+                aux->length = BuildSideData(chunk + kVideoHeaderSize, side, record);
+                aux->data = record;
                 aux->time = main->time;
                 aux->type = FRAME_SIDE_DATA;
             }
@@ -363,6 +370,18 @@ bool CFileFlint::WalkChunks(int64_t from, const std::function<bool(int64_t offse
     uint8_t* window = window_.get();
     int64_t position = from;
     for (;;) {
+        // Where a whole chunk starts, its header alone leads on to the next:
+        // a window is read and scanned only where none does (damage, the
+        // data's end), not copied whole at every step of the walk.
+        uint8_t head[kVideoHeaderSize];
+        const size_t got = ReadAt(position, head, sizeof(head));
+        const Tag at = got >= size_t(kTagScanSpan) ? ClassifyTag(head) : Tag::None;
+        if (at != Tag::None && (at == Tag::Audio || got == sizeof(head)) && ChunkFitsAt(position, head)) {
+            if (visit(position, at))
+                return true;
+            position += ChunkSize(head, at);
+            continue;
+        }
         const size_t n = ReadAt(position, window, kSearchBlock);
         if (n == 0)
             return false;
@@ -648,8 +667,9 @@ int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux
     currentChunk_ = offset;
     lastVideoTime_ = main->time;
     if (side > 0) {
-        aux->length = BuildSideData(buffer_.get(), side, sideData_.get());
-        aux->data = sideData_.get();
+        uint8_t* record = SideDataRecord();
+        aux->length = BuildSideData(buffer_.get(), side, record);
+        aux->data = record;
         aux->time = main->time;
         aux->type = FRAME_SIDE_DATA;
     }

@@ -115,6 +115,8 @@ private:
     int64_t keyOffset_ = 0;
     int64_t keyChunkSize_ = 0;             // header, side information and video
     uint32_t keyDistance_ = 0;
+    // The side-data records of play, made at the first (the search reads no frame).
+    uint8_t* SideDataRecord();
     std::unique_ptr<uint8_t[]> sideData_;
     std::unique_ptr<uint8_t[]> window_;     // the searches' block, with room for a crossing header
 };

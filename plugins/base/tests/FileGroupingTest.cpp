@@ -101,3 +101,23 @@ TEST(FileGrouping, ByPathPrefixTakesWhatTheRulesTake)
     });
     EXPECT_EQ(grouped, PathsOf(ReferenceGroupsByPathPrefix(list, 10)));
 }
+
+// A name's fields read as sscanf's "%4d" and "%2d" read them, damaged names
+// included: white space in front, signs, a digit short, no digit at all.
+TEST(NameFields, ReadAsScanfReadsThem)
+{
+    const char* const fields[] = {"2023", "07", "7x", "x7", " 7", "  ", "\t9", "+5", "-5", "+-", "-", "+",
+                                  "", "123", "0", "00", "9", "-12", "1-2", " -3", "\n\v1", "2023-01", "20 23",
+                                  "4294967301", "9999999999999999999999", "-9223372036854775808", "-99999999999999999999"};
+    for (const char* field : fields) {
+        for (int width : {2, 4, 0}) {
+            char format[8];
+            // Width 0: "%d", as far as the digits go.
+            std::snprintf(format, sizeof(format), width ? "%%%dd" : "%%d", width);
+            int expected = 77, value = 77;
+            const bool read = std::sscanf(field, format, &expected) == 1;
+            EXPECT_EQ(ScanNameField(field, width ? width : INT32_MAX, &value), read) << '"' << field << "\" width " << width;
+            EXPECT_EQ(value, expected) << '"' << field << "\" width " << width;
+        }
+    }
+}

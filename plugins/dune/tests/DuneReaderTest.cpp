@@ -2,6 +2,7 @@
 // of end marks, channel filtering, frame types, seeking and key-frame steps,
 // names and folders.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <unistd.h>
 #include <cstring>
 #include <fstream>
@@ -320,6 +321,26 @@ TEST(DuneManager, NamesChannelsAndTimes)
     const std::string noEnd = good.substr(0, good.rfind('/') + 1 + 48);   // ends before the end time
     EXPECT_EQ(m.GetTimeFromName(noEnd.c_str(), &t), 1);
     EXPECT_EQ(m.GetEndTimeFromName(noEnd.c_str(), &t), 0);
+
+    // A damaged start time reads as sscanf's "%d-%d-%d %d:%d:%d" reads it:
+    // the fields up to the first that does not read, the rest 0.
+    const char* damagedTimes[] = {"2023-01-15 10:15:00", "2023-01-15x10:15:00", "2023-01-1510:15:00 ",
+                                  "2023 01-15 10:15:00", "2023-+1-15 10:15:00", "2023--1-15 10:15:-0",
+                                  "  23-1-5\t\t7:8:9   ", "9999999999999999999", "-99999999999999999:",
+                                  "2023-01-15 10:15:0x", "abcd-01-15 10:15:00", "2023-01-15  10:15:00"};
+    for (const char* time : damagedTimes) {
+        const std::string name = "/c/DVSMEDIADATA0000000000000000" + std::string(time) + "-";
+        int v[6] = {};
+        std::sscanf(time, "%d-%d-%d %d:%d:%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+        SYSTEMTIME read{};
+        ASSERT_EQ(m.GetTimeFromName(name.c_str(), &read), 1) << time;
+        EXPECT_EQ(read.wYear, uint16_t(v[0])) << time;
+        EXPECT_EQ(read.wMonth, uint16_t(v[1])) << time;
+        EXPECT_EQ(read.wDay, uint16_t(v[2])) << time;
+        EXPECT_EQ(read.wHour, uint16_t(v[3])) << time;
+        EXPECT_EQ(read.wMinute, uint16_t(v[4])) << time;
+        EXPECT_EQ(read.wSecond, uint16_t(v[5])) << time;
+    }
 
     std::string built;
     CDuneManager::BuildFileName("/card/", 1234567890, 1234568190, 2, built);
