@@ -32,8 +32,9 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$s
        XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The clips tests make with ffmpeg from its own sources, each made once in the
-# run and copied by the tests that make it again (tools/fixturegen/ClipCache.h).
-export TRAMVUE_TEST_CLIPS="$scratch/clips"
+# run and copied by the tests that make it again (tools/fixturegen/ClipCache.h);
+# a folder named already (CI's, for all three trees) is kept.
+export TRAMVUE_TEST_CLIPS="${TRAMVUE_TEST_CLIPS:-$scratch/clips}"
 mkdir -p "$TRAMVUE_TEST_CLIPS"
 export QT_QPA_PLATFORM=offscreen
 # A fresh config follows the locale's language: tests expect the program's own
