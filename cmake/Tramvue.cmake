@@ -141,18 +141,16 @@ include(GoogleTest)
 # at the lowest priority, which takes the processors they leave and gives them
 # back at once.
 set(TRAMVUE_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 2 COST 1000)
-# Under the sanitizers the program runs several times slower: a test that
-# plays in real time cannot decode in time beside a conversion, and its sound
-# comes with gaps. There every other test runs at the lowest nice value
-# (TRAMVUE_BESIDE_REALTIME, put in front of its command), so that one playing
-# gets the processors at once when it needs them, and the others take what it
-# leaves: run alone instead, they kept a two-processor machine more than half
-# idle for five minutes (about 100 processor seconds in 323 s).
-if(TRAMVUE_SANITIZE OR TRAMVUE_TSAN)
-  set(TRAMVUE_BESIDE_REALTIME nice -n 19)
-else()
-  set(TRAMVUE_BESIDE_REALTIME)
-endif()
+# A test that plays in real time cannot decode in time beside a conversion
+# (under the sanitizers the program runs several times slower), and its sound
+# comes with gaps. So every other test runs at the lowest nice value
+# (TRAMVUE_BESIDE_REALTIME, put in front of its command), and one playing gets
+# the processors at once when it needs them while the others take what it
+# leaves: run alone instead, the real-time tests kept a two-processor machine
+# more than half idle for five minutes under the sanitizers (about 100
+# processor seconds in 323 s), and in the normal tree, where four tests at once
+# were often all waiting on the wall clock, 200 processor seconds of its 650 s.
+set(TRAMVUE_BESIDE_REALTIME nice -n 19)
 
 # Runs the tests of the program TARGET with TRAMVUE_BESIDE_REALTIME in front
 # (CTest puts a target's CROSSCOMPILING_EMULATOR in front of its tests' commands).

@@ -52,18 +52,20 @@ elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ] && [ -r /sys/fs/cgroup/cpu/cpu.c
   [ "$q" -gt 0 ] && quota=$(( (q + p - 1) / p ))
 fi
 if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
-# Two more than that: many tests spend most of their time waiting on the wall
-# clock (playing, sound), and a processor would otherwise stand idle while they do.
-# Under the sanitizers twice as many and two more: there the tests wait yet
-# longer, each kept a processor less than half busy on average (the sanitizer
-# tree's tests: 1,350 processor seconds in 3,210 s of their own time), so that
-# four at once left a two-processor machine idle a quarter of the time. (The
-# ones that play against the clock still play one at a time, and there every
-# other test runs at a lower priority: cmake/Tramvue.cmake.)
-if [ ${#mode[@]} -gt 0 ]; then
-  jobs=$((2 * jobs + 2))
+# Twice that and two more: many tests spend most of their time waiting on the
+# wall clock (playing, sound) or on their tools (ffmpeg); with two more than
+# the processors a two-processor machine stood idle a third of the time in the
+# normal tree once CI's trees behind were built. Under the sanitizers three
+# times as many and two more: there the tests wait yet longer, each kept a
+# processor less than half busy on average (1,350 processor seconds in 3,210 s
+# of their own time), and twice as many left a quarter of it idle (the
+# ThreadSanitizer tree's tests keep the processors busy at twice). (The ones
+# that play against the clock still play one at a time, and every other test
+# runs at a lower priority beside them: cmake/Tramvue.cmake.)
+if [ "${mode[*]}" = --sanitize ]; then
+  jobs=$((3 * jobs + 2))
 else
-  jobs=$((jobs + 2))
+  jobs=$((2 * jobs + 2))
 fi
 echo "running tests $jobs at a time" >&2
 cd "$dir"
