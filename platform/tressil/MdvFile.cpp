@@ -21,26 +21,10 @@ uint32_t Le32(const uint8_t* p)
 }
 uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 
-// Up to length bytes at offset: fewer at the file's end or on an error.
-size_t ReadUpTo(int fd, uint64_t offset, void* buffer, size_t length)
-{
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 // Reads exactly length bytes at offset; false on a short read or an error.
 bool ReadAt(int fd, uint64_t offset, void* buffer, size_t length)
 {
-    return ReadUpTo(fd, offset, buffer, length) == length;
+    return ReadFileAt(fd, offset, buffer, length) == length;
 }
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < MDV_CHANNELS; }
@@ -72,7 +56,10 @@ int MdvFile::Open(const std::string& path, bool lengthOnly)
         return MDV_ERR_OPEN;
     fileSize_ = static_cast<uint64_t>(size);
     lengthOnly_ = lengthOnly;
-    blocks_.Attach(fd_);
+    if (lengthOnly)
+        spans_.Attach(fd_, fileSize_);
+    else
+        blocks_.Attach(fd_);
     if (!ReadForIndex(0, header_, sizeof(header_)) ||
         std::memcmp(header_ + mdv::kHeaderMagicAt, mdv::kHeaderMagic, sizeof(mdv::kHeaderMagic)) != 0)
         return MDV_ERR_OPEN;
@@ -136,6 +123,7 @@ bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
     IndexEntry e{};
     uint64_t offset = MDV_HEADER_BYTES, next = 0;
     bool whole = true;
+    spans_.Walk(false);
     for (; FrameAt(&offset, &e, &next); offset = next) {
         if (!isPicture(e))
             continue;
@@ -165,6 +153,7 @@ bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
         const size_t n = times.size() - key;
         start = CredibleStartTime(times.data() + key, n, FirstCrediblePicture(times.data() + key, n));
         whole = true;
+        spans_.Walk(true);
         for (uint64_t before = fileSize_; FrameBefore(offset, &before, &e);) {
             if (!isPicture(e))
                 continue;
@@ -204,19 +193,22 @@ bool MdvFile::FrameBefore(uint64_t from, uint64_t* before, IndexEntry* e)
     uint8_t head[mdv::kFrameHeadSize];
     uint64_t end = *before;
     while (end > from + 1) {
-        int64_t blockStart = 0;
+        uint64_t heldStart = 0;
         size_t count = 0;
-        const uint8_t* bytes = blocks_.BlockAt(int64_t(end - 1), &blockStart, &count);
+        const uint8_t* bytes = spans_.Around(end - 1, &heldStart, &count);
         if (!bytes)
             return false;
-        const uint64_t low = std::max<uint64_t>(from, uint64_t(blockStart));
-        // The mark's second byte may lie in the next block: one byte more is looked at through the blocks.
+        const uint64_t low = std::max(from, heldStart);
+        const uint8_t* lowByte = bytes + (low - heldStart);
         for (uint64_t at = end - 1; at + 1 > low; --at) {
-            const void* hit = memrchr(bytes + (low - uint64_t(blockStart)), mdv::kFrameSync[0], size_t(at - low + 1));
+            const void* hit = memrchr(lowByte, mdv::kFrameSync[0], size_t(at - low + 1));
             if (!hit)
                 break;
-            at = low + uint64_t(static_cast<const uint8_t*>(hit) - (bytes + (low - uint64_t(blockStart))));
-            if (ReadForIndex(at, head, sizeof(head)) && IsHeadMark(head) && FrameHere(at, e) == 1) {
+            at = low + uint64_t(static_cast<const uint8_t*>(hit) - lowByte);
+            // The mark's second byte, where the bytes held here hold it; one
+            // in the next stretch is looked at through the reads.
+            const bool markGoesOn = at + 1 - heldStart >= count || bytes[at + 1 - heldStart] == uint8_t(mdv::kFrameSync[1]);
+            if (markGoesOn && ReadForIndex(at, head, sizeof(head)) && IsHeadMark(head) && FrameHere(at, e) == 1) {
                 *before = at;
                 return true;
             }
@@ -320,6 +312,8 @@ uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
 
 bool MdvFile::ReadForIndex(uint64_t offset, void* buffer, size_t length)
 {
+    if (lengthOnly_)
+        return spans_.Read(offset, buffer, length);
     return blocks_.ReadAt(int64_t(offset), static_cast<uint8_t*>(buffer), length) == length;
 }
 

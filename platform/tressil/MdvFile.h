@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "FileBlocks.h"
+#include "MdvSpans.h"
 #include "Tressil.h"
 
 class MdvFile {
@@ -71,7 +72,8 @@ private:
     // The side-data blocks in front of the key frame at index entry key that
     // go with it, in file order.
     std::vector<size_t> ReadingsOf(size_t key) const;
-    // ReadAt for the index's walk through the file, served from blocks_.
+    // ReadAt for the walks through the file, served from blocks_ (spans_
+    // with MDV_MODE_LENGTH).
     bool ReadForIndex(uint64_t offset, void* buffer, size_t length);
 
     std::mutex lock_;
@@ -84,7 +86,9 @@ private:
     // Index entries handed out before position_: a seek's key frame's readings.
     std::vector<size_t> lead_;
     size_t leadNext_ = 0;
-    // While the index is built (for the whole open with MDV_MODE_LENGTH):
-    // the file's bytes held in blocks, each read once.
+    // While the index is built: the file's bytes held in blocks, each read once.
     CFileBlocks blocks_;
+    // With MDV_MODE_LENGTH, for the whole open: the bytes at the file's head
+    // and at its end that the walks read, each read once.
+    MdvSpans spans_;
 };

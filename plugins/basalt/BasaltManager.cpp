@@ -6,6 +6,7 @@
 #include <strings.h>
 #include "BasaltReader.h"
 #include "FileGrouping.h"
+#include "PathUtil.h"
 #include "RecordingReader.h"
 
 namespace {
@@ -40,6 +41,18 @@ int HexValue(unsigned char c)
         return c - 'A' + 10;
     return 0;   // lowercase digits too
 }
+
+// The channels a name gives, a bit each.
+int ChannelMask(const char* name)
+{
+    return 16 * HexValue(CharAt(name, kChannelMask)) + HexValue(CharAt(name, kChannelMask + 1));
+}
+
+// A listed recording: its path and the channels its name gives.
+struct Listed {
+    std::string path;
+    int mask;
+};
 
 bool EndsWithMdv(const char* path)
 {
@@ -89,7 +102,7 @@ int CBasaltManager::GetChannels(const char* path, std::vector<int>& channels)
     const char* name = CheckFileName(path);
     if (!name)
         return 0;
-    const int mask = 16 * HexValue(CharAt(name, kChannelMask)) + HexValue(CharAt(name, kChannelMask + 1));
+    const int mask = ChannelMask(name);
     for (int i = 0; i < MAX_GROUP_CHANNELS; ++i)
         if (mask & (1 << i))
             channels.push_back(i);
@@ -139,10 +152,84 @@ int CBasaltManager::GetFrameRateFromName(const char* path, int* rate)
 
 int CBasaltManager::SearchFile(const char* dayFolder, void* user, FileCallBack callback)
 {
-    std::vector<FileEntry> list;
-    ListFiles(dayFolder, kFilePattern, list);
-    GroupByPrefix(list, user, callback);
+    // A file holds every channel its name gives: the day is listed a file at
+    // a time, as the base listing lists it a channel at a time.
+    std::string folder = dayFolder ? dayFolder : "";
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::vector<DirEntry> entries;
+    if (folder.empty() || !ListDirectory(folder, entries))
+        return RESULT_OK;
+    std::vector<Listed> files;
+    files.reserve(entries.size());
+    bool sameLength = true;
+    for (DirEntry& e : entries) {
+        if (!e.isFile || !MatchPattern(e.name.c_str(), kFilePattern))
+            continue;
+        std::string path = folder + e.name;
+        const char* name = path.size() < MAX_PATH_LEN ? CheckFileName(path.c_str()) : nullptr;
+        const int mask = name ? ChannelMask(name) : 0;
+        if (mask == 0)
+            continue;
+        sameLength = sameLength && (files.empty() || files.front().path.size() == path.size());
+        files.push_back({std::move(path), mask});
+    }
+    if (!sameLength) {
+        // Prefixes of several lengths: the base grouping weighs each against the others.
+        std::vector<FileEntry> list;
+        for (const Listed& f : files) {
+            FileEntry entry;
+            entry.path = f.path;
+            GetTimeFromName(f.path.c_str(), &entry.start);
+            for (int channel = 0; channel < MAX_GROUP_CHANNELS; ++channel) {
+                if (f.mask & (1 << channel)) {
+                    entry.channel = channel;
+                    list.push_back(entry);
+                }
+            }
+        }
+        GroupByPrefix(list, user, callback);
+        return RESULT_OK;
+    }
+    // Names of one length in name order: the files of one prefix lie next to
+    // one another, and each run of them is a group.
+    auto record = std::make_unique<FileGroupRecord>();
+    for (size_t first = 0, end = 0; first < files.size(); first = end) {
+        const std::string& path = files[first].path;
+        const size_t prefix = path.size() > kGroupSuffixLength ? path.size() - kGroupSuffixLength : 0;
+        for (end = first + 1; end < files.size() && files[end].path.compare(0, prefix, path, 0, prefix) == 0;)
+            ++end;
+        std::memset(record.get(), 0, sizeof(FileGroupRecord));
+        // Each channel's slot takes the first file that holds it, but for the
+        // first file's first channel, which a later file of the group takes
+        // first (the base grouping places the first file's first entry last).
+        const int lowest = files[first].mask & -files[first].mask;
+        for (int channel = 0; channel < MAX_GROUP_CHANNELS; ++channel) {
+            const int bit = 1 << channel;
+            size_t holder = end;
+            for (size_t i = bit == lowest ? first + 1 : first; i < end && holder == end; ++i)
+                if (files[i].mask & bit)
+                    holder = i;
+            if (holder == end && bit == lowest)
+                holder = first;
+            if (holder == end)
+                continue;
+            CopyPathText(record->paths[record->count], MAX_PATH_LEN, files[holder].path);
+            record->channels[record->count] = channel;
+            record->count++;
+        }
+        Report(record.get(), user, callback);
+    }
     return RESULT_OK;
+}
+
+void CBasaltManager::Report(FileGroupRecord* record, void* user, FileCallBack callback)
+{
+    if (FillGroupInfo(record) == 1) {
+        record->special = IsSpecialName(record->paths[0]);
+        if (callback)
+            callback(record, user);
+    }
 }
 
 void CBasaltManager::GroupByPrefix(std::vector<FileEntry>& list, void* user, FileCallBack callback)
@@ -158,10 +245,6 @@ void CBasaltManager::GroupByPrefix(std::vector<FileEntry>& list, void* user, Fil
             group.push_back(current);
             PlaceByChannel(group, record.get());
         }
-        if (FillGroupInfo(record.get()) == 1) {
-            record->special = IsSpecialName(record->paths[0]);
-            if (callback)
-                callback(record.get(), user);
-        }
+        Report(record.get(), user, callback);
     });
 }

@@ -19,6 +19,8 @@ public:
     // Groups a listed folder: files whose paths agree in all but their last
     // 10 characters (the same start second) form one group.
     void GroupByPrefix(std::vector<FileEntry>& list, void* user, FileCallBack callback);
+    // Completes a group whose paths and channels are placed, and reports it when a member opens.
+    void Report(FileGroupRecord* record, void* user, FileCallBack callback);
 
     static constexpr const char* kFilePattern = "H*-*.mdv";
 };

@@ -1,12 +1,37 @@
 // MDV files built byte by byte from the layout in README.md.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "PathUtil.h"
 #include "Tressil.h"
+
+namespace {
+
+// The library's reads at offsets (this program lends it its pread), noted
+// as offset and count while gReads is set.
+std::vector<std::pair<int64_t, int64_t>>* gReads = nullptr;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const ssize_t got = ssize_t(syscall(SYS_pread64, fd, buffer, count, offset));
+    if (gReads && got > 0)
+        gReads->push_back({int64_t(offset), int64_t(got)});
+    return got;
+}
+
+extern "C" __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+    return pread(fd, buffer, count, offset);
+}
 
 namespace {
 
@@ -38,6 +63,7 @@ public:
     {
         const size_t at = bytes_.size();
         bytes_.resize(at + 16 + length, fill);
+        heads_.push_back(at);
         bytes_[at] = 'M';
         bytes_[at + 1] = 'F';
         bytes_[at + 2] = uint8_t(channel);
@@ -47,6 +73,9 @@ public:
         return *this;
     }
     std::vector<uint8_t>& Bytes() { return bytes_; }
+    size_t Size() const { return bytes_.size(); }
+    // Where each frame's head lies, in the order the frames were added.
+    const std::vector<size_t>& Heads() const { return heads_; }
     bool Write(const std::string& path) const
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -59,6 +88,7 @@ private:
     void Put32(size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(v >> (8 * i)); }
     void Put64(size_t at, uint64_t v) { for (int i = 0; i < 8; ++i) bytes_[at + i] = uint8_t(v >> (8 * i)); }
     std::vector<uint8_t> bytes_;
+    std::vector<size_t> heads_;
 };
 
 struct Frame {
@@ -371,4 +401,129 @@ TEST_F(Tressil, HandlesAreCheckedAndNeverReused)
     EXPECT_EQ(MDV_OpenFile(&none, (folder_ + "missing.mdv").c_str(), 0), MDV_ERR_OPEN);
     EXPECT_EQ(MDV_OpenFile(&none, folder_.c_str(), 0), MDV_ERR_OPEN) << "a folder";
     EXPECT_EQ(MDV_OpenFile(nullptr, folder_.c_str(), 0), MDV_ERR_HANDLE);
+}
+
+namespace {
+
+// A recorder's file of four channels that wrote no lengths (the pictures
+// give them): 25 pictures a second, a key frame every 50, sound behind every
+// picture and side data every fifth. Channel 1's pictures at huge are
+// pictures of megabytes: 3 MiB in the first half, 5 MiB in the second.
+MdvBytes FourChannels(int pictures, uint32_t keyLength, uint32_t pictureLength, std::vector<int> huge = {})
+{
+    MdvBytes b;
+    for (int c = 0; c < 4; ++c)
+        b.Channel(c, 0);
+    for (int i = 0; i < pictures; ++i) {
+        const uint64_t time = 5000000 + uint64_t(i) * 40000;
+        if (i % 5 == 0)
+            b.Frame(0, MDV_KIND_SIDE_DATA, time, 52);
+        for (int c = 0; c < 4; ++c) {
+            uint32_t length = (i % 50 == 0 ? keyLength : pictureLength) + 97 * uint32_t(c);
+            if (c == 1 && std::count(huge.begin(), huge.end(), i) > 0)
+                length = (i < pictures / 2 ? 3u : 5u) << 20;
+            b.Frame(c, i % 50 == 0 ? MDV_KIND_KEY : MDV_KIND_PREDICTED, time, length);
+        }
+        for (int c = 0; c < 4; ++c)
+            b.Frame(c, MDV_KIND_AUDIO, time, 208);
+    }
+    return b;
+}
+
+std::string ReadTwice(std::vector<std::pair<int64_t, int64_t>> reads)
+{
+    std::sort(reads.begin(), reads.end());
+    std::string twice;
+    int64_t end = 0;
+    for (const auto& [offset, count] : reads) {
+        if (offset < end)
+            twice += " [" + std::to_string(offset) + ", " + std::to_string(std::min(end, offset + count)) + ")";
+        end = std::max(end, offset + count);
+    }
+    return twice;
+}
+
+}  // namespace
+
+// The search's length (MDV_MODE_LENGTH, which reads only the ends of the
+// file) is the one play's index gives, file after file on one thread: the
+// first reads of each take what the file before needed, whatever its size.
+TEST_F(Tressil, TheSearchsLengthIsTheIndexsWhateverTheFilesBefore)
+{
+    std::vector<std::pair<std::string, MdvBytes>> cases;
+    cases.push_back({"two channels", TwoChannels()});
+    cases.push_back({"a minute's head and end", FourChannels(300, 40000, 10000)});
+    cases.push_back({"pictures of megabytes at either end", FourChannels(120, 20000, 3000, {1, 118})});
+    {
+        MdvBytes b = FourChannels(200, 30000, 6000);
+        b.Bytes().resize(b.Bytes().size() - 3000);
+        cases.push_back({"cut in its last frames", b});
+    }
+    {
+        MdvBytes b = FourChannels(200, 30000, 6000);
+        // The sync of channel 0's picture before last and of its second, and
+        // the length of its third from the end.
+        const std::vector<size_t>& heads = b.Heads();
+        b.Bytes()[heads[heads.size() - 16]] = 'X';
+        b.Bytes()[heads[heads.size() - 24] + 6] = 0x40;
+        b.Bytes()[heads[9]] = 'X';
+        cases.push_back({"damaged heads at either end", b});
+    }
+    cases.push_back({"a short one after them", TwoChannels()});
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const auto& [name, bytes] = cases[round == 0 ? k : cases.size() - 1 - k];
+            const std::string path = folder_ + "H20230115-101500N000F.mdv";
+            ASSERT_TRUE(bytes.Write(path));
+            unsigned long index = 0, search = 0;
+            ASSERT_EQ(MDV_OpenFile(&index, path.c_str(), MDV_MODE_INDEX), MDV_OK) << name;
+            ASSERT_EQ(MDV_OpenFile(&search, path.c_str(), MDV_MODE_LENGTH), MDV_OK) << name;
+            for (int channel = 0; channel < 3; ++channel) {
+                av_s video{};
+                uint64_t length = 0;
+                const int played = MDV_Get_Video(index, &video, channel);
+                EXPECT_EQ(MDV_Get_Length(search, channel, &length), played) << name << ", channel " << channel;
+                if (played == MDV_OK)
+                    EXPECT_EQ(length, uint64_t(video.lengthUs)) << name << ", channel " << channel;
+            }
+            MDV_CloseFile(index);
+            MDV_CloseFile(search);
+        }
+    }
+}
+
+// A length reads no byte twice, and of a file like the one searched before
+// it no more than its walks need (its first key picture's two pictures
+// behind it, and its last three pictures) and an eighth and two pages more,
+// in one read at either end.
+TEST_F(Tressil, TheSearchOfAFileLikeTheLastReadsItsEndsOnce)
+{
+    const MdvBytes before = FourChannels(300, 40000, 10000), alike = FourChannels(320, 40000, 10000);
+    const std::string path = folder_ + "H20230115-101500N000F.mdv";
+    std::vector<std::pair<int64_t, int64_t>> reads;
+    uint64_t length = 0;
+    for (const MdvBytes* bytes : {&before, &alike}) {
+        ASSERT_TRUE(bytes->Write(path));
+        reads.clear();
+        unsigned long h = 0;
+        gReads = &reads;
+        const int opened = MDV_OpenFile(&h, path.c_str(), MDV_MODE_LENGTH);
+        const int measured = opened == MDV_OK ? MDV_Get_Length(h, 0, &length) : opened;
+        gReads = nullptr;
+        MDV_CloseFile(h);
+        ASSERT_EQ(measured, MDV_OK);
+        EXPECT_EQ(ReadTwice(reads), "");
+    }
+    EXPECT_EQ(length, 319u * 40000u);
+    // Heads: a side-data block, then each picture's four channels and four
+    // sounds. The head walk reads up to the head behind channel 0's third
+    // picture; the walk from the end back to channel 0's third picture from the end.
+    const std::vector<size_t>& heads = alike.Heads();
+    const int64_t head = int64_t(heads[1 + 8 + 8 + 1] + 16);
+    const int64_t tail = int64_t(alike.Size() - heads[heads.size() - 8 - 8 - 8]);
+    int64_t bytes = 0;
+    for (const auto& r : reads)
+        bytes += r.second;
+    EXPECT_LE(reads.size(), 2u);
+    EXPECT_LE(bytes, (head + tail) * 9 / 8 + 4 * 4096) << "of " << head << " at the head and " << tail << " at the end";
 }

@@ -500,3 +500,51 @@ TEST_F(BasaltFile, GroupingFollowsTheNamePrefix)
         EXPECT_EQ(r.ioNames.count, 8);
     }
 }
+
+// The day's search lists a file once for all its channels: its groups are
+// those the base listing makes of one entry a channel, the slot of a channel
+// that two files of one second hold included (the later file's for the first
+// file's first channel), and names of several lengths.
+TEST_F(BasaltFile, ListingAFileOnceGroupsAsListingEachChannel)
+{
+    MdvBytes b;
+    for (int c = 0; c < 4; ++c)
+        b.Channel(c, 2000000);
+    for (int c = 0; c < 4; ++c)
+        b.Frame(c, 0, 1000, 16, uint8_t(c));
+    const std::vector<std::vector<std::string>> days = {
+        {"H20230115-101500N000P3.mdv", "H20230115-101500A001P3.mdv", "H20230115-101502N000P6.mdv",
+         "H20230115-101502N001PC.mdv", "H20230115-101503A000P1.mdv"},
+        {"H20230115-101500N000PE.mdv", "H20230115-101500N001P3.mdv", "H20230115-101500N002P9.mdv"},
+        {"H20230115-101500N000P3.mdv", "H20230115-101500N0000P3.mdv", "H20230115-101500N000P3x.mdv"},
+    };
+    const auto records = [&](bool perChannel) {
+        std::vector<FileGroupRecord> groups;
+        const auto keep = [](const FileGroupRecord* r, void* user) {
+            static_cast<std::vector<FileGroupRecord>*>(user)->push_back(*r);
+        };
+        if (perChannel) {
+            std::vector<FileEntry> list;
+            manager_.ListFiles(tmp_.Path().c_str(), CBasaltManager::kFilePattern, list);
+            manager_.GroupByPrefix(list, &groups, keep);
+        } else {
+            manager_.SearchFile(tmp_.Path().c_str(), &groups, keep);
+        }
+        std::string text;
+        for (const FileGroupRecord& r : groups) {
+            for (int i = 0; i < r.count; ++i)
+                text += std::to_string(r.channels[i]) + ":" + (std::strrchr(r.paths[i], '/') + 1) + " ";
+            text += std::to_string(r.durationMs) + (r.special ? " special\n" : "\n");
+        }
+        return text;
+    };
+    for (const auto& names : days) {
+        for (const std::string& name : names)
+            Write(b, name);
+        const std::string listed = records(false);
+        EXPECT_EQ(listed, records(true));
+        EXPECT_NE(listed, "");
+        for (const std::string& name : names)
+            unlink((tmp_.Path() + name).c_str());
+    }
+}
