@@ -158,6 +158,11 @@ size_t CFileBlocks::ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n)
     return done;
 }
 
+size_t CFileBlocks::ReadUnheld(int64_t offset, uint8_t* dst, size_t n)
+{
+    return fd_ >= 0 && offset >= 0 ? ReadUpTo(fd_, offset, dst, n, true) : 0;
+}
+
 const uint8_t* CFileBlocks::BlockAt(int64_t offset, int64_t* start, size_t* count)
 {
     if (fd_ < 0 || offset < 0)

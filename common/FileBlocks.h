@@ -53,6 +53,9 @@ public:
     // itself where the byte before it holds data; 0 where none lie before).
     int64_t DataFrom(int64_t offset);
     int64_t DataBefore(int64_t offset);
+    // Up to n bytes at offset straight from the file, neither taken from the
+    // blocks nor kept in them (fewer at the file's end or on a read error).
+    size_t ReadUnheld(int64_t offset, uint8_t* dst, size_t n);
 
 private:
     struct Block {

@@ -26,6 +26,10 @@ public:
     // Up to n bytes from offset on, fewer at the file's end or on an error;
     // 0 for a negative offset.
     size_t ReadAt(int64_t offset, uint8_t* dst, size_t n) { return fd_ >= 0 ? blocks_.ReadAt(offset, dst, n) : 0; }
+    // Up to n bytes from offset on straight from the file, neither taken from
+    // the blocks nor kept in them: for a reader that holds the few bytes its
+    // search reads itself. Fewer at the file's end or on an error.
+    size_t ReadUnheld(int64_t offset, uint8_t* dst, size_t n) { return fd_ >= 0 ? blocks_.ReadUnheld(offset, dst, n) : 0; }
 
     static constexpr size_t kBlockSize = CFileBlocks::kBlockSize;
 

@@ -1,6 +1,7 @@
 #include "DuneManager.h"
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include "DuneReader.h"
 #include "LogFile.h"
@@ -152,27 +153,68 @@ bool CDuneManager::IsMediaDataFolder(const char* name)
 
 std::vector<std::string> CDuneManager::FindSubFolders(const std::string& folder, const char* pattern)
 {
-    std::vector<std::string> found;
     std::vector<DirEntry> entries;
     if (!ListDirectory(folder, entries))
-        return found;
+        return {};
+    return SubFoldersOf(folder, entries, pattern);
+}
+
+std::vector<std::string> CDuneManager::SubFoldersOf(const std::string& folder, const std::vector<DirEntry>& entries,
+                                                    const char* pattern)
+{
+    std::vector<std::string> found;
     for (const DirEntry& e : entries)
         if (e.isFolder && !e.isLink && MatchPattern(e.name.c_str(), pattern))
             found.push_back(JoinPath(folder, e.name) + "/");
     return found;
 }
 
+void CDuneManager::SearchRecordings(const std::string& folder, const std::vector<DirEntry>& entries, void* user,
+                                    FileCallBack callback)
+{
+    // A recording holds the four channels of its group: the grouping by
+    // start time makes every file a group of its own (its four channels'
+    // entries come one after the other, under one start), so each accepted
+    // file is a group at once, in the listing's order, without the entries
+    // and the index of a grouping of the whole day.
+    auto record = std::make_unique<FileGroupRecord>();
+    std::string path;
+    for (const DirEntry& e : entries) {
+        if (!e.isFile || !MatchPattern(e.name.c_str(), kFilePattern))
+            continue;
+        path.assign(folder).append(e.name);
+        // A path the records cannot hold could never be opened from them.
+        if (path.size() >= MAX_PATH_LEN || !CheckFileName(path.c_str()))
+            continue;
+        std::memset(record.get(), 0, sizeof(FileGroupRecord));
+        GetTimeFromName(path.c_str(), &record->start);
+        for (int channel = 0; channel < kChannels; ++channel) {
+            std::memcpy(record->paths[channel], path.c_str(), path.size() + 1);
+            record->channels[channel] = channel;
+        }
+        record->count = kChannels;
+        if (FillGroupInfo(record.get()) == 1 && callback)
+            callback(record.get(), user);
+    }
+}
+
 int CDuneManager::SearchFile(const char* dayFolder, void* user, FileCallBack callback)
 {
-    int result = CFormatManager::SearchFile(dayFolder, kFilePattern, user, callback);
     std::string day = dayFolder ? dayFolder : "";
     if (day.empty())
-        return result;
-    const std::vector<std::string> subFolders = FindSubFolders(day, kMediaDataFolder);
+        return RESULT_OK;
+    // One listing of the day folder gives its recordings and its media folder.
+    std::vector<DirEntry> entries;
+    ListDirectory(day, entries);
+    SearchRecordings(day.back() == '/' ? day : day + '/', entries, user, callback);
+    const std::vector<std::string> subFolders = SubFoldersOf(day, entries, kMediaDataFolder);
     if (CLogFile* log = CLogFile::GetInstance())
         log->WriteFormat(1, "media folder %s: %zu found", JoinPath(day, kMediaDataFolder).c_str(),
                          subFolders.size());
     if (subFolders.empty())
-        return result;
-    return CFormatManager::SearchFile(subFolders.front().c_str(), kFilePattern, user, callback);
+        return RESULT_OK;
+    entries.clear();
+    ListDirectory(subFolders.front(), entries);
+    SearchRecordings(subFolders.front(), entries, user, callback);
+    return RESULT_OK;
 }

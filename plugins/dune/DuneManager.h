@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include "FormatManager.h"
+#include "PathUtil.h"
 
 class CDuneManager : public CFormatManager {
 public:
@@ -29,7 +30,16 @@ public:
     // The sub-folders of folder whose names match pattern (as on Windows,
     // without regard to case), never through a symbolic link; each ends with '/'.
     static std::vector<std::string> FindSubFolders(const std::string& folder, const char* pattern);
+    // The same from the folder's entries, listed already.
+    static std::vector<std::string> SubFoldersOf(const std::string& folder, const std::vector<DirEntry>& entries,
+                                                 const char* pattern);
 
     static constexpr const char* kFilePattern = "DVSMEDIADATA*.H264";
     static constexpr const char* kMediaDataFolder = "MEDIADATA";
+
+private:
+    // The groups of the recordings among a folder's entries (folder ends
+    // with '/'), in their order, each passed to callback once filled.
+    void SearchRecordings(const std::string& folder, const std::vector<DirEntry>& entries, void* user,
+                          FileCallBack callback);
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include "H264Picture.h"
 #include "KeyFrameSeek.h"
 #include "LogFile.h"
@@ -39,6 +40,8 @@ constexpr int kMaxStepRecords = 25;
 // small pieces, never read again and again in large ones.
 constexpr size_t kScanBlock = 4096;
 constexpr size_t kUnwrittenSpan = 8;
+// The most the search's first read of a tail reaches back.
+constexpr int64_t kMostFirstTail = 65536;
 // Half the file's block: a record this long lies in the block its read loads.
 constexpr uint32_t kPayloadReadFirst = CRecordingFile::kBlockSize / 2;
 
@@ -61,7 +64,7 @@ bool IsKnownStream(uint8_t stream)
 
 }  // namespace
 
-CFileDune::CFileDune() : frame_(new uint8_t[kFrameBufferSize]), scan_(new uint8_t[kScanBlock + 2])
+CFileDune::CFileDune() : scan_(new uint8_t[kScanBlock + 2])
 {
     audioCodec_ = 1;
     codecParam_ = 1;
@@ -113,9 +116,22 @@ SYSTEMTIME CFileDune::SecondsToSystemTime(int64_t seconds)
     return out;
 }
 
+bool CFileDune::LastPictureBorneOut(const int64_t* times, size_t count)
+{
+    for (size_t i = 0; i + 1 < count && i < kPicturesWeighed; ++i)
+        if (times[i + 1] <= times[0] && TimeDistance(times[0], times[i + 1]) <= (i + 3) * kLeastPictureIntervalUs)
+            return true;
+    return false;
+}
+
+size_t CFileDune::ReadFile(int64_t offset, uint8_t* out, size_t size)
+{
+    return search_ ? searchBytes_.ReadAt(offset, out, size) : file_.ReadAt(offset, out, size);
+}
+
 bool CFileDune::ReadExact(void* buffer, size_t size)
 {
-    const size_t got = file_.ReadAt(position_, static_cast<uint8_t*>(buffer), size);
+    const size_t got = ReadFile(position_, static_cast<uint8_t*>(buffer), size);
     position_ += int64_t(got);
     return got == size;
 }
@@ -132,7 +148,7 @@ size_t CFileDune::ReadAt(int64_t offset, uint8_t* out, size_t size)
 {
     if (!SeekTo(offset))
         return 0;
-    const size_t got = file_.ReadAt(offset, out, size);
+    const size_t got = ReadFile(offset, out, size);
     position_ += int64_t(got);
     return got;
 }
@@ -148,8 +164,9 @@ bool CFileDune::RecordAt(int64_t offset, const uint8_t* record)
     // A payload of the usual size is read first: the file's block then holds
     // the record and the bytes behind it, and the reads that follow (the
     // payload's own) find them there, instead of loading the block behind
-    // the record and the one in front of it in turn.
-    if (length <= kPayloadReadFirst)
+    // the record and the one in front of it in turn. The search's look
+    // backwards has read them already, and plays none.
+    if (length <= kPayloadReadFirst && !search_)
         ReadAt(offset + kRecordHeaderSize, frame_.get(), length);
     uint8_t next[kUnwrittenSpan];
     const size_t n = ReadAt(end, next, sizeof(next));
@@ -247,7 +264,7 @@ bool CFileDune::FindLastPictureTime(int64_t* time)
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
     for (int64_t at = fileSize_; n < kEndPicturesWeighed && !EndPicturesSettled(times, n, true) &&
-                                 FindPrevVideoRecord(at, &at, &times[n]);)
+                                 !LastPictureBorneOut(times, n) && FindPrevVideoRecord(at, &at, &times[n]);)
         ++n;
     if (n == 0)
         return false;
@@ -401,6 +418,15 @@ int CFileDune::OpenFile(const char* path, int channel, bool forSearch)
     }
     path_ = path;
     fileSize_ = file_.Size();
+    search_ = forSearch;
+    if (search_)
+        searchBytes_.Start(&file_, fileSize_);
+    else if (!frame_)
+        frame_.reset(new (std::nothrow) uint8_t[kFrameBufferSize]);
+    if (!search_ && !frame_) {
+        Close();
+        return RESULT_FAIL;
+    }
     if (fileSize_ < 0 || ReadHeader() != RESULT_OK) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "not a usable recording: %s", path);
@@ -427,7 +453,15 @@ int CFileDune::ReadHeader()
     const uint32_t start = Le32(header + kHeaderStart);
     uint32_t end = Le32(header + kHeaderEnd);
     lastPictureTime_ = 0;
-    const bool pictures = FindLastPictureTime(&lastPictureTime_) && lastPictureTime_ >= int64_t(start) * 1000000;
+    // The search's first read of the tail reaches back a thirty-second of a
+    // second of the recording's bytes (the header's length spreading them):
+    // the last pictures of its four channels and their sound.
+    if (search_ && end > start)
+        searchBytes_.ExpectTail(size_t(std::min<int64_t>(fileSize_ / (32 * int64_t(end - start)), kMostFirstTail)));
+    // The search of an unfinished recording takes its end from the chain:
+    // its last pictures count only for play's seeks.
+    const bool pictures = (end > start || !search_) && FindLastPictureTime(&lastPictureTime_) &&
+                          lastPictureTime_ >= int64_t(start) * 1000000;
     if (end <= start) {
         end = WalkChain(start);
     } else if (pictures &&
@@ -460,8 +494,10 @@ uint32_t CFileDune::WalkChain(uint32_t start)
     uint64_t end = start;
     int64_t position = kHeaderSize;
     uint8_t record[kChainRecordSize];
-    // Every step moves strictly forwards, so the walk ends at the file's end.
-    while (SeekTo(position) && ReadExact(record, sizeof(record))) {
+    // Every step moves strictly forwards, so the walk ends at the file's end
+    // (and the search reads each mark by itself: it comes back to none).
+    while (search_ ? searchBytes_.ReadApart(position, record, sizeof(record)) == sizeof(record)
+                   : SeekTo(position) && ReadExact(record, sizeof(record))) {
         const int64_t behind = position + kChainRecordSize;
         if (record[0] != 'P' || record[1] != 'H' || record[kRecordStream] != kStreamChain)
             break;
@@ -479,6 +515,8 @@ uint32_t CFileDune::WalkChain(uint32_t start)
 int CFileDune::Close()
 {
     CScopedLock guard(&lock_);
+    searchBytes_.Stop();
+    search_ = false;
     file_.Close();
     position_ = 0;
     return RESULT_OK;
@@ -498,7 +536,8 @@ int CFileDune::SeekBegin()
 int CFileDune::ReadFrame(FrameRecord* main, FrameRecord*)
 {
     CScopedLock guard(&lock_);
-    if (!file_.IsOpen())
+    // A recording opened for the search plays nothing.
+    if (!file_.IsOpen() || search_)
         return RESULT_FAIL;
     const bool ownChannel = channel_ >= 0 && channel_ <= kMaxChannel;
     uint8_t record[kRecordHeaderSize];

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include "DuneSearchBytes.h"
 #include "RecordingFile.h"
 #include "RecordingReader.h"
 
@@ -14,8 +15,10 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
-    // The header and the last pictures: where the channel's recording starts
-    // in the file, which only play needs, is not looked for.
+    // The header and the last pictures (of a finished recording; an
+    // unfinished one's chain gives its end): where the channel's recording
+    // starts in the file, which only play needs, is not looked for. The
+    // bytes read are held by the search's own reads (CDuneSearchBytes).
     int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
@@ -40,6 +43,14 @@ public:
     static uint32_t FrameType(uint8_t kind, const uint8_t* picture, uint32_t length);
     // Seconds since 1970 taken as UTC, without a time-zone shift.
     static SYSTEMTIME SecondsToSystemTime(int64_t seconds);
+    // Whether the last picture's time (times[0] of count, backwards from the
+    // file's end) is borne out by the pictures in front of it however many
+    // more of them are read: the i-th of them (i < kPicturesWeighed) lies at
+    // most i + 3 of the least picture interval in front of it, closer than
+    // any interval the pictures show lets PicturesBearOut weigh it, so that
+    // LastCrediblePicture takes it. The four channels' pictures of one
+    // moment mostly carry one time: the last two settle the end.
+    static bool LastPictureBorneOut(const int64_t* times, size_t count);
 
 private:
     int OpenFile(const char* path, int channel, bool forSearch);
@@ -49,6 +60,8 @@ private:
     bool ReadExact(void* buffer, size_t size);
     bool SeekTo(int64_t offset);
     size_t ReadAt(int64_t offset, uint8_t* out, size_t size);
+    // The file's bytes, through the search's reads or play's blocks.
+    size_t ReadFile(int64_t offset, uint8_t* out, size_t size);
 
     // Whether the record header read at offset starts a record the file bears
     // out: whole in the file, and followed by the next record (or the file's
@@ -99,9 +112,11 @@ private:
     // searches step back and forth by a record's header and the bytes behind
     // it. position_ is where the next ReadExact reads ("the stream").
     CRecordingFile file_;
+    CDuneSearchBytes searchBytes_;
+    bool search_ = false;                   // opened for the search: its reads go through searchBytes_
     int64_t position_ = 0;
     int64_t fileSize_ = 0;
-    std::unique_ptr<uint8_t[]> frame_;
+    std::unique_ptr<uint8_t[]> frame_;      // play's, made at its first open
     std::unique_ptr<uint8_t[]> scan_;       // blocks of the searches for records (and two bytes more)
     int32_t channel_ = 0;
     int64_t lastVideoTime_ = 0;             // delivered or landed on: a picture whose time does not fit takes it

@@ -211,7 +211,11 @@ TEST(SearchReads, EveryFileOnceAndOnlyWhatItsLengthNeeds)
 // last entry's key frame. Where the recording's last picture bears the
 // index's end out, the index costs its own bytes and the look at that key
 // frame and the pictures in front of it, and no walk of the chunks behind
-// it (up to 500 KB that the length does not need).
+// it (up to 500 KB that the length does not need). Dune's one file holds
+// four channels, whose pictures of one moment carry one time: its length
+// needs the header and the last two pictures (the last borne out by the one
+// in front of it), two blocks at most, where the nine pictures that the rule
+// weighs otherwise cost three blocks and more.
 TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
 {
     TempFolder tmp;
@@ -246,6 +250,12 @@ TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
                 << file.name << " (its index " << index << " bytes) beside " << plain.name << ": " << readOf(file)
                 << " bytes read for " << readOf(plain);
         }
+    }
+    const Searched dune = Search({"dune", "fendra_dune", {15}}, tmp.Path() + "dune/", 20, {"--clip", clip});
+    ASSERT_EQ(dune.groups, 1);
+    for (const auto& [key, file] : dune.files) {
+        const int64_t read = dune.reads.count(file.name) ? BytesOf(dune.reads.at(file.name)) : 0;
+        EXPECT_LE(read, 2 * kBlock) << file.name << " reads " << read;
     }
 }
 
