@@ -34,12 +34,15 @@ constexpr size_t kStrhType = 0;
 constexpr size_t kStrhScale = 20;
 constexpr size_t kStrhRate = 24;
 constexpr size_t kStrhStart = 28;
+constexpr size_t kStrhLength = 32;
 constexpr size_t kStrhSampleSize = 44;
 constexpr size_t kStrhMinSize = 48;
 
 constexpr uint32_t kAvih = FourCC("avih");
+constexpr size_t kAvihTotalFrames = 16;
 
 constexpr uint32_t kIndexKeyFrame = 0x10;
+constexpr int64_t kIndexEntry = 16;
 constexpr uint32_t kMaxUnitSeconds = 3600;
 constexpr int kMaxListDepth = 4;
 // The searches read this much at a time: a damaged stretch is passed in
@@ -98,9 +101,17 @@ bool AviIndex::ReadAt(int64_t offset, void* out, size_t size) const
 
 bool AviIndex::Build(int fd, int64_t fileSize)
 {
+    fd_ = fd;
+    fileSize_ = fileSize;
+    blocks_.Attach(fd);
+    return IndexAll();
+}
+
+bool AviIndex::IndexAll()
+{
     int parts = 0;
     bool cut = false;
-    const bool haveHeader = ReadParts(fd, fileSize, true, &parts, &cut);
+    const bool haveHeader = ReadParts(true, false, &parts, &cut);
     if (haveHeader) {
         MatchOldIndex();
         DecideKeyFrames();
@@ -115,27 +126,14 @@ bool AviIndex::Build(int fd, int64_t fileSize)
     return haveHeader;
 }
 
-bool AviIndex::BuildLength(int fd, int64_t fileSize)
+template <typename Flagged>
+bool AviIndex::FindPlayableVideo(Flagged&& flagged)
 {
-    int parts = 0;
-    bool cut = false;
-    if (!ReadParts(fd, fileSize, false, &parts, &cut)) {
-        blocks_.Detach();
-        return false;
-    }
-    if (parts != 1 || cut || firstMovi_ < 0 || oldIndexBegin_ < 0 || !CountFromOldIndex(firstMovi_ + 4, firstMoviEnd_)) {
-        // Not a whole recording of one part that idx1 tells: every chunk is read.
-        Clear();
-        const bool built = Build(fd, fileSize);
-        frames_.clear();
-        chunkHeaders_.clear();
-        return built;
-    }
-    WeighVideoUnit();
     // The first video chunk that is a key frame (its picture says so, or
     // idx1 and the picture does not say otherwise), as a reader starts on.
     const AviStream* video = VideoStream();
-    for (int64_t at = firstMovi_ + 4; video && !playableVideo_ && at + 8 <= firstMoviEnd_;) {
+    int64_t place = 0;
+    for (int64_t at = firstMovi_ + 4; video && !playableVideo_ && at + 8 <= firstMoviEnd_; ++place) {
         uint8_t c[8];
         if (!ReadAt(at, c, sizeof(c)))
             break;
@@ -146,11 +144,130 @@ bool AviIndex::BuildLength(int fd, int64_t fileSize)
             AviFrameEntry e;
             e.offset = at + 8;
             e.size = size;
-            playableVideo_ = IsKeyPicture(ClassifyPicture(e), std::binary_search(keysNamed_.begin(), keysNamed_.end(), at));
+            const H264PictureKind kind = ClassifyPicture(e);
+            // A picture that tells nothing takes idx1's word.
+            bool key = false;
+            const bool tells = kind == H264PictureKind::kIdr || kind == H264PictureKind::kRecoveryPoint ||
+                               kind == H264PictureKind::kPredicted;
+            if (!tells && !flagged(at, place, &key))
+                return false;
+            playableVideo_ = IsKeyPicture(kind, key);
         }
         at += 8 + Padded(size);
     }
+    return true;
+}
+
+bool AviIndex::BuildLength(int fd, int64_t fileSize)
+{
+    fd_ = fd;
+    fileSize_ = fileSize;
+    blocks_.Attach(fd);
+    int parts = 0;
+    bool cut = false;
+    // A whole recording: the header's words, where the head and the tail
+    // bear them out. What was read stays held for the ways below.
+    if (ReadParts(false, true, &parts, &cut) && !cut && CountFromHeaders()) {
+        WeighVideoUnit();
+        // idx1's word on the first video chunks, where a picture tells
+        // nothing: the entry in their place, where it names them.
+        const bool told = FindPlayableVideo([&](int64_t at, int64_t place, bool* key) {
+            uint8_t e[kIndexEntry];
+            const int64_t entry = oldIndexBegin_ + place * kIndexEntry;
+            if (entry + kIndexEntry > oldIndexEnd_ || !ReadAt(entry, e, sizeof(e)) ||
+                oldIndexBase_ + int64_t(Le32(e + 8)) != at || !ChunkHeaderIs(at, Le32(e), Le32(e + 12)))
+                return false;
+            *key = (e[4] & kIndexKeyFrame) != 0;
+            return true;
+        });
+        if (told) {
+            blocks_.Detach();
+            return true;
+        }
+    }
+    Clear();
+    parts = 0;
+    cut = false;
+    if (!ReadParts(false, false, &parts, &cut)) {
+        blocks_.Detach();
+        return false;
+    }
+    if (parts != 1 || cut || firstMovi_ < 0 || oldIndexBegin_ < 0 || !CountFromOldIndex(firstMovi_ + 4, firstMoviEnd_)) {
+        // Not a whole recording of one part that idx1 tells: every chunk is read.
+        Clear();
+        const bool built = IndexAll();
+        frames_.clear();
+        chunkHeaders_.clear();
+        return built;
+    }
+    WeighVideoUnit();
+    FindPlayableVideo([&](int64_t at, int64_t, bool* key) {
+        *key = std::binary_search(keysNamed_.begin(), keysNamed_.end(), at);
+        return true;
+    });
     blocks_.Detach();
+    return true;
+}
+
+bool AviIndex::CountFromHeaders()
+{
+    uint8_t riff[8];
+    if (firstMovi_ < 0 || !ReadAt(0, riff, sizeof(riff)) || 8 + Padded(Le32(riff + 4)) != fileSize_)
+        return false;
+    const AviStream* video = VideoStream();
+    uint64_t entries = 0;
+    for (const AviStream& s : streams_) {
+        // A sound of samples of a size counts its samples, not its chunks.
+        if (s.kind >= 0 && s.sampleSize != 0)
+            return false;
+        entries += s.length;
+    }
+    if (!video || video->length != totalFrames_ || entries == 0 || entries > UINT32_MAX / kIndexEntry)
+        return false;
+    // idx1 right behind the movi list, an entry for each chunk counted, up
+    // to the file's end.
+    const int64_t indexAt = firstMoviEnd_ + ((firstMoviEnd_ - firstMovi_) & 1);
+    const uint32_t indexSize = uint32_t(entries * kIndexEntry);
+    if (indexAt + 8 + int64_t(indexSize) != fileSize_)
+        return false;
+    oldIndexBegin_ = indexAt + 8;
+    oldIndexEnd_ = fileSize_;
+    // What the file's last 4 KiB (of the block that holds its end) hold of
+    // idx1: its last entries, and its head where it lies there too.
+    const int64_t inLastBlock = (fileSize_ - 1) % int64_t(CFileBlocks::kBlockSize) + 1;
+    const int64_t tailBytes = std::min<int64_t>(int64_t(kScanBlock), std::max<int64_t>(inLastBlock, kIndexEntry));
+    const int64_t from = std::max(indexAt, fileSize_ - tailBytes / kIndexEntry * kIndexEntry);
+    uint8_t tail[kScanBlock];
+    const size_t n = size_t(fileSize_ - from);
+    if (n < size_t(kIndexEntry) || !ReadAt(from, tail, n))
+        return false;
+    // The last entry names the chunk that ends the list, its offset counted
+    // from the "movi" type field or from the file's start.
+    const uint8_t* last = tail + n - kIndexEntry;
+    const int64_t lastEnd = int64_t(Le32(last + 8)) + 8 + Padded(Le32(last + 12));
+    oldIndexBase_ = lastEnd + firstMovi_ == firstMoviEnd_ ? firstMovi_ : lastEnd == firstMoviEnd_ ? 0 : -1;
+    if (oldIndexBase_ < 0 || StreamOfChunk(Le32(last)) < 0)
+        return false;
+    // Those entries follow one another (to the first, which names the
+    // list's first chunk, where they reach it).
+    size_t i = n % size_t(kIndexEntry);
+    if (from == indexAt) {
+        const uint8_t* first = tail + 8;
+        if (Le32(tail) != kIdx1 || Le32(tail + 4) != indexSize ||
+            oldIndexBase_ + int64_t(Le32(first + 8)) != firstMovi_ + 4 ||
+            !ChunkHeaderIs(firstMovi_ + 4, Le32(first), Le32(first + 12)))
+            return false;
+        i = 8;
+    }
+    for (; i + kIndexEntry < n; i += kIndexEntry) {
+        const uint8_t* e = tail + i;
+        if (StreamOfChunk(Le32(e)) < 0 || int64_t(Le32(e + 8)) + 8 + Padded(Le32(e + 12)) != int64_t(Le32(e + 24)))
+            return false;
+    }
+    for (AviStream& s : streams_) {
+        s.chunks = s.kind >= 0 ? int64_t(s.length) : 0;
+        s.bytes = 0;        // not counted: no sound here is weighed by its bytes
+    }
     return true;
 }
 
@@ -217,7 +334,9 @@ void AviIndex::Clear()
     indexed_.clear();
     entryOf_.clear();
     firstMovi_ = firstMoviEnd_ = -1;
+    oldIndexBase_ = -1;
     usPerFrame_ = 0;
+    totalFrames_ = 0;
     playableVideo_ = false;
     keysNamed_.clear();
 }
@@ -228,11 +347,8 @@ bool AviIndex::ChunkHeaderIs(int64_t offset, uint32_t id, uint32_t size) const
     return ReadAt(offset, c, sizeof(c)) && Le32(c) == id && Le32(c + 4) == size;
 }
 
-bool AviIndex::ReadParts(int fd, int64_t fileSize, bool scanMovi, int* parts, bool* cut)
+bool AviIndex::ReadParts(bool scanMovi, bool toMovi, int* parts, bool* cut)
 {
-    fd_ = fd;
-    fileSize_ = fileSize;
-    blocks_.Attach(fd);
     bool haveHeader = false;
     int64_t pos = 0;
     // The file is a sequence of RIFF parts: "AVI " first, then OpenDML "AVIX".
@@ -266,6 +382,8 @@ bool AviIndex::ReadParts(int fd, int64_t fileSize, bool scanMovi, int* parts, bo
                         firstMoviEnd_ = dataEnd;
                     }
                     *cut = *cut || size == 0;
+                    if (toMovi)
+                        return true;
                     if (scanMovi)
                         ScanMovi(at + 12, dataEnd, 0);
                 }
@@ -338,6 +456,10 @@ bool AviIndex::ParseHeaderList(int64_t begin, int64_t end)
         const uint32_t size = Le32(c + 4);
         if (Le32(c) == kAvih && size >= 4)
             usPerFrame_ = Le32(c + 8);
+        uint8_t frames[4];
+        if (Le32(c) == kAvih && size >= kAvihTotalFrames + 4 && at + 8 + int64_t(kAvihTotalFrames) + 4 <= end &&
+            ReadAt(at + 8 + int64_t(kAvihTotalFrames), frames, sizeof(frames)))
+            totalFrames_ = Le32(frames);
         if (Le32(c) == kList && Le32(c + 8) == kStrl)
             ParseStreamList(at + 12, std::min(at + 8 + int64_t(size), end));
         at += 8 + Padded(size);
@@ -362,6 +484,7 @@ void AviIndex::ParseStreamList(int64_t begin, int64_t end)
                 stream.rate = Le32(h + kStrhRate);
                 stream.start = Le32(h + kStrhStart);
                 stream.sampleSize = Le32(h + kStrhSampleSize);
+                stream.length = Le32(h + kStrhLength);
             }
         }
         at += 8 + Padded(size);

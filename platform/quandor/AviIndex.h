@@ -25,6 +25,7 @@ struct AviStream {
     uint32_t rate = 0;
     uint32_t start = 0;
     uint32_t sampleSize = 0;
+    uint32_t length = 0;        // strh: the chunks (or samples) its writer counted
     int kind = -1;              // AR_KIND_* when quandor hands its frames out
     int64_t chunks = 0;         // counted while indexing
     int64_t bytes = 0;
@@ -39,12 +40,14 @@ public:
 
     // false when the file is not an AVI file with a header list.
     bool Build(int fd, int64_t fileSize);
-    // The streams' lengths as Build gives them, for the search of a card,
-    // from the header list and idx1 alone where idx1 names chunks that lie
-    // one behind the other from the start of the movi list to its end, the
-    // first and the last of them as it names them (else the file is indexed
-    // as Build does). Frames() stays empty; PlayableVideo says whether a
-    // video key frame a reader can hand out is there.
+    // The streams' lengths as Build gives them, for the search of a card.
+    // A whole recording of one part whose header words and the ends of its
+    // idx1 agree (CountFromHeaders) is taken at its header's word; else they
+    // come from the header list and idx1 alone where idx1 names chunks that
+    // lie one behind the other from the start of the movi list to its end,
+    // the first and the last of them as it names them (else the file is
+    // indexed as Build does). Frames() stays empty; PlayableVideo says
+    // whether a video key frame a reader can hand out is there.
     bool BuildLength(int fd, int64_t fileSize);
     bool PlayableVideo() const { return playableVideo_; }
 
@@ -78,14 +81,34 @@ private:
     };
 
     bool ReadAt(int64_t offset, void* out, size_t size) const;
-    // The RIFF parts of the file behind fd: the header list parsed, the movi
-    // lists scanned (with scanMovi) or their first one's place kept, idx1's
-    // place. false without a header list. *parts gets the number of RIFF
-    // parts, *cut whether a size was left 0 (a recording cut off before its
-    // sizes were written).
-    bool ReadParts(int fd, int64_t fileSize, bool scanMovi, int* parts, bool* cut);
+    // The RIFF parts of the file (blocks_ reads it): the header list parsed,
+    // the movi lists scanned (with scanMovi) or their first one's place kept,
+    // idx1's place. With toMovi the walk stops at the first movi list. false
+    // without a header list. *parts gets the number of RIFF parts, *cut
+    // whether a size was left 0 (a recording cut off before its sizes were
+    // written).
+    bool ReadParts(bool scanMovi, bool toMovi, int* parts, bool* cut);
+    // Build's work on the file blocks_ reads (what it holds already is not
+    // read again).
+    bool IndexAll();
     // Forgets all that was read of the file.
     void Clear();
+    // The streams' chunks as the header words count them, where the file,
+    // read up to its first movi list, is one whole RIFF part and its words
+    // bear that out: the sizes put idx1 right behind the movi list with an
+    // entry for each chunk the stream headers count (the video's count the
+    // main header's too) up to the file's end, and idx1's first and last
+    // entries name the chunks at the list's two ends, the entries in the
+    // file's last 4 KiB one behind the other. false where they do not (a
+    // recording cut off or never finished, a damaged word or index).
+    bool CountFromHeaders();
+    // Whether a video key frame a reader can hand out comes first among the
+    // list's video chunks (the pictures from its first video chunk on are
+    // looked at until one is): flagged(header offset, place among the
+    // list's chunks, &key) says whether idx1 marks a chunk as a key frame,
+    // false where it cannot tell (the look stops there, false).
+    template <typename Flagged>
+    bool FindPlayableVideo(Flagged&& flagged);
     // The streams' chunks and bytes from idx1's entries, where they tile the
     // movi list [begin, end) as BuildLength wants; false where they do not.
     bool CountFromOldIndex(int64_t begin, int64_t end);
@@ -137,12 +160,14 @@ private:
     std::vector<int64_t> chunkHeaders_;     // chunk header offset of each frame, for idx1
     std::vector<LostStretch> lost_;
     int64_t oldIndexBegin_ = -1, oldIndexEnd_ = -1;     // the first idx1's entries
+    int64_t oldIndexBase_ = -1;             // CountFromHeaders: where its offsets count from
     size_t oldIndexEntries_ = 0;            // those of the streams handed out
     std::vector<Indexed> indexed_;          // of each frame
     std::vector<size_t> entryOf_;           // of each frame: its place among those entries, SIZE_MAX when none
     int64_t firstMovi_ = -1;                // offset of the first "movi" list type
     int64_t firstMoviEnd_ = -1;             // the end of its list
     uint32_t usPerFrame_ = 0;               // the main header's frame duration, 0 when none
+    uint32_t totalFrames_ = 0;              // the main header's count of video frames
     bool playableVideo_ = false;
     std::vector<int64_t> keysNamed_;        // BuildLength: the video chunks idx1 marks as key frames, in order
 };

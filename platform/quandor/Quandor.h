@@ -23,10 +23,11 @@ constexpr int AR_FRAME_BUFFER_BYTES = 512000;
 AR_HANDLE _AR_OpenFile(const char* path);
 // For the search of a card, which wants a recording's length:
 // _AR_Get_Total_Time gives what it gives for _AR_OpenFile's handle, read from
-// the header list and idx1 where idx1 names the chunks of the movi list one
-// behind the other from its start to its end (every chunk only where it does
-// not). The handle hands out no frame. Null also when the file holds no video
-// key frame that _AR_Seek_FirstIFrame would find.
+// the header words where the head and the ends of idx1 bear them out, else
+// from the header list and idx1 where idx1 names the chunks of the movi list
+// one behind the other from its start to its end (every chunk only where it
+// does not). The handle hands out no frame. Null also when the file holds no
+// video key frame that _AR_Seek_FirstIFrame would find.
 AR_HANDLE _AR_OpenFileForLength(const char* path);
 void _AR_CloseFile(AR_HANDLE file);
 // Length of the video stream in whole seconds, at most INT32_MAX.

@@ -175,16 +175,19 @@ bool AsfIndex::Build(int fd, int64_t fileSize)
 // the first key frame on in file order, or (backwards) from the last one back.
 size_t AsfIndex::VideoTimes(bool backwards, int64_t* times) const
 {
-    std::vector<const AsfObject*> video;
-    for (const AsfObject& o : objects_)
-        if (o.stream == videoStream)
-            video.push_back(&o);
-    size_t from = 0;
-    while (!backwards && from < video.size() && !video[from]->key)
-        ++from;
     size_t n = 0;
-    for (size_t i = from; i < video.size() && n < kEndPicturesWeighed; ++i)
-        times[n++] = UsOfMs(video[backwards ? video.size() - 1 - (i - from) : i]->timeMs);
+    if (backwards) {
+        for (auto o = objects_.rbegin(); o != objects_.rend() && n < kEndPicturesWeighed; ++o)
+            if (o->stream == videoStream)
+                times[n++] = UsOfMs(o->timeMs);
+        return n;
+    }
+    bool keyed = false;
+    for (auto o = objects_.begin(); o != objects_.end() && n < kEndPicturesWeighed; ++o) {
+        keyed = keyed || (o->stream == videoStream && o->key);
+        if (keyed && o->stream == videoStream)
+            times[n++] = UsOfMs(o->timeMs);
+    }
     return n;
 }
 
@@ -200,6 +203,8 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     int64_t first = 0, end = 0;
     if (!ReadHeaderObjects(fd, fileSize, &first, &end))
         return false;
+    // Only the objects' times count here: where their bytes lie is not kept.
+    keepFragments_ = false;
     const int64_t packets = (end - first) / int64_t(packetSize);
     const auto settled = [](const int64_t* times, size_t n, bool inFront) {
         return n == kEndPicturesWeighed || EndPicturesSettled(times, n, inFront);
@@ -441,7 +446,7 @@ void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t 
         a.open = false;
         return;
     }
-    if (length)
+    if (length && keepFragments_)
         a.object.fragments.push_back({dataOffset, length});
     a.filled += length;
     if (a.filled == a.object.size) {
@@ -464,7 +469,8 @@ void AsfIndex::AddCompressed(int stream, bool key, uint64_t timeMs, uint8_t delt
         o.key = key;
         o.size = size;
         o.timeMs = timeMs + uint64_t(n) * delta;
-        o.fragments.push_back({dataOffset + at + 1, size});
+        if (keepFragments_)
+            o.fragments.push_back({dataOffset + at + 1, size});
         objects_.push_back(std::move(o));
         at += 1 + size;
     }

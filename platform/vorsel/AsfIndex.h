@@ -84,6 +84,7 @@ private:
     int64_t fileSize_ = 0;
     CFileBlocks blocks_;            // the header and the packets, while they are indexed
     std::vector<uint8_t> packetBytes_;
+    bool keepFragments_ = true;     // where each object's bytes lie (play reads them)
     Assembly assemblies_[128];
     std::vector<AsfObject> objects_;
 };

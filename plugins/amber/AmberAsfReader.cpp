@@ -43,7 +43,7 @@ void Log(const char* format, const char* path)
 
 }  // namespace
 
-CFileAsf::CFileAsf(CFormatManager* manager) : manager_(manager), frame_(new uint8_t[kFrameBufferSize])
+CFileAsf::CFileAsf(CFormatManager* manager) : manager_(manager)
 {
 }
 
@@ -70,6 +70,9 @@ int32_t CFileAsf::DurationMs(int hours, int minutes, int seconds)
 
 int CFileAsf::Open(const char* path, int, const PasswordEntry* passwords, int count, int requirePassword)
 {
+    // The buffer of play (the search reads no frame).
+    if (!frame_)
+        frame_.reset(new uint8_t[kFrameBufferSize]);
     if (!path || ASF_CreateReader(&reader_, path) != 0) {
         reader_ = nullptr;
         Log("CFileAsf: cannot open %s", path);

@@ -2,6 +2,7 @@
 // ffprobe reports them), on the recorders' layout and on damaged files.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -549,4 +550,180 @@ TEST(Quandor, FramesBehindBlocksLostBeforeAnIntactIndexKeepTheirTimes)
             EXPECT_GT(behind, want.size() / 3) << "frames behind the first block";
         }
     });
+}
+
+namespace {
+
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void Put32At(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Where the first chunk of the id keeps its data (the chunk's header 8 bytes
+// in front); 0 when none.
+size_t ChunkData(const std::vector<uint8_t>& b, const char* id)
+{
+    for (size_t at = 12; at + 8 <= b.size(); ++at)
+        if (std::memcmp(&b[at], id, 4) == 0)
+            return at + 8;
+    return 0;
+}
+
+// idx1's chunk header: the one that ends where the file ends; 0 when none.
+size_t IndexHeader(const std::vector<uint8_t>& b)
+{
+    for (size_t at = b.size() >= 8 ? b.size() - 8 : 0; at > 12; --at)
+        if (std::memcmp(&b[at], "idx1", 4) == 0 && at + 8 + Le32At(b, at + 4) == b.size())
+            return at;
+    return 0;
+}
+
+// What play's open and the search's open of the file at path give: whether
+// each opens (play: and finds a key frame to start on), and the lengths.
+struct BothOpens {
+    bool played = false, searched = false;
+    int playSeconds = -1, searchSeconds = -1;
+};
+
+BothOpens OpenBoth(const std::string& path)
+{
+    BothOpens o;
+    if (AR_HANDLE file = _AR_OpenFile(path.c_str())) {
+        o.played = _AR_Seek_FirstIFrame(file) == 0;
+        o.playSeconds = _AR_Get_Total_Time(file);
+        _AR_CloseFile(file);
+    }
+    if (AR_HANDLE file = _AR_OpenFileForLength(path.c_str())) {
+        o.searched = true;
+        o.searchSeconds = _AR_Get_Total_Time(file);
+        _AR_CloseFile(file);
+    }
+    return o;
+}
+
+}  // namespace
+
+// The search's open takes a whole recording's length from its header words
+// where its head and idx1's ends bear them out. Where the words, the index
+// and the chunks disagree (a word or the index damaged, blocks lost, a file
+// cut short or run on), it gives the length play gives, and it opens the
+// files play opens.
+TEST(Quandor, TheSearchGivesPlaysLengthWhereTheHeaderWordsDoNotHold)
+{
+    TempFolder tmp;
+    Originals originals;
+    ASSERT_TRUE(originals.Make(tmp.Path(), 750, 30));
+    originals.files.push_back({"recorder's short file", BuildAmberAvi(SoundedRecording(50), 25)});
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        const char* what;
+        std::function<bool(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"undamaged", [](Bytes&) { return true; }},
+        {"the video's count 250 more in both headers",
+         [](Bytes& b) {
+             const size_t strh = ChunkData(b, "strh"), avih = ChunkData(b, "avih");
+             if (!strh || !avih)
+                 return false;
+             Put32At(b, strh + 32, Le32At(b, strh + 32) + 250);
+             Put32At(b, avih + 16, Le32At(b, avih + 16) + 250);
+             return true;
+         }},
+        {"64 KiB lost at 40 %", [](Bytes& b) { return !LoseBlocks(b, {{0.4, 65536}}).empty(); }},
+        {"idx1's chunk header lost",
+         [](Bytes& b) {
+             const size_t idx1 = IndexHeader(b);
+             std::fill(b.begin() + std::ptrdiff_t(idx1), b.begin() + std::ptrdiff_t(idx1 + 8), 0);
+             return idx1 != 0;
+         }},
+        // Play finds no idx1 to count the chunks lost by: the search sees
+        // that where idx1's head lies in the file's last 4 KiB (the short
+        // file; in a longer one it lies out of the tail's reach, and the
+        // header words stand).
+        {"4 KiB lost at 40 %, idx1's chunk header lost",
+         [](Bytes& b) {
+             const size_t idx1 = IndexHeader(b);
+             LoseBlocks(b, {{0.4, 4096}});
+             std::fill(b.begin() + std::ptrdiff_t(idx1), b.begin() + std::ptrdiff_t(idx1 + 8), 0);
+             return idx1 != 0 && b.size() - idx1 <= 4096;
+         }},
+        {"idx1's offsets 2 bytes on", [](Bytes& b) { return DamageAviIndex(b, "offsets"); }},
+        {"4 KiB lost at 40 %, idx1's offsets 2 bytes on",
+         [](Bytes& b) { return !LoseBlocks(b, {{0.4, 4096}}).empty() && DamageAviIndex(b, "offsets"); }},
+        {"the last chunk's header lost",
+         [](Bytes& b) {
+             // The offsets count from the "movi" type field where the first
+             // entry's is 4 (the list's first chunk right behind it).
+             const size_t idx1 = IndexHeader(b), movi = ChunkData(b, "movi");
+             if (!idx1 || !movi || b.size() < idx1 + 24)
+                 return false;
+             const size_t last = b.size() - 16;
+             const size_t header = (Le32At(b, idx1 + 16) == 4 ? movi - 8 : 0) + Le32At(b, last + 8);
+             if (header + 8 > idx1)
+                 return false;
+             std::fill(b.begin() + std::ptrdiff_t(header), b.begin() + std::ptrdiff_t(header + 8), 0);
+             return true;
+         }},
+        {"cut 16 bytes short", [](Bytes& b) { b.resize(b.size() - 16); return true; }},
+        {"4 KiB of zeros behind it", [](Bytes& b) { b.resize(b.size() + 4096, 0); return true; }},
+    };
+    const std::string path = tmp.Path() + "damaged.avi";
+    originals.ForEach(path, [&](const std::string& file, const Bytes& original, const std::vector<Frame>&, int) {
+        const bool isShort = file == "recorder's short file";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(file + ", " + c.what);
+            Bytes bytes = original;
+            const bool damaged = c.damage(bytes);
+            if (!isShort && std::string(c.what) == "4 KiB lost at 40 %, idx1's chunk header lost")
+                continue;
+            ASSERT_TRUE(damaged);
+            ASSERT_TRUE(Write(path, bytes));
+            const BothOpens o = OpenBoth(path);
+            EXPECT_EQ(o.searched, o.played);
+            if (o.searched && o.played) {
+                EXPECT_EQ(o.searchSeconds, o.playSeconds);
+            }
+            if (std::string(c.what) == "undamaged") {
+                EXPECT_EQ(o.searchSeconds, isShort ? 2 : 30);
+            }
+        }
+    });
+}
+
+// Pictures that tell nothing of themselves (no H.264 in them) are key frames
+// where idx1 marks them: the search's open, which reads no more of idx1 than
+// the entries of the first such pictures, opens the recording where play
+// finds a key frame, and refuses it where idx1 marks none.
+TEST(Quandor, TheSearchTakesIdx1sWordOnPicturesThatTellNothing)
+{
+    TempFolder tmp;
+    std::vector<AmberAviChunk> chunks;
+    for (int i = 0; i < 100; ++i) {
+        chunks.push_back({0, i % 25 == 0, std::vector<uint8_t>(3000, uint8_t(0xAB))});
+        chunks.push_back({2, true, AmberSideBlock(i)});
+        for (int v = 0; v < 2; ++v)
+            chunks.push_back({1, true, std::vector<uint8_t>(104, uint8_t(i))});
+    }
+    const std::string path = tmp.Path() + "untold.avi";
+    for (const char* damage : {"", "first-key", "flags"}) {
+        SCOPED_TRACE(std::string("idx1 ") + (*damage ? damage : "as written"));
+        std::vector<uint8_t> bytes = BuildAmberAvi(chunks, 25);
+        if (*damage) {
+            ASSERT_TRUE(DamageAviIndex(bytes, damage));
+        }
+        ASSERT_TRUE(Write(path, bytes));
+        const BothOpens o = OpenBoth(path);
+        EXPECT_EQ(o.played, std::string(damage) != "flags");
+        EXPECT_EQ(o.searched, o.played);
+        if (o.searched) {
+            EXPECT_EQ(o.searchSeconds, 4);
+        }
+    }
 }
