@@ -230,7 +230,8 @@ TEST(SearchReads, EveryFileOnceAndOnlyWhatItsLengthNeeds)
 // last entry's key frame. Where the recording's last picture bears the
 // index's end out, the index costs its own bytes and the look at that key
 // frame and the pictures in front of it, and no walk of the chunks behind
-// it (up to 500 KB that the length does not need).
+// it (up to 500 KB that the length does not need). Each end's reads are one
+// call: three calls a file, four with the index.
 TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
 {
     TempFolder tmp;
@@ -252,7 +253,15 @@ TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
         const auto readOf = [&](const SearchedFile& file) {
             return s.reads.count(file.name) ? BytesOf(s.reads.at(file.name)) : 0;
         };
+        // A read call costs more than the bytes it brings: the head's pages
+        // come in one, the tail's in another (beside the header's), and the
+        // index's last key frame's in one more.
+        const auto callsOf = [&](const SearchedFile& file) {
+            return s.reads.count(file.name) ? s.reads.at(file.name).size() : 0;
+        };
         for (const auto& [key, file] : s.files) {
+            EXPECT_LE(callsOf(file), key / 100 == 15 ? 3u : 4u) << family.name << ": " << file.name << " read in "
+                                                                   << callsOf(file) << " calls";
             if (key / 100 == 15) {
                 EXPECT_LE(readOf(file), 4 * kBlock + kBlock / 2) << family.name << ": " << file.name << " reads " << readOf(file);
                 continue;
