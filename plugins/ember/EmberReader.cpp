@@ -14,9 +14,10 @@ constexpr size_t kLastTimeBlock = 4096;         // the search for the last frame
 constexpr size_t kScanCapacity = 32768 + 64;    // a key-frame search block and a header
 constexpr size_t kPictureLookedAt = 65536;      // a picture's first slice lies in front of this
 // With an index, its last key frame (in 20 KiB) and the two pictures in front
-// of it (in 24 KiB).
+// of it (in 20 KiB), and the index's first 64 entries.
 constexpr int64_t kLastKeyRead = 20480;
-constexpr int64_t kInFrontOfLastKey = 24576;
+constexpr int64_t kInFrontOfLastKey = 20480;
+constexpr int64_t kIndexRead = 4096;
 
 void Log(const char* format, const char* path)
 {
@@ -76,12 +77,12 @@ int CFileEmber::OpenFile(const char* path, bool forSearch)
     path_ = path;
     fileSize_ = file_.Size();
     // The search reads pages: all of a short recording in one call; else the
-    // header's, then those the steps take at the data's tail (and the index
-    // behind it), at its head and around the index's last key frame, each in
-    // a call.
+    // header's and those the steps take at the data's head, then at its tail
+    // (and the index's first entries behind it), and around the index's last
+    // key frame, each in a call: no more than the pages held.
     const bool whole = fileSize_ <= CFileBlocks::kSearchWholeRead;
     if (forSearch && fileSize_ > 0)
-        file_.Prefetch(0, size_t(whole ? fileSize_ : int64_t(kHeaderSize)));
+        file_.Prefetch(0, size_t(whole ? fileSize_ : CFileBlocks::kSearchHeadRead));
     std::memset(header_, 0, sizeof(header_));
     if (ReadAt(0, header_, kHeaderSize, fileSize_) != kHeaderSize || Le32(header_) != kMagic) {
         Log("not a recording of this family: %s", path);
@@ -96,11 +97,9 @@ int CFileEmber::OpenFile(const char* path, bool forSearch)
     if (forSearch && !whole) {
         // The index's first entries too; a long one is read as it is walked.
         const int64_t tail = std::max(dataStart_, dataEnd_ - CFileBlocks::kSearchTailRead);
-        file_.Prefetch(tail, size_t(std::clamp<int64_t>(fileSize_ - tail, 0, CFileBlocks::kSearchWholeRead)));
+        file_.Prefetch(tail, size_t(std::clamp<int64_t>(fileSize_ - tail, 0, CFileBlocks::kSearchTailRead + kIndexRead)));
     }
     const bool lastFound = FindLastPictureTime(&lastPictureTime_);
-    if (forSearch && !whole && dataEnd_ > dataStart_)
-        file_.Prefetch(dataStart_, size_t(std::min(dataEnd_ - dataStart_, CFileBlocks::kSearchHeadRead)));
     if (LoadIndex()) {
         // The index's first key frame is looked at (read above), its last
         // one, and the pictures in front of that.
