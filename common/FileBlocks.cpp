@@ -1,5 +1,6 @@
 #include "FileBlocks.h"
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +11,10 @@
 
 namespace {
 
-constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
-// A read of this many bytes from a block's start on reads the whole blocks
+// A read of this many blocks from a block's start on reads the whole blocks
 // nobody holds straight into the caller's memory: they would take the place
 // of every block held.
-constexpr size_t kBypassSpan = CFileBlocks::kBlockSize * CFileBlocks::kBlocksHeld / 2;
+constexpr size_t kBypassBlocks = CFileBlocks::kBlocksHeld / 2;
 
 // Blocks given back, kept for the next file's reads on the same thread: a
 // search opens thousands of files one after the other, and memory fetched
@@ -64,9 +64,11 @@ CFileBlocks::~CFileBlocks()
     Detach();
 }
 
-void CFileBlocks::Attach(int fd, int holes)
+void CFileBlocks::Attach(int fd, int holes, size_t blockSize)
 {
     fd_ = fd;
+    const bool power = blockSize >= kPageSize && blockSize <= kBlockSize && (blockSize & (blockSize - 1)) == 0;
+    block_ = int64_t(power ? blockSize : kBlockSize);
     for (Block& b : blocks_) {
         b.index = -1;
         b.count = 0;
@@ -86,14 +88,8 @@ CFileBlocks::Block* CFileBlocks::Held(int64_t index)
     return nullptr;
 }
 
-CFileBlocks::Block* CFileBlocks::Load(int64_t index)
+CFileBlocks::Block* CFileBlocks::Victim()
 {
-    if (Block* held = Held(index)) {
-        if (held->count < kBlockSize)
-            held->count += ReadUpTo(fd_, index * kBlock + int64_t(held->count), held->bytes.get() + held->count,
-                                    kBlockSize - held->count, false);
-        return held;
-    }
     Block* victim = &blocks_[0];
     for (Block& b : blocks_) {
         if (b.index < 0) {
@@ -108,9 +104,63 @@ CFileBlocks::Block* CFileBlocks::Load(int64_t index)
         if (!victim->bytes)
             return nullptr;
     }
-    victim->index = index;
-    victim->count = ReadUpTo(fd_, index * kBlock, victim->bytes.get(), kBlockSize, false);
     return victim;
+}
+
+CFileBlocks::Block* CFileBlocks::Load(int64_t index)
+{
+    const size_t size = size_t(block_);
+    if (Block* held = Held(index)) {
+        if (held->count < size)
+            held->count += ReadUpTo(fd_, index * block_ + int64_t(held->count), held->bytes.get() + held->count,
+                                    size - held->count, false);
+        return held;
+    }
+    Block* victim = Victim();
+    if (!victim)
+        return nullptr;
+    victim->index = index;
+    victim->count = ReadUpTo(fd_, index * block_, victim->bytes.get(), size, false);
+    return victim;
+}
+
+CFileBlocks::Block* CFileBlocks::LoadRun(int64_t index, size_t more, int64_t* last)
+{
+    size_t run = 1;
+    while (run < std::min(more, kBypassBlocks) && !Held(index + int64_t(run)))
+        ++run;
+    *last = index;
+    if (run == 1)
+        return Load(index);
+    Block* taken[kBypassBlocks];
+    iovec parts[kBypassBlocks];
+    for (size_t k = 0; k < run; ++k) {
+        // Each taken block is stamped as used now: the next is another.
+        taken[k] = Victim();
+        if (!taken[k]) {
+            run = k;
+            break;
+        }
+        taken[k]->index = index + int64_t(k);
+        taken[k]->count = 0;
+        taken[k]->used = ++clock_;
+        parts[k] = {taken[k]->bytes.get(), size_t(block_)};
+    }
+    if (run == 0)
+        return nullptr;
+    ssize_t got = -1;
+    do
+        got = preadv(fd_, parts, int(run), off_t(index * block_));
+    while (got < 0 && errno == EINTR);
+    // A read cut short (the file's end) leaves the blocks behind it empty,
+    // as Load leaves one.
+    size_t left = got > 0 ? size_t(got) : 0;
+    for (size_t k = 0; k < run; ++k) {
+        taken[k]->count = std::min(left, size_t(block_));
+        left -= taken[k]->count;
+    }
+    *last = index + int64_t(run) - 1;
+    return taken[0];
 }
 
 void CFileBlocks::UseLast(Block* b)
@@ -125,26 +175,30 @@ size_t CFileBlocks::ReadThroughBlocks(int64_t offset, uint8_t* dst, size_t n)
 {
     if (fd_ < 0 || offset < 0)
         return 0;
+    const size_t size = size_t(block_);
+    int64_t loaded = -1;        // the last block read by this read: not read on at once
     size_t done = 0;
     while (done < n) {
         const int64_t at = offset + int64_t(done);
-        const int64_t index = at / kBlock;
-        const size_t within = size_t(at % kBlock);
-        const size_t want = std::min(n - done, kBlockSize - within);
+        const int64_t index = at / block_;
+        const size_t within = size_t(at % block_);
+        const size_t want = std::min(n - done, size - within);
         Block* b = Held(index);
-        if (!b && within == 0 && n - done >= kBypassSpan) {
+        if (!b && within == 0 && n - done >= kBypassBlocks * size) {
             // Many whole blocks that nobody holds (a large frame's bytes):
             // straight from the file, past the blocks.
             size_t span = 0;
-            while (span + kBlockSize <= n - done && !Held(index + int64_t(span / kBlockSize)))
-                span += kBlockSize;
+            while (span + size <= n - done && !Held(index + int64_t(span / size)))
+                span += size;
             const size_t got = ReadUpTo(fd_, at, dst + done, span, true);
             done += got;
             if (got < span)
                 return done;
             continue;
         }
-        if (!b || (b->count < within + want && b->count < kBlockSize))
+        if (!b)
+            b = LoadRun(index, (within + n - done + size - 1) / size, &loaded);
+        else if (index > loaded && b->count < within + want && b->count < size)
             b = Load(index);
         if (!b || b->count <= within)
             return done;
@@ -167,16 +221,31 @@ const uint8_t* CFileBlocks::BlockAt(int64_t offset, int64_t* start, size_t* coun
 {
     if (fd_ < 0 || offset < 0)
         return nullptr;
-    const int64_t index = offset / kBlock;
+    const int64_t index = offset / block_;
     Block* b = Held(index);
-    if (!b || (b->count < kBlockSize && b->count <= size_t(offset % kBlock)))
+    if (!b || (b->count < size_t(block_) && b->count <= size_t(offset % block_)))
         b = Load(index);
-    if (!b || b->count <= size_t(offset % kBlock))
+    if (!b || b->count <= size_t(offset % block_))
         return nullptr;
     UseLast(b);
-    *start = index * kBlock;
+    *start = index * block_;
     *count = b->count;
     return b->bytes.get();
+}
+
+void CFileBlocks::Prefetch(int64_t offset, size_t n)
+{
+    if (fd_ < 0 || offset < 0 || n == 0)
+        return;
+    const int64_t last = (offset + int64_t(n) - 1) / block_;
+    for (int64_t index = offset / block_; index <= last; ++index) {
+        if (Held(index))
+            continue;
+        int64_t loaded = -1;
+        const Block* b = LoadRun(index, size_t(last - index + 1), &loaded);
+        if (!b || b->count < size_t(block_))
+            return;     // the file's end, or no memory
+    }
 }
 
 bool CFileBlocks::Sparse()

@@ -4,6 +4,7 @@
 // is held, nor a block's end asked again right after a read cut short by the
 // file's end (the kernel's counts of this process's reads say); a file that has
 // grown since is read on; the holes of a sparse file are found, not read.
+// Blocks may be pages: the pages one read wants come in one call.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,6 +120,49 @@ TEST_F(FileBlocksTest, NoByteIsReadAgainWhileItsBlockIsHeld)
     EXPECT_EQ(ReadCallsSoFar() - calls, 7 + asked) << "read calls for the file's 7 blocks";
     const int64_t read = BytesReadSoFar() - before;
     EXPECT_LE(read, size + 500) << "the file's bytes read (a little of it /proc's, asked three times)";
+    close(fd);
+}
+
+// Blocks of a page, as the search of a card reads: the file's bytes whatever
+// the order of the reads; the pages one read wants that nobody holds come in
+// one call, and those held are not read again.
+TEST_F(FileBlocksTest, PagesGiveTheFilesBytesAndTheOnesAReadWantsComeInOneCall)
+{
+    constexpr int64_t kPage = int64_t(CFileBlocks::kPageSize);
+    const int64_t size = int64_t(CFileBlocks::kBlocksHeld + 9) * kPage + 777;
+    const int fd = Write("file", size_t(size));
+    {
+        CFileBlocks blocks;
+        blocks.Attach(fd, -1, CFileBlocks::kPageSize);
+        for (int64_t at = size - 1; at >= 0; at -= kPage / 3)
+            ExpectRead(blocks, at, 24, "pages, backwards across every one");
+        ExpectRead(blocks, kPage / 2, size_t(size - kPage), "pages, a read larger than all of them");
+        ExpectRead(blocks, kPage * 3 + 1, 64, "pages, within that read");
+        ExpectRead(blocks, size - 5000, 6000, "pages, across the file's end");
+    }
+    const int64_t asking = ReadCallsSoFar();
+    const int64_t asked = ReadCallsSoFar() - asking;
+    struct Step {
+        int64_t offset;
+        size_t n;
+        int64_t calls;      // the read calls it costs
+        const char* what;
+    };
+    const Step steps[] = {
+        {kPage * 2 + 100, size_t(kPage * 3), 1, "four pages nobody holds"},
+        {kPage * 5, size_t(kPage * 2), 1, "a held page, then one nobody holds"},
+        {kPage, size_t(kPage * 7), 2, "a page nobody holds, held ones, one nobody holds"},
+        {size - 5000, 6000, 1, "the file's last pages, asked past its end"},
+        {size - 100, 200, 1, "past the file's end again: read on (it may have grown)"},
+        {kPage + 10, size_t(kPage * 5), 0, "held pages only, still"},
+    };
+    CFileBlocks blocks;
+    blocks.Attach(fd, -1, CFileBlocks::kPageSize);
+    for (const Step& step : steps) {
+        const int64_t calls = ReadCallsSoFar();
+        ExpectRead(blocks, step.offset, step.n, step.what);
+        EXPECT_EQ(ReadCallsSoFar() - calls - asked, step.calls) << step.what;
+    }
     close(fd);
 }
 

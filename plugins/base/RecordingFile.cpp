@@ -8,7 +8,7 @@ CRecordingFile::~CRecordingFile()
     Close();
 }
 
-bool CRecordingFile::Open(const char* path)
+bool CRecordingFile::Open(const char* path, size_t blockSize)
 {
     Close();
     bool holes = false;
@@ -17,7 +17,7 @@ bool CRecordingFile::Open(const char* path)
         Close();
         return false;
     }
-    blocks_.Attach(fd_, holes ? 1 : 0);
+    blocks_.Attach(fd_, holes ? 1 : 0, blockSize);
     return true;
 }
 

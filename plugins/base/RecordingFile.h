@@ -17,8 +17,9 @@ public:
     ~CRecordingFile();
 
     // Opens a regular file only (never waits on a FIFO or a device); false
-    // when it does not open.
-    bool Open(const char* path);
+    // when it does not open. blockSize: the blocks' (CFileBlocks::Attach),
+    // pages for the search of a card.
+    bool Open(const char* path, size_t blockSize = kBlockSize);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     // The file's size when it was opened.
@@ -30,6 +31,12 @@ public:
     // the blocks nor kept in them: for a reader that holds the few bytes its
     // search reads itself. Fewer at the file's end or on an error.
     size_t ReadUnheld(int64_t offset, uint8_t* dst, size_t n) { return fd_ >= 0 ? blocks_.ReadUnheld(offset, dst, n) : 0; }
+    // Reads the blocks of [offset, offset + n) ahead (CFileBlocks::Prefetch).
+    void Prefetch(int64_t offset, size_t n)
+    {
+        if (fd_ >= 0)
+            blocks_.Prefetch(offset, n);
+    }
 
     static constexpr size_t kBlockSize = CFileBlocks::kBlockSize;
 

@@ -484,7 +484,7 @@ bool KeyTimeInLineAt(CBF_FILE* f, const CobaltKey& key)
 
 }  // namespace
 
-int CBF_Open(CBF_FILE** out, const char* path)
+int CBF_Open(CBF_FILE** out, const char* path, size_t blockSize)
 {
     if (!out || !path)
         return -1;
@@ -497,7 +497,7 @@ int CBF_Open(CBF_FILE** out, const char* path)
         delete f;
         return -1;
     }
-    f->blocks.Attach(f->fd, holes ? 1 : 0);
+    f->blocks.Attach(f->fd, holes ? 1 : 0, blockSize);
     *out = f;
     return 0;
 }
@@ -559,6 +559,12 @@ int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKe
 {
     if (!Usable(file))
         return -1;
+    // The search reads pages: those its steps take at the file's head, and
+    // then at its tail, each in a call (all of a short recording in one).
+    const int64_t size = std::max<int64_t>(0, file->sizeSeen);
+    const bool whole = size <= CFileBlocks::kSearchWholeRead;
+    if (!lastKeyFrame && size > 0)
+        file->blocks.Prefetch(0, size_t(whole ? size : CFileBlocks::kSearchHeadRead));
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         std::memset(file->header, 0, sizeof(file->header));
@@ -589,6 +595,8 @@ int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKe
         file->fileSize = std::max<int64_t>(0, file->sizeSeen);
         int64_t at = 0;
         frame = {};
+        if (!lastKeyFrame && !whole && file->fileSize > CFileBlocks::kSearchTailRead)
+            file->blocks.Prefetch(file->fileSize - CFileBlocks::kSearchTailRead, size_t(CFileBlocks::kSearchTailRead));
         if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)
             file->lastVideoTime = frame.time;
         frame = {};

@@ -87,7 +87,9 @@ struct CBF_FILE {
     uint8_t sideBlock[CBF_SIDE_BLOCK_SIZE] = {};
 };
 
-int CBF_Open(CBF_FILE** out, const char* path);
+// blockSize: the bytes of the blocks it is read through (CFileBlocks::Attach);
+// the search of a card reads pages.
+int CBF_Open(CBF_FILE** out, const char* path, size_t blockSize = CFileBlocks::kBlockSize);
 int CBF_Close(CBF_FILE* file);
 int CBF_ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info);
 // As CBF_ReadHeader for the search of a card, which wants the recording's

@@ -80,7 +80,7 @@ int CFileCobalt::OpenFile(const char* path, int channel, bool forSearch)
     // The buffer of play (the search reads no frame).
     if (!forSearch && !sideData_)
         sideData_.reset(new uint8_t[kSideDataBufferSize]());
-    if (!path || CBF_Open(&file_, path) != 0) {
+    if (!path || CBF_Open(&file_, path, forSearch ? CFileBlocks::kPageSize : CFileBlocks::kBlockSize) != 0) {
         file_ = nullptr;
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");

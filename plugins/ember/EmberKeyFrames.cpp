@@ -267,7 +267,7 @@ int CFileEmber::ReadIFrameAt(int64_t offset, FrameRecord* main, uint32_t* distan
         !IsVideo(ClassifyTag(header)) || !ChunkFitsAt(offset, header) || !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t length = PayloadOf(header);
-    if (length > kReadBufferSize ||
+    if (!buffer_ || length > kReadBufferSize ||
         ReadAt(offset + int64_t(kVideoHeaderSize), buffer_.get(), length, dataEnd_) != length)
         return RESULT_FAIL;
     main->data = buffer_.get();

@@ -45,6 +45,11 @@ CRecordingReader* CEmberManager::Open(const char* path, int channel, const Passw
     return reader;
 }
 
+CRecordingReader* CEmberManager::NewReader(const char*)
+{
+    return new (std::nothrow) CFileEmber(this);
+}
+
 // The name must also end in the family's own extension (in any case), so
 // that another family's 43-character names are never taken for ours.
 const char* CEmberManager::CheckFileName(const char* path)

@@ -13,6 +13,11 @@ namespace {
 constexpr size_t kLastTimeBlock = 4096;         // the search for the last frame time
 constexpr size_t kScanCapacity = 32768 + 64;    // a key-frame search block and a header
 constexpr size_t kPictureLookedAt = 65536;      // a picture's first slice lies in front of this
+// With an index, its last key frame (in 20 KiB) and the two pictures in front
+// of it (in 20 KiB), and the index's first 64 entries.
+constexpr int64_t kLastKeyRead = 20480;
+constexpr int64_t kInFrontOfLastKey = 20480;
+constexpr int64_t kIndexRead = 4096;
 
 void Log(const char* format, const char* path)
 {
@@ -29,7 +34,6 @@ uint64_t ChunkSize(Tag tag, const uint8_t* chunk)
 
 CFileEmber::CFileEmber(CFormatManager* manager)
     : manager_(manager),
-      buffer_(new (std::nothrow) uint8_t[kReadBufferSize]),
       scan_(new (std::nothrow) uint8_t[kScanCapacity])
 {
     audioCodec_ = 0;
@@ -50,16 +54,35 @@ void CFileEmber::CloseStream()
 
 int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
 {
+    return OpenFile(path, false);
+}
+
+int CFileEmber::OpenForSearch(const char* path, int)
+{
+    return OpenFile(path, true);
+}
+
+int CFileEmber::OpenFile(const char* path, bool forSearch)
+{
     CScopedLock guard(&lock_);
     CloseStream();
-    if (!path || !buffer_ || !scan_)
+    if (!forSearch && !buffer_)
+        buffer_.reset(new (std::nothrow) uint8_t[kReadBufferSize]);
+    if (!path || (!forSearch && !buffer_) || !scan_)
         return RESULT_FAIL;
-    if (!file_.Open(path)) {
+    if (!file_.Open(path, forSearch ? CFileBlocks::kPageSize : CRecordingFile::kBlockSize)) {
         Log("cannot open %s", path);
         return RESULT_FAIL;
     }
     path_ = path;
     fileSize_ = file_.Size();
+    // The search reads pages: all of a short recording in one call; else the
+    // header's and those the steps take at the data's head, then at its tail
+    // (and the index's first entries behind it), and around the index's last
+    // key frame, each in a call: no more than the pages held.
+    const bool whole = fileSize_ <= CFileBlocks::kSearchWholeRead;
+    if (forSearch && fileSize_ > 0)
+        file_.Prefetch(0, size_t(whole ? fileSize_ : CFileBlocks::kSearchHeadRead));
     std::memset(header_, 0, sizeof(header_));
     if (ReadAt(0, header_, kHeaderSize, fileSize_) != kHeaderSize || Le32(header_) != kMagic) {
         Log("not a recording of this family: %s", path);
@@ -71,9 +94,23 @@ int CFileEmber::Open(const char* path, int, const PasswordEntry*, int, int)
     dataEnd_ = indexOffset != 0 ? std::min(indexOffset, fileSize_) : fileSize_;
     dataEnd_ = std::max(dataEnd_, dataStart_);
 
+    if (forSearch && !whole) {
+        // The index's first entries too; a long one is read as it is walked.
+        const int64_t tail = std::max(dataStart_, dataEnd_ - CFileBlocks::kSearchTailRead);
+        file_.Prefetch(tail, size_t(std::clamp<int64_t>(fileSize_ - tail, 0, CFileBlocks::kSearchTailRead + kIndexRead)));
+    }
     const bool lastFound = FindLastPictureTime(&lastPictureTime_);
-    if (LoadIndex() && !IndexHolds(lastFound ? &lastPictureTime_ : nullptr))
-        ForgetIndex();
+    if (LoadIndex()) {
+        // The index's first key frame is looked at (read above), its last
+        // one, and the pictures in front of that.
+        const int64_t lastKey = index_.back().offset;
+        if (forSearch && !whole && lastKey >= dataStart_ && lastKey < dataEnd_) {
+            const int64_t from = std::max(dataStart_, lastKey - kInFrontOfLastKey);
+            file_.Prefetch(from, size_t(std::min(dataEnd_, lastKey + kLastKeyRead) - from));
+        }
+        if (!IndexHolds(lastFound ? &lastPictureTime_ : nullptr))
+            ForgetIndex();
+    }
     if (!FindFirstTime() || !FindLastTime(lastFound)) {
         Log("no video frame found in %s", path);
         CloseStream();
@@ -102,22 +139,23 @@ bool CFileEmber::LoadIndex()
     uint8_t head[kIndexHeadSize];
     if (at == 0 || ReadAt(at, head, sizeof(head), fileSize_) != sizeof(head) || Le32(head) != kIndexMagic)
         return false;
-    // Entries are read in pieces of the read buffer; an incomplete last entry is ignored.
+    // Entries are read in pieces of the searches' block; an incomplete last entry is ignored.
+    uint8_t* piece = scan_.get();
     int64_t pos = at + int64_t(kIndexHeadSize);
     size_t carried = 0;
     for (;;) {
-        const size_t n = ReadAt(pos, buffer_.get() + carried, kReadBufferSize - carried, fileSize_);
+        const size_t n = ReadAt(pos, piece + carried, kScanCapacity - carried, fileSize_);
         if (n == 0)
             break;
         pos += int64_t(n);
         const size_t total = carried + n;
         size_t p = 0;
         for (; p + kIndexEntrySize <= total; p += kIndexEntrySize) {
-            const int64_t time = Le64(buffer_.get() + p + kEntryTime);
-            index_.push_back({int64_t(Le32(buffer_.get() + p + kEntryOffset)), time, time});
+            const int64_t time = Le64(piece + p + kEntryTime);
+            index_.push_back({int64_t(Le32(piece + p + kEntryOffset)), time, time});
         }
         carried = total - p;
-        std::memmove(buffer_.get(), buffer_.get() + p, carried);
+        std::memmove(piece, piece + p, carried);
     }
     return !index_.empty();
 }
@@ -460,7 +498,7 @@ size_t CFileEmber::FindTag(size_t from) const
 int CFileEmber::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
     CScopedLock guard(&lock_);
-    if (!file_.IsOpen() || !main)
+    if (!file_.IsOpen() || !buffer_ || !main)
         return RESULT_FAIL;
     if (steppingForward_ || steppingBackward_) {
         // Key stepping left the file at a key frame: read on from there.

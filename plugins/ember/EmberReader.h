@@ -25,6 +25,9 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header, the index and the times of the first and last pictures,
+    // read a page at a time; such a reader does not play.
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -44,6 +47,7 @@ public:
     static constexpr size_t kSideDataBufferSize = 10240;
 
 private:
+    int OpenFile(const char* path, bool forSearch);
     bool LoadIndex();
     // lastPicture: the recording's last picture's time (FindLastPictureTime),
     // when it has one.
@@ -112,7 +116,8 @@ private:
     uint8_t header_[ember::kHeaderSize] = {};
 
     // Read buffer: bytes [0, count_) hold the file from bufferOffset_ on;
-    // parsing has reached parse_. The next refill reads at filePos_.
+    // parsing has reached parse_. The next refill reads at filePos_. Play's,
+    // made by its open (the search reads no frame).
     std::unique_ptr<uint8_t[]> buffer_;
     size_t count_ = 0;
     size_t parse_ = 0;

@@ -44,6 +44,11 @@ CRecordingReader* CFlintManager::Open(const char* path, int channel, const Passw
     return reader;
 }
 
+CRecordingReader* CFlintManager::NewReader(const char*)
+{
+    return new (std::nothrow) CFileFlint;
+}
+
 const char* CFlintManager::CheckFileName(const char* path)
 {
     const char* name = FindFileNameOfPath(path);

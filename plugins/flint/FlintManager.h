@@ -8,6 +8,7 @@ class CFlintManager : public CFormatManager {
 public:
     CRecordingReader* Open(const char* path, int channel, const PasswordEntry* passwords, int count,
                            int requirePassword, int* result) override;
+    CRecordingReader* NewReader(const char* path) override;
     const char* CheckFileName(const char* path) override;
     int GetChannels(const char* path, std::vector<int>& channels) override;
     int IsSpecialName(const char* path) override;

@@ -68,8 +68,7 @@ constexpr size_t kTagBytes = 4;
 }  // namespace
 
 CFileFlint::CFileFlint()
-    : buffer_(new uint8_t[kReadBufferSize]),
-      window_(new uint8_t[kSearchBlock + kHeaderOverlap])
+    : window_(new uint8_t[kSearchBlock + kHeaderOverlap])
 {
     audioCodec_ = 0;
     codecParam_ = 1;
@@ -213,9 +212,21 @@ void CFileFlint::CloseStream()
 
 int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
 {
+    return OpenFile(path, false);
+}
+
+int CFileFlint::OpenForSearch(const char* path, int)
+{
+    return OpenFile(path, true);
+}
+
+int CFileFlint::OpenFile(const char* path, bool forSearch)
+{
     CScopedLock guard(&lock_);
     CloseStream();
-    if (!path || !file_.Open(path)) {
+    if (!forSearch && !buffer_)
+        buffer_.reset(new uint8_t[kReadBufferSize]);
+    if (!path || !file_.Open(path, forSearch ? CFileBlocks::kPageSize : CRecordingFile::kBlockSize)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "cannot open %s", path ? path : "(null)");
         return RESULT_FAIL;
@@ -239,8 +250,19 @@ int CFileFlint::Open(const char* path, int, const PasswordEntry*, int, int)
     const uint32_t dataEnd = Le32(header_ + kDataEndField);
     dataEnd_ = dataEnd != 0 ? std::min<int64_t>(dataEnd, fileSize_) : fileSize_;
 
+    // The search reads pages: those its steps take at the data's head, and
+    // then at its tail, each in a call (all of a short recording's data in one).
+    const int64_t span = dataEnd_ - kDataStart;
+    const bool whole = span <= CFileBlocks::kSearchWholeRead;
+    if (forSearch && span > 0)
+        file_.Prefetch(kDataStart, size_t(whole ? span : CFileBlocks::kSearchHeadRead));
     int64_t firstTime = 0, lastTime = 0;
-    if (!FindStart(firstTime) || !FindLastTime(lastTime)) {
+    const bool started = FindStart(firstTime);
+    if (started && forSearch && !whole) {
+        const int64_t tail = std::max(kDataStart, dataEnd_ - CFileBlocks::kSearchTailRead);
+        file_.Prefetch(tail, size_t(dataEnd_ - tail));
+    }
+    if (!started || !FindLastTime(lastTime)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "%s: no video found", path);
         CloseStream();
@@ -301,7 +323,7 @@ int CFileFlint::SeekBegin()
 int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
 {
     CScopedLock guard(&lock_);
-    if (!file_.IsOpen())
+    if (!file_.IsOpen() || !buffer_)
         return RESULT_FAIL;
     if (steppingForwards_ || steppingBackwards_) {
         steppingForwards_ = steppingBackwards_ = false;
@@ -646,7 +668,7 @@ int CFileFlint::SeekIFrame(int64_t timeUs, int)
 int CFileFlint::ReadIFrameAt(int64_t offset, FrameRecord* main, FrameRecord* aux, uint32_t* distance)
 {
     uint8_t header[kVideoHeaderSize];
-    if (ReadAt(offset, header, sizeof(header)) < sizeof(header) || !IsVideo(ClassifyTag(header)) ||
+    if (!buffer_ || ReadAt(offset, header, sizeof(header)) < sizeof(header) || !IsVideo(ClassifyTag(header)) ||
         !ChunkFitsAt(offset, header) || !KeyChunkAt(offset, header))
         return RESULT_FAIL;
     const uint32_t side = Le16(header + kSideLength);

@@ -16,6 +16,9 @@ public:
 
     int Open(const char* path, int channel, const PasswordEntry* passwords, int count,
              int requirePassword) override;
+    // The header and the times of the first and last pictures, read a page
+    // at a time; such a reader does not play.
+    int OpenForSearch(const char* path, int channel) override;
     int Close() override;
     int SeekBegin() override;
     int ReadFrame(FrameRecord* main, FrameRecord* aux) override;
@@ -46,6 +49,8 @@ public:
     static double GpsDegrees(uint8_t degrees, uint8_t minutes, int32_t fraction);
 
 private:
+    int OpenFile(const char* path, bool forSearch);
+
     struct KeyHeader {
         int64_t offset = -1;
         uint8_t bytes[kFarHeaderSize] = {};
@@ -101,7 +106,7 @@ private:
     int64_t fileSize_ = 0;
     int64_t dataEnd_ = 0;                   // header field 68 when set, else the file size
     uint8_t header_[kHeaderSize] = {};
-    std::unique_ptr<uint8_t[]> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;     // play's, made by its open (the search reads no frame)
     int64_t bufferOffset_ = kDataStart;     // file offset of buffer_[0]
     int64_t valid_ = 0;
     int64_t parse_ = 0;

@@ -1,7 +1,7 @@
 // What the search of a card reads of its recordings, counted: every family's
 // plug-in, loaded as the engine loads it, searches a day folder of fixturegen's
 // recordings in a child process, where each read of a file at an offset
-// (pread, which every reader's file reads are) is noted by this program with
+// (pread or preadv, which every reader's file reads are) is noted by this program with
 // the file's bytes it returned, and the kernel counts all that the child's
 // reads returned (rchar) beside. The search reads no byte of a file twice,
 // and reads only what its length needs, the head and the last records: a
@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <filesystem>
@@ -39,6 +40,13 @@ struct Read {
 };
 std::vector<Read>* gReads = nullptr;
 
+void NoteRead(int fd, off_t offset, ssize_t got)
+{
+    char path[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
+    gReads->push_back({n > 0 ? std::string(path, size_t(n)) : std::string(), int64_t(offset), int64_t(got)});
+}
+
 }  // namespace
 
 // The readers' reads at offsets come here (this program lends the plug-ins
@@ -46,17 +54,28 @@ std::vector<Read>* gReads = nullptr;
 extern "C" __attribute__((visibility("default"))) ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 {
     const ssize_t got = ssize_t(syscall(SYS_pread64, fd, buffer, count, offset));
-    if (gReads && got > 0) {
-        char path[4096];
-        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
-        gReads->push_back({n > 0 ? std::string(path, size_t(n)) : std::string(), int64_t(offset), int64_t(got)});
-    }
+    if (gReads && got > 0)
+        NoteRead(fd, offset, got);
     return got;
 }
 
 extern "C" __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
 {
     return pread(fd, buffer, count, offset);
+}
+
+// A run of blocks read in one call lands in several buffers: noted as one read.
+extern "C" __attribute__((visibility("default"))) ssize_t preadv(int fd, const iovec* parts, int count, off_t offset)
+{
+    const ssize_t got = ssize_t(syscall(SYS_preadv, fd, parts, count, offset, 0));
+    if (gReads && got > 0)
+        NoteRead(fd, offset, got);
+    return got;
+}
+
+extern "C" __attribute__((visibility("default"))) ssize_t preadv64(int fd, const iovec* parts, int count, off_t offset)
+{
+    return preadv(fd, parts, count, offset);
 }
 
 namespace {
@@ -211,11 +230,12 @@ TEST(SearchReads, EveryFileOnceAndOnlyWhatItsLengthNeeds)
 // last entry's key frame. Where the recording's last picture bears the
 // index's end out, the index costs its own bytes and the look at that key
 // frame and the pictures in front of it, and no walk of the chunks behind
-// it (up to 500 KB that the length does not need). Dune's one file holds
-// four channels, whose pictures of one moment carry one time: its length
-// needs the header and the last two pictures (the last borne out by the one
-// in front of it), two blocks at most, where the nine pictures that the rule
-// weighs otherwise cost three blocks and more.
+// it (up to 500 KB that the length does not need). Each end's reads are one
+// call: three calls a file, four with the index. Dune's one file holds four
+// channels, whose pictures of one moment carry one time: its length needs the
+// header and the last two pictures (the last borne out by the one in front of
+// it), two blocks at most, where the nine pictures that the rule weighs
+// otherwise cost three blocks and more.
 TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
 {
     TempFolder tmp;
@@ -237,7 +257,15 @@ TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
         const auto readOf = [&](const SearchedFile& file) {
             return s.reads.count(file.name) ? BytesOf(s.reads.at(file.name)) : 0;
         };
+        // A read call costs more than the bytes it brings: the head's pages
+        // come in one, the tail's in another (beside the header's), and the
+        // index's last key frame's in one more.
+        const auto callsOf = [&](const SearchedFile& file) {
+            return s.reads.count(file.name) ? s.reads.at(file.name).size() : 0;
+        };
         for (const auto& [key, file] : s.files) {
+            EXPECT_LE(callsOf(file), key / 100 == 15 ? 3u : 4u) << family.name << ": " << file.name << " read in "
+                                                                   << callsOf(file) << " calls";
             if (key / 100 == 15) {
                 EXPECT_LE(readOf(file), 4 * kBlock + kBlock / 2) << family.name << ": " << file.name << " reads " << readOf(file);
                 continue;
