@@ -53,20 +53,16 @@ elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ] && [ -r /sys/fs/cgroup/cpu/cpu.c
 fi
 if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
 # Twice that and two more: many tests spend most of their time waiting on the
-# wall clock (playing, sound) or on their tools (ffmpeg); with two more than
-# the processors a two-processor machine stood idle a third of the time in the
-# normal tree once CI's trees behind were built. Under the sanitizers three
-# times as many and two more: there the tests wait yet longer, each kept a
-# processor less than half busy on average (1,350 processor seconds in 3,210 s
-# of their own time), and twice as many left a quarter of it idle (the
-# ThreadSanitizer tree's tests keep the processors busy at twice). (The ones
-# that play against the clock still play one at a time, and every other test
-# runs at a lower priority beside them: cmake/Tramvue.cmake.)
-if [ "${mode[*]}" = --sanitize ]; then
-  jobs=$((3 * jobs + 2))
-else
-  jobs=$((2 * jobs + 2))
-fi
+# wall clock (playing, sound) or on their tools (ffmpeg), and under the
+# sanitizers the rest keep a processor less than half busy on average (1,350
+# processor seconds in 3,210 s of their own time): with two more than the
+# processors, a two-processor machine stood idle a quarter of the time under
+# the sanitizers and, once CI's trees behind were built, a third of it in the
+# normal tree. (Three times as many under the sanitizers starved the tests that
+# wait on the window's timers on a loaded machine.) The ones that play against
+# the clock still play one at a time, and every other test runs at a lower
+# priority beside them: cmake/Tramvue.cmake.
+jobs=$((2 * jobs + 2))
 echo "running tests $jobs at a time" >&2
 cd "$dir"
 ctest --output-on-failure -j "$jobs" "${only[@]}" "$@"
