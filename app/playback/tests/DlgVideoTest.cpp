@@ -155,9 +155,11 @@ void DlgVideoTest::groupPlaysAndMovesOnAtItsEnd()
     const QString startClock = area.GetCtrlBar()->GetClockText();
     QTRY_VERIFY_WITH_TIMEOUT(area.GetPane(0)->GetView()->HasPicture(), 20000);
 
-    // The one-second timer carries the play position to the seek bar and the clock.
+    // The one-second timer carries the play position to the seek bar, and
+    // the clock line follows the picture on screen: on a busy machine the
+    // picture may still be the first one's second when the bar has moved on.
     QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetSeekBar()->GetPos() >= 1000, 20000);
-    QVERIFY(area.GetCtrlBar()->GetClockText() != startClock);
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetClockText() != startClock, 20000);
     QVERIFY(area.GetCtrlBar()->GetPositionText().startsWith("00:0"));
 
     // The end of the first group opens the second.
