@@ -65,4 +65,29 @@ if [ -n "$quota" ] && [ "$quota" -lt "$jobs" ]; then jobs=$quota; fi
 jobs=$((2 * jobs + 2))
 echo "running tests $jobs at a time" >&2
 cd "$dir"
-ctest --output-on-failure -j "$jobs" "${only[@]}" "$@"
+status=0
+ctest --output-on-failure -j "$jobs" "${only[@]}" "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -r Testing/Temporary/LastTest.log ]; then
+  # Why each failed, once more at the very end: a long run's log is often
+  # seen only by its tail.
+  echo "---- the failed tests in short (their whole output: $dir/Testing/Temporary/LastTest.log)" >&2
+  awk -v max=8 '
+    /^[0-9]+\/[0-9]+ Testing: / { name = $3; n = 0; hits = 0; inout = 0; next }
+    /^Output:$/ { inout = 1; getline; next }
+    /^<end of output>$/ { inout = 0; next }
+    inout { out[++n] = $0
+            if ($0 ~ /FAIL!|Failure|Expected|Which is|Value of|Actual|Loc:|ERROR|Sanitizer|terminate|what\(\)|[Aa]bort|SUMMARY|Segmentation|Timeout|timed out/ && hits < 25)
+              hit[++hits] = $0
+            next }
+    /^Test (Failed|Passed|Not Run)|^Test.*(Exception|Timeout|Failed)|^Test time/ {
+      if ($0 ~ /^Test time/) next
+      if ($0 !~ /Passed|Not Run/ && shown < max) {
+        shown++
+        printf "== %s: %s\n", name, $0
+        for (i = 1; i <= hits; i++) print "   " substr(hit[i], 1, 300)
+        print "   (last lines)"
+        for (i = (n > 12 ? n - 11 : 1); i <= n; i++) print "   " substr(out[i], 1, 300)
+      }
+    }' Testing/Temporary/LastTest.log >&2 || true
+fi
+exit "$status"

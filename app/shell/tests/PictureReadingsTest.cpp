@@ -208,8 +208,9 @@ private slots:
     void theWindowsSayThePicturesOwnReadingAndTime();
 
 private:
-    // What the windows should say of the report's picture of channel 0.
-    Expected ExpectedFor(const Family& family, const CardRecording& card, const QImage& picture, int playMs) const;
+    // What the windows should say of the report's picture of channel 0,
+    // a picture of the two seconds before untilMs.
+    Expected ExpectedFor(const Family& family, const CardRecording& card, const QImage& picture, int untilMs) const;
 
     std::string bin_;
     std::string scratch_;
@@ -237,18 +238,16 @@ void PictureReadingsTest::cleanupTestCase()
 }
 
 Expected PictureReadingsTest::ExpectedFor(const Family& family, const CardRecording& card, const QImage& picture,
-                                          int playMs) const
+                                          int untilMs) const
 {
     Expected e;
     const int shown = clip_.Which(picture);
     if (shown < 0)
         return e;
     // The clip repeats every two seconds: the picture is the one of that
-    // clip picture in the two seconds around the play position (a seek
-    // lands up to a key-frame distance before the time asked, or up to a
-    // second after it).
+    // clip picture in the two seconds before untilMs.
     int64_t index = shown;
-    while ((index + kClipPictures) * kFrameUs / 1000 < playMs + 1700)
+    while ((index + kClipPictures) * kFrameUs / 1000 < untilMs)
         index += kClipPictures;
     if (index >= int64_t(card.pictures.size()))
         return e;
@@ -363,19 +362,28 @@ void PictureReadingsTest::theWindowsSayThePicturesOwnReadingAndTime()
             QVERIFY2(QTest::qWaitFor(settled, 10000), qPrintable(when));
         const int playMs = area->GetPlayTime();     // as the report is asked for
         QImage picture;     // channel 0's, read while the page holds it
+        int pictureMs = playMs;     // the clock as it was read
         const ReportSeen page = ReadReportPage(
             [area] { PostMessage(area, WM_CTRLBAR_COMMAND, WPARAM(CDlgCtrlBar::ID_REPORT), 0); },
             [&] {
                 auto* shown = qobject_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
-                if (shown && !shown->GetPictures().empty())
+                if (shown && !shown->GetPictures().empty()) {
                     picture = QImage(shown->GetPictures().front());
+                    pictureMs = area->GetPlayTime();
+                }
                 if (shown && !shot && when.startsWith("paused seek")) {
                     QTest::qWait(300);
                     SaveScreenShot(shown, "picture-report-" + family);
                 }
             });
         QVERIFY2(page.shown, qPrintable(when));
-        const Expected e = ExpectedFor(f, recording, picture, playMs);
+        // Paused, a seek lands up to a key-frame distance before the time
+        // asked, or up to a second after it. Playing, the picture is one the
+        // clock had reached (a picture is due 50 ms early) when the report
+        // held it, and on a busy machine it may lag the clock by more than a
+        // second.
+        const int untilMs = area->GetPlayer().IsPaused() ? playMs + 1700 : pictureMs + 100;
+        const Expected e = ExpectedFor(f, recording, picture, untilMs);
         const QString what = QStringLiteral("%1, %2: picture %3 (clock %4 ms)").arg(family, when).arg(e.picture).arg(playMs);
         QVERIFY2(e.picture >= 0, qPrintable(what + ": the report's picture is none of the clip's"));
         // What each window says beside what the card holds, for the record.
