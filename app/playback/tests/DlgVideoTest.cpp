@@ -159,7 +159,9 @@ void DlgVideoTest::groupPlaysAndMovesOnAtItsEnd()
     // the clock line follows the picture on screen: on a busy machine the
     // picture may still be the first one's second when the bar has moved on.
     QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetSeekBar()->GetPos() >= 1000, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetClockText() != startClock, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(area.GetCtrlBar()->GetClockText() != startClock || area.GetCurrentIndex() != 0, 20000);
+    QCOMPARE(area.GetCurrentIndex(), 0);        // within the first group, not by the next one's start
+    QVERIFY(area.GetCtrlBar()->GetClockText() != startClock);
     QVERIFY(area.GetCtrlBar()->GetPositionText().startsWith("00:0"));
 
     // The end of the first group opens the second.
