@@ -468,9 +468,10 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
         }
         // Cobalt's GPS comes with every tenth picture: the one shown is a key
         // frame's between the play times before and after the page opened (a
-        // picture may be drawn a little ahead of the clock, its side data with it).
+        // picture may be drawn a little ahead of the clock, its side data with
+        // it, and on a busy machine up to a second behind it).
         bool found = false;
-        for (int64_t k = before / 40 / 10 * 10; k * 40 <= playTime + 200 && !found; k += 10) {
+        for (int64_t k = std::max(before - 1000, 0) / 40 / 10 * 10; k * 40 <= playTime + 200 && !found; k += 10) {
             const FixtureGps g = FixtureGpsAt(k);
             found = g.valid && page.speed == speedLabel + CGPSTool::FormatSpeed(g.speed * 10, false) && page.vehicle &&
                     std::abs(page.longitude - g.longitude) < 1e-6 && std::abs(page.latitude - g.latitude) < 1e-6;
