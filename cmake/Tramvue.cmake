@@ -160,15 +160,21 @@ function(tramvue_beside_realtime target)
   endif()
 endfunction()
 
-# tramvue_add_gtest(NAME LABEL area [REALTIME] [COST n] SOURCES ... LIBS ...)
+# tramvue_add_gtest(NAME LABEL area [REALTIME | CLOCKED] [COST n] SOURCES ... LIBS ...)
 # One GoogleTest program, its cases registered with CTest under the area's label.
 # REALTIME: its cases play sound or pictures against the wall clock; they run one
-# such program at a time and count for two processors (and under the
-# sanitizers every other test runs at a lower priority), so that a loaded
+# such program at a time and count for two processors (and every other test
+# but the CLOCKED ones runs at a lower priority), so that a loaded
 # machine still gives them the time they play in.
+# CLOCKED: its cases wait on the wall clock for short spans, against fake
+# recordings, and judge what came by then: they run beside the others without
+# taking turns, but at the normal priority, not below the busy tests (at the
+# lowest nice value beside five busy tests on two processors, a case made its
+# change of rate so late that a picture it waits for could no longer come in
+# time).
 # COST: as TRAMVUE_TEST_COST below, for one program of a folder whose others are short.
 function(tramvue_add_gtest name)
-  cmake_parse_arguments(T "REALTIME" "LABEL;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "REALTIME;CLOCKED" "LABEL;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "test ${name} needs a LABEL")
   endif()
@@ -185,7 +191,9 @@ function(tramvue_add_gtest name)
   if(T_REALTIME)
     set(turn ${TRAMVUE_REALTIME_TEST_PROPERTIES})
   else()
-    tramvue_beside_realtime(${name})
+    if(NOT T_CLOCKED)
+      tramvue_beside_realtime(${name})
+    endif()
     if(T_COST)
       set(turn COST ${T_COST})
     elseif(DEFINED TRAMVUE_TEST_COST)
