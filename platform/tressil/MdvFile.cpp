@@ -118,7 +118,9 @@ void MdvFile::BuildIndex(uint64_t fileSize)
 bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
 {
     const auto isPicture = [&](const IndexEntry& e) { return e.channel == channel && e.kind <= MDV_KIND_PREDICTED; };
+    // Room for the pictures a walk mostly needs, taken once a file.
     std::vector<int64_t> times;             // from the head on
+    times.reserve(2 * kEndPicturesWeighed);
     size_t key = SIZE_MAX;
     IndexEntry e{};
     uint64_t offset = MDV_HEADER_BYTES, next = 0;
@@ -141,27 +143,57 @@ bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
         }
     }
     std::vector<int64_t> tail;              // from the end back, while the walks have not met
+    tail.reserve(2 * kEndPicturesWeighed);
     int64_t start = 0, end = 0;
-    const auto tailSettles = [&] {
-        const size_t n = std::min(tail.size(), kEndPicturesWeighed);
+    size_t settled = 0;                     // how many of tail settle the end
+    const auto tailSettles = [&](size_t count) {
+        const size_t n = std::min(count, kEndPicturesWeighed);
         if (n == 0 || (n < kEndPicturesWeighed && !EndPicturesSettled(tail.data(), n, true)))
             return false;
         end = tail[LastCrediblePicture(tail.data(), n)];
-        return PictureTimeFits(tail.back(), start, end);
+        return PictureTimeFits(tail[count - 1], start, end);
     };
     if (!whole) {
         const size_t n = times.size() - key;
         start = CredibleStartTime(times.data() + key, n, FirstCrediblePicture(times.data() + key, n));
         whole = true;
+        // The bytes at the end are walked on from a head the file bears out,
+        // as the index walks them, frame to frame: the stretch held there
+        // grows back, each time walked up to the first head of the stretch
+        // before, until the last pictures settle the end or the walks meet.
         spans_.Walk(true);
-        for (uint64_t before = fileSize_; FrameBefore(offset, &before, &e);) {
-            if (!isPicture(e))
-                continue;
-            tail.push_back(int64_t(e.time));
-            if (tailSettles()) {
-                whole = false;
+        // The pictures walked (their heads and times) from the end back, and
+        // those of one stretch in file order.
+        std::vector<std::pair<uint64_t, int64_t>> found, more;
+        found.reserve(2 * kEndPicturesWeighed);
+        more.reserve(2 * kEndPicturesWeighed);
+        uint64_t walked = fileSize_;                        // the first head of the stretch walked before
+        for (uint64_t from = fileSize_; whole && from > offset;) {
+            if (!spans_.HoldBack(offset, &from))
                 break;
+            more.clear();
+            uint64_t first = walked;
+            for (uint64_t at = from; at < walked && FrameAt(&at, &e, &next) && at < walked; at = next) {
+                first = std::min(first, at);
+                if (isPicture(e))
+                    more.push_back({at, int64_t(e.time)});
             }
+            walked = first;
+            for (auto picture = more.rbegin(); picture != more.rend(); ++picture) {
+                found.push_back(*picture);
+                tail.push_back(picture->second);
+                if (tailSettles(tail.size())) {
+                    settled = tail.size();
+                    whole = false;
+                    break;
+                }
+            }
+        }
+        if (!whole) {
+            spans_.NeededFrom(found[settled - 1].first);
+            tail.resize(settled);
+        } else if (!found.empty()) {
+            spans_.NeededFrom(found.back().first);
         }
     }
     if (whole) {
@@ -183,41 +215,6 @@ bool MdvFile::ChannelEnds(int channel, uint64_t* first, uint64_t* last)
     *first = uint64_t(start);
     *last = uint64_t(placed);
     return true;
-}
-
-// The frame that lies last before *before and from `from` on, as FrameAt
-// takes one after a damaged stretch: a head the file bears out. *before moves
-// to its head.
-bool MdvFile::FrameBefore(uint64_t from, uint64_t* before, IndexEntry* e)
-{
-    uint8_t head[mdv::kFrameHeadSize];
-    uint64_t end = *before;
-    while (end > from + 1) {
-        uint64_t heldStart = 0;
-        size_t count = 0;
-        const uint8_t* bytes = spans_.Around(end - 1, &heldStart, &count);
-        if (!bytes)
-            return false;
-        const uint64_t low = std::max(from, heldStart);
-        const uint8_t* lowByte = bytes + (low - heldStart);
-        for (uint64_t at = end - 1; at + 1 > low; --at) {
-            const void* hit = memrchr(lowByte, mdv::kFrameSync[0], size_t(at - low + 1));
-            if (!hit)
-                break;
-            at = low + uint64_t(static_cast<const uint8_t*>(hit) - lowByte);
-            // The mark's second byte, where the bytes held here hold it; one
-            // in the next stretch is looked at through the reads.
-            const bool markGoesOn = at + 1 - heldStart >= count || bytes[at + 1 - heldStart] == uint8_t(mdv::kFrameSync[1]);
-            if (markGoesOn && ReadForIndex(at, head, sizeof(head)) && IsHeadMark(head) && FrameHere(at, e) == 1) {
-                *before = at;
-                return true;
-            }
-            if (at == low)
-                break;
-        }
-        end = low;
-    }
-    return false;
 }
 
 uint64_t MdvFile::LengthOf(int channel, uint64_t first, uint64_t last) const
@@ -299,13 +296,29 @@ uint64_t MdvFile::NextSync(uint64_t from, uint64_t fileSize)
 {
     uint8_t block[kScanBlock];
     while (from + 1 < fileSize) {
-        const size_t n = size_t(std::min<uint64_t>(sizeof(block), fileSize - from));
-        if (!ReadForIndex(from, block, n))
+        uint64_t start = from;
+        size_t n = size_t(std::min<uint64_t>(sizeof(block), fileSize - from));
+        const uint8_t* bytes = block;
+        // With MDV_MODE_LENGTH the bytes held are looked at in place.
+        if (lengthOnly_ && spans_.Holds(from)) {
+            if (!(bytes = spans_.Around(from, &start, &n)))
+                break;
+        } else if (!ReadForIndex(from, block, n)) {
             break;
-        for (size_t i = 0; i + 1 < n; ++i)
-            if (block[i] == uint8_t(mdv::kFrameSync[0]) && block[i + 1] == uint8_t(mdv::kFrameSync[1]))
-                return from + i;
-        from += n - 1;
+        }
+        const uint8_t* end = bytes + n;
+        for (const uint8_t* at = bytes + (from - start);
+             (at = static_cast<const uint8_t*>(std::memchr(at, mdv::kFrameSync[0], size_t(end - at)))); ++at) {
+            const uint64_t offset = start + uint64_t(at - bytes);
+            if (offset + 1 >= fileSize)
+                return fileSize;
+            // The mark's second byte may lie in the next bytes.
+            uint8_t second = 0;
+            if (at + 1 < end ? at[1] == uint8_t(mdv::kFrameSync[1])
+                             : ReadForIndex(offset + 1, &second, 1) && second == uint8_t(mdv::kFrameSync[1]))
+                return offset;
+        }
+        from = start + n;
     }
     return fileSize;
 }

@@ -51,9 +51,6 @@ private:
     // the frames at the file's head and tail only (MDV_MODE_LENGTH); false
     // when the channel has no picture.
     bool ChannelEnds(int channel, uint64_t* first, uint64_t* last);
-    // The frame that lies last before *before and from `from` on, as FrameAt
-    // takes one after a damaged stretch; *before moves to its head.
-    bool FrameBefore(uint64_t from, uint64_t* before, IndexEntry* e);
     // The length of a channel whose first and last pictures the index times
     // first and last: the header's word, unless the pictures contradict it.
     uint64_t LengthOf(int channel, uint64_t first, uint64_t last) const;

@@ -36,15 +36,15 @@ void GiveBack(std::unique_ptr<uint8_t[]>& buffer)
     buffer.reset();
 }
 
-// A stretch's first read: what the last file needed there, and an eighth
-// and a page more for a file whose frames lie a little further; the
+// A stretch's first read: what the last file needed there and a sixteenth
+// more for a file whose frames lie a little further, to the page; the
 // default where no file told.
 uint64_t FirstRead(uint64_t needed)
 {
     constexpr uint64_t kPage = 4096;
     if (needed == 0)
         return MdvSpans::kFirstRead;
-    const uint64_t read = (needed + needed / 8 + 2 * kPage - 1) / kPage * kPage;
+    const uint64_t read = (needed + needed / 16 + kPage - 1) / kPage * kPage;
     return std::min<uint64_t>(read, MdvSpans::kCapacity / 2);
 }
 
@@ -172,9 +172,7 @@ bool MdvSpans::Read(uint64_t offset, void* out, size_t n)
 {
     if (fd_ < 0 || offset > size_ || n > size_ - offset)
         return false;
-    if (backward_)
-        lowest_ = std::min(lowest_, offset);
-    else
+    if (!backward_)
         furthest_ = std::max(furthest_, offset + n);
     uint8_t* dst = static_cast<uint8_t*>(out);
     while (n > 0) {
@@ -206,6 +204,16 @@ bool MdvSpans::Read(uint64_t offset, void* out, size_t n)
     return true;
 }
 
+bool MdvSpans::HoldBack(uint64_t floor, uint64_t* start)
+{
+    if (fd_ < 0)
+        return false;
+    if (tail_.start > floor && tail_.start > head_.End() && !GrowTail(tail_.start - 1))
+        return false;
+    *start = tail_.start > std::max(floor, head_.End()) ? tail_.start : floor;
+    return true;
+}
+
 const uint8_t* MdvSpans::Around(uint64_t offset, uint64_t* start, size_t* count)
 {
     if (fd_ < 0 || offset >= size_)
@@ -218,20 +226,8 @@ const uint8_t* MdvSpans::Around(uint64_t offset, uint64_t* start, size_t* count)
                 return held->bytes.get() + held->at;
             }
         }
-        if (grown > 0)
+        if (grown > 0 || !Gap(offset))
             break;
-        if (!Gap(offset)) {
-            // Bytes a stretch let go (a walk asks again, or one went on far
-            // past them): a stretch starts afresh there.
-            if (offset < head_.start) {
-                head_.start = offset;
-                head_.count = 0;
-            } else {
-                tail_.start = offset + 1;
-                tail_.count = 0;
-                tail_.at = kCapacity;
-            }
-        }
         if (!(backward_ ? GrowTail(offset) : GrowHead(offset, offset + 1)))
             break;
     }

@@ -34,19 +34,34 @@ public:
     void Detach();
     // Which walk reads from now on: a read of bytes neither stretch holds
     // grows the head's stretch on to them (the head walk) or the end's back
-    // to them (the walk from the end).
+    // to them (the walk from the end, which tells what it needed: NeededFrom).
     void Walk(bool backward)
     {
         backward_ = backward;
         walked_ = true;
-        walkedBack_ = walkedBack_ || backward;
     }
     // Exactly n bytes at offset; false where the file ends before them or
     // cannot be read.
     bool Read(uint64_t offset, void* out, size_t n);
+    // Grows the end's stretch back (its first read as much as the file
+    // before needed there, then as much again as it holds), never below
+    // floor: *start receives where the bytes held from there to the file's
+    // end start, floor where the two stretches meet. False on a read error.
+    bool HoldBack(uint64_t floor, uint64_t* start);
+    // The walk from the end needed the file's bytes from offset on: the
+    // next file's first read at its end takes as many.
+    void NeededFrom(uint64_t offset)
+    {
+        lowest_ = offset;
+        walkedBack_ = true;
+    }
+    // Whether the bytes at offset are held, or lie where a stretch grows to
+    // them (not bytes a stretch let go).
+    bool Holds(uint64_t offset) const { return head_.Holds(offset) || tail_.Holds(offset) || Gap(offset); }
     // The held bytes around offset, read when none are: where they start in
-    // the file (*start) and how many (*count); null past the file's end or
-    // on a read error. For scans that look at many bytes in place.
+    // the file (*start) and how many (*count); null past the file's end, on
+    // a read error, or where a stretch let the bytes go (Holds). For scans
+    // that look at many bytes in place.
     const uint8_t* Around(uint64_t offset, uint64_t* start, size_t* count);
 
 private:
@@ -75,5 +90,5 @@ private:
     bool walkedBack_ = false;
     Stretch head_, tail_;
     uint64_t furthest_ = 0;         // the end of what the head walk asked for
-    uint64_t lowest_ = 0;           // the start of what the walk from the end asked for
+    uint64_t lowest_ = 0;           // the start of what the walk from the end needed
 };

@@ -494,7 +494,7 @@ TEST_F(Tressil, TheSearchsLengthIsTheIndexsWhateverTheFilesBefore)
 
 // A length reads no byte twice, and of a file like the one searched before
 // it no more than its walks need (its first key picture's two pictures
-// behind it, and its last three pictures) and an eighth and two pages more,
+// behind it, and its last three pictures) and a sixteenth and a page more,
 // in one read at either end.
 TEST_F(Tressil, TheSearchOfAFileLikeTheLastReadsItsEndsOnce)
 {
@@ -525,5 +525,5 @@ TEST_F(Tressil, TheSearchOfAFileLikeTheLastReadsItsEndsOnce)
     for (const auto& r : reads)
         bytes += r.second;
     EXPECT_LE(reads.size(), 2u);
-    EXPECT_LE(bytes, (head + tail) * 9 / 8 + 4 * 4096) << "of " << head << " at the head and " << tail << " at the end";
+    EXPECT_LE(bytes, (head + tail) * 17 / 16 + 2 * 4096) << "of " << head << " at the head and " << tail << " at the end";
 }
