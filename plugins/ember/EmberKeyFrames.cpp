@@ -112,12 +112,21 @@ bool CFileEmber::FindPrevIFrameHeader(int64_t from, uint8_t* header, int64_t* of
 bool CFileEmber::FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, uint8_t* header,
                                   int64_t* offset)
 {
-    uint8_t* block = scan_.get();
     int64_t blockEnd = std::min(from, dataEnd_);
     while (blockEnd > dataStart_) {
-        const int64_t blockStart = std::max(dataStart_, blockEnd - int64_t(blockSize));
+        int64_t blockStart = std::max(dataStart_, blockEnd - int64_t(blockSize));
+        // The search's blocks end where its stretch does, and are looked at
+        // in place: the pictures lie in the stretch the last file needed.
+        if (spans_.Active())
+            blockStart = std::max(blockStart, spans_.HeldFrom(blockEnd - 1));
         const size_t span = size_t(blockEnd - blockStart);
-        const size_t n = ReadAt(blockStart, block, span + kVideoHeaderSize - 1, dataEnd_);
+        const size_t want = size_t(std::min<int64_t>(int64_t(span + kVideoHeaderSize - 1), dataEnd_ - blockStart));
+        const uint8_t* block = spans_.Active() ? spans_.View(blockStart, want) : nullptr;
+        size_t n = want;
+        if (!block) {
+            block = scan_.get();
+            n = ReadAt(blockStart, scan_.get(), want, dataEnd_, false);
+        }
         for (size_t q = std::min(span, n); q-- > 0;) {
             if (q + kVideoHeaderSize > n)
                 continue;
@@ -131,6 +140,8 @@ bool CFileEmber::FindPrevVideoTag(int64_t from, size_t blockSize, bool keyOnly, 
                 (!keyOnly || KeyChunkAt(blockStart + int64_t(q), block + q))) {
                 std::memcpy(header, block + q, kVideoHeaderSize);
                 *offset = blockStart + int64_t(q);
+                if (spans_.Active())
+                    spans_.Note(*offset, kVideoHeaderSize);
                 return true;
             }
         }

@@ -18,6 +18,12 @@ constexpr size_t kPictureLookedAt = 65536;      // a picture's first slice lies 
 constexpr int64_t kLastKeyRead = 20480;
 constexpr int64_t kInFrontOfLastKey = 20480;
 constexpr int64_t kIndexRead = 4096;
+// Where the last file told how far its tail reached, its index is read with
+// the tail up to this (a thousand entries, half an hour at a key frame every
+// two seconds).
+constexpr int64_t kLongestIndexRead = 65536;
+// The entries of an index held at once before it is read: an hour's.
+constexpr int64_t kIndexReserved = 1800;
 
 void Log(const char* format, const char* path)
 {
@@ -48,6 +54,7 @@ CFileEmber::~CFileEmber()
 
 void CFileEmber::CloseStream()
 {
+    spans_.End(dataEnd_, index_.empty() ? -1 : index_.back().offset);
     file_.Close();
     count_ = parse_ = 0;
 }
@@ -76,13 +83,15 @@ int CFileEmber::OpenFile(const char* path, bool forSearch)
     }
     path_ = path;
     fileSize_ = file_.Size();
-    // The search reads pages: all of a short recording in one call; else the
-    // header's and those the steps take at the data's head, then at its tail
-    // (and the index's first entries behind it), and around the index's last
-    // key frame, each in a call: no more than the pages held.
+    // The search reads its stretches: all of a short recording in one call;
+    // else the head, then the data's tail (and the index behind it), and the
+    // pictures around the index's last key frame, each in a call, as long as
+    // the last file needed them.
     const bool whole = fileSize_ <= CFileBlocks::kSearchWholeRead;
-    if (forSearch && fileSize_ > 0)
-        file_.Prefetch(0, size_t(whole ? fileSize_ : CFileBlocks::kSearchHeadRead));
+    if (forSearch) {
+        spans_.Begin(&file_, fileSize_);
+        spans_.Load(0, whole ? fileSize_ : CEmberSpans::WithRoom(CEmberSpans::HeadNeeded(), CFileBlocks::kSearchHeadRead));
+    }
     std::memset(header_, 0, sizeof(header_));
     if (ReadAt(0, header_, kHeaderSize, fileSize_) != kHeaderSize || Le32(header_) != kMagic) {
         Log("not a recording of this family: %s", path);
@@ -94,24 +103,21 @@ int CFileEmber::OpenFile(const char* path, bool forSearch)
     dataEnd_ = indexOffset != 0 ? std::min(indexOffset, fileSize_) : fileSize_;
     dataEnd_ = std::max(dataEnd_, dataStart_);
 
-    if (forSearch && !whole) {
-        // The index's first entries too; a long one is read as it is walked.
-        const int64_t tail = std::max(dataStart_, dataEnd_ - CFileBlocks::kSearchTailRead);
-        file_.Prefetch(tail, size_t(std::clamp<int64_t>(fileSize_ - tail, 0, CFileBlocks::kSearchTailRead + kIndexRead)));
+    if (forSearch) {
+        LoadTail(whole);
+        spans_.SetRegion(CEmberSpans::kTail);
     }
     const bool lastFound = FindLastPictureTime(&lastPictureTime_);
     if (LoadIndex()) {
-        // The index's first key frame is looked at (read above), its last
-        // one, and the pictures in front of that.
-        const int64_t lastKey = index_.back().offset;
-        if (forSearch && !whole && lastKey >= dataStart_ && lastKey < dataEnd_) {
-            const int64_t from = std::max(dataStart_, lastKey - kInFrontOfLastKey);
-            file_.Prefetch(from, size_t(std::min(dataEnd_, lastKey + kLastKeyRead) - from));
-        }
+        if (forSearch)
+            LoadLastKey(whole);
         if (!IndexHolds(lastFound ? &lastPictureTime_ : nullptr))
             ForgetIndex();
     }
-    if (!FindFirstTime() || !FindLastTime(lastFound)) {
+    spans_.SetRegion(CEmberSpans::kHead);
+    const bool firstFound = FindFirstTime();
+    spans_.SetRegion(CEmberSpans::kKey);
+    if (!firstFound || !FindLastTime(lastFound)) {
         Log("no video frame found in %s", path);
         CloseStream();
         return RESULT_FAIL;
@@ -132,6 +138,30 @@ int CFileEmber::OpenFile(const char* path, bool forSearch)
     return RESULT_OK;
 }
 
+// The data's last bytes the last file's last pictures lay in, and the index
+// behind them (up to kIndexRead where the last file told nothing; a long one
+// is read on as it is walked).
+void CFileEmber::LoadTail(bool whole)
+{
+    if (whole)
+        return;
+    const int64_t tail = CEmberSpans::WithRoom(CEmberSpans::TailNeeded(), CFileBlocks::kSearchTailRead);
+    const int64_t index = CEmberSpans::TailNeeded() > 0 ? kLongestIndexRead : kIndexRead;
+    spans_.Load(std::max(dataStart_, dataEnd_ - tail), std::min(fileSize_, dataEnd_ + index));
+}
+
+// The index's first key frame lies in the head's stretch; its last one, and
+// the pictures in front of it, as far as the last file's lay.
+void CFileEmber::LoadLastKey(bool whole)
+{
+    const int64_t lastKey = index_.back().offset;
+    if (whole || lastKey < dataStart_ || lastKey >= dataEnd_)
+        return;
+    const int64_t from = lastKey - CEmberSpans::WithRoom(CEmberSpans::KeyFrontNeeded(), kInFrontOfLastKey);
+    const int64_t to = lastKey + CEmberSpans::WithRoom(CEmberSpans::KeyBackNeeded(), kLastKeyRead);
+    spans_.Load(std::max(dataStart_, from), std::min(dataEnd_, to));
+}
+
 bool CFileEmber::LoadIndex()
 {
     index_.clear();
@@ -140,6 +170,8 @@ bool CFileEmber::LoadIndex()
     if (at == 0 || ReadAt(at, head, sizeof(head), fileSize_) != sizeof(head) || Le32(head) != kIndexMagic)
         return false;
     // Entries are read in pieces of the searches' block; an incomplete last entry is ignored.
+    const int64_t entries = (fileSize_ - at - int64_t(kIndexHeadSize)) / int64_t(kIndexEntrySize);
+    index_.reserve(size_t(std::clamp<int64_t>(entries, 0, kIndexReserved)));
     uint8_t* piece = scan_.get();
     int64_t pos = at + int64_t(kIndexHeadSize);
     size_t carried = 0;
@@ -197,9 +229,16 @@ bool CFileEmber::IndexHolds(const int64_t* lastPicture)
     }
     uint8_t first[kVideoHeaderSize], last[kVideoHeaderSize], other[kVideoHeaderSize];
     int64_t at = 0;
-    if (!EntryHolds(index_.front(), first) || !EntryHolds(index_.back(), last) ||
-        FindPrevIFrameHeader(index_.front().offset, other, &at))
+    spans_.SetRegion(CEmberSpans::kHead);
+    if (!EntryHolds(index_.front(), first))
         return false;
+    spans_.SetRegion(CEmberSpans::kKey);
+    if (!EntryHolds(index_.back(), last))
+        return false;
+    spans_.SetRegion(CEmberSpans::kHead);
+    if (FindPrevIFrameHeader(index_.front().offset, other, &at))
+        return false;
+    spans_.SetRegion(CEmberSpans::kOther);
     return LastEntryEndsTheKeyFrames(lastPicture) ||
            !FindNextIFrameHeader(index_.back().offset + int64_t(ChunkSize(Tag::Key, last)), other, &at);
 }
@@ -453,12 +492,12 @@ int CFileEmber::SeekBegin()
 
 // ---- The read buffer ----
 
-size_t CFileEmber::ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit)
+size_t CFileEmber::ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit, bool note)
 {
     if (offset < 0 || offset >= limit)
         return 0;
     n = size_t(std::min<int64_t>(int64_t(n), limit - offset));
-    return file_.ReadAt(offset, dst, n);
+    return spans_.Active() ? spans_.Read(offset, dst, n, note) : file_.ReadAt(offset, dst, n);
 }
 
 void CFileEmber::EmptyBuffer(int64_t position)

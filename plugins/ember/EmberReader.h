@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 #include "EmberFormat.h"
+#include "EmberSpans.h"
 #include "RecordingFile.h"
 #include "RecordingReader.h"
 
@@ -86,7 +87,11 @@ private:
     void FillStartTime(const char* path);
     void FillTerminalInfo();
 
-    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit);
+    // note: whether the search counts the bytes as needed (CEmberSpans::Read).
+    size_t ReadAt(int64_t offset, uint8_t* dst, size_t n, int64_t limit, bool note = true);
+    // Reads the search's stretches at the data's tail and around the index's last key frame.
+    void LoadTail(bool whole);
+    void LoadLastKey(bool whole);
     void EmptyBuffer(int64_t position);
     void DropParsed(size_t upTo);
     bool RefillBuffer();
@@ -110,6 +115,8 @@ private:
 
     CFormatManager* manager_;
     CRecordingFile file_;
+    // The search's reads (a search-only open): its stretches of the file.
+    CEmberSpans spans_;
     int64_t fileSize_ = 0;
     int64_t dataStart_ = 0;
     int64_t dataEnd_ = 0;

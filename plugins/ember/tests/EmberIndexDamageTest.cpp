@@ -160,6 +160,71 @@ TEST(EmberIndexDamage, AnEntryCountsOnlyWhereItsChunkBearsItsTime)
     EXPECT_EQ(stepped, (std::vector<int64_t>{0, 1000000, 2000000, 3000000, 4000000}));
 }
 
+// The search of a card believes an index on the terms the open does: where
+// the index's last entry names no key chunk of its time (its offset or the
+// chunk's time damaged), the search too ends the recording at its last
+// picture, as the open does, however well the entry fits the pictures at the
+// data's end. The last key frame lies far in front of the data's end here
+// (0.96 s of 6 KB pictures), as in a recorder's long files.
+TEST(EmberIndexDamage, TheSearchBelievesTheIndexAsTheOpenDoes)
+{
+    constexpr uint64_t kT0 = 1673777700000000ull;
+    constexpr int kSeconds = 12, kPerSecond = 25;
+    constexpr uint64_t kStep = 1000000 / kPerSecond;
+    constexpr uint64_t kLastPicture = kT0 + uint64_t(kSeconds * kPerSecond - 1) * kStep;
+    constexpr uint64_t kLastKey = kT0 + uint64_t(kSeconds - 1) * 1000000;
+    EmberBytes recording;
+    std::vector<std::pair<uint32_t, uint64_t>> entries;
+    for (int i = 0; i < kSeconds * kPerSecond; ++i) {
+        const bool key = i % kPerSecond == 0;
+        if (key)
+            entries.push_back({uint32_t(recording.Size()), kT0 + uint64_t(i) * kStep});
+        recording.Video(key, kT0 + uint64_t(i) * kStep, 6000);
+    }
+    recording.Index(entries);
+    const size_t lastEntry = recording.Size() - 64, lastKeyAt = entries.back().first;
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        uint64_t last;      // the recording's last time
+    };
+    auto add = [](std::vector<uint8_t>& b, size_t at, uint64_t by, int width) {
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= uint64_t(b[at + size_t(i)]) << (8 * i);
+        v += by;
+        for (int i = 0; i < width; ++i)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    const Case cases[] = {
+        {"intact", [](std::vector<uint8_t>&) {}, kLastKey},
+        {"the last entry's offset 100 bytes on", [&](std::vector<uint8_t>& b) { add(b, lastEntry + 4, 100, 4); },
+         kLastPicture},
+        {"the last key chunk's time an hour on",
+         [&](std::vector<uint8_t>& b) { add(b, lastKeyAt + 16, 3600000000ull, 8); }, kLastPicture},
+    };
+    TempFolder tmp;
+    CEmberManager manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmberBytes copy = recording;
+        c.damage(copy.Bytes());
+        const std::string path = tmp.Path() + "EMBR0001-230115-101500-000000-00I00100.grec";
+        ASSERT_TRUE(copy.Write(path));
+        CFileEmber opened(&manager), searched(&manager);
+        ASSERT_EQ(opened.Open(path.c_str(), 0, nullptr, 0, 0), RESULT_OK);
+        ASSERT_EQ(searched.OpenForSearch(path.c_str(), 0), RESULT_OK);
+        FileInfo open{}, search{};
+        opened.GetFileInfo(&open);
+        searched.GetFileInfo(&search);
+        EXPECT_EQ(int64_t(open.lastFrameTime), int64_t(c.last));
+        EXPECT_EQ(int64_t(search.firstFrameTime), int64_t(open.firstFrameTime));
+        EXPECT_EQ(int64_t(search.lastFrameTime), int64_t(open.lastFrameTime));
+        EXPECT_EQ(int32_t(search.durationMs), int32_t(open.durationMs));
+    }
+}
+
 // fixturegen's --damage-index, which seeds the fuzz target: the entries it
 // names, and only those, name a time and an offset that far from their key
 // frame's; every frame still reads as the manifest says.
