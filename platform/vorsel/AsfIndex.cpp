@@ -32,6 +32,43 @@ constexpr uint32_t kMaxPacketSize = 1u << 20;
 // The search of the last video objects indexes this many more bytes of
 // packets at a time (its bytes are read once, the packets parsed again).
 constexpr int64_t kTailStep = 1 << 14;
+// The most bytes a stretch of the search holds: packets beyond (a file
+// without a key frame, a long tail without video) are read in windows.
+constexpr int64_t kMaxHeld = 4 << 20;
+constexpr int64_t kWindow = 1 << 18;
+
+// What the length reads of the thread's last file needed: its first bytes
+// up to head, and the last tail bytes of its packets, the stretch of the
+// tail's weighing that settled its end (steps: how many 16 KiB steps past
+// the first one). A card's recordings are alike: the next file's first
+// reads take as much (the head an eighth more: its key frame's size varies),
+// two read calls a file mostly.
+struct Needed {
+    int64_t head = 0;
+    int64_t tail = 0;
+    int64_t steps = -1;
+};
+thread_local Needed tNeeded;
+// The stretches' memory, kept for the thread's next file.
+thread_local std::vector<uint8_t> tHead, tTail, tWindow;
+
+int64_t FirstRead(int64_t needed, int64_t otherwise)
+{
+    return needed > 0 ? needed + needed / 8 : otherwise;
+}
+
+// Room for n bytes (a kept stretch's bytes are not cleared again).
+void Fit(std::vector<uint8_t>& bytes, int64_t n)
+{
+    if (bytes.size() < size_t(n))
+        bytes.resize(size_t(n));
+}
+
+// n bytes of the file at offset into dst; false when it ends before them.
+bool ReadFully(CFileBlocks& blocks, int64_t offset, uint8_t* dst, int64_t n)
+{
+    return n <= 0 || blocks.ReadUnheld(offset, dst, size_t(n)) == size_t(n);
+}
 
 // File Properties fields.
 constexpr size_t kFpPlayDuration = 64;
@@ -107,7 +144,95 @@ bool AsfIndex::ReadAt(int64_t offset, void* out, size_t size)
 {
     if (offset < 0 || offset > fileSize_ || int64_t(size) > fileSize_ - offset)
         return false;
+    if (stretches_) {
+        if (!GrowHead(offset + int64_t(size)))
+            return false;
+        std::memcpy(out, head_.At(offset), size);
+        return true;
+    }
     return blocks_.ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
+}
+
+bool AsfIndex::GrowHead(int64_t to)
+{
+    if (to <= head_.end)
+        return true;
+    if (to > fileSize_ || to > kMaxHeld)
+        return false;
+    // Half as much again at least: a head that needs more needs it in one call.
+    const int64_t grown = std::min({fileSize_, kMaxHeld, std::max(to, head_.end + std::max(head_.end / 2, kTailStep))});
+    Fit(*head_.bytes, grown);
+    if (!ReadFully(blocks_, head_.end, head_.bytes->data() + head_.end, grown - head_.end))
+        return false;
+    head_.end = grown;
+    return true;
+}
+
+void AsfIndex::GrowTail(int64_t from)
+{
+    from = std::max(from, head_.end);
+    if (from >= tail_.start || tail_.end - from > kMaxHeld)
+        return;
+    std::vector<uint8_t>& bytes = *tail_.bytes;
+    const int64_t more = tail_.start - from, held = tail_.end - tail_.start;
+    Fit(bytes, more + held);
+    std::memmove(bytes.data() + more, bytes.data(), size_t(held));
+    if (!ReadFully(blocks_, from, bytes.data(), more)) {
+        std::memmove(bytes.data(), bytes.data() + more, size_t(held));
+        return;
+    }
+    tail_.start = from;
+}
+
+const uint8_t* AsfIndex::PacketAt(int64_t at, int64_t to)
+{
+    const int64_t n = int64_t(packetSize);
+    if (head_.Holds(at, n))
+        return head_.At(at);
+    if (tail_.Holds(at, n))
+        return tail_.At(at);
+    if (window_.Holds(at, n))
+        return window_.At(at);
+    // The head's walk grows its stretch on until the tail is read.
+    if (tail_.end == 0 && GrowHead(at + n))
+        return head_.At(at);
+    // A window of whole packets from here on: the bytes a stretch holds
+    // are taken from it, the others read in one call.
+    const int64_t end = std::min(to, at + std::max(n, kWindow / n * n));
+    if (end - at < n)
+        return nullptr;
+    Fit(*window_.bytes, end - at);
+    uint8_t* dst = window_.bytes->data();
+    for (int64_t from = at; from < end;) {
+        const Stretch* held = head_.Holds(from, 1) ? &head_ : tail_.Holds(from, 1) ? &tail_ : nullptr;
+        int64_t until = end;
+        if (held) {
+            until = std::min(end, held->end);
+            std::memcpy(dst + (from - at), held->At(from), size_t(until - from));
+        } else {
+            if (from < tail_.start)
+                until = std::min(end, tail_.start);
+            if (!ReadFully(blocks_, from, dst + (from - at), until - from)) {
+                window_.end = window_.start;
+                return nullptr;
+            }
+        }
+        from = until;
+    }
+    window_.start = at;
+    window_.end = end;
+    return dst;
+}
+
+void AsfIndex::ParseStretch(int64_t from, int64_t to)
+{
+    for (int64_t at = from; at + int64_t(packetSize) <= to; at += packetSize) {
+        const uint8_t* packet = PacketAt(at, to);
+        if (!packet)
+            break;
+        ParsePacket(packet, at);
+        packetCount++;
+    }
 }
 
 bool AsfIndex::ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64_t* end)
@@ -191,6 +316,15 @@ size_t AsfIndex::VideoTimes(bool backwards, int64_t* times) const
     return n;
 }
 
+size_t AsfIndex::TailTimes(int64_t from, int64_t* times) const
+{
+    size_t n = 0;
+    for (auto o = objects_.rbegin(); o != objects_.rend() && n < kEndPicturesWeighed; ++o)
+        if (o->stream == videoStream && o->begun >= from)
+            times[n++] = UsOfMs(o->timeMs);
+    return n;
+}
+
 // The packets are indexed from the first on until the video objects from the
 // first key frame on settle the start, and from a packet near the end on
 // until the last video objects settle the end: in such a stretch of packets
@@ -198,21 +332,52 @@ size_t AsfIndex::VideoTimes(bool backwards, int64_t* times) const
 // lies in front of all the others of the video in it. Where the two
 // stretches meet, every packet is indexed as Build does. The objects are
 // dropped.
+//
+// The bytes are read once and held: the head's stretch as far as the last
+// file's head needed (and an eighth more), grown on where this one needs
+// more; the tail's likewise, grown back. The tail's stretches that are
+// weighed one after the other are parsed as one: the objects of a shorter
+// one are those of the longer that begin in it (a video object is put
+// together from the packet it begins in on).
 bool AsfIndex::BuildLength(int fd, int64_t fileSize)
 {
+    const int64_t headRead = FirstRead(tNeeded.head, CFileBlocks::kSearchHeadRead);
+    const int64_t tailRead = tNeeded.tail > 0 ? tNeeded.tail : CFileBlocks::kSearchTailRead;
+    stretches_ = true;
+    head_ = {&tHead, 0, 0};
+    tail_ = {&tTail, 0, 0};
+    window_ = {&tWindow, 0, 0};
+    const auto release = [this] {
+        // A damaged file's large stretches are not kept for the next one.
+        for (std::vector<uint8_t>* bytes : {&tHead, &tTail, &tWindow})
+            if (bytes->capacity() > size_t(kWindow) * 2)
+                std::vector<uint8_t>().swap(*bytes);
+        stretches_ = false;
+        blocks_.Detach();
+    };
     int64_t first = 0, end = 0;
-    if (!ReadHeaderObjects(fd, fileSize, &first, &end))
+    blocks_.Attach(fd);
+    fileSize_ = fileSize;
+    // A file that the last file's reads would take whole is read in one call.
+    GrowHead(std::min({fileSize, kMaxHeld, headRead + tailRead >= fileSize ? fileSize : headRead}));
+    if (!ReadHeaderObjects(fd, fileSize, &first, &end)) {
+        release();
         return false;
+    }
     // Only the objects' times count here: where their bytes lie is not kept.
     keepFragments_ = false;
+    objects_.reserve(64);
     const int64_t packets = (end - first) / int64_t(packetSize);
+    const int64_t ps = int64_t(packetSize);
+    const int64_t last = first + packets * ps;
     const auto settled = [](const int64_t* times, size_t n, bool inFront) {
         return n == kEndPicturesWeighed || EndPicturesSettled(times, n, inFront);
     };
     const auto restart = [&] {
         objects_.clear();
-        for (Assembly& a : assemblies_)
-            a = Assembly{};
+        for (uint64_t& streams : touched_)
+            for (; streams; streams &= streams - 1)
+                assemblies_[size_t(&streams - touched_) * 64 + size_t(__builtin_ctzll(streams))] = Assembly{};
     };
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
@@ -223,25 +388,47 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
             settled(times, n = VideoTimes(false, times), false))
             break;
         weighed = objects_.size();
-        ParsePackets(first + head * packetSize, first + (head + 1) * packetSize);
+        if (const uint8_t* packet = PacketAt(first + head * ps, last)) {
+            ParsePacket(packet, first + head * ps);
+            packetCount++;
+        }
     }
     const int64_t firstTime = n > 0 ? CredibleStartTime(times, n, FirstCrediblePicture(times, n)) : 0;
+    if (head < packets)
+        tNeeded.head = first + head * ps;
     // The tail: first as many packets as the head took (a recording's
     // pictures come alike at both ends), then longer by 16 KiB each time, up
     // to the head's end.
-    const int64_t step = std::max<int64_t>(1, kTailStep / int64_t(packetSize));
+    const int64_t step = std::max<int64_t>(1, kTailStep / ps);
     bool met = head >= packets;
-    for (int64_t tail = std::max(step, head); !met; tail += step) {
+    int64_t parsed = packets;       // the tail's objects are those of the packets from here on
+    const int64_t firstTail = std::max(step, head);
+    for (int64_t tail = firstTail; !met; tail += step) {
         met = packets - tail <= head;
-        restart();
-        ParsePackets(first + (met ? head : packets - tail) * packetSize, first + packets * packetSize);
-        if (settled(times, n = VideoTimes(true, times), true))
+        if (met)
             break;
+        if (packets - tail < parsed) {
+            // As far back as the last file's tail needed, else twice as far as before.
+            const int64_t reach = parsed < packets      ? 2 * (packets - parsed)
+                                  : tNeeded.steps >= 0 ? tail + tNeeded.steps * step
+                                                       : (tailRead + ps - 1) / ps;
+            parsed = std::max(head, std::min(packets - tail, packets - reach));
+            if (tail_.end == 0)
+                tail_.start = tail_.end = last;
+            GrowTail(first + parsed * ps);
+            restart();
+            ParseStretch(first + parsed * ps, last);
+        }
+        if (settled(times, n = TailTimes(first + (packets - tail) * ps, times), true)) {
+            tNeeded.tail = tail * ps;
+            tNeeded.steps = (tail - firstTail) / step;
+            break;
+        }
     }
     restart();
     if (met) {
         packetCount = 0;
-        ParsePackets(first, end);
+        ParseStretch(first, end);
         WeighTimes();
         anyObject = !objects_.empty();
     } else {
@@ -251,7 +438,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     }
     objects_.clear();
     objects_.shrink_to_fit();
-    blocks_.Detach();
+    release();
     return true;
 }
 
@@ -426,6 +613,7 @@ void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t 
                           uint32_t objectSize, uint64_t timeMs, int64_t dataOffset, uint32_t length)
 {
     Assembly& a = assemblies_[stream];
+    touched_[stream >> 6] |= uint64_t(1) << (stream & 63);
     if (offsetInObject == 0) {
         a = Assembly{};
         if (objectSize == 0 || objectSize > ASF_MAX_OBJECT_BYTES)
@@ -436,6 +624,7 @@ void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t 
         a.object.key = key;
         a.object.size = objectSize;
         a.object.timeMs = timeMs;
+        a.object.begun = dataOffset;
     } else if (!a.open || a.objectNumber != objectNumber || a.filled != offsetInObject ||
                a.object.size != objectSize) {
         // A fragment that does not continue the object: the object is lost.
@@ -469,6 +658,7 @@ void AsfIndex::AddCompressed(int stream, bool key, uint64_t timeMs, uint8_t delt
         o.key = key;
         o.size = size;
         o.timeMs = timeMs + uint64_t(n) * delta;
+        o.begun = dataOffset + at + 1;
         if (keepFragments_)
             o.fragments.push_back({dataOffset + at + 1, size});
         objects_.push_back(std::move(o));
