@@ -425,10 +425,13 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
             break;
         }
     }
-    restart();
     if (met) {
-        packetCount = 0;
-        ParseStretch(first, end);
+        // The head's walk that went through every packet indexed them all.
+        if (head < packets) {
+            restart();
+            packetCount = 0;
+            ParseStretch(first, end);
+        }
         WeighTimes();
         anyObject = !objects_.empty();
     } else {
