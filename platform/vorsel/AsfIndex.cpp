@@ -1,6 +1,7 @@
 #include "AsfIndex.h"
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include "PictureTimes.h"
@@ -51,6 +52,8 @@ struct Needed {
 thread_local Needed tNeeded;
 // The stretches' memory, kept for the thread's next file.
 thread_local std::vector<uint8_t> tHead, tTail, tWindow;
+// The objects' memory, likewise.
+thread_local std::vector<AsfObject> tObjects;
 
 int64_t FirstRead(int64_t needed, int64_t otherwise)
 {
@@ -65,9 +68,19 @@ void Fit(std::vector<uint8_t>& bytes, int64_t n)
 }
 
 // n bytes of the file at offset into dst; false when it ends before them.
-bool ReadFully(CFileBlocks& blocks, int64_t offset, uint8_t* dst, int64_t n)
+bool ReadFully(int fd, int64_t offset, uint8_t* dst, int64_t n)
 {
-    return n <= 0 || blocks.ReadUnheld(offset, dst, size_t(n)) == size_t(n);
+    while (n > 0) {
+        const ssize_t got = pread(fd, dst, size_t(n), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        dst += got;
+        offset += got;
+        n -= got;
+    }
+    return true;
 }
 
 // File Properties fields.
@@ -150,7 +163,7 @@ bool AsfIndex::ReadAt(int64_t offset, void* out, size_t size)
         std::memcpy(out, head_.At(offset), size);
         return true;
     }
-    return blocks_.ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
+    return blocks_->ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
 }
 
 bool AsfIndex::GrowHead(int64_t to)
@@ -162,7 +175,7 @@ bool AsfIndex::GrowHead(int64_t to)
     // Half as much again at least: a head that needs more needs it in one call.
     const int64_t grown = std::min({fileSize_, kMaxHeld, std::max(to, head_.end + std::max(head_.end / 2, kTailStep))});
     Fit(*head_.bytes, grown);
-    if (!ReadFully(blocks_, head_.end, head_.bytes->data() + head_.end, grown - head_.end))
+    if (!ReadFully(fd_, head_.end, head_.bytes->data() + head_.end, grown - head_.end))
         return false;
     head_.end = grown;
     return true;
@@ -177,7 +190,7 @@ void AsfIndex::GrowTail(int64_t from)
     const int64_t more = tail_.start - from, held = tail_.end - tail_.start;
     Fit(bytes, more + held);
     std::memmove(bytes.data() + more, bytes.data(), size_t(held));
-    if (!ReadFully(blocks_, from, bytes.data(), more)) {
+    if (!ReadFully(fd_, from, bytes.data(), more)) {
         std::memmove(bytes.data(), bytes.data() + more, size_t(held));
         return;
     }
@@ -212,7 +225,7 @@ const uint8_t* AsfIndex::PacketAt(int64_t at, int64_t to)
         } else {
             if (from < tail_.start)
                 until = std::min(end, tail_.start);
-            if (!ReadFully(blocks_, from, dst + (from - at), until - from)) {
+            if (!ReadFully(fd_, from, dst + (from - at), until - from)) {
                 window_.end = window_.start;
                 return nullptr;
             }
@@ -239,15 +252,22 @@ bool AsfIndex::ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64
 {
     fd_ = fd;
     fileSize_ = fileSize;
-    blocks_.Attach(fd);
     uint8_t head[kDataObjectHead];
     if (!ReadAt(0, head, kHeaderObjectHead) || !IsGuid(head, kHeaderObject))
         return false;
     const uint64_t headerSize = Le64(head + 16);
     if (headerSize < kHeaderObjectHead || headerSize > kMaxHeaderSize || int64_t(headerSize) > fileSize_)
         return false;
-    std::vector<uint8_t> header(headerSize);
-    if (!ReadAt(0, header.data(), header.size()) || !ParseHeader(header))
+    // The search's head stretch holds the header: it is parsed in place.
+    std::vector<uint8_t> header;
+    if (!stretches_) {
+        header.resize(headerSize);
+        if (!ReadAt(0, header.data(), header.size()))
+            return false;
+    } else if (!GrowHead(int64_t(headerSize))) {
+        return false;
+    }
+    if (!ParseHeader(stretches_ ? head_.At(0) : header.data(), size_t(headerSize)))
         return false;
 
     const int64_t data = int64_t(headerSize);
@@ -269,7 +289,7 @@ void AsfIndex::ParsePackets(int64_t from, int64_t to)
     for (int64_t at = from; at + int64_t(packetSize) <= to; at += packetSize) {
         int64_t start = 0;
         size_t count = 0;
-        const uint8_t* block = blocks_.BlockAt(at, &start, &count);
+        const uint8_t* block = blocks_->BlockAt(at, &start, &count);
         if (!block)
             break;
         const uint8_t* packet = block + (at - start);
@@ -287,10 +307,12 @@ void AsfIndex::ParsePackets(int64_t from, int64_t to)
 bool AsfIndex::Build(int fd, int64_t fileSize)
 {
     int64_t first = 0, end = 0;
+    blocks_ = std::make_unique<CFileBlocks>();
+    blocks_->Attach(fd);
     if (!ReadHeaderObjects(fd, fileSize, &first, &end))
         return false;
     ParsePackets(first, end);
-    blocks_.Detach();
+    blocks_.reset();
     WeighTimes();
     anyObject = !objects_.empty();
     return true;
@@ -353,11 +375,15 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
             if (bytes->capacity() > size_t(kWindow) * 2)
                 std::vector<uint8_t>().swap(*bytes);
         stretches_ = false;
-        blocks_.Detach();
+        objects_.clear();
+        objects_.swap(tObjects);
+        if (tObjects.capacity() > 4096)
+            std::vector<AsfObject>().swap(tObjects);
     };
     int64_t first = 0, end = 0;
-    blocks_.Attach(fd);
+    fd_ = fd;
     fileSize_ = fileSize;
+    objects_.swap(tObjects);
     // A file that the last file's reads would take whole is read in one call.
     GrowHead(std::min({fileSize, kMaxHeld, headRead + tailRead >= fileSize ? fileSize : headRead}));
     if (!ReadHeaderObjects(fd, fileSize, &first, &end)) {
@@ -366,7 +392,6 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     }
     // Only the objects' times count here: where their bytes lie is not kept.
     keepFragments_ = false;
-    objects_.reserve(64);
     const int64_t packets = (end - first) / int64_t(packetSize);
     const int64_t ps = int64_t(packetSize);
     const int64_t last = first + packets * ps;
@@ -375,9 +400,8 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     };
     const auto restart = [&] {
         objects_.clear();
-        for (uint64_t& streams : touched_)
-            for (; streams; streams &= streams - 1)
-                assemblies_[size_t(&streams - touched_) * 64 + size_t(__builtin_ctzll(streams))] = Assembly{};
+        for (Assembly& a : assemblies_)
+            a = Assembly{};
     };
     int64_t times[kEndPicturesWeighed];
     size_t n = 0;
@@ -439,8 +463,6 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
         BoundPlayDuration(firstTime, times[LastCrediblePicture(times, n)]);
         packetCount = uint64_t(packets);
     }
-    objects_.clear();
-    objects_.shrink_to_fit();
     release();
     return true;
 }
@@ -488,14 +510,14 @@ void AsfIndex::BoundPlayDuration(int64_t first, int64_t last)
         playDuration = lastMs * 10000;
 }
 
-bool AsfIndex::ParseHeader(const std::vector<uint8_t>& header)
+bool AsfIndex::ParseHeader(const uint8_t* header, size_t headerSize)
 {
     bool haveProperties = false;
     size_t at = kHeaderObjectHead;
-    while (at + kObjectHead <= header.size()) {
-        const uint8_t* p = header.data() + at;
+    while (at + kObjectHead <= headerSize) {
+        const uint8_t* p = header + at;
         const uint64_t size = Le64(p + 16);
-        if (size < kObjectHead || size > header.size() - at)
+        if (size < kObjectHead || size > headerSize - at)
             return false;
         if (IsGuid(p, kFileProperties) && size >= kFpSize) {
             playDuration = Le64(p + kFpPlayDuration);
@@ -615,8 +637,12 @@ void AsfIndex::ParsePacket(const uint8_t* p, int64_t packetOffset)
 void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t offsetInObject,
                           uint32_t objectSize, uint64_t timeMs, int64_t dataOffset, uint32_t length)
 {
-    Assembly& a = assemblies_[stream];
-    touched_[stream >> 6] |= uint64_t(1) << (stream & 63);
+    uint8_t& slot = assemblyOf_[stream];
+    if (slot == 0) {
+        assemblies_.emplace_back();
+        slot = uint8_t(assemblies_.size());
+    }
+    Assembly& a = assemblies_[slot - 1];
     if (offsetInObject == 0) {
         a = Assembly{};
         if (objectSize == 0 || objectSize > ASF_MAX_OBJECT_BYTES)

@@ -3,6 +3,7 @@
 // a damaged packet is skipped, a damaged header refuses the file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "FileBlocks.h"
@@ -85,7 +86,7 @@ private:
     // The play duration bounded by the video's first and last times (first
     // from the first key frame on, both weighed by their neighbours).
     void BoundPlayDuration(int64_t first, int64_t last);
-    bool ParseHeader(const std::vector<uint8_t>& header);
+    bool ParseHeader(const uint8_t* header, size_t headerSize);
     void ParseStreamProperties(const uint8_t* p, size_t size);
     void ParseExtendedContent(const uint8_t* p, size_t size);
     void ParsePacket(const uint8_t* p, int64_t packetOffset);
@@ -106,12 +107,14 @@ private:
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
-    CFileBlocks blocks_;            // the header and the packets, while they are indexed
+    std::unique_ptr<CFileBlocks> blocks_;   // Build: the header and the packets, while they are indexed
     bool stretches_ = false;        // BuildLength: the bytes come from head_, tail_ and window_
     Stretch head_, tail_, window_;
     std::vector<uint8_t> packetBytes_;
     bool keepFragments_ = true;     // where each object's bytes lie (play reads them)
-    Assembly assemblies_[128];
-    uint64_t touched_[2] = {};      // the streams whose assemblies were used
+    // One for each stream that a payload named (most files have three):
+    // assemblyOf_[stream] - 1, 0 for none yet.
+    std::vector<Assembly> assemblies_;
+    uint8_t assemblyOf_[128] = {};
     std::vector<AsfObject> objects_;
 };
