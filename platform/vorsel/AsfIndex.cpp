@@ -30,9 +30,8 @@ constexpr size_t kHeaderObjectHead = 30;        // + object count and two reserv
 constexpr size_t kDataObjectHead = 50;          // + file id, packet count, reserved
 constexpr size_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
-// The search of the last video objects indexes this many more bytes of
-// packets at a time (its bytes are read once, the packets parsed again).
-constexpr int64_t kTailStep = 1 << 14;
+// The least a stretch of the search grows by.
+constexpr int64_t kLeastGrowth = 1 << 14;
 // The most bytes a stretch of the search holds: packets beyond (a file
 // without a key frame, a long tail without video) are read in windows.
 constexpr int64_t kMaxHeld = 4 << 20;
@@ -40,8 +39,8 @@ constexpr int64_t kWindow = 1 << 18;
 
 // What the length reads of the thread's last file needed: its first bytes
 // up to head, and the last tail bytes of its packets, the stretch of the
-// tail's weighing that settled its end (steps: how many 16 KiB steps past
-// the first one). A card's recordings are alike: the next file's first
+// tail's weighing that settled its end (steps: how many packets past the
+// first one). A card's recordings are alike: the next file's first
 // reads take as much (the head an eighth more: its key frame's size varies),
 // two read calls a file mostly.
 struct Needed {
@@ -173,7 +172,7 @@ bool AsfIndex::GrowHead(int64_t to)
     if (to > fileSize_ || to > kMaxHeld)
         return false;
     // Half as much again at least: a head that needs more needs it in one call.
-    const int64_t grown = std::min({fileSize_, kMaxHeld, std::max(to, head_.end + std::max(head_.end / 2, kTailStep))});
+    const int64_t grown = std::min({fileSize_, kMaxHeld, std::max(to, head_.end + std::max(head_.end / 2, kLeastGrowth))});
     Fit(*head_.bytes, grown);
     if (!ReadFully(fd_, head_.end, head_.bytes->data() + head_.end, grown - head_.end))
         return false;
@@ -421,31 +420,39 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     if (head < packets)
         tNeeded.head = first + head * ps;
     // The tail: first as many packets as the head took (a recording's
-    // pictures come alike at both ends), then longer by 16 KiB each time, up
-    // to the head's end.
-    const int64_t step = std::max<int64_t>(1, kTailStep / ps);
+    // pictures come alike at both ends), then a packet longer each time, up
+    // to the head's end. A stretch is weighed again only where a video object
+    // begins in the packet it took on: the objects whole in it are the same.
     bool met = head >= packets;
     int64_t parsed = packets;       // the tail's objects are those of the packets from here on
-    const int64_t firstTail = std::max(step, head);
-    for (int64_t tail = firstTail; !met; tail += step) {
+    std::vector<bool> videoBegins;  // in the packets from parsed on
+    const int64_t firstTail = std::max<int64_t>(1, head);
+    for (int64_t tail = firstTail; !met; ++tail) {
         met = packets - tail <= head;
         if (met)
             break;
-        if (packets - tail < parsed) {
+        const int64_t from = packets - tail;
+        if (from < parsed) {
             // As far back as the last file's tail needed, else twice as far as before.
-            const int64_t reach = parsed < packets      ? 2 * (packets - parsed)
-                                  : tNeeded.steps >= 0 ? tail + tNeeded.steps * step
+            const int64_t reach = parsed < packets     ? 2 * (packets - parsed)
+                                  : tNeeded.steps >= 0 ? tail + tNeeded.steps
                                                        : (tailRead + ps - 1) / ps;
-            parsed = std::max(head, std::min(packets - tail, packets - reach));
+            parsed = std::max(head, std::min(from, packets - reach));
             if (tail_.end == 0)
                 tail_.start = tail_.end = last;
             GrowTail(first + parsed * ps);
             restart();
             ParseStretch(first + parsed * ps, last);
+            videoBegins.assign(size_t(packets - parsed), false);
+            for (const AsfObject& o : objects_)
+                if (o.stream == videoStream)
+                    videoBegins[size_t((o.begun - first) / ps - parsed)] = true;
+        } else if (!videoBegins[size_t(from - parsed)]) {
+            continue;
         }
-        if (settled(times, n = TailTimes(first + (packets - tail) * ps, times), true)) {
+        if (settled(times, n = TailTimes(first + from * ps, times), true)) {
             tNeeded.tail = tail * ps;
-            tNeeded.steps = (tail - firstTail) / step;
+            tNeeded.steps = tail - firstTail;
             break;
         }
     }
