@@ -1,6 +1,7 @@
 #include "AsfIndex.h"
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -51,8 +52,9 @@ struct Needed {
 thread_local Needed tNeeded;
 // The stretches' memory, kept for the thread's next file.
 thread_local std::vector<uint8_t> tHead, tTail, tWindow;
-// The objects' memory, likewise.
+// The objects' memory, likewise, and which packets of the tail a video object begins in.
 thread_local std::vector<AsfObject> tObjects;
+thread_local std::vector<bool> tVideoBegins;
 
 int64_t FirstRead(int64_t needed, int64_t otherwise)
 {
@@ -425,7 +427,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     // begins in the packet it took on: the objects whole in it are the same.
     bool met = head >= packets;
     int64_t parsed = packets;       // the tail's objects are those of the packets from here on
-    std::vector<bool> videoBegins;  // in the packets from parsed on
+    std::vector<bool>& videoBegins = tVideoBegins;     // in the packets from parsed on
     const int64_t firstTail = std::max<int64_t>(1, head);
     for (int64_t tail = firstTail; !met; ++tail) {
         met = packets - tail <= head;
@@ -567,13 +569,13 @@ void AsfIndex::ParseExtendedContent(const uint8_t* p, size_t size)
     c.Bytes(kObjectHead);
     const uint32_t count = c.Var(2);
     // The descriptor name as ASF stores it: UTF-16LE with a terminating zero.
-    std::vector<uint8_t> wanted;
-    for (const char* s = kUserDataName; ; ++s) {
-        wanted.push_back(uint8_t(*s));
-        wanted.push_back(0);
-        if (!*s)
-            break;
-    }
+    constexpr size_t kNameLength = std::char_traits<char>::length(kUserDataName) + 1;
+    static constexpr auto kWanted = [] {
+        std::array<uint8_t, 2 * kNameLength> wanted{};
+        for (size_t i = 0; i + 1 < kNameLength; ++i)
+            wanted[2 * i] = uint8_t(kUserDataName[i]);
+        return wanted;
+    }();
     for (uint32_t i = 0; i < count && c.ok(); ++i) {
         const uint32_t nameLength = c.Var(2);
         const uint8_t* name = c.Bytes(nameLength);
@@ -582,7 +584,7 @@ void AsfIndex::ParseExtendedContent(const uint8_t* p, size_t size)
         const uint8_t* value = c.Bytes(valueLength);
         if (!c.ok())
             return;
-        const bool named = nameLength == wanted.size() && std::memcmp(name, wanted.data(), nameLength) == 0;
+        const bool named = nameLength == kWanted.size() && std::memcmp(name, kWanted.data(), nameLength) == 0;
         if (named && type == 1 && userData.empty())
             userData.assign(value, value + valueLength);
     }
@@ -646,6 +648,9 @@ void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t 
 {
     uint8_t& slot = assemblyOf_[stream];
     if (slot == 0) {
+        // Most files have three streams: room for them and one more at once.
+        if (assemblies_.empty())
+            assemblies_.reserve(4);
         assemblies_.emplace_back();
         slot = uint8_t(assemblies_.size());
     }
