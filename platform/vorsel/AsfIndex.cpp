@@ -1,6 +1,8 @@
 #include "AsfIndex.h"
 #include <unistd.h>
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include "PictureTimes.h"
@@ -29,9 +31,58 @@ constexpr size_t kHeaderObjectHead = 30;        // + object count and two reserv
 constexpr size_t kDataObjectHead = 50;          // + file id, packet count, reserved
 constexpr size_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
-// The search of the last video objects indexes this many more bytes of
-// packets at a time (its bytes are read once, the packets parsed again).
-constexpr int64_t kTailStep = 1 << 14;
+// The least a stretch of the search grows by.
+constexpr int64_t kLeastGrowth = 1 << 14;
+// The most bytes a stretch of the search holds: packets beyond (a file
+// without a key frame, a long tail without video) are read in windows.
+constexpr int64_t kMaxHeld = 4 << 20;
+constexpr int64_t kWindow = 1 << 18;
+
+// What the length reads of the thread's last file needed: its first bytes
+// up to head, and the last tail bytes of its packets, the stretch of the
+// tail's weighing that settled its end (steps: how many packets past the
+// first one). A card's recordings are alike: the next file's first
+// reads take as much (the head an eighth more: its key frame's size varies),
+// two read calls a file mostly.
+struct Needed {
+    int64_t head = 0;
+    int64_t tail = 0;
+    int64_t steps = -1;
+};
+thread_local Needed tNeeded;
+// The stretches' memory, kept for the thread's next file.
+thread_local std::vector<uint8_t> tHead, tTail, tWindow;
+// The objects' memory, likewise, and which packets of the tail a video object begins in.
+thread_local std::vector<AsfObject> tObjects;
+thread_local std::vector<bool> tVideoBegins;
+
+int64_t FirstRead(int64_t needed, int64_t otherwise)
+{
+    return needed > 0 ? needed + needed / 8 : otherwise;
+}
+
+// Room for n bytes (a kept stretch's bytes are not cleared again).
+void Fit(std::vector<uint8_t>& bytes, int64_t n)
+{
+    if (bytes.size() < size_t(n))
+        bytes.resize(size_t(n));
+}
+
+// n bytes of the file at offset into dst; false when it ends before them.
+bool ReadFully(int fd, int64_t offset, uint8_t* dst, int64_t n)
+{
+    while (n > 0) {
+        const ssize_t got = pread(fd, dst, size_t(n), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        dst += got;
+        offset += got;
+        n -= got;
+    }
+    return true;
+}
 
 // File Properties fields.
 constexpr size_t kFpPlayDuration = 64;
@@ -107,22 +158,117 @@ bool AsfIndex::ReadAt(int64_t offset, void* out, size_t size)
 {
     if (offset < 0 || offset > fileSize_ || int64_t(size) > fileSize_ - offset)
         return false;
-    return blocks_.ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
+    if (stretches_) {
+        if (!GrowHead(offset + int64_t(size)))
+            return false;
+        std::memcpy(out, head_.At(offset), size);
+        return true;
+    }
+    return blocks_->ReadAt(offset, static_cast<uint8_t*>(out), size) == size;
+}
+
+bool AsfIndex::GrowHead(int64_t to)
+{
+    if (to <= head_.end)
+        return true;
+    if (to > fileSize_ || to > kMaxHeld)
+        return false;
+    // Half as much again at least: a head that needs more needs it in one call.
+    const int64_t grown = std::min({fileSize_, kMaxHeld, std::max(to, head_.end + std::max(head_.end / 2, kLeastGrowth))});
+    Fit(*head_.bytes, grown);
+    if (!ReadFully(fd_, head_.end, head_.bytes->data() + head_.end, grown - head_.end))
+        return false;
+    head_.end = grown;
+    return true;
+}
+
+void AsfIndex::GrowTail(int64_t from)
+{
+    from = std::max(from, head_.end);
+    if (from >= tail_.start || tail_.end - from > kMaxHeld)
+        return;
+    std::vector<uint8_t>& bytes = *tail_.bytes;
+    const int64_t more = tail_.start - from, held = tail_.end - tail_.start;
+    Fit(bytes, more + held);
+    std::memmove(bytes.data() + more, bytes.data(), size_t(held));
+    if (!ReadFully(fd_, from, bytes.data(), more)) {
+        std::memmove(bytes.data(), bytes.data() + more, size_t(held));
+        return;
+    }
+    tail_.start = from;
+}
+
+const uint8_t* AsfIndex::PacketAt(int64_t at, int64_t to)
+{
+    const int64_t n = int64_t(packetSize);
+    if (head_.Holds(at, n))
+        return head_.At(at);
+    if (tail_.Holds(at, n))
+        return tail_.At(at);
+    if (window_.Holds(at, n))
+        return window_.At(at);
+    // The head's walk grows its stretch on until the tail is read.
+    if (tail_.end == 0 && GrowHead(at + n))
+        return head_.At(at);
+    // A window of whole packets from here on: the bytes a stretch holds
+    // are taken from it, the others read in one call.
+    const int64_t end = std::min(to, at + std::max(n, kWindow / n * n));
+    if (end - at < n)
+        return nullptr;
+    Fit(*window_.bytes, end - at);
+    uint8_t* dst = window_.bytes->data();
+    for (int64_t from = at; from < end;) {
+        const Stretch* held = head_.Holds(from, 1) ? &head_ : tail_.Holds(from, 1) ? &tail_ : nullptr;
+        int64_t until = end;
+        if (held) {
+            until = std::min(end, held->end);
+            std::memcpy(dst + (from - at), held->At(from), size_t(until - from));
+        } else {
+            if (from < tail_.start)
+                until = std::min(end, tail_.start);
+            if (!ReadFully(fd_, from, dst + (from - at), until - from)) {
+                window_.end = window_.start;
+                return nullptr;
+            }
+        }
+        from = until;
+    }
+    window_.start = at;
+    window_.end = end;
+    return dst;
+}
+
+void AsfIndex::ParseStretch(int64_t from, int64_t to)
+{
+    for (int64_t at = from; at + int64_t(packetSize) <= to; at += packetSize) {
+        const uint8_t* packet = PacketAt(at, to);
+        if (!packet)
+            break;
+        ParsePacket(packet, at);
+        packetCount++;
+    }
 }
 
 bool AsfIndex::ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64_t* end)
 {
     fd_ = fd;
     fileSize_ = fileSize;
-    blocks_.Attach(fd);
     uint8_t head[kDataObjectHead];
     if (!ReadAt(0, head, kHeaderObjectHead) || !IsGuid(head, kHeaderObject))
         return false;
     const uint64_t headerSize = Le64(head + 16);
     if (headerSize < kHeaderObjectHead || headerSize > kMaxHeaderSize || int64_t(headerSize) > fileSize_)
         return false;
-    std::vector<uint8_t> header(headerSize);
-    if (!ReadAt(0, header.data(), header.size()) || !ParseHeader(header))
+    // The search's head stretch holds the header: it is parsed in place.
+    std::vector<uint8_t> header;
+    if (!stretches_) {
+        header.resize(headerSize);
+        if (!ReadAt(0, header.data(), header.size()))
+            return false;
+    } else if (!GrowHead(int64_t(headerSize))) {
+        return false;
+    }
+    if (!ParseHeader(stretches_ ? head_.At(0) : header.data(), size_t(headerSize)))
         return false;
 
     const int64_t data = int64_t(headerSize);
@@ -144,7 +290,7 @@ void AsfIndex::ParsePackets(int64_t from, int64_t to)
     for (int64_t at = from; at + int64_t(packetSize) <= to; at += packetSize) {
         int64_t start = 0;
         size_t count = 0;
-        const uint8_t* block = blocks_.BlockAt(at, &start, &count);
+        const uint8_t* block = blocks_->BlockAt(at, &start, &count);
         if (!block)
             break;
         const uint8_t* packet = block + (at - start);
@@ -162,10 +308,12 @@ void AsfIndex::ParsePackets(int64_t from, int64_t to)
 bool AsfIndex::Build(int fd, int64_t fileSize)
 {
     int64_t first = 0, end = 0;
+    blocks_ = std::make_unique<CFileBlocks>();
+    blocks_->Attach(fd);
     if (!ReadHeaderObjects(fd, fileSize, &first, &end))
         return false;
     ParsePackets(first, end);
-    blocks_.Detach();
+    blocks_.reset();
     WeighTimes();
     anyObject = !objects_.empty();
     return true;
@@ -191,6 +339,15 @@ size_t AsfIndex::VideoTimes(bool backwards, int64_t* times) const
     return n;
 }
 
+size_t AsfIndex::TailTimes(int64_t from, int64_t* times) const
+{
+    size_t n = 0;
+    for (auto o = objects_.rbegin(); o != objects_.rend() && n < kEndPicturesWeighed; ++o)
+        if (o->stream == videoStream && o->begun >= from)
+            times[n++] = UsOfMs(o->timeMs);
+    return n;
+}
+
 // The packets are indexed from the first on until the video objects from the
 // first key frame on settle the start, and from a packet near the end on
 // until the last video objects settle the end: in such a stretch of packets
@@ -198,14 +355,47 @@ size_t AsfIndex::VideoTimes(bool backwards, int64_t* times) const
 // lies in front of all the others of the video in it. Where the two
 // stretches meet, every packet is indexed as Build does. The objects are
 // dropped.
+//
+// The bytes are read once and held: the head's stretch as far as the last
+// file's head needed (and an eighth more), grown on where this one needs
+// more; the tail's likewise, grown back. The tail's stretches that are
+// weighed one after the other are parsed as one: the objects of a shorter
+// one are those of the longer that begin in it (a video object is put
+// together from the packet it begins in on).
 bool AsfIndex::BuildLength(int fd, int64_t fileSize)
 {
+    const int64_t headRead = FirstRead(tNeeded.head, CFileBlocks::kSearchHeadRead);
+    const int64_t tailRead = tNeeded.tail > 0 ? tNeeded.tail : CFileBlocks::kSearchTailRead;
+    stretches_ = true;
+    head_ = {&tHead, 0, 0};
+    tail_ = {&tTail, 0, 0};
+    window_ = {&tWindow, 0, 0};
+    const auto release = [this] {
+        // A damaged file's large stretches are not kept for the next one.
+        for (std::vector<uint8_t>* bytes : {&tHead, &tTail, &tWindow})
+            if (bytes->capacity() > size_t(kWindow) * 2)
+                std::vector<uint8_t>().swap(*bytes);
+        stretches_ = false;
+        objects_.clear();
+        objects_.swap(tObjects);
+        if (tObjects.capacity() > 4096)
+            std::vector<AsfObject>().swap(tObjects);
+    };
     int64_t first = 0, end = 0;
-    if (!ReadHeaderObjects(fd, fileSize, &first, &end))
+    fd_ = fd;
+    fileSize_ = fileSize;
+    objects_.swap(tObjects);
+    // A file that the last file's reads would take whole is read in one call.
+    GrowHead(std::min({fileSize, kMaxHeld, headRead + tailRead >= fileSize ? fileSize : headRead}));
+    if (!ReadHeaderObjects(fd, fileSize, &first, &end)) {
+        release();
         return false;
+    }
     // Only the objects' times count here: where their bytes lie is not kept.
     keepFragments_ = false;
     const int64_t packets = (end - first) / int64_t(packetSize);
+    const int64_t ps = int64_t(packetSize);
+    const int64_t last = first + packets * ps;
     const auto settled = [](const int64_t* times, size_t n, bool inFront) {
         return n == kEndPicturesWeighed || EndPicturesSettled(times, n, inFront);
     };
@@ -223,25 +413,58 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
             settled(times, n = VideoTimes(false, times), false))
             break;
         weighed = objects_.size();
-        ParsePackets(first + head * packetSize, first + (head + 1) * packetSize);
+        if (const uint8_t* packet = PacketAt(first + head * ps, last)) {
+            ParsePacket(packet, first + head * ps);
+            packetCount++;
+        }
     }
     const int64_t firstTime = n > 0 ? CredibleStartTime(times, n, FirstCrediblePicture(times, n)) : 0;
+    if (head < packets)
+        tNeeded.head = first + head * ps;
     // The tail: first as many packets as the head took (a recording's
-    // pictures come alike at both ends), then longer by 16 KiB each time, up
-    // to the head's end.
-    const int64_t step = std::max<int64_t>(1, kTailStep / int64_t(packetSize));
+    // pictures come alike at both ends), then a packet longer each time, up
+    // to the head's end. A stretch is weighed again only where a video object
+    // begins in the packet it took on: the objects whole in it are the same.
     bool met = head >= packets;
-    for (int64_t tail = std::max(step, head); !met; tail += step) {
+    int64_t parsed = packets;       // the tail's objects are those of the packets from here on
+    std::vector<bool>& videoBegins = tVideoBegins;     // in the packets from parsed on
+    const int64_t firstTail = std::max<int64_t>(1, head);
+    for (int64_t tail = firstTail; !met; ++tail) {
         met = packets - tail <= head;
-        restart();
-        ParsePackets(first + (met ? head : packets - tail) * packetSize, first + packets * packetSize);
-        if (settled(times, n = VideoTimes(true, times), true))
+        if (met)
             break;
+        const int64_t from = packets - tail;
+        if (from < parsed) {
+            // As far back as the last file's tail needed, else twice as far as before.
+            const int64_t reach = parsed < packets     ? 2 * (packets - parsed)
+                                  : tNeeded.steps >= 0 ? tail + tNeeded.steps
+                                                       : (tailRead + ps - 1) / ps;
+            parsed = std::max(head, std::min(from, packets - reach));
+            if (tail_.end == 0)
+                tail_.start = tail_.end = last;
+            GrowTail(first + parsed * ps);
+            restart();
+            ParseStretch(first + parsed * ps, last);
+            videoBegins.assign(size_t(packets - parsed), false);
+            for (const AsfObject& o : objects_)
+                if (o.stream == videoStream)
+                    videoBegins[size_t((o.begun - first) / ps - parsed)] = true;
+        } else if (!videoBegins[size_t(from - parsed)]) {
+            continue;
+        }
+        if (settled(times, n = TailTimes(first + from * ps, times), true)) {
+            tNeeded.tail = tail * ps;
+            tNeeded.steps = tail - firstTail;
+            break;
+        }
     }
-    restart();
     if (met) {
-        packetCount = 0;
-        ParsePackets(first, end);
+        // The head's walk that went through every packet indexed them all.
+        if (head < packets) {
+            restart();
+            packetCount = 0;
+            ParseStretch(first, end);
+        }
         WeighTimes();
         anyObject = !objects_.empty();
     } else {
@@ -249,9 +472,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
         BoundPlayDuration(firstTime, times[LastCrediblePicture(times, n)]);
         packetCount = uint64_t(packets);
     }
-    objects_.clear();
-    objects_.shrink_to_fit();
-    blocks_.Detach();
+    release();
     return true;
 }
 
@@ -298,14 +519,14 @@ void AsfIndex::BoundPlayDuration(int64_t first, int64_t last)
         playDuration = lastMs * 10000;
 }
 
-bool AsfIndex::ParseHeader(const std::vector<uint8_t>& header)
+bool AsfIndex::ParseHeader(const uint8_t* header, size_t headerSize)
 {
     bool haveProperties = false;
     size_t at = kHeaderObjectHead;
-    while (at + kObjectHead <= header.size()) {
-        const uint8_t* p = header.data() + at;
+    while (at + kObjectHead <= headerSize) {
+        const uint8_t* p = header + at;
         const uint64_t size = Le64(p + 16);
-        if (size < kObjectHead || size > header.size() - at)
+        if (size < kObjectHead || size > headerSize - at)
             return false;
         if (IsGuid(p, kFileProperties) && size >= kFpSize) {
             playDuration = Le64(p + kFpPlayDuration);
@@ -348,13 +569,13 @@ void AsfIndex::ParseExtendedContent(const uint8_t* p, size_t size)
     c.Bytes(kObjectHead);
     const uint32_t count = c.Var(2);
     // The descriptor name as ASF stores it: UTF-16LE with a terminating zero.
-    std::vector<uint8_t> wanted;
-    for (const char* s = kUserDataName; ; ++s) {
-        wanted.push_back(uint8_t(*s));
-        wanted.push_back(0);
-        if (!*s)
-            break;
-    }
+    constexpr size_t kNameLength = std::char_traits<char>::length(kUserDataName) + 1;
+    static constexpr auto kWanted = [] {
+        std::array<uint8_t, 2 * kNameLength> wanted{};
+        for (size_t i = 0; i + 1 < kNameLength; ++i)
+            wanted[2 * i] = uint8_t(kUserDataName[i]);
+        return wanted;
+    }();
     for (uint32_t i = 0; i < count && c.ok(); ++i) {
         const uint32_t nameLength = c.Var(2);
         const uint8_t* name = c.Bytes(nameLength);
@@ -363,7 +584,7 @@ void AsfIndex::ParseExtendedContent(const uint8_t* p, size_t size)
         const uint8_t* value = c.Bytes(valueLength);
         if (!c.ok())
             return;
-        const bool named = nameLength == wanted.size() && std::memcmp(name, wanted.data(), nameLength) == 0;
+        const bool named = nameLength == kWanted.size() && std::memcmp(name, kWanted.data(), nameLength) == 0;
         if (named && type == 1 && userData.empty())
             userData.assign(value, value + valueLength);
     }
@@ -425,7 +646,15 @@ void AsfIndex::ParsePacket(const uint8_t* p, int64_t packetOffset)
 void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t offsetInObject,
                           uint32_t objectSize, uint64_t timeMs, int64_t dataOffset, uint32_t length)
 {
-    Assembly& a = assemblies_[stream];
+    uint8_t& slot = assemblyOf_[stream];
+    if (slot == 0) {
+        // Most files have three streams: room for them and one more at once.
+        if (assemblies_.empty())
+            assemblies_.reserve(4);
+        assemblies_.emplace_back();
+        slot = uint8_t(assemblies_.size());
+    }
+    Assembly& a = assemblies_[slot - 1];
     if (offsetInObject == 0) {
         a = Assembly{};
         if (objectSize == 0 || objectSize > ASF_MAX_OBJECT_BYTES)
@@ -436,6 +665,7 @@ void AsfIndex::AddPayload(int stream, bool key, uint32_t objectNumber, uint32_t 
         a.object.key = key;
         a.object.size = objectSize;
         a.object.timeMs = timeMs;
+        a.object.begun = dataOffset;
     } else if (!a.open || a.objectNumber != objectNumber || a.filled != offsetInObject ||
                a.object.size != objectSize) {
         // A fragment that does not continue the object: the object is lost.
@@ -469,6 +699,7 @@ void AsfIndex::AddCompressed(int stream, bool key, uint64_t timeMs, uint8_t delt
         o.key = key;
         o.size = size;
         o.timeMs = timeMs + uint64_t(n) * delta;
+        o.begun = dataOffset + at + 1;
         if (keepFragments_)
             o.fragments.push_back({dataOffset + at + 1, size});
         objects_.push_back(std::move(o));

@@ -3,6 +3,7 @@
 // a damaged packet is skipped, a damaged header refuses the file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "FileBlocks.h"
@@ -18,6 +19,7 @@ struct AsfObject {
     int stream = 0;
     bool key = false;
     bool moved = false;         // a video object whose own time did not fit: timeMs is the one it was given
+    int64_t begun = 0;          // where its first bytes lie in the file
     std::vector<AsfFragment> fragments;
 };
 
@@ -49,7 +51,30 @@ public:
     static constexpr const char* kUserDataName = "RecorderUserData";
 
 private:
+    // The bytes of one stretch of the file that the search reads, held.
+    struct Stretch {
+        std::vector<uint8_t>* bytes = nullptr;
+        int64_t start = 0;
+        int64_t end = 0;
+        bool Holds(int64_t at, int64_t n) const { return at >= start && at + n <= end; }
+        const uint8_t* At(int64_t at) const { return bytes->data() + (at - start); }
+    };
+
     bool ReadAt(int64_t offset, void* out, size_t size);
+    // BuildLength's reads: the head's stretch grows on to `to` (false when
+    // the file ends before it or it would hold more than kMaxHeld), the
+    // tail's back to `from`.
+    bool GrowHead(int64_t to);
+    void GrowTail(int64_t from);
+    // The packet at `at` of BuildLength: from the stretches held, else from
+    // a window of the packets behind it read (only the bytes no stretch
+    // holds); null when the file ends before it.
+    const uint8_t* PacketAt(int64_t at, int64_t to);
+    // Parses the packets [from, to) through PacketAt.
+    void ParseStretch(int64_t from, int64_t to);
+    // The times of up to kEndPicturesWeighed video objects indexed so far
+    // that begin at or after `from`, from the last one back; how many.
+    size_t TailTimes(int64_t from, int64_t* times) const;
     // The header objects and where the data packets lie: [*first, *end).
     bool ReadHeaderObjects(int fd, int64_t fileSize, int64_t* first, int64_t* end);
     // Indexes the packets [from, to) of the data into objects_.
@@ -61,7 +86,7 @@ private:
     // The play duration bounded by the video's first and last times (first
     // from the first key frame on, both weighed by their neighbours).
     void BoundPlayDuration(int64_t first, int64_t last);
-    bool ParseHeader(const std::vector<uint8_t>& header);
+    bool ParseHeader(const uint8_t* header, size_t headerSize);
     void ParseStreamProperties(const uint8_t* p, size_t size);
     void ParseExtendedContent(const uint8_t* p, size_t size);
     void ParsePacket(const uint8_t* p, int64_t packetOffset);
@@ -82,9 +107,14 @@ private:
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
-    CFileBlocks blocks_;            // the header and the packets, while they are indexed
+    std::unique_ptr<CFileBlocks> blocks_;   // Build: the header and the packets, while they are indexed
+    bool stretches_ = false;        // BuildLength: the bytes come from head_, tail_ and window_
+    Stretch head_, tail_, window_;
     std::vector<uint8_t> packetBytes_;
     bool keepFragments_ = true;     // where each object's bytes lie (play reads them)
-    Assembly assemblies_[128];
+    // One for each stream that a payload named (most files have three):
+    // assemblyOf_[stream] - 1, 0 for none yet.
+    std::vector<Assembly> assemblies_;
+    uint8_t assemblyOf_[128] = {};
     std::vector<AsfObject> objects_;
 };

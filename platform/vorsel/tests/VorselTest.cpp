@@ -62,6 +62,20 @@ std::vector<uint8_t> SmallRecording(int frames, const std::vector<uint8_t>& user
     return BuildAmberAsf(plan, list);
 }
 
+// What ASF_ReadFileInfo gives for the file through the whole index and
+// through the search's length reader; false when either refuses it.
+bool InfoOfBoth(const std::string& path, ASF_FILE_INFO* whole, ASF_FILE_INFO* length)
+{
+    for (auto [create, info] : {std::pair{&ASF_CreateReader, whole}, std::pair{&ASF_CreateLengthReader, length}}) {
+        ASF_READER reader = nullptr;
+        if (create(&reader, path.c_str()) != 0)
+            return false;
+        ASF_ReadFileInfo(reader, info);
+        ASF_DestroyReader(reader);
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(Vorsel, ReadsAnAsfOfFfmpegAsFfprobeDoes)
@@ -154,6 +168,86 @@ TEST(Vorsel, RecorderLayoutGivesStreamsUserDataSeekAndKeyFrameSteps)
     ASSERT_TRUE(Take(reader, &ASF_ReadFrame, f));
     EXPECT_EQ(f.time, 10000u) << "time 0 is the start of the file";
     ASF_DestroyReader(reader);
+}
+
+// The search's length reader weighs the video from the first key frame on,
+// as play's index does: pictures in front of it (the end of a picture group
+// a recorder began before the file) say nothing of the start. Here the
+// header claims 30 s that the pictures, from 10.00 s to 11.96 s, contradict:
+// the length is theirs, 11 s, where pictures in front of the key frame
+// stamped after them would have kept the header's. The file is long enough
+// that the length reader's stretches at its head and tail do not meet.
+TEST(Vorsel, TheLengthReaderTimesTheVideoFromTheFirstKeyFrameOn)
+{
+    struct Case {
+        const char* name;
+        uint32_t inFrontMs;     // the first of three pictures in front of the key frame; 0: none
+    } const cases[] = {
+        {"no picture in front of the key frame", 0},
+        {"pictures in front of it stamped after the recording", 50000},
+    };
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "rec.asf";
+    const auto& clip = FixtureClip::Builtin().Frames();
+    ASSERT_TRUE(clip[0].key && !clip[1].key && !clip[2].key && !clip[3].key);
+    for (const Case& c : cases) {
+        AmberAsfSpec plan;
+        plan.playDuration = uint64_t(10 + 30) * 10000000;
+        plan.packetSize = 1024;
+        std::vector<AmberAsfFrame> list;
+        for (uint32_t i = 1; c.inFrontMs && i <= 3; ++i)
+            list.push_back({kAmberAsfVideo, c.inFrontMs + i * 40, false, clip[i].bytes});
+        for (int i = 0; i < 50; ++i) {
+            const uint32_t ms = 10000 + uint32_t(i) * 40;
+            list.push_back({kAmberAsfVideo, ms, clip[size_t(i)].key, clip[size_t(i)].bytes});
+            list.push_back({kAmberAsfSideData, ms, true, AmberSideBlock(i)});
+            list.push_back({kAmberAsfAudio, ms, true, std::vector<uint8_t>(88, uint8_t(i))});
+        }
+        ASSERT_TRUE(Write(path, BuildAmberAsf(plan, list)));
+        ASF_FILE_INFO whole{}, length{};
+        ASSERT_TRUE(InfoOfBoth(path, &whole, &length)) << c.name;
+        EXPECT_EQ(whole.hours * 3600 + whole.minutes * 60 + whole.seconds, 11) << c.name;
+        EXPECT_EQ(length.playDuration, whole.playDuration) << c.name;
+        EXPECT_EQ(length.packetCount, whole.packetCount) << c.name;
+    }
+}
+
+// Where the pictures at a recording's ends settle nothing (no key frame, or
+// megabytes of sound behind the last picture), the length reader reads on,
+// at last every packet (beyond 4 MiB a stretch in windows), and gives the
+// length and packet count the whole index gives.
+TEST(Vorsel, TheLengthReaderReadsOnWhereTheEndsSettleNothing)
+{
+    struct Case {
+        const char* name;
+        bool keyFrames;
+        int soundBehind;        // 50,000-byte sound blocks behind the last picture
+    } const cases[] = {
+        {"no key frame", false, 0},
+        {"5 MB of sound behind the last picture", true, 100},
+        {"no key frame, 5 MB of sound behind", false, 100},
+    };
+    TempFolder tmp;
+    const std::string path = tmp.Path() + "rec.asf";
+    const auto& clip = FixtureClip::Builtin().Frames();
+    for (const Case& c : cases) {
+        AmberAsfSpec plan;
+        plan.playDuration = uint64_t(10 + 30) * 10000000;
+        std::vector<AmberAsfFrame> list;
+        for (int i = 0; i < 50; ++i) {
+            const uint32_t ms = 10000 + uint32_t(i) * 40;
+            list.push_back({kAmberAsfVideo, ms, c.keyFrames && clip[size_t(i)].key, clip[size_t(i)].bytes});
+            list.push_back({kAmberAsfAudio, ms, true, std::vector<uint8_t>(88, uint8_t(i))});
+        }
+        for (int i = 0; i < c.soundBehind; ++i)
+            list.push_back({kAmberAsfAudio, 12000 + uint32_t(i) * 40, true, std::vector<uint8_t>(50000, uint8_t(i))});
+        ASSERT_TRUE(Write(path, BuildAmberAsf(plan, list)));
+        ASF_FILE_INFO whole{}, length{};
+        ASSERT_TRUE(InfoOfBoth(path, &whole, &length)) << c.name;
+        EXPECT_GT(whole.packetCount, uint64_t(c.soundBehind) * 24) << c.name;
+        EXPECT_EQ(length.playDuration, whole.playDuration) << c.name;
+        EXPECT_EQ(length.packetCount, whole.packetCount) << c.name;
+    }
 }
 
 TEST(Vorsel, DamagedFilesGiveErrorsNotCrashes)

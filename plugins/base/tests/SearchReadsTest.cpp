@@ -231,7 +231,8 @@ TEST(SearchReads, EveryFileOnceAndOnlyWhatItsLengthNeeds)
 // index's end out, the index costs its own bytes and the look at that key
 // frame and the pictures in front of it, and no walk of the chunks behind
 // it (up to 500 KB that the length does not need). Each end's reads are one
-// call: three calls a file, four with the index. Dune's one file holds four
+// call: three calls a file, four with the index (amber's ASF files, whose
+// header lies in the head's read, two). Dune's one file holds four
 // channels, whose pictures of one moment carry one time: its length needs the
 // header and the last two pictures (the last borne out by the one in front of
 // it), two blocks at most, where the nine pictures that the rule weighs
@@ -248,8 +249,8 @@ TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
               0)
         << "ffmpeg made no H.264 stream";
     constexpr int64_t kBlock = int64_t(CFileBlocks::kBlockSize);
-    const Family families[] = {{"cobalt", "fendra_cobalt", {15}}, {"ember", "fendra_ember", {15, 20}},
-                               {"flint", "fendra_flint", {15}}};
+    const Family families[] = {{"amber-asf", "fendra_amber", {15}}, {"cobalt", "fendra_cobalt", {15}},
+                               {"ember", "fendra_ember", {15, 20}}, {"flint", "fendra_flint", {15}}};
     for (const Family& family : families) {
         const std::string folder = tmp.Path() + family.name + "/";
         const Searched s = Search(family, folder, 20, {"--clip", clip});
@@ -263,9 +264,11 @@ TEST(SearchReads, AtTwoMegabitsTheLengthCostsTheFewPicturesAtEitherEnd)
         const auto callsOf = [&](const SearchedFile& file) {
             return s.reads.count(file.name) ? s.reads.at(file.name).size() : 0;
         };
+        // An ASF file's header lies in its head's pages: two calls.
+        const size_t header = family.name == std::string("amber-asf") ? 0 : 1;
         for (const auto& [key, file] : s.files) {
-            EXPECT_LE(callsOf(file), key / 100 == 15 ? 3u : 4u) << family.name << ": " << file.name << " read in "
-                                                                   << callsOf(file) << " calls";
+            EXPECT_LE(callsOf(file), (key / 100 == 15 ? 2u : 3u) + header)
+                << family.name << ": " << file.name << " read in " << callsOf(file) << " calls";
             if (key / 100 == 15) {
                 EXPECT_LE(readOf(file), 4 * kBlock + kBlock / 2) << family.name << ": " << file.name << " reads " << readOf(file);
                 continue;
