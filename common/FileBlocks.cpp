@@ -69,11 +69,12 @@ void CFileBlocks::Attach(int fd, int holes, size_t blockSize)
     fd_ = fd;
     const bool power = blockSize >= kPageSize && blockSize <= kBlockSize && (blockSize & (blockSize - 1)) == 0;
     block_ = int64_t(power ? blockSize : kBlockSize);
-    for (Block& b : blocks_) {
-        b.index = -1;
-        b.count = 0;
-        GiveBack(b.bytes);
+    for (size_t k = 0; k < inUse_; ++k) {
+        blocks_[k].index = -1;
+        blocks_[k].count = 0;
+        GiveBack(blocks_[k].bytes);
     }
+    inUse_ = 0;
     sparse_ = fd >= 0 && holes >= 0 ? holes : -1;
     last_ = nullptr;
 }
@@ -82,22 +83,23 @@ CFileBlocks::Block* CFileBlocks::Held(int64_t index)
 {
     if (last_ && last_->index == index)
         return last_;
-    for (Block& b : blocks_)
-        if (b.index == index)
-            return &b;
+    for (size_t k = 0; k < inUse_; ++k)
+        if (blocks_[k].index == index)
+            return &blocks_[k];
     return nullptr;
 }
 
 CFileBlocks::Block* CFileBlocks::Victim()
 {
+    // The blocks are taken in turn until all hold one, then the one used
+    // longest ago gives way.
     Block* victim = &blocks_[0];
-    for (Block& b : blocks_) {
-        if (b.index < 0) {
-            victim = &b;
-            break;
-        }
-        if (b.used < victim->used)
-            victim = &b;
+    if (inUse_ < kBlocksHeld) {
+        victim = &blocks_[inUse_++];
+    } else {
+        for (Block& b : blocks_)
+            if (b.used < victim->used)
+                victim = &b;
     }
     if (!victim->bytes) {
         victim->bytes = TakeBlock();

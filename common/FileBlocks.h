@@ -99,6 +99,7 @@ private:
     int fd_ = -1;
     int64_t block_ = int64_t(kBlockSize);
     Block blocks_[kBlocksHeld];
+    size_t inUse_ = 0;              // blocks_[0, inUse_) have held a block since the last Attach
     Block* last_ = nullptr;         // the block used last
     uint64_t clock_ = 0;
     int sparse_ = -1;               // whether the file has holes: -1 not asked yet

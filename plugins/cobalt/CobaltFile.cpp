@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include "KeyFrameSeek.h"
@@ -67,9 +68,40 @@ bool SeekToEnd(CBF_FILE* f)
     return SeekTo(f, f->sizeSeen);
 }
 
+void NoteReach(CBF_FILE* f, int64_t from, int64_t to)
+{
+    f->reachFrom = std::min(f->reachFrom, from);
+    f->reachTo = std::max(f->reachTo, to);
+}
+
+// The most the search reads on by in one call: the blocks hold the head's
+// pages beside the tail's.
+constexpr int64_t kMostReadOn = int64_t(CFileBlocks::kBlocksHeld / 2 * CFileBlocks::kPageSize);
+
+// A step of the search past the head it read ahead, or in front of the
+// tail, reads on in one call as far again as that end reached (a
+// recording's pictures there a little larger than the last file's), not a
+// page a call.
+void ReadOn(CBF_FILE* f, int64_t from, int64_t to)
+{
+    if (f->headReadTo >= 0 && to > f->headReadTo && from < 2 * f->headReadTo) {
+        const int64_t more = std::min(kMostReadOn, std::max(f->headReadTo, to - f->headReadTo));
+        f->blocks.Prefetch(f->headReadTo, size_t(more));
+        f->headReadTo += more;
+    }
+    const int64_t tail = f->sizeSeen - f->tailReadFrom;
+    if (f->tailReadFrom > 0 && from < f->tailReadFrom && from >= f->tailReadFrom - tail) {
+        const int64_t back = std::max<int64_t>(0, f->tailReadFrom - std::min(kMostReadOn, tail));
+        f->blocks.Prefetch(back, size_t(f->tailReadFrom - back));
+        f->tailReadFrom = back;
+    }
+}
+
 // As fread: a short read (at the end of the file) moves past what it read and fails.
 bool ReadExact(CBF_FILE* f, void* dst, size_t n)
 {
+    NoteReach(f, f->position, f->position + int64_t(n));
+    ReadOn(f, f->position, f->position + int64_t(n));
     const size_t got = f->blocks.ReadAt(f->position, static_cast<uint8_t*>(dst), n);
     f->position += int64_t(got);
     return got == n;
@@ -283,10 +315,12 @@ int64_t LastVideoTagBefore(CBF_FILE* f, int64_t end)
         }
         int64_t blockStart = 0;
         size_t count = 0;
+        ReadOn(f, end - 1, end);
         const uint8_t* bytes = f->blocks.BlockAt(end - 1, &blockStart, &count);
         if (!bytes)
             return end - kUnit;     // the unit scan below finds out
-        for (size_t n = size_t(std::min<int64_t>(end, blockStart + int64_t(count)) - blockStart); n > 0;) {
+        const int64_t scanEnd = std::min<int64_t>(end, blockStart + int64_t(count));
+        for (size_t n = size_t(scanEnd - blockStart); n > 0;) {
             const void* hit = memrchr(bytes, kCodec[0], n);
             if (!hit)
                 break;
@@ -294,9 +328,12 @@ int64_t LastVideoTagBefore(CBF_FILE* f, int64_t end)
             const int64_t unit = blockStart + int64_t(n) - kUnit / 2;
             if (unit % kUnit != 0 || unit + kUnit > end)
                 continue;
-            if (n + sizeof(kCodec) > count || std::memcmp(bytes + n, kCodec, sizeof(kCodec)) == 0)
+            if (n + sizeof(kCodec) > count || std::memcmp(bytes + n, kCodec, sizeof(kCodec)) == 0) {
+                NoteReach(f, std::max<int64_t>(0, unit), scanEnd);
                 return unit;
+            }
         }
+        NoteReach(f, blockStart, scanEnd);
         end = blockStart;
     }
     return -1;
@@ -554,17 +591,40 @@ int CBF_ReadPrevIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side)
 
 namespace {
 
+// How far the steps of the last search went at a file's head (bytes from
+// its start) and at its tail (bytes in front of its end); 0: none yet. A
+// card's recordings are much alike: the next file's first reads reach as
+// far, and a sixteenth more (its pictures may be a little larger). Searches
+// on other threads at once only make each other's first reads miss.
+std::atomic<int64_t> gHeadNeed{0};
+std::atomic<int64_t> gTailNeed{0};
+constexpr int64_t kLeastFirstRead = 8192;
+// A gap between head and tail this short is read with them: a call costs
+// about as much as copying these bytes.
+constexpr int64_t kGapReadAlong = 32768;
+
+int64_t FirstRead(int64_t need, int64_t first)
+{
+    return need > 0 ? std::max(kLeastFirstRead, need + need / 16) : first;
+}
+
 // The header and the pictures' times; the last key frame's only with lastKeyFrame.
 int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKeyFrame)
 {
     if (!Usable(file))
         return -1;
     // The search reads pages: those its steps take at the file's head, and
-    // then at its tail, each in a call (all of a short recording in one).
+    // then at its tail, each in a call (all of a short recording in one), as
+    // far as they went in the file searched before.
     const int64_t size = std::max<int64_t>(0, file->sizeSeen);
-    const bool whole = size <= CFileBlocks::kSearchWholeRead;
+    const int64_t headRead = FirstRead(gHeadNeed.load(std::memory_order_relaxed), CFileBlocks::kSearchHeadRead);
+    const int64_t tailRead = FirstRead(gTailNeed.load(std::memory_order_relaxed), CFileBlocks::kSearchTailRead);
+    const bool whole = size <= std::max(CFileBlocks::kSearchWholeRead, headRead + tailRead + kGapReadAlong);
     if (!lastKeyFrame && size > 0)
-        file->blocks.Prefetch(0, size_t(whole ? size : CFileBlocks::kSearchHeadRead));
+        file->blocks.Prefetch(0, size_t(whole ? size : headRead));
+    file->headReadTo = !lastKeyFrame && !whole ? headRead : -1;
+    file->reachFrom = INT64_MAX;
+    file->reachTo = 0;
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         std::memset(file->header, 0, sizeof(file->header));
@@ -589,16 +649,28 @@ int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKe
             file->firstKeyOffset = at;
         }
     }
+    const int64_t headReach = file->reachTo;
+    file->headReadTo = -1;
+    file->reachFrom = INT64_MAX;
+    file->reachTo = 0;
     {
         std::lock_guard<std::mutex> guard(file->mutex);
         // The size the file had at open: the header is read right after it.
         file->fileSize = std::max<int64_t>(0, file->sizeSeen);
         int64_t at = 0;
         frame = {};
-        if (!lastKeyFrame && !whole && file->fileSize > CFileBlocks::kSearchTailRead)
-            file->blocks.Prefetch(file->fileSize - CFileBlocks::kSearchTailRead, size_t(CFileBlocks::kSearchTailRead));
-        if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0)
+        if (!lastKeyFrame && !whole && file->fileSize > tailRead) {
+            file->blocks.Prefetch(file->fileSize - tailRead, size_t(tailRead));
+            file->tailReadFrom = file->fileSize - tailRead;
+        }
+        if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0) {
             file->lastVideoTime = frame.time;
+            if (!lastKeyFrame && file->firstKeyOffset > 0 && file->reachFrom < file->fileSize) {
+                gHeadNeed.store(headReach, std::memory_order_relaxed);
+                gTailNeed.store(file->fileSize - file->reachFrom, std::memory_order_relaxed);
+            }
+        }
+        file->tailReadFrom = -1;
         frame = {};
         if (lastKeyFrame && FindLastCredible(file, file->fileSize, false, &frame, &at) == 0 &&
             frame.type == CBF_TYPE_KEY) {

@@ -82,6 +82,15 @@ struct CBF_FILE {
     int64_t position = 0;                   // where the next read starts
     CFileBlocks blocks;
     int64_t sizeSeen = 0;                   // the file's size when last asked (it may grow)
+    // The bytes the steps of a walk have looked at since last cleared,
+    // [reachFrom, reachTo): how far the search's steps go at either end.
+    int64_t reachFrom = INT64_MAX;
+    int64_t reachTo = 0;
+    // What the search of a card has read ahead: the head up to headReadTo,
+    // the tail from tailReadFrom on (-1: not reading ahead at that end). A
+    // step past either reads on as far again in one call.
+    int64_t headReadTo = -1;
+    int64_t tailReadFrom = -1;
     std::unique_ptr<uint8_t[]> frameBuffer; // made when a frame's bytes are first read
     uint8_t chunkHeader[CBF_KEY_HEADER_SIZE] = {};
     uint8_t sideBlock[CBF_SIDE_BLOCK_SIZE] = {};

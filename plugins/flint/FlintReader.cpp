@@ -49,7 +49,7 @@ constexpr uint32_t kSideUsed = 44;
 constexpr uint32_t kSideWithDistance = kKeyDistance + 4;
 
 constexpr size_t kSearchBlock = 32768;
-constexpr int64_t kLastTimeBlock = 4096;
+constexpr int64_t kLastTimeBlock = 1024;     // the search reads no more of the tail than it looks at
 constexpr int64_t kHeaderOverlap = 23;      // a 24-byte header crossing into the next block
 constexpr uint32_t kPictureLookedAt = 65536;    // a picture's first slice lies in front of this
 
@@ -68,7 +68,6 @@ constexpr size_t kTagBytes = 4;
 }  // namespace
 
 CFileFlint::CFileFlint()
-    : window_(new uint8_t[kSearchBlock + kHeaderOverlap])
 {
     audioCodec_ = 0;
     codecParam_ = 1;
@@ -78,6 +77,13 @@ CFileFlint::CFileFlint()
 CFileFlint::~CFileFlint()
 {
     Close();
+}
+
+uint8_t* CFileFlint::Window()
+{
+    if (!window_)
+        window_.reset(new uint8_t[kSearchBlock + kHeaderOverlap]);
+    return window_.get();
 }
 
 uint8_t* CFileFlint::SideDataRecord()
@@ -175,7 +181,7 @@ size_t CFileFlint::ReadAt(int64_t offset, uint8_t* out, size_t size)
     if (offset < kDataStart || offset >= dataEnd_ || size == 0)
         return 0;
     const size_t n = size_t(std::min<int64_t>(int64_t(size), dataEnd_ - offset));
-    return file_.ReadAt(offset, out, n);
+    return search_.Active() ? search_.ReadAt(offset, out, n) : file_.ReadAt(offset, out, n);
 }
 
 void CFileFlint::EmptyBuffer(int64_t filePosition)
@@ -206,6 +212,7 @@ size_t CFileFlint::Refill()
 
 void CFileFlint::CloseStream()
 {
+    search_.Stop(false);
     file_.Close();
     EmptyBuffer(kDataStart);
 }
@@ -234,7 +241,9 @@ int CFileFlint::OpenFile(const char* path, bool forSearch)
     path_ = path;
     fileSize_ = file_.Size();
     std::memset(header_, 0, sizeof(header_));
-    (void)file_.ReadAt(0, header_, sizeof(header_));     // a short file leaves the rest zero
+    // A short file leaves the rest zero. The search reads the header alone:
+    // the data start far behind it.
+    (void)(forSearch ? file_.ReadUnheld(0, header_, sizeof(header_)) : file_.ReadAt(0, header_, sizeof(header_)));
 
     char deviceType[kDeviceTypeSize + 1] = {};
     std::memcpy(deviceType, header_ + kDeviceType, kDeviceTypeSize);
@@ -250,24 +259,21 @@ int CFileFlint::OpenFile(const char* path, bool forSearch)
     const uint32_t dataEnd = Le32(header_ + kDataEndField);
     dataEnd_ = dataEnd != 0 ? std::min<int64_t>(dataEnd, fileSize_) : fileSize_;
 
-    // The search reads pages: those its steps take at the data's head, and
-    // then at its tail, each in a call (all of a short recording's data in one).
-    const int64_t span = dataEnd_ - kDataStart;
-    const bool whole = span <= CFileBlocks::kSearchWholeRead;
-    if (forSearch && span > 0)
-        file_.Prefetch(kDataStart, size_t(whole ? span : CFileBlocks::kSearchHeadRead));
+    // The search reads the data's head, and once the start is found its
+    // tail, each in a call (FlintSearchBytes).
+    if (forSearch)
+        search_.Start(&file_, kDataStart, dataEnd_);
     int64_t firstTime = 0, lastTime = 0;
     const bool started = FindStart(firstTime);
-    if (started && forSearch && !whole) {
-        const int64_t tail = std::max(kDataStart, dataEnd_ - CFileBlocks::kSearchTailRead);
-        file_.Prefetch(tail, size_t(dataEnd_ - tail));
-    }
+    if (started && forSearch)
+        search_.StartTail();
     if (!started || !FindLastTime(lastTime)) {
         if (CLogFile* log = CLogFile::GetInstance())
             log->WriteFormat(2, "%s: no video found", path);
         CloseStream();
         return RESULT_FAIL;
     }
+    search_.Stop(true);
     fileInfo_.firstFrameTime = firstTime;
     fileInfo_.lastFrameTime = lastTime;
     fileInfo_.start = SYSTEMTIME{};
@@ -389,7 +395,7 @@ int CFileFlint::ReadFrame(FrameRecord* main, FrameRecord* aux)
 
 bool CFileFlint::WalkChunks(int64_t from, const std::function<bool(int64_t offset, Tag tag)>& visit)
 {
-    uint8_t* window = window_.get();
+    uint8_t* window = Window();
     int64_t position = from;
     for (;;) {
         // Where a whole chunk starts, its header alone leads on to the next:
@@ -454,11 +460,21 @@ bool CFileFlint::FindPrevIFrameHeader(int64_t before, KeyHeader& out)
 
 bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyOnly, KeyHeader& out)
 {
-    uint8_t* window = window_.get();
     // Blocks reach down to the data start itself: the first key frame counts too.
     for (int64_t end = before; end > kDataStart;) {
         const int64_t start = std::max<int64_t>(kDataStart, end - blockSize);
-        const int64_t n = int64_t(ReadAt(start, window, size_t(end - start + kHeaderOverlap)));
+        const size_t want = size_t(std::min<int64_t>(end - start + kHeaderOverlap, dataEnd_ - start));
+        // The search's bytes are looked at where they are held; the checks
+        // of a tag found may read on and move them.
+        const uint8_t* window = search_.Active() ? search_.Held(start, want) : nullptr;
+        const bool inPlace = window != nullptr;
+        const int64_t n = inPlace ? int64_t(want) : int64_t(ReadAt(start, Window(), want));
+        const auto refresh = [&] {
+            if (inPlace)
+                window = search_.Held(start, want);     // held still: the pieces only grow
+        };
+        if (!inPlace)
+            window = Window();
         for (int64_t p = std::min(end - start - 1, n - kVideoHeaderSize); p >= 0; --p) {
             // Both picture tags end in 'p': the scan leaps from one 'p' to the one before.
             const void* mark = memrchr(window + kPictureMark, 'p', size_t(p) + 1);
@@ -466,7 +482,15 @@ bool CFileFlint::FindPrevVideoChunk(int64_t before, int64_t blockSize, bool keyO
                 break;
             p = static_cast<const uint8_t*>(mark) - (window + kPictureMark);
             const Tag tag = ClassifyTag(window + p);
-            if (!IsVideo(tag) || !ChunkFitsAt(start + p, window + p) || (keyOnly && !KeyChunkAt(start + p, window + p)))
+            if (!IsVideo(tag))
+                continue;
+            bool found = ChunkFitsAt(start + p, window + p);
+            refresh();
+            if (found && keyOnly) {
+                found = KeyChunkAt(start + p, window + p);
+                refresh();
+            }
+            if (!found)
                 continue;
             out.offset = start + p;
             std::memset(out.bytes, 0, sizeof(out.bytes));
@@ -574,10 +598,11 @@ bool CFileFlint::ChunkFitsInBuffer(int64_t at, int64_t size) const
 bool CFileFlint::KeyChunkAt(int64_t offset, const uint8_t* chunk)
 {
     const int64_t picture = offset + kVideoHeaderSize + Le16(chunk + kSideLength);
+    const bool keyTag = ClassifyTag(chunk) == Tag::Key;     // chunk may lie where the reads below move
     const H264PictureKind kind = ClassifyH264Frame(Le32(chunk + kVideoLength), [&](size_t at, uint8_t* out, size_t count) {
         return ReadAt(picture + int64_t(at), out, count);
     });
-    return IsKeyPicture(kind, ClassifyTag(chunk) == Tag::Key);
+    return IsKeyPicture(kind, keyTag);
 }
 
 int64_t CFileFlint::PlacedTime(const uint8_t* chunk, int64_t offset) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include "FlintSearchBytes.h"
 #include "RecordingFile.h"
 #include "RecordingReader.h"
 
@@ -103,6 +104,7 @@ private:
     static int64_t ChunkSize(const uint8_t* chunk, Tag tag);
 
     CRecordingFile file_;
+    CFlintSearchBytes search_;              // the search's reads, until its open is done
     int64_t fileSize_ = 0;
     int64_t dataEnd_ = 0;                   // header field 68 when set, else the file size
     uint8_t header_[kHeaderSize] = {};
@@ -123,5 +125,8 @@ private:
     // The side-data records of play, made at the first (the search reads no frame).
     uint8_t* SideDataRecord();
     std::unique_ptr<uint8_t[]> sideData_;
-    std::unique_ptr<uint8_t[]> window_;     // the searches' block, with room for a crossing header
+    // The searches' block, with room for a crossing header, made when first
+    // wanted (a search of a card mostly looks at the bytes where they are held).
+    uint8_t* Window();
+    std::unique_ptr<uint8_t[]> window_;
 };

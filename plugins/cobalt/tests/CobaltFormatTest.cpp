@@ -1,10 +1,13 @@
 // fendra_cobalt on small hand-built files: names, header records, chunk kinds,
-// empty and oversized chunks, the backward step and the side-data record.
+// empty and oversized chunks, the backward step, the side-data record and
+// what the search's open reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <thread>
 #include "CobaltBytes.h"
 #include "CobaltFile.h"
 #include "CobaltManager.h"
@@ -447,4 +450,69 @@ TEST(CobaltRead, OffsetsPastFourGibibytes)
     EXPECT_EQ(frame.time, 1080000);
     EXPECT_EQ(frame.length, 24u);
     CBF_Close(file);
+}
+
+namespace {
+
+// The read calls and the bytes they gave on this thread so far, as the kernel counts them.
+std::pair<int64_t, int64_t> ThreadReads()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long long value = 0;
+    std::pair<int64_t, int64_t> reads{-1, -1};
+    while (io >> key >> value) {
+        if (key == "syscr:")
+            reads.first = value;
+        else if (key == "rchar:")
+            reads.second = value;
+    }
+    return reads;
+}
+
+}  // namespace
+
+// The search of a card opens one recording after another: the next file's
+// first reads at its head and its tail reach as far as the last file's
+// steps went there (here 7 KB), 8 KiB at least, in pages; pictures four
+// times as large read on at either end as far again as they reached, a
+// call at a time, never a page a call.
+TEST(CobaltSearch, TheNextFileReadsAsFarAsTheLastOnesStepsWentAndALargerOneReadsOn)
+{
+    TempFolder tmp;
+    const auto write = [&](const char* name, uint32_t pictureBytes) {
+        CobaltBytes b;
+        b.Times(10, 15, 0, 10, 15, 6);
+        for (int i = 0; i < 150; ++i)
+            b.Audio(100).Video(i % 25 == 0, 1673777700000000ULL + uint64_t(i) * 40000, pictureBytes);
+        return b.Write(tmp.Path() + name);
+    };
+    ASSERT_TRUE(write("a.h264", 2000) && write("b.h264", 2000) && write("c.h264", 8000));
+    std::thread([&] {
+        std::pair<int64_t, int64_t> cost[3];
+        int64_t first[3] = {}, last[3] = {};
+        const auto idleFrom = ThreadReads(), idleTo = ThreadReads();
+        int i = 0;
+        for (const char* name : {"a.h264", "b.h264", "c.h264"}) {
+            const auto before = ThreadReads();
+            CBF_FILE* f = nullptr;
+            ASSERT_EQ(CBF_Open(&f, (tmp.Path() + name).c_str(), CFileBlocks::kPageSize), 0);
+            CBF_HEADINFO info{};
+            EXPECT_EQ(CBF_ReadLength(f, nullptr, &info), 0);
+            first[i] = f->firstKeyTime;
+            last[i] = f->lastVideoTime;
+            CBF_Close(f);
+            const auto after = ThreadReads();
+            cost[i++] = {after.first - before.first - (idleTo.first - idleFrom.first),
+                         after.second - before.second - (idleTo.second - idleFrom.second)};
+        }
+        for (int k = 1; k < 3; ++k) {
+            EXPECT_EQ(first[k], first[0]);
+            EXPECT_EQ(last[k], last[0]);
+        }
+        EXPECT_EQ(cost[0].first, 2) << "the head, then the tail";
+        EXPECT_EQ(cost[1].first, 2);
+        EXPECT_LE(cost[1].second, 6 * int64_t(CFileBlocks::kPageSize));
+        EXPECT_LE(cost[2].first, 6);
+    }).join();
 }
