@@ -6,8 +6,10 @@
 // writer's longest), its first group is opened, played and paused, and seeks
 // are made to 1 s (the reference: a seek near the start), and to the start
 // (5 %), the middle and the end (95 %) of the recording, each after a seek
-// elsewhere. Prints for each the median wall time of the call (a paused seek
-// draws its pictures before it returns) and the bytes the process read
+// elsewhere. Each round opens the group afresh, so that no seek finds the
+// blocks of the same seek a round before still held (the file stays in the
+// page cache). Prints for each the median wall time of the call (a paused
+// seek draws its pictures before it returns) and the bytes the process read
 // (the kernel's rchar) from the call until its channels have settled (the
 // read-ahead of their workers included), beside the reference's.
 #include <unistd.h>
@@ -117,30 +119,28 @@ bool BenchFamily(const Family& family, int minutes, int repeat, const std::strin
             size += (long long)std::ifstream(path, std::ios::binary | std::ios::ate).tellg();
     }
     PluginName plugin{};
-    AVPLAY_HANDLE handle = nullptr;
-    if (AVPLAY_CheckFileName(&table[0], &plugin) != 0 ||
-        AVPLAY_OpenFile(plugin.name, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(table.data()), channels.data(),
-                        handles.data(), int(group.size()), nullptr, 0, 0, &handle) != 0)
-        return fprintf(stderr, "seek_bench: the engine did not open the %s recording\n", family.name), false;
-    FileInfo info{};
-    AVPLAY_GetFileInfo(handle, &info);
-    AVPLAY_Play(handle);
-    AVPLAY_Pause(handle, 1);
-    std::this_thread::sleep_for(kSettle);
-    struct Target {
-        const char* what;
-        int ms;
-    };
-    const int length = info.durationMs;
-    const Target targets[] = {
-        {"near the start (1 s)", 1000}, {"start (5 %)", length / 20}, {"middle", length / 2},
-        {"end (95 %)", length - length / 20},
-    };
-    std::vector<std::vector<Seek>> runs(std::size(targets));
-    for (int r = 0; r < repeat; ++r)
-        for (size_t t = 0; t < std::size(targets); ++t)
-            runs[t].push_back(PausedSeek(handle, targets[t].ms));
-    AVPLAY_CloseFile(handle);
+    if (AVPLAY_CheckFileName(&table[0], &plugin) != 0)
+        return fprintf(stderr, "seek_bench: no plug-in takes the %s recording\n", family.name), false;
+    constexpr size_t kTargets = 4;
+    std::vector<std::vector<Seek>> runs(kTargets);
+    const char* const names[kTargets] = {"near the start (1 s)", "start (5 %)", "middle", "end (95 %)"};
+    int length = 0;
+    for (int r = 0; r < repeat; ++r) {
+        AVPLAY_HANDLE handle = nullptr;
+        if (AVPLAY_OpenFile(plugin.name, reinterpret_cast<const char(*)[MAX_PATH_LEN]>(table.data()),
+                            channels.data(), handles.data(), int(group.size()), nullptr, 0, 0, &handle) != 0)
+            return fprintf(stderr, "seek_bench: the engine did not open the %s recording\n", family.name), false;
+        FileInfo info{};
+        AVPLAY_GetFileInfo(handle, &info);
+        AVPLAY_Play(handle);
+        AVPLAY_Pause(handle, 1);
+        std::this_thread::sleep_for(kSettle);
+        length = info.durationMs;
+        const int at[kTargets] = {1000, length / 20, length / 2, length - length / 20};
+        for (size_t t = 0; t < kTargets; ++t)
+            runs[t].push_back(PausedSeek(handle, at[t]));
+        AVPLAY_CloseFile(handle);
+    }
     printf("%s: %zu channel(s), %d:%02d, %.1f MB\n", family.name, group.size(), length / 60000, length / 1000 % 60,
            double(size) / 1e6);
     std::vector<double> seconds;
@@ -151,7 +151,7 @@ bool BenchFamily(const Family& family, int minutes, int repeat, const std::strin
     }
     const double referenceSeconds = Median(seconds);
     const long long referenceBytes = Median(bytes);
-    for (size_t t = 0; t < std::size(targets); ++t) {
+    for (size_t t = 0; t < kTargets; ++t) {
         seconds.clear();
         bytes.clear();
         for (const Seek& s : runs[t]) {
@@ -160,8 +160,8 @@ bool BenchFamily(const Family& family, int minutes, int repeat, const std::strin
         }
         const double sec = Median(seconds);
         const long long read = Median(bytes);
-        printf("  seek to %-22s %7.3f s %9.2f MB   (%5.2f x the time, %5.2f x the bytes near the start)\n",
-               targets[t].what, sec, double(read) / 1e6, referenceSeconds > 0 ? sec / referenceSeconds : 0.0,
+        printf("  seek to %-22s %9.3f ms %9.3f MB   (%5.2f x the time, %5.2f x the bytes near the start)\n",
+               names[t], sec * 1e3, double(read) / 1e6, referenceSeconds > 0 ? sec / referenceSeconds : 0.0,
                referenceBytes > 0 ? double(read) / double(referenceBytes) : 0.0);
     }
     return true;
