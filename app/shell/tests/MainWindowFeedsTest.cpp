@@ -457,7 +457,15 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
         QVERIFY(area->PlayIndex(0));
         if (after > 0)
             QVERIFY(PlayUntil(area, after));
-        const int before = std::max(area->GetPlayTime(), 0);
+        // The sounding channel's picture on screen as the report is asked
+        // for (on a busy machine it may lag the clock): the report shows it
+        // or a later one.
+        FileInfo info{};
+        area->GetFileInfo(info);
+        const int sounding = area->GetSoundChannel();
+        CWndVideo* pane = sounding >= 0 && sounding < CDlgVideo::kPaneCount ? area->GetPane(sounding) : nullptr;
+        const int64_t shown = pane ? pane->GetView()->GetPictureTime() : 0;
+        const int before = shown != 0 ? int(std::max<int64_t>((shown - info.firstFrameTime) / 1000, 0)) : 0;
         int playTime = -1;
         const ReportSeen page = OpenReport(area, playTime);
         QVERIFY(page.shown && playTime >= 0);
@@ -467,11 +475,11 @@ void MainWindowFeedsTest::aReportOpenedAsPlayStartsShowsTheSampleOfItsPicture()
             continue;
         }
         // Cobalt's GPS comes with every tenth picture: the one shown is a key
-        // frame's between the play times before and after the page opened (a
-        // picture may be drawn a little ahead of the clock, its side data with
-        // it, and on a busy machine up to a second behind it).
+        // frame's between the picture on screen before the page opened and
+        // the play time after (a picture may be drawn a little ahead of the
+        // clock, its side data with it).
         bool found = false;
-        for (int64_t k = std::max(before - 1000, 0) / 40 / 10 * 10; k * 40 <= playTime + 200 && !found; k += 10) {
+        for (int64_t k = before / 40 / 10 * 10; k * 40 <= playTime + 200 && !found; k += 10) {
             const FixtureGps g = FixtureGpsAt(k);
             found = g.valid && page.speed == speedLabel + CGPSTool::FormatSpeed(g.speed * 10, false) && page.vehicle &&
                     std::abs(page.longitude - g.longitude) < 1e-6 && std::abs(page.latitude - g.latitude) < 1e-6;
