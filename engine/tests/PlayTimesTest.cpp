@@ -611,7 +611,10 @@ private:
 // (a slow card, a loaded machine): the key frame is not shown by key-frame
 // play, and the run in front of it, from the clock at the change on, comes
 // in order (the key frame was drawn at once and the run lost). The read is
-// held in the search, a key frame every 2 s.
+// held in the search, a key frame every 2 s. A run that starts before the
+// key frame key-frame play drew last (it is drawn up to 50 ms early, and the
+// change may come in those 50 ms) starts behind that key frame instead: a
+// picture in front of the one on screen never comes.
 TEST(PlayTimes, ASlowerRateSetDuringAKeyFrameSearchLosesNothing)
 {
     constexpr int64_t kKeyRunUs = 2000000;
@@ -641,6 +644,15 @@ TEST(PlayTimes, ASlowerRateSetDuringAKeyFrameSearchLosesNothing)
     ASSERT_EQ(AVPLAY_SetPlayRate(h.handle, 2), 0);
     const int changeMs = h.PlayTime();
     ASSERT_LT(changeMs, 5900) << "the clock passed the key frame searched for before the change";
+    // The last key frame drawn by the change: only key frames come before it.
+    int64_t keyOnScreen = 0;
+    {
+        const std::vector<PictureSeen> before = h.Pictures();
+        for (size_t i = pictures; i < before.size(); ++i)
+            if (before[i].time != 0 && (before[i].time - kBase) % kKeyRunUs == 0 &&
+                before[i].time <= kBase + int64_t(changeMs) * 1000 + 50000)
+                keyOnScreen = std::max(keyOnScreen, before[i].time);
+    }
     // Let go once the key frame at 6 s is due at the slower rate.
     ASSERT_TRUE(WaitUntil([&] { return h.PlayTime() >= 6000; }));
     held.LetGo();
@@ -656,8 +668,8 @@ TEST(PlayTimes, ASlowerRateSetDuringAKeyFrameSearchLosesNothing)
     std::string lost, all;
     for (const int64_t t : drawn)
         all += " " + std::to_string((t - kBase) / 1000);
-    for (int64_t t = kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs + kStepUs; t <= kBase + 6400000;
-         t += kStepUs)
+    for (int64_t t = std::max(kBase + int64_t(changeMs) * 1000 / kStepUs * kStepUs, keyOnScreen) + kStepUs;
+         t <= kBase + 6400000; t += kStepUs)
         if (std::find(drawn.begin(), drawn.end(), t) == drawn.end())
             lost += " " + std::to_string((t - kBase) / 1000);
     EXPECT_EQ(lost, "") << "lost after the change at " << changeMs << " ms;" << all;
