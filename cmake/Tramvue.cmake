@@ -167,11 +167,10 @@ endfunction()
 # but the CLOCKED ones runs at a lower priority), so that a loaded
 # machine still gives them the time they play in.
 # CLOCKED: its cases wait on the wall clock for short spans, against fake
-# recordings, and judge what came by then: they run beside the others without
-# taking turns, but at the normal priority, not below the busy tests (at the
-# lowest nice value beside five busy tests on two processors, a case made its
-# change of rate so late that a picture it waits for could no longer come in
-# time).
+# recordings, and judge what came by then and in what order: they run beside
+# the others without taking turns, but at the normal priority, not below the
+# busy tests, so that the player's threads and the case's calls keep the
+# timing a quiet machine gives them.
 # COST: as TRAMVUE_TEST_COST below, for one program of a folder whose others are short.
 function(tramvue_add_gtest name)
   cmake_parse_arguments(T "REALTIME;CLOCKED" "LABEL;COST" "SOURCES;LIBS" ${ARGN})
