@@ -270,12 +270,23 @@ TEST_P(RecorderPlay, KeyFramePlayEndsWithTheRecordingPastADamagedLastTime)
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             ASSERT_EQ(played.fault, "");
             ASSERT_TRUE(played.opened);
-            std::printf("%s, %s, rate %d: the end at %d ms of the clock (length %d ms), %.1f s of wall time\n",
-                        GetParam().name, kind.what, rate, played.endClockMs, played.lengthMs, wall);
+            // The clock when the recording's last picture was drawn: on a
+            // machine too busy to decode at the rate, the pictures lag the
+            // clock, and the end rightly waits for the last of them.
+            int lastDrawnClockMs = -1;
+            for (const PlayEvent& e : played.events) {
+                if (e.kind == PlayEvent::Picture && e.time - group.startUs <= int64_t(played.lengthMs) * 1000)
+                    lastDrawnClockMs = std::max(lastDrawnClockMs, e.clockMs);
+            }
+            std::printf("%s, %s, rate %d: the end at %d ms of the clock (length %d ms, the last picture drawn at "
+                        "%d ms), %.1f s of wall time\n",
+                        GetParam().name, kind.what, rate, played.endClockMs, played.lengthMs, lastDrawnClockMs, wall);
             EXPECT_EQ(played.ends, 1) << "rate " << rate;
-            // The clock runs on at the rate until the end is told, on a loaded
-            // machine some seconds of it at rate 3; the fault ran it to 310 s.
-            EXPECT_LE(played.endClockMs, played.lengthMs + 5000) << "rate " << rate;
+            // The end comes with the recording's end or its last picture,
+            // whichever is later, and the clock runs on at the rate until it
+            // is told: some seconds of clock on a loaded machine. The fault
+            // ran the clock to 310 s, long after the last picture was drawn.
+            EXPECT_LE(played.endClockMs, std::max(played.lengthMs, lastDrawnClockMs) + 5000) << "rate " << rate;
         }
     }
 }
