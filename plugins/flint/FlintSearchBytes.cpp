@@ -1,73 +1,23 @@
 #include "FlintSearchBytes.h"
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <new>
+#include "LearnedSpans.h"
 #include "RecordingFile.h"
 
 namespace {
 
 // How far the steps of the last search went at the data's head (bytes from
-// its start) and at its tail (bytes in front of its end); 0: none yet.
-// Searches on other threads at once only make each other's first reads miss.
-std::atomic<int64_t> gHeadNeed{0};
-std::atomic<int64_t> gTailNeed{0};
-
-// The buffers of the pieces of the files searched before, kept for the next
-// file's: fetching them afresh costs more than their reads. Taken and given
-// back under a lock (searches on several threads at once each take their own).
-struct Spare {
-    std::unique_ptr<uint8_t[]> bytes;
-    int64_t capacity = 0;
-};
-std::mutex gSparesLock;
-Spare gSpares[2];
-
-std::unique_ptr<uint8_t[]> TakeBuffer(int64_t size, int64_t& capacity)
-{
-    {
-        std::lock_guard<std::mutex> guard(gSparesLock);
-        for (Spare& spare : gSpares) {
-            if (spare.bytes && spare.capacity >= size) {
-                capacity = spare.capacity;
-                return std::move(spare.bytes);
-            }
-        }
-    }
-    capacity = size;
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(size)]);
-}
-
-// Kept in an empty place, else in place of the smallest kept where larger;
-// a damaged file's large pieces are not kept.
-constexpr int64_t kMostKept = 256 * 1024;
-
-void GiveBack(std::unique_ptr<uint8_t[]>& bytes, int64_t capacity)
-{
-    if (bytes && capacity <= kMostKept) {
-        std::lock_guard<std::mutex> guard(gSparesLock);
-        Spare* into = nullptr;
-        for (Spare& spare : gSpares)
-            if (!into || (into->bytes && (!spare.bytes || spare.capacity < into->capacity)))
-                into = &spare;
-        if (!into->bytes || into->capacity < capacity) {
-            into->bytes = std::move(bytes);
-            into->capacity = capacity;
-        }
-    }
-    bytes.reset();
-}
+// its start) and at its tail (bytes in front of its end): the next file's
+// first reads reach as far and a sixteenth more (its pictures may be a little
+// larger). The buffers of the pieces are kept for the next file's; a damaged
+// file's large pieces are not.
+enum End : size_t { kHead, kTail };
+CLearnedSpans gLearned({{.first = CFlintSearchBytes::kFirstHead, .room = 16, .least = CFlintSearchBytes::kLeastFirst},
+                        {.first = CFlintSearchBytes::kFirstTail, .room = 16, .least = CFlintSearchBytes::kLeastFirst}},
+                       {.kept = 2, .mostKept = 256 * 1024});
 
 int64_t PageDown(int64_t at) { return at / CFlintSearchBytes::kPage * CFlintSearchBytes::kPage; }
 int64_t PageUp(int64_t at) { return PageDown(at + CFlintSearchBytes::kPage - 1); }
-
-// The first read of an end: as far as the last file's steps went there, and
-// a sixteenth more (the next file's pictures may be a little larger).
-int64_t FirstRead(int64_t need, int64_t first)
-{
-    return need > 0 ? std::max(CFlintSearchBytes::kLeastFirst, need + need / 16) : first;
-}
 
 }  // namespace
 
@@ -81,10 +31,8 @@ void CFlintSearchBytes::Start(CRecordingFile* file, int64_t start, int64_t end)
     end_ = end;
     headReach_ = start;
     tailReach_ = end;
-    const int64_t head = FirstRead(gHeadNeed.load(std::memory_order_relaxed), kFirstHead);
-    const int64_t tail = FirstRead(gTailNeed.load(std::memory_order_relaxed), kFirstTail);
-    const bool whole = end - start <= head + tail + kGapReadAlong;
-    Extend(head_, start, whole ? end : std::min(end, start + head));
+    const bool whole = gLearned.ReadsWhole(kHead, kTail, end - start, kGapReadAlong);
+    Extend(head_, start, whole ? end : std::min(end, start + gLearned.FirstRead(kHead)));
 }
 
 void CFlintSearchBytes::StartTail()
@@ -94,7 +42,7 @@ void CFlintSearchBytes::StartTail()
     tailPhase_ = true;
     if (head_.end >= end_)
         return;
-    int64_t from = std::max(head_.end, end_ - FirstRead(gTailNeed.load(std::memory_order_relaxed), kFirstTail));
+    int64_t from = std::max(head_.end, end_ - gLearned.FirstRead(kTail));
     if (from - head_.end < kGapReadAlong)
         from = head_.end;
     Extend(tail_, std::max(from, apartTo_), end_);
@@ -104,15 +52,14 @@ void CFlintSearchBytes::Stop(bool done)
 {
     if (file_ && done) {
         if (headReach_ > start_)
-            gHeadNeed.store(headReach_ - start_, std::memory_order_relaxed);
+            gLearned.Learn(kHead, headReach_ - start_);
         if (tailPhase_ && tailReach_ < end_)
-            gTailNeed.store(end_ - tailReach_, std::memory_order_relaxed);
+            gLearned.Learn(kTail, end_ - tailReach_);
     }
     file_ = nullptr;
     for (Piece* piece : {&head_, &tail_}) {
         piece->start = piece->end = 0;
-        GiveBack(piece->bytes, piece->capacity);
-        piece->capacity = 0;
+        gLearned.GiveBack(piece->bytes);
     }
     tailPhase_ = false;
     apartFrom_ = INT64_MAX;
@@ -127,11 +74,10 @@ bool CFlintSearchBytes::Extend(Piece& piece, int64_t from, int64_t to)
     if (to <= from || (!empty && !before && from != piece.end))
         return false;
     const int64_t size = held + (to - from);
-    std::unique_ptr<uint8_t[]> bytes;
-    int64_t capacity = piece.capacity;
+    CLearnedSpans::Buffer bytes;
     uint8_t* into = nullptr;
-    if (size > piece.capacity || before) {
-        bytes = TakeBuffer(size, capacity);
+    if (size_t(size) > piece.bytes.capacity || before) {
+        bytes = gLearned.Take(size_t(size));
         if (!bytes)
             return false;
         into = before ? bytes.get() : bytes.get() + held;
@@ -154,9 +100,8 @@ bool CFlintSearchBytes::Extend(Piece& piece, int64_t from, int64_t to)
         piece.end += int64_t(got);
     }
     if (bytes) {
-        GiveBack(piece.bytes, piece.capacity);
+        gLearned.GiveBack(piece.bytes);
         piece.bytes = std::move(bytes);
-        piece.capacity = capacity;
     }
     return got == size_t(to - from);
 }

@@ -13,7 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "LearnedSpans.h"
 
 class CRecordingFile;
 
@@ -52,8 +52,7 @@ private:
     struct Piece {
         int64_t start = 0;
         int64_t end = 0;                    // the file's bytes [start, end)
-        std::unique_ptr<uint8_t[]> bytes;
-        int64_t capacity = 0;
+        CLearnedSpans::Buffer bytes;
         bool Holds(int64_t at) const { return at >= start && at < end; }
     };
     // Reads [from, to) into piece, which holds [to, ...) or [..., from): the
