@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include "KeyFrameSeek.h"
+#include "LearnedSpans.h"
 #include "RegularFile.h"
 #include "PictureTimes.h"
 
@@ -592,21 +592,17 @@ int CBF_ReadPrevIFrame(CBF_FILE* file, CBF_FRAME* frame, CBF_FRAME* side)
 namespace {
 
 // How far the steps of the last search went at a file's head (bytes from
-// its start) and at its tail (bytes in front of its end); 0: none yet. A
-// card's recordings are much alike: the next file's first reads reach as
-// far, and a sixteenth more (its pictures may be a little larger). Searches
-// on other threads at once only make each other's first reads miss.
-std::atomic<int64_t> gHeadNeed{0};
-std::atomic<int64_t> gTailNeed{0};
-constexpr int64_t kLeastFirstRead = 8192;
+// its start) and at its tail (bytes in front of its end): a card's
+// recordings are much alike, and the next file's first reads reach as far,
+// and a sixteenth more (its pictures may be a little larger). The pages are
+// read into the file's blocks: no buffers of its own.
+enum End : size_t { kHead, kTail };
+CLearnedSpans gLearned({{.first = CFileBlocks::kSearchHeadRead, .room = 16, .least = 8192},
+                        {.first = CFileBlocks::kSearchTailRead, .room = 16, .least = 8192}},
+                       {.kept = 0});
 // A gap between head and tail this short is read with them: a call costs
 // about as much as copying these bytes.
 constexpr int64_t kGapReadAlong = 32768;
-
-int64_t FirstRead(int64_t need, int64_t first)
-{
-    return need > 0 ? std::max(kLeastFirstRead, need + need / 16) : first;
-}
 
 // The header and the pictures' times; the last key frame's only with lastKeyFrame.
 int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKeyFrame)
@@ -617,9 +613,9 @@ int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKe
     // then at its tail, each in a call (all of a short recording in one), as
     // far as they went in the file searched before.
     const int64_t size = std::max<int64_t>(0, file->sizeSeen);
-    const int64_t headRead = FirstRead(gHeadNeed.load(std::memory_order_relaxed), CFileBlocks::kSearchHeadRead);
-    const int64_t tailRead = FirstRead(gTailNeed.load(std::memory_order_relaxed), CFileBlocks::kSearchTailRead);
-    const bool whole = size <= std::max(CFileBlocks::kSearchWholeRead, headRead + tailRead + kGapReadAlong);
+    const int64_t headRead = gLearned.FirstRead(kHead);
+    const int64_t tailRead = gLearned.FirstRead(kTail);
+    const bool whole = size <= CFileBlocks::kSearchWholeRead || gLearned.ReadsWhole(kHead, kTail, size, kGapReadAlong);
     if (!lastKeyFrame && size > 0)
         file->blocks.Prefetch(0, size_t(whole ? size : headRead));
     file->headReadTo = !lastKeyFrame && !whole ? headRead : -1;
@@ -666,8 +662,8 @@ int ReadHeader(CBF_FILE* file, CBF_TEXTS* texts, CBF_HEADINFO* info, bool lastKe
         if (FindLastCredible(file, file->fileSize, true, &frame, &at) == 0) {
             file->lastVideoTime = frame.time;
             if (!lastKeyFrame && file->firstKeyOffset > 0 && file->reachFrom < file->fileSize) {
-                gHeadNeed.store(headReach, std::memory_order_relaxed);
-                gTailNeed.store(file->fileSize - file->reachFrom, std::memory_order_relaxed);
+                gLearned.Learn(kHead, headReach);
+                gLearned.Learn(kTail, file->fileSize - file->reachFrom);
             }
         }
         file->tailReadFrom = -1;
