@@ -1,9 +1,7 @@
 #include "EmberSpans.h"
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <utility>
-#include <vector>
+#include "LearnedSpans.h"
 #include "RecordingFile.h"
 
 namespace {
@@ -12,54 +10,17 @@ constexpr int64_t kPage = 4096;
 // A read that runs on from a stretch reads this much more at least: a walk
 // or a scan backwards that left the stretch goes on.
 constexpr int64_t kRunOn = 16384;
-// The most a region's need sizes the next file's stretch with: a damaged
-// file's long walk does not make every file after it read as much.
-constexpr int64_t kLargestNeed = 262144;
-constexpr size_t kSmallestBuffer = 65536;
 
 int64_t PageFloor(int64_t at) { return at / kPage * kPage; }
 int64_t PageCeil(int64_t at) { return (at + kPage - 1) / kPage * kPage; }
 
-// What the regions of the thread's last file needed (0: nothing told).
-struct Needed {
-    int64_t head = 0;
-    int64_t tail = 0;
-    int64_t keyFront = 0;
-    int64_t keyBack = 0;
-};
-thread_local Needed tNeeded;
-
-// Buffers given back, kept for the thread's next file: a search opens
-// thousands of recordings one after the other.
-struct Buffer {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t capacity = 0;
-};
-thread_local std::vector<Buffer> tFree;
-
-Buffer TakeBuffer(size_t size)
-{
-    if (!tFree.empty() && tFree.back().capacity >= size) {
-        Buffer b = std::move(tFree.back());
-        tFree.pop_back();
-        return b;
-    }
-    const size_t capacity = std::max(size, kSmallestBuffer);
-    Buffer b;
-    b.bytes.reset(new (std::nothrow) uint8_t[capacity]);
-    b.capacity = b.bytes ? capacity : 0;
-    return b;
-}
-
-void GiveBack(std::unique_ptr<uint8_t[]>& bytes, size_t capacity)
-{
-    constexpr size_t kKept = 8;
-    if (bytes && tFree.size() < kKept)
-        tFree.push_back({std::move(bytes), capacity});
-    bytes.reset();
-}
-
-int64_t Capped(int64_t need) { return std::clamp<int64_t>(need, 0, kLargestNeed); }
+// A region's stretch is what the last file needed there and a thirty-second
+// more (a picture or two a little larger than the last file's); a damaged
+// file's long walk does not make every file after it read more than 256 KiB
+// there.
+constexpr CLearnedSpans::Rule kRule{.room = 32, .mostLearned = 262144};
+enum Need : size_t { kHeadNeed, kTailNeed, kKeyFrontNeed, kKeyBackNeed };
+CLearnedSpans gLearned({kRule, kRule, kRule, kRule}, {.kept = 8, .least = 65536});
 
 }  // namespace
 
@@ -79,31 +40,32 @@ void CEmberSpans::End(int64_t dataEnd, int64_t lastKey)
 {
     if (file_ && dataEnd >= 0) {
         if (high_[kHead] > 0)
-            tNeeded.head = Capped(high_[kHead]);
+            gLearned.Learn(kHeadNeed, high_[kHead]);
         if (low_[kTail] <= dataEnd)
-            tNeeded.tail = Capped(dataEnd - low_[kTail]);
+            gLearned.Learn(kTailNeed, dataEnd - low_[kTail]);
         if (lastKey >= 0 && low_[kKey] <= lastKey && high_[kKey] > lastKey) {
-            tNeeded.keyFront = Capped(lastKey - low_[kKey]);
-            tNeeded.keyBack = Capped(high_[kKey] - lastKey);
+            gLearned.Learn(kKeyFrontNeed, lastKey - low_[kKey]);
+            gLearned.Learn(kKeyBackNeed, high_[kKey] - lastKey);
         }
     }
     for (size_t i = 0; i < count_; ++i) {
-        GiveBack(spans_[i].bytes, spans_[i].capacity);
-        spans_[i].count = spans_[i].capacity = 0;
+        gLearned.GiveBack(spans_[i].bytes);
+        spans_[i].count = 0;
     }
     count_ = 0;
     file_ = nullptr;
 }
 
-int64_t CEmberSpans::HeadNeeded() { return tNeeded.head; }
-int64_t CEmberSpans::TailNeeded() { return tNeeded.tail; }
-int64_t CEmberSpans::KeyFrontNeeded() { return tNeeded.keyFront; }
-int64_t CEmberSpans::KeyBackNeeded() { return tNeeded.keyBack; }
+int64_t CEmberSpans::HeadNeeded() { return gLearned.Needed(kHeadNeed); }
+int64_t CEmberSpans::TailNeeded() { return gLearned.Needed(kTailNeed); }
+int64_t CEmberSpans::KeyFrontNeeded() { return gLearned.Needed(kKeyFrontNeed); }
+int64_t CEmberSpans::KeyBackNeeded() { return gLearned.Needed(kKeyBackNeed); }
 
-// A thirty-second more: a picture or two a little larger than the last file's.
 int64_t CEmberSpans::WithRoom(int64_t needed, int64_t fallback)
 {
-    return needed > 0 ? needed + needed / 32 : fallback;
+    CLearnedSpans::Rule rule = kRule;
+    rule.first = fallback;
+    return CLearnedSpans::Sized(needed, rule);
 }
 
 void CEmberSpans::Note(int64_t offset, size_t n)
@@ -161,8 +123,8 @@ const CEmberSpans::Span* CEmberSpans::LoadSpan(int64_t from, int64_t to)
 {
     if (from >= to || count_ == kSpans)
         return nullptr;
-    Buffer b = TakeBuffer(size_t(to - from));
-    if (!b.bytes)
+    CLearnedSpans::Buffer b = gLearned.Take(size_t(to - from));
+    if (!b)
         return nullptr;
     size_t at = 0;
     while (at < count_ && spans_[at].start < from)
@@ -172,13 +134,12 @@ const CEmberSpans::Span* CEmberSpans::LoadSpan(int64_t from, int64_t to)
     ++count_;
     Span& s = spans_[at];
     s.start = from;
-    s.capacity = b.capacity;
-    s.bytes = std::move(b.bytes);
+    s.bytes = std::move(b);
     s.count = file_->ReadUnheld(from, s.bytes.get(), size_t(to - from));
     if (s.count > 0)
         return &s;
     // Nothing there (the file has shrunk since it was opened): no stretch.
-    GiveBack(s.bytes, s.capacity);
+    gLearned.GiveBack(s.bytes);
     for (size_t i = at; i + 1 < count_; ++i)
         spans_[i] = std::move(spans_[i + 1]);
     --count_;

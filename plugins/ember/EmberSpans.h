@@ -1,9 +1,9 @@
 // The stretches of a recording that the search of a card holds while it
 // weighs its times: its head, its tail with the key-frame index behind it,
 // and the pictures around the index's last key frame, each read whole in one
-// call and looked at in place. A stretch is as long as the thread's last file
-// needed there (a recorder writes its files alike), a little more for
-// pictures that lie a little further; a read outside every stretch reads the
+// call and looked at in place. A stretch is as long as the last file searched
+// needed there (a recorder writes its files alike: CLearnedSpans), a little
+// more for pictures that lie a little further; a read outside every stretch reads the
 // pages it wants, more of them where it runs on from a stretch (a walk or a
 // scan backwards goes on). Stretches start and end on pages and never
 // overlap: no byte is read twice. Past kSpans of them (a badly damaged file)
@@ -11,14 +11,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "LearnedSpans.h"
 
 class CRecordingFile;
 
 class CEmberSpans {
 public:
-    // Where a search's reads lie: what each needed sizes the thread's next
-    // file's stretch there. kOther: a walk that only a few files take.
+    // Where a search's reads lie: what each needed sizes the next file's
+    // stretch there. kOther: a walk that only a few files take.
     enum Region { kHead, kTail, kKey, kOther, kRegions };
     static constexpr size_t kSpans = 16;
 
@@ -29,7 +29,7 @@ public:
 
     // Holds nothing of file (size bytes when it was opened) yet.
     void Begin(CRecordingFile* file, int64_t size);
-    // Drops the stretches; the thread keeps what the regions needed
+    // Drops the stretches; the next file learns what the regions needed
     // (dataEnd and lastKey anchor the tail's and the key frame's; lastKey < 0: none).
     void End(int64_t dataEnd = -1, int64_t lastKey = -1);
     bool Active() const { return file_ != nullptr; }
@@ -62,8 +62,7 @@ private:
     struct Span {
         int64_t start = 0;
         size_t count = 0;
-        std::unique_ptr<uint8_t[]> bytes;
-        size_t capacity = 0;
+        CLearnedSpans::Buffer bytes;
     };
     // The stretch that holds offset, else null; *below (*above) receive the
     // end of the stretch in front of it (the start of the one behind it).
