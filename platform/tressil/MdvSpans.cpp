@@ -3,50 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace {
 
-// What the walks of the thread's last file needed: its first bytes up to
-// head, and its last tail bytes.
-struct Needed {
-    uint64_t head = 0;
-    uint64_t tail = 0;
-};
-thread_local Needed tNeeded;
+// What the walks of the last file needed: its first bytes up to the head's
+// need, and its last bytes as many as the tail's. A stretch's first read
+// takes as many and a sixteenth more for a file whose frames lie a little
+// further, to the page; the stretches' memory is kept for the next file.
+enum End : size_t { kHead, kTail };
+constexpr CLearnedSpans::Rule kRule{
+    .first = MdvSpans::kFirstRead, .room = 16, .most = int64_t(MdvSpans::kCapacity / 2), .page = 4096};
+CLearnedSpans gLearned({kRule, kRule}, {.kept = 4});
 
-// Memory given back, kept for the thread's next file: a search opens
-// thousands of recordings one after the other.
-thread_local std::vector<std::unique_ptr<uint8_t[]>> tFree;
-
-std::unique_ptr<uint8_t[]> TakeBuffer()
-{
-    if (tFree.empty())
-        return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[MdvSpans::kCapacity]);
-    std::unique_ptr<uint8_t[]> buffer = std::move(tFree.back());
-    tFree.pop_back();
-    return buffer;
-}
-
-void GiveBack(std::unique_ptr<uint8_t[]>& buffer)
-{
-    if (buffer && tFree.size() < 4)
-        tFree.push_back(std::move(buffer));
-    buffer.reset();
-}
-
-// A stretch's first read: what the last file needed there and a sixteenth
-// more for a file whose frames lie a little further, to the page; the
-// default where no file told.
-uint64_t FirstRead(uint64_t needed)
-{
-    constexpr uint64_t kPage = 4096;
-    if (needed == 0)
-        return MdvSpans::kFirstRead;
-    const uint64_t read = (needed + needed / 16 + kPage - 1) / kPage * kPage;
-    return std::min<uint64_t>(read, MdvSpans::kCapacity / 2);
-}
+uint64_t FirstRead(End end) { return uint64_t(gLearned.FirstRead(end)); }
 
 }  // namespace
 
@@ -90,26 +59,26 @@ void MdvSpans::Detach()
 {
     if (fd_ >= 0 && walked_) {
         if (furthest_ > 0)
-            tNeeded.head = furthest_;
+            gLearned.Learn(kHead, int64_t(furthest_));
         if (walkedBack_)
-            tNeeded.tail = size_ - lowest_;
+            gLearned.Learn(kTail, int64_t(size_ - lowest_));
     }
     fd_ = -1;
-    GiveBack(head_.bytes);
-    GiveBack(tail_.bytes);
+    gLearned.GiveBack(head_.bytes);
+    gLearned.GiveBack(tail_.bytes);
 }
 
 bool MdvSpans::GrowHead(uint64_t offset, uint64_t end)
 {
-    if (!head_.bytes && !(head_.bytes = TakeBuffer()))
+    if (!head_.bytes && !(head_.bytes = gLearned.Take(kCapacity)))
         return false;
     uint64_t from = head_.End();
     uint64_t want = 0;
     if (head_.start == 0 && head_.count == 0) {
         // The file's first read: the whole file where the last file's walks
         // at either end would read it all.
-        want = std::max(end, FirstRead(tNeeded.head));
-        if (want + FirstRead(tNeeded.tail) >= size_ && size_ <= kCapacity)
+        want = std::max(end, FirstRead(kHead));
+        if (want + FirstRead(kTail) >= size_ && size_ <= kCapacity)
             want = size_;
     } else {
         if (offset - from > kCapacity / 2) {
@@ -137,7 +106,7 @@ bool MdvSpans::GrowHead(uint64_t offset, uint64_t end)
 
 bool MdvSpans::GrowTail(uint64_t offset)
 {
-    if (!tail_.bytes && !(tail_.bytes = TakeBuffer()))
+    if (!tail_.bytes && !(tail_.bytes = gLearned.Take(kCapacity)))
         return false;
     if (tail_.start - offset > kCapacity / 2) {
         // A jump far back: the bytes passed over are not read.
@@ -145,7 +114,7 @@ bool MdvSpans::GrowTail(uint64_t offset)
         tail_.count = 0;
         tail_.at = kCapacity;
     }
-    const uint64_t growth = tail_.count == 0 ? FirstRead(tNeeded.tail) : std::max<uint64_t>(tail_.count, kFirstRead);
+    const uint64_t growth = tail_.count == 0 ? FirstRead(kTail) : std::max<uint64_t>(tail_.count, kFirstRead);
     const uint64_t low = tail_.start;
     uint64_t from = std::max(std::min(offset, low - std::min(low, growth)), head_.End());
     if (low - from > tail_.at) {

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "LearnedSpans.h"
 
 // Up to n bytes of the file at offset: fewer at its end or on an error.
 size_t ReadFileAt(int fd, uint64_t offset, void* out, size_t n);
@@ -69,7 +69,7 @@ private:
         uint64_t start = 0;         // the file's bytes [start, start + count)
         size_t count = 0;
         size_t at = 0;              // where in bytes the first of them lies
-        std::unique_ptr<uint8_t[]> bytes;
+        CLearnedSpans::Buffer bytes;
         uint64_t End() const { return start + count; }
         bool Holds(uint64_t offset) const { return offset >= start && offset - start < count; }
     };
