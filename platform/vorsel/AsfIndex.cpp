@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include "LearnedSpans.h"
 #include "PictureTimes.h"
 #include "Vorsel.h"
 
@@ -38,35 +39,20 @@ constexpr int64_t kLeastGrowth = 1 << 14;
 constexpr int64_t kMaxHeld = 4 << 20;
 constexpr int64_t kWindow = 1 << 18;
 
-// What the length reads of the thread's last file needed: its first bytes
-// up to head, and the last tail bytes of its packets, the stretch of the
-// tail's weighing that settled its end (steps: how many packets past the
-// first one). A card's recordings are alike: the next file's first
-// reads take as much (the head an eighth more: its key frame's size varies),
-// two read calls a file mostly.
-struct Needed {
-    int64_t head = 0;
-    int64_t tail = 0;
-    int64_t steps = -1;
-};
-thread_local Needed tNeeded;
-// The stretches' memory, kept for the thread's next file.
-thread_local std::vector<uint8_t> tHead, tTail, tWindow;
-// The objects' memory, likewise, and which packets of the tail a video object begins in.
+// What the length reads of the last file needed: its first bytes up to the
+// head's need, and the last bytes of its packets as many as the tail's, the
+// stretch of the tail's weighing that settled its end (steps: how many
+// packets past the first one). A card's recordings are alike: the next
+// file's first reads take as much (the head an eighth more: its key frame's
+// size varies), two read calls a file mostly. The stretches' memory is kept
+// for the next file; a damaged file's large stretches are not.
+enum Need : size_t { kHeadNeed, kTailNeed, kStepsNeed };
+CLearnedSpans gLearned({{.first = CFileBlocks::kSearchHeadRead, .room = 8}, {.first = CFileBlocks::kSearchTailRead}, {}},
+                       {.kept = 3, .mostKept = size_t(kWindow) * 2});
+// The objects' memory, kept for the thread's next file, and which packets of
+// the tail a video object begins in.
 thread_local std::vector<AsfObject> tObjects;
 thread_local std::vector<bool> tVideoBegins;
-
-int64_t FirstRead(int64_t needed, int64_t otherwise)
-{
-    return needed > 0 ? needed + needed / 8 : otherwise;
-}
-
-// Room for n bytes (a kept stretch's bytes are not cleared again).
-void Fit(std::vector<uint8_t>& bytes, int64_t n)
-{
-    if (bytes.size() < size_t(n))
-        bytes.resize(size_t(n));
-}
 
 // n bytes of the file at offset into dst; false when it ends before them.
 bool ReadFully(int fd, int64_t offset, uint8_t* dst, int64_t n)
@@ -175,8 +161,8 @@ bool AsfIndex::GrowHead(int64_t to)
         return false;
     // Half as much again at least: a head that needs more needs it in one call.
     const int64_t grown = std::min({fileSize_, kMaxHeld, std::max(to, head_.end + std::max(head_.end / 2, kLeastGrowth))});
-    Fit(*head_.bytes, grown);
-    if (!ReadFully(fd_, head_.end, head_.bytes->data() + head_.end, grown - head_.end))
+    if (!gLearned.Fit(head_.bytes, size_t(grown), size_t(head_.end)) ||
+        !ReadFully(fd_, head_.end, head_.bytes.get() + head_.end, grown - head_.end))
         return false;
     head_.end = grown;
     return true;
@@ -187,12 +173,13 @@ void AsfIndex::GrowTail(int64_t from)
     from = std::max(from, head_.end);
     if (from >= tail_.start || tail_.end - from > kMaxHeld)
         return;
-    std::vector<uint8_t>& bytes = *tail_.bytes;
     const int64_t more = tail_.start - from, held = tail_.end - tail_.start;
-    Fit(bytes, more + held);
-    std::memmove(bytes.data() + more, bytes.data(), size_t(held));
-    if (!ReadFully(fd_, from, bytes.data(), more)) {
-        std::memmove(bytes.data(), bytes.data() + more, size_t(held));
+    if (!gLearned.Fit(tail_.bytes, size_t(more + held), size_t(held)))
+        return;
+    uint8_t* bytes = tail_.bytes.get();
+    std::memmove(bytes + more, bytes, size_t(held));
+    if (!ReadFully(fd_, from, bytes, more)) {
+        std::memmove(bytes, bytes + more, size_t(held));
         return;
     }
     tail_.start = from;
@@ -215,8 +202,9 @@ const uint8_t* AsfIndex::PacketAt(int64_t at, int64_t to)
     const int64_t end = std::min(to, at + std::max(n, kWindow / n * n));
     if (end - at < n)
         return nullptr;
-    Fit(*window_.bytes, end - at);
-    uint8_t* dst = window_.bytes->data();
+    if (!gLearned.Fit(window_.bytes, size_t(end - at), 0))
+        return nullptr;
+    uint8_t* dst = window_.bytes.get();
     for (int64_t from = at; from < end;) {
         const Stretch* held = head_.Holds(from, 1) ? &head_ : tail_.Holds(from, 1) ? &tail_ : nullptr;
         int64_t until = end;
@@ -364,17 +352,14 @@ size_t AsfIndex::TailTimes(int64_t from, int64_t* times) const
 // together from the packet it begins in on).
 bool AsfIndex::BuildLength(int fd, int64_t fileSize)
 {
-    const int64_t headRead = FirstRead(tNeeded.head, CFileBlocks::kSearchHeadRead);
-    const int64_t tailRead = tNeeded.tail > 0 ? tNeeded.tail : CFileBlocks::kSearchTailRead;
+    const int64_t headRead = gLearned.FirstRead(kHeadNeed);
+    const int64_t tailRead = gLearned.FirstRead(kTailNeed);
     stretches_ = true;
-    head_ = {&tHead, 0, 0};
-    tail_ = {&tTail, 0, 0};
-    window_ = {&tWindow, 0, 0};
+    for (Stretch* stretch : {&head_, &tail_, &window_})
+        stretch->start = stretch->end = 0;
     const auto release = [this] {
-        // A damaged file's large stretches are not kept for the next one.
-        for (std::vector<uint8_t>* bytes : {&tHead, &tTail, &tWindow})
-            if (bytes->capacity() > size_t(kWindow) * 2)
-                std::vector<uint8_t>().swap(*bytes);
+        for (Stretch* stretch : {&head_, &tail_, &window_})
+            gLearned.GiveBack(stretch->bytes);
         stretches_ = false;
         objects_.clear();
         objects_.swap(tObjects);
@@ -386,7 +371,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     fileSize_ = fileSize;
     objects_.swap(tObjects);
     // A file that the last file's reads would take whole is read in one call.
-    GrowHead(std::min({fileSize, kMaxHeld, headRead + tailRead >= fileSize ? fileSize : headRead}));
+    GrowHead(std::min({fileSize, kMaxHeld, gLearned.ReadsWhole(kHeadNeed, kTailNeed, fileSize, 0) ? fileSize : headRead}));
     if (!ReadHeaderObjects(fd, fileSize, &first, &end)) {
         release();
         return false;
@@ -420,7 +405,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
     }
     const int64_t firstTime = n > 0 ? CredibleStartTime(times, n, FirstCrediblePicture(times, n)) : 0;
     if (head < packets)
-        tNeeded.head = first + head * ps;
+        gLearned.Learn(kHeadNeed, first + head * ps);
     // The tail: first as many packets as the head took (a recording's
     // pictures come alike at both ends), then a packet longer each time, up
     // to the head's end. A stretch is weighed again only where a video object
@@ -437,7 +422,7 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
         if (from < parsed) {
             // As far back as the last file's tail needed, else twice as far as before.
             const int64_t reach = parsed < packets     ? 2 * (packets - parsed)
-                                  : tNeeded.steps >= 0 ? tail + tNeeded.steps
+                                  : gLearned.Told(kStepsNeed) ? tail + gLearned.Needed(kStepsNeed)
                                                        : (tailRead + ps - 1) / ps;
             parsed = std::max(head, std::min(from, packets - reach));
             if (tail_.end == 0)
@@ -453,8 +438,8 @@ bool AsfIndex::BuildLength(int fd, int64_t fileSize)
             continue;
         }
         if (settled(times, n = TailTimes(first + from * ps, times), true)) {
-            tNeeded.tail = tail * ps;
-            tNeeded.steps = tail - firstTail;
+            gLearned.Learn(kTailNeed, tail * ps);
+            gLearned.Learn(kStepsNeed, tail - firstTail);
             break;
         }
     }

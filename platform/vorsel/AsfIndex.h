@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "FileBlocks.h"
+#include "LearnedSpans.h"
 
 struct AsfFragment {
     int64_t offset;
@@ -53,11 +54,11 @@ public:
 private:
     // The bytes of one stretch of the file that the search reads, held.
     struct Stretch {
-        std::vector<uint8_t>* bytes = nullptr;
+        CLearnedSpans::Buffer bytes;
         int64_t start = 0;
         int64_t end = 0;
         bool Holds(int64_t at, int64_t n) const { return at >= start && at + n <= end; }
-        const uint8_t* At(int64_t at) const { return bytes->data() + (at - start); }
+        const uint8_t* At(int64_t at) const { return bytes.get() + (at - start); }
     };
 
     bool ReadAt(int64_t offset, void* out, size_t size);
